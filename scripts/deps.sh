@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package that both builds, their tests and the demo data need.
+# Idempotent: packages already present are not fetched again.
+set -euo pipefail
+
+PACKAGES=(
+  # Linux build
+  cmake ninja-build g++ make pkg-config libsdl2-dev libopenal-dev libjpeg62-turbo-dev zlib1g-dev
+  googletest libbenchmark-dev libfreetype-dev fonts-dejavu-core
+  # headless runs: X server, Mesa's software OpenGL, picture conversion for image tests
+  xvfb xauth libgl1-mesa-dri imagemagick
+  # win64 build and its tests under Wine
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
+  wine wine64
+  # building libjpeg-turbo for mingw from Debian's source package
+  dpkg-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  echo "deps.sh: installing ${missing[*]}"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
+fi

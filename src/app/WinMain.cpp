@@ -1,0 +1,9 @@
+// Windows entry point.
+#include <windows.h>
+
+#include "core/GProgram.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
+{
+    return RunProgram(instance, commandLine);
+}

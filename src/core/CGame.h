@@ -1,0 +1,10 @@
+#pragma once
+
+// The game shell: screen rectangle, keyboard state, bindings, the menu/race loop.
+class CGame {
+public:
+    CGame() = default;
+    ~CGame() = default;
+    CGame(const CGame&) = delete;
+    CGame& operator=(const CGame&) = delete;
+};

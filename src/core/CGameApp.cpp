@@ -1,0 +1,24 @@
+#include "core/CGameApp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/GLog.h"
+
+CGameApp::CGameApp() = default;
+
+CGameApp::~CGameApp()
+{
+    graphics.UnloadAll();
+}
+
+int CGameApp::Main(void* instanceHandle, char* commandLine)
+{
+    window = nullptr;
+    windowTopmost = 0;
+    windowShouldBeTopmost = 0;
+    std::snprintf(netGameId, sizeof netGameId, "%s", "brakkard");
+    instance = instanceHandle;
+    (void)commandLine;
+    return 1;
+}

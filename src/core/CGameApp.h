@@ -1,0 +1,101 @@
+#pragma once
+#include <cstdint>
+
+#include "core/CGame.h"
+#include "core/GApp.h"
+#include "core/GAppState.h"
+#include "core/GErrorState.h"
+#include "core/GInput.h"
+#include "core/GOsInfo.h"
+#include "core/GPathMacros.h"
+#include "core/GSearchPaths.h"
+#include "net/GNetSession.h"
+#include "race/CCarList.h"
+#include "race/CDriverDatabase.h"
+#include "race/CLevelDesc.h"
+#include "race/CLevelList.h"
+#include "race/CRecordBuffer.h"
+#include "race/GameParams.h"
+#include "render/d3d8/GRendDX.h"
+#include "render/gl/GRendGL.h"
+#include "render/image/TextManager.h"
+#include "sim/CRigidBodyWorld.h"
+#include "sound/GMusicStream.h"
+#include "sound/GSound.h"
+#include "world/GBitSet.h"
+#include "world/GLightCalc.h"
+#include "world/GMeteo.h"
+#include "world/GNodeRegistry.h"
+#include "world/GParticlePool.h"
+#include "world/GShadow.h"
+#include "world/GTrack.h"
+#include "world/GWorld.h"
+
+class CMode;
+class CMenu;
+class CLevel;
+class GRend;
+
+// The one application object: it owns every long-lived service of the program by value, so all
+// of them exist for the whole run. Members are constructed in declaration order and destroyed in
+// reverse; the order matters (the driver database writes into the configuration as it goes, the
+// renderers outlive the texture manager that uses them).
+class CGameApp : public GApp {
+public:
+    CGameApp();
+    ~CGameApp() override;
+
+    // Runs the start-up sequence and the game; 1 after a normal run, 0 when start-up stopped.
+    int Main(void* instance, char* commandLine);
+
+    GOsInfo osInfo;
+    CGame game;
+    GErrorState errorState;
+    GAppState appState;
+    GBitSet nodeBits;
+    GSearchPaths searchPaths;
+    GMeteo meteo;
+    GNodeRegistry nodeRegistry;
+    GRendGL rendGL;
+    GRendDX rendDX;
+    GShadow shadow;
+    GParticlePool particles;
+    TextManager textures;
+    GTrack track;
+    GWorld world;
+    CRigidBodyWorld rigidBodies;
+    CDriverDatabase drivers;
+    GLightCalc lightCalc;
+    GNetSession net;
+    GPathMacros pathMacros;
+    GInput input;
+    GSound sound;
+    GMusicStream music;
+
+    // What is live: the active renderer and the current mode (null outside a display / mode).
+    GRend* activeRend = nullptr;
+    intptr_t frameWords[8] = {};
+    CMode* currentMode = nullptr;
+    CLevel* liveLevel = nullptr;
+    CMenu* liveMenu = nullptr;
+
+    CLevelDesc levelDesc;
+    GameParams gameParams;
+    float worldSettingReal = 1.0f;
+    int worldSettingInt = 1;
+    CRecordBuffer record;
+
+    char netGameId[256] = {};
+    int keyModifiers = 0;
+    float qualityFactor = 1.0f;
+    int displayType = 0;
+    int randomVariant = 0;      // 0..2, chooses among background and HUD pixmap sets
+    int windowTopmost = 0;
+    int windowShouldBeTopmost = 0;
+    int idle = 0;
+    uint64_t lastInputTime = 0;
+    int screenSaverWasOn = 0;
+
+    CLevelList levels;
+    CCarList cars;
+};

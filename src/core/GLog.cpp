@@ -1,0 +1,67 @@
+#include "core/GLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/GClass.h"
+#include "sys/SysFile.h"
+
+namespace {
+
+struct LogFile {
+    FILE* file = nullptr;
+    bool notYetRemoved = true;
+};
+
+LogFile g_raport;
+LogFile g_warning;
+
+void WriteLine(LogFile& log, const char* path, const char* line)
+{
+    if (log.notYetRemoved) {
+        sys::RemoveFile(path);
+        log.notYetRemoved = false;
+    }
+    if (!log.file) {
+        log.file = sys::OpenFile(path, "w+b");
+        if (!log.file) return;   // dropped; the next line tries again
+    }
+    // CR LF like every text file the game writes, so logs read alike from both builds.
+    std::fputs(line, log.file);
+    std::fputs("\r\n", log.file);
+    std::fflush(log.file);
+}
+
+} // namespace
+
+void LogRaport(const char* format, ...)
+{
+    char line[kLogLineSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);   // an over-long line is cut, never overrun
+    va_end(args);
+    if (!gc || !gc->raportEnabled) return;
+    WriteLine(g_raport, gc->raportPath, line);
+}
+
+void LogWarning(const char* format, ...)
+{
+    if (!gc || !gc->warningEnabled) return;
+    char line[kLogLineSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    WriteLine(g_warning, gc->warningPath, line);
+}
+
+void LogCloseFiles()
+{
+    for (LogFile* log : {&g_raport, &g_warning}) {
+        if (log->file) std::fclose(log->file);
+        log->file = nullptr;
+        log->notYetRemoved = true;
+    }
+}

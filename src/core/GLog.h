@@ -1,0 +1,18 @@
+#pragma once
+
+// The report and warning logs. Each is a text file named in configuration section Path (an empty
+// name writes nothing); a run removes the old file before its first line, so a log holds only
+// the lines of its own run.
+#if defined(__GNUC__)
+#define KESTRUNDO_PRINTF(a, b) __attribute__((format(printf, a, b)))
+#else
+#define KESTRUNDO_PRINTF(a, b)
+#endif
+
+constexpr int kLogLineSize = 5000;
+
+void LogRaport(const char* format, ...) KESTRUNDO_PRINTF(1, 2);
+void LogWarning(const char* format, ...) KESTRUNDO_PRINTF(1, 2);
+
+// Closes both log files and re-arms the removal of the old file for the next first line.
+void LogCloseFiles();

@@ -1,0 +1,72 @@
+#include "core/GProgram.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <new>
+
+#include "core/CGameApp.h"
+#include "core/GClass.h"
+#include "core/GLog.h"
+#include "sys/SysClock.h"
+#include "sys/SysInstance.h"
+#include "sys/SysMessageBox.h"
+#include "sys/SysProcess.h"
+
+namespace {
+
+// Called by the runtime when an allocation fails; it does not return.
+void OutOfMemoryHandler()
+{
+    sys::ShowSystemCursor(true);
+    const char* text = gc ? gc->language.GetString(5)
+                          : "Memory allocation error. You do not have enough memory to run the program.";
+    sys::ShowMessageBox(nullptr, text, "Kestrundo", sys::kMbOk);
+    sys::ShowSystemCursor(false);
+    std::exit(-1);
+}
+
+} // namespace
+
+int RunProgram(void* instance, char* commandLine)
+{
+    sys::Milliseconds();   // the clock counts from here
+
+    sys::InstanceLock* lock = sys::AcquireInstanceLock(kInstanceLockName);
+    if (!lock) return 0;
+
+    std::set_new_handler(OutOfMemoryHandler);
+    sys::PreloadProgramImage(0x71F);
+    for (char* c = commandLine; c && *c; ++c)
+        *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    sys::SetQuietErrorMode();
+    sys::BeginTimerPeriod();
+
+    GClass* engine = new GClass;
+    CGameApp* app = new CGameApp;
+    int result = app->Main(instance, commandLine);
+
+    sys::EndTimerPeriod();
+
+    if (sys::DesktopBitsPerPixel() == 8) {
+        // A palettised desktop: no launcher; the configuration saves itself with the engine object.
+        delete app;
+        gc = nullptr;
+        delete engine;
+        LogCloseFiles();
+        sys::ReleaseInstanceLock(lock);
+        return result;
+    }
+
+    sys::ReleaseInstanceLock(lock);
+    // Launcher settings come with the configuration store; until it exists nothing is started.
+    int loaderAutoClose = 0;
+    const char* loaderDir = "";
+    delete app;
+    engine->config.Close();
+    gc = nullptr;
+    delete engine;
+    LogCloseFiles();
+
+    if (loaderAutoClose) sys::StartProgram(loaderDir);
+    return result;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+// The game-wide parameters.
+class GameParams {
+public:
+    GameParams() = default;
+    ~GameParams() = default;
+    GameParams(const GameParams&) = delete;
+    GameParams& operator=(const GameParams&) = delete;
+};

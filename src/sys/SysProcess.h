@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+
+// Process-wide services used by the program entry.
+namespace sys {
+
+// Makes the program's own pages resident (see the platform implementation for what is touched).
+// flags: bits 0..4 drive kinds, 0x100 code, 0x200 read-only data, 0x400 writable data,
+// 0x800 resources, 0x1000 headers and discardable parts. Returns a negative value on failure.
+long PreloadProgramImage(unsigned flags);
+
+// Critical-error boxes off for the whole run.
+void SetQuietErrorMode();
+
+// Colour planes times bits per pixel of the desktop.
+int DesktopBitsPerPixel();
+
+// Starts another program by its command line; an empty command line starts nothing.
+void StartProgram(const char* commandLine);
+
+// Raises the process priority for the run.
+void RaisePriority();
+
+void ShowSystemCursor(bool show);
+
+} // namespace sys

@@ -1,0 +1,26 @@
+#include "sys/SysClock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace sys {
+namespace {
+const std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
+}
+
+uint64_t Milliseconds()
+{
+    auto elapsed = std::chrono::steady_clock::now() - g_start;
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+// The monotonic clock is already precise to the millisecond.
+void BeginTimerPeriod() {}
+void EndTimerPeriod() {}
+
+void SleepMs(unsigned ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace sys

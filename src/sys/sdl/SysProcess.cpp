@@ -1,0 +1,89 @@
+#include "sys/SysProcess.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <link.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <SDL.h>
+
+namespace sys {
+namespace {
+
+struct PreloadWalk {
+    unsigned flags;
+    long pageSize;
+    long touched;
+};
+
+// Reads one byte of every page so the kernel maps the program's segments in now rather than on
+// first use in the middle of a race. Only the main program (the first object) is walked; pages
+// are read, never written, so no protection has to change.
+int TouchProgramSegments(struct dl_phdr_info* info, size_t, void* data)
+{
+    auto* walk = static_cast<PreloadWalk*>(data);
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || ph.p_memsz == 0) continue;
+        unsigned kind;
+        if (ph.p_flags & PF_X) kind = 0x100;
+        else if (ph.p_flags & PF_W) kind = 0x400;
+        else if (ph.p_flags & PF_R) kind = 0x200;
+        else kind = 0x1000;
+        if (!(walk->flags & kind)) continue;
+        uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+        uintptr_t end = start + ph.p_memsz;
+        start &= ~static_cast<uintptr_t>(walk->pageSize - 1);
+        for (uintptr_t p = start; p < end; p += static_cast<uintptr_t>(walk->pageSize)) {
+            volatile const unsigned char* byte = reinterpret_cast<const unsigned char*>(p);
+            (void)*byte;
+            ++walk->touched;
+        }
+    }
+    return 1;   // the first object is the program itself
+}
+
+} // namespace
+
+long PreloadProgramImage(unsigned flags)
+{
+    PreloadWalk walk{flags, sysconf(_SC_PAGESIZE), 0};
+    if (walk.pageSize <= 0) return -1;
+    dl_iterate_phdr(TouchProgramSegments, &walk);
+    return 0;
+}
+
+void SetQuietErrorMode() {}
+
+int DesktopBitsPerPixel()
+{
+    // X and Wayland desktops are never palettised; ask SDL when its video is up.
+    SDL_DisplayMode mode;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0)
+        return static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+    return 32;
+}
+
+void StartProgram(const char* commandLine)
+{
+    if (!commandLine || !*commandLine) return;
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", commandLine, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+void RaisePriority()
+{
+    // Lowering the nice value needs privileges; where it is refused the game runs as it is.
+    (void)setpriority(PRIO_PROCESS, 0, -5);
+}
+
+void ShowSystemCursor(bool show)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+} // namespace sys

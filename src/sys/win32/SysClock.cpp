@@ -1,0 +1,38 @@
+#include "sys/SysClock.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+#include <mutex>
+
+namespace sys {
+namespace {
+
+// timeGetTime wraps after 49 days; widen it to 64 bits counted from the first call.
+std::mutex g_clockLock;
+DWORD g_last = 0;
+uint64_t g_high = 0;
+bool g_started = false;
+DWORD g_origin = 0;
+
+} // namespace
+
+uint64_t Milliseconds()
+{
+    std::lock_guard<std::mutex> hold(g_clockLock);
+    DWORD now = timeGetTime();
+    if (!g_started) {
+        g_started = true;
+        g_origin = now;
+        g_last = now;
+    }
+    if (now < g_last) g_high += 0x100000000ull;
+    g_last = now;
+    return g_high + now - g_origin;
+}
+
+void BeginTimerPeriod() { timeBeginPeriod(1); }
+void EndTimerPeriod() { timeEndPeriod(1); }
+
+void SleepMs(unsigned ms) { Sleep(ms); }
+
+} // namespace sys

@@ -1,0 +1,10 @@
+#pragma once
+
+// Projected shadows.
+class GShadow {
+public:
+    GShadow() = default;
+    ~GShadow() = default;
+    GShadow(const GShadow&) = delete;
+    GShadow& operator=(const GShadow&) = delete;
+};

@@ -1,0 +1,10 @@
+#pragma once
+
+// The scene graph world: libraries, roots, views, lights.
+class GWorld {
+public:
+    GWorld() = default;
+    ~GWorld() = default;
+    GWorld(const GWorld&) = delete;
+    GWorld& operator=(const GWorld&) = delete;
+};

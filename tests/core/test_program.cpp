@@ -1,0 +1,110 @@
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/CGameApp.h"
+#include "core/GClass.h"
+#include "core/GLog.h"
+#include "support/TestSupport.h"
+#include "sys/SysInstance.h"
+
+namespace {
+
+// A GClass for the test's lifetime, as the program entry creates it; logs closed on both ends.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LogCloseFiles();
+        engine = new GClass;
+    }
+    void TearDown() override
+    {
+        LogCloseFiles();
+        gc = nullptr;
+        delete engine;
+    }
+    void SetLog(char* path, int& flag, const std::string& value)
+    {
+        std::snprintf(path, 256, "%s", value.c_str());
+        flag = value.empty() ? 0 : 1;
+    }
+    GClass* engine = nullptr;
+};
+
+TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases)
+{
+    const char* name = "KestrundoTestLock";
+    sys::InstanceLock* first = sys::AcquireInstanceLock(name);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(sys::AcquireInstanceLock(name), nullptr);
+    sys::ReleaseInstanceLock(first);
+    sys::InstanceLock* again = sys::AcquireInstanceLock(name);
+    EXPECT_NE(again, nullptr);
+    sys::ReleaseInstanceLock(again);
+}
+
+TEST_F(EngineTest, LogReplacesTheOldFileOnItsFirstLineAndKeepsOnlyThisRun)
+{
+    auto dir = testsupport::FreshDir("log");
+    auto path = dir / "raport.txt";
+    testsupport::WriteFile(path, "old run\r\n");
+    SetLog(gc->raportPath, gc->raportEnabled, path.string());
+
+    // Until the first line the previous run's file survives.
+    EXPECT_EQ(testsupport::ReadFile(path), "old run\r\n");
+    LogRaport("line %d", 1);
+    LogRaport("%s", "two");
+    EXPECT_EQ(testsupport::ReadFile(path), "line 1\r\ntwo\r\n");
+}
+
+TEST_F(EngineTest, WarningLogIsSeparateAndAnEmptyPathCreatesNothing)
+{
+    auto dir = testsupport::FreshDir("log");
+    auto warning = dir / "warning.txt";
+    SetLog(gc->warningPath, gc->warningEnabled, warning.string());
+    SetLog(gc->raportPath, gc->raportEnabled, "");
+
+    LogRaport("goes nowhere");
+    LogWarning("bad file %s", "x.bmb");
+    EXPECT_EQ(testsupport::ReadFile(warning), "bad file x.bmb\r\n");
+    size_t files = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(EngineTest, OverlongLogLineIsCutNotOverrun)
+{
+    auto dir = testsupport::FreshDir("log");
+    auto path = dir / "raport.txt";
+    SetLog(gc->raportPath, gc->raportEnabled, path.string());
+    std::string huge(3 * kLogLineSize, 'x');
+    LogRaport("%s", huge.c_str());
+    std::string text = testsupport::ReadFile(path);
+    EXPECT_EQ(text, std::string(kLogLineSize - 1, 'x') + "\r\n");
+}
+
+TEST_F(EngineTest, ApplicationObjectsChainNewestFirstAndUnlinkAnywhere)
+{
+    auto* older = new CGameApp;
+    auto* newer = new CGameApp;
+    EXPECT_EQ(gc->firstApp, newer);
+    EXPECT_EQ(newer->nextApp, older);
+    EXPECT_EQ(older->nextApp, nullptr);
+    delete older;
+    EXPECT_EQ(gc->firstApp, newer);
+    EXPECT_EQ(newer->nextApp, nullptr);
+    delete newer;
+    EXPECT_EQ(gc->firstApp, nullptr);
+}
+
+TEST_F(EngineTest, MainRunsAndStoresTheNetworkGameId)
+{
+    CGameApp app;
+    char line[] = "";
+    EXPECT_EQ(app.Main(nullptr, line), 1);
+    EXPECT_STREQ(app.netGameId, "brakkard");
+}
+
+} // namespace

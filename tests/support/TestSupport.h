@@ -1,0 +1,45 @@
+#pragma once
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+// A fresh, empty folder for one test, under the build's test folder when ctest runs us.
+inline std::filesystem::path FreshDir(const std::string& name)
+{
+    std::filesystem::path base;
+    if (const char* tmp = std::getenv("KESTRUNDO_TEST_TMP"); tmp && *tmp)
+        base = tmp;
+    else
+        base = std::filesystem::temp_directory_path() / "kestrundo-tests";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string unique = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+    for (char& c : unique)
+        if (c == '/') c = '_';
+    std::filesystem::path dir = base / unique / name;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+} // namespace testsupport
