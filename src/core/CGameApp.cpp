@@ -4,11 +4,18 @@
 #include <cstring>
 
 #include "core/GLog.h"
+#include "core/GMathUtil.h"
+#include "sys/SysProcess.h"
 
-CGameApp::CGameApp() = default;
+CGameApp::CGameApp()
+{
+    InitByteTables();
+    screenSaverWasOn = sys::DisableScreenSaver() ? 1 : 0;
+}
 
 CGameApp::~CGameApp()
 {
+    if (screenSaverWasOn) sys::RestoreScreenSaver();
     graphics.UnloadAll();
 }
 

@@ -6,7 +6,9 @@
 #include "core/GAppState.h"
 #include "core/GErrorState.h"
 #include "core/GInput.h"
+#include "core/GMath.h"
 #include "core/GOsInfo.h"
+#include "core/GPtrArray.h"
 #include "core/GPathMacros.h"
 #include "core/GSearchPaths.h"
 #include "net/GNetSession.h"
@@ -23,6 +25,7 @@
 #include "sound/GMusicStream.h"
 #include "sound/GSound.h"
 #include "world/GBitSet.h"
+#include "world/GFrameItem.h"
 #include "world/GLightCalc.h"
 #include "world/GMeteo.h"
 #include "world/GNodeRegistry.h"
@@ -71,6 +74,7 @@ public:
     GInput input;
     GSound sound;
     GMusicStream music;
+    GPtrArray<GFrameItem> frameItems{10, true};
 
     // What is live: the active renderer and the current mode (null outside a display / mode).
     GRend* activeRend = nullptr;
@@ -90,6 +94,10 @@ public:
     float qualityFactor = 1.0f;
     int displayType = 0;
     int randomVariant = 0;      // 0..2, chooses among background and HUD pixmap sets
+    GColor24 colorWhite{255, 255, 255};
+    GColor24 colorGrey{128, 128, 128};
+    GColor24 colorYellow{0, 255, 255};      // stored blue, green, red
+    GColor24 colorDarkYellow{0, 120, 160};
     int windowTopmost = 0;
     int windowShouldBeTopmost = 0;
     int idle = 0;

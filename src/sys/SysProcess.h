@@ -23,4 +23,9 @@ void RaisePriority();
 
 void ShowSystemCursor(bool show);
 
+// Switches the desktop screen saver off for the run; returns whether it was on, so that the
+// caller restores it with RestoreScreenSaver at the end.
+bool DisableScreenSaver();
+void RestoreScreenSaver();
+
 } // namespace sys

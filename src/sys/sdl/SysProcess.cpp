@@ -86,4 +86,8 @@ void ShowSystemCursor(bool show)
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
+// SDL keeps the screen saver off by itself while its video is up; nothing to remember.
+bool DisableScreenSaver() { return false; }
+void RestoreScreenSaver() {}
+
 } // namespace sys

@@ -119,4 +119,29 @@ void RaisePriority() { SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS
 
 void ShowSystemCursor(bool show) { ShowCursor(show ? TRUE : FALSE); }
 
+// The desktop's own switch: HKEY_CURRENT_USER\Control Panel\Desktop, value "ScreenSaveActive".
+bool DisableScreenSaver()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return false;
+    char value[10] = "0";
+    DWORD size = sizeof value - 1;
+    DWORD type = 0;
+    RegQueryValueExA(key, "ScreenSaveActive", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    bool wasOn = value[0] == '1';
+    RegSetValueExA(key, "ScreenSaveActive", 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 2);
+    RegCloseKey(key);
+    return wasOn;
+}
+
+void RestoreScreenSaver()
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, "ScreenSaveActive", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
+    RegCloseKey(key);
+}
+
 } // namespace sys
