@@ -6,6 +6,7 @@
 #include "core/GConfig.h"
 #include "core/GLog.h"
 #include "core/GNumText.h"
+#include "core/GOwnedPtr.h"
 
 namespace {
 
@@ -140,10 +141,7 @@ char* GConfigBase::GetStringDupAt(GConfigHandle handle, const char* key, const c
     std::string fallback = def ? def : "";
     char* buffer = NextTextBuffer();
     CopyBounded(buffer, kTextBufferSize, GetTextAt(handle, key, fallback.c_str()));
-    std::size_t n = std::strlen(buffer);
-    char* copy = new char[n + 1];
-    std::memcpy(copy, buffer, n + 1);
-    return copy;
+    return StrDup(buffer);
 }
 
 char* GConfigBase::GetStringDup(const char* section, const char* key, const char* def)
@@ -300,4 +298,32 @@ bool GConfigBase::ParseColorText(const char* text, int rgb[3])
         else rgb[i] = static_cast<int>(x);     // truncated toward zero
     }
     return true;
+}
+
+GColor24 GConfigBase::GetColorAt(GConfigHandle handle, const char* key, GColor24 def)
+{
+    // "%03d %03d %03d", red first.
+    char text[16];
+    int parts[3] = {def.r, def.g, def.b};
+    char* p = text;
+    for (int i = 0; i < 3; ++i) {
+        if (i) *p++ = ' ';
+        *p++ = static_cast<char>('0' + parts[i] / 100);
+        *p++ = static_cast<char>('0' + parts[i] / 10 % 10);
+        *p++ = static_cast<char>('0' + parts[i] % 10);
+    }
+    *p = '\0';
+    GColor24 result = def;
+    int rgb[3];
+    if (GetValueAt(handle, key, text) && ParseColorText(value, rgb))
+        result.Set(static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]), static_cast<uint8_t>(rgb[2]));
+    return result;
+}
+
+GColor24 GConfigBase::GetColor(const char* section, const char* key, GColor24 def)
+{
+    GConfigHandle h = Open(section);
+    GColor24 c = GetColorAt(h, key, def);
+    CloseSection(h);
+    return c;
 }

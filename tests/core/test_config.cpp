@@ -222,6 +222,34 @@ TEST_F(ConfigTest, ColourTextsReadAsTheGameWritesThem)
     }
 }
 
+TEST_F(ConfigTest, ColoursRoundTripThroughTheStore)
+{
+    GConfig c;
+    GColor24 def;
+    def.Set(10, 20, 30);
+    GColor24 got = c.GetColor("menu", "colorRed", def);
+    EXPECT_EQ(got.r, 10);
+    EXPECT_EQ(got.g, 20);
+    EXPECT_EQ(got.b, 30);
+    c.ReadValue(c.Open("menu"), "colorRed");
+    EXPECT_STREQ(c.value, "010 020 030");
+
+    // The colour (1, 1, 0) written as the game writes it reads back the same.
+    GColor24 dim;
+    dim.Set(1, 1, 0);
+    c.GetColor("menu", "dim", dim);
+    got = c.GetColorAt(c.Open("menu"), "dim", def);
+    EXPECT_EQ(got.r, 1);
+    EXPECT_EQ(got.g, 1);
+    EXPECT_EQ(got.b, 0);
+
+    c.SetString("menu", "bad", "1 2");
+    got = c.GetColor("menu", "bad", def);
+    EXPECT_EQ(got.r, 10);
+    c.ReadValue(c.Open("menu"), "bad");
+    EXPECT_STREQ(c.value, "1 2");
+}
+
 TEST(NumText, FloatsFormatWithTheDigitsOfPrintf)
 {
     for (double v : {0.0, 0.5, -0.0000004, 1.0 / 3.0, 2.5e-7, 123456.7890125, 1e10, -7.0, 3.4028234663852886e38}) {
