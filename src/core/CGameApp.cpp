@@ -51,11 +51,19 @@ void ReadLogPath(const char* key, char (&path)[256], int& enabled, std::string& 
 
 } // namespace
 
-CGameApp::CGameApp() = default;
+CGameApp::CGameApp()
+{
+    ResetSwitches();
+}
 
 CGameApp::~CGameApp()
 {
     graphics.UnloadAll();
+}
+
+void CGameApp::ResetSwitches()
+{
+    ResetParams(kDevSwitchTable, kSwitchCount, switches);
 }
 
 int CGameApp::Main(void* instanceHandle, char* commandLine)
