@@ -11,6 +11,7 @@
 #include "core/GLog.h"
 #include "core/GNumText.h"
 #include "support/TestSupport.h"
+#include "sys/SysDir.h"
 #include "sys/SysRegistry.h"
 
 namespace fs = std::filesystem;
@@ -167,7 +168,7 @@ TEST_F(ConfigTest, RotatingBuffersServeEightTextsAndNeverOverrun)
     GConfig c;
     const char* first = c.GetText2("menu", "main", "Start", "Start");
     std::string firstText = first;
-    for (int i = 0; i < 7; ++i) c.GetText2("menu", "main", ("k" + std::to_string(i)).c_str(), "x");
+    for (int i = 0; i < 7; ++i) c.GetText2("menu", "main", std::to_string(i).c_str(), "x");
     EXPECT_EQ(std::string(first), firstText);   // still valid after seven more
     const char* ninth = c.GetText2("menu", "main", "Quit", "Quit");
     EXPECT_EQ(ninth, first);
@@ -261,6 +262,18 @@ TEST(NumText, FloatsFormatWithTheDigitsOfPrintf)
     char small[5];
     FormatFloat(0.5, small, sizeof small);
     EXPECT_STREQ(small, "0.50");
+}
+
+TEST_F(ConfigTest, RewritingAValueDropsItsCommentAndMovesItToTheEnd)
+{
+    auto dir = testsupport::FreshDir("qv");
+    auto path = dir / "one.qv";
+    testsupport::WriteFile(path, kHeader + "\"a\"=\"1\" #first\r\n\"b\"=\"2\"\r\n");
+    GConfig c;
+    ASSERT_EQ(c.LoadTextFile(path.string().c_str(), -1), 1);
+    c.SetInt(nullptr, "A", 3);
+    ASSERT_EQ(c.SaveTextFile(path.string().c_str(), 0, -1), 1);
+    EXPECT_EQ(testsupport::ReadFile(path), kHeader + "\"b\"=\"2\"\r\n\"a\"=\"3\"\r\n");
 }
 
 // ---- text files ----
@@ -536,6 +549,33 @@ TEST_F(ConfigTest, RegistryFormRoundTripsATree)
     EXPECT_EQ(back.ReadValue(back.Root(), "long"), 1);
     EXPECT_NE(Warnings().find("skipped"), std::string::npos);
     sys::RegistryDeleteTestRoot();
+}
+
+// ---- folder listings ----
+
+TEST(SysDir, ListingsAreSortedAndLinksBackUpAreNotFollowed)
+{
+    auto dir = testsupport::FreshDir("list");
+    for (const char* name : {"b.qv", "A.qv", "c.txt", "a_2.QV"}) testsupport::WriteFile(dir / name, "x");
+    fs::create_directory(dir / "Sub");
+    std::error_code ec;
+    fs::create_directory_symlink(dir, dir / "Sub" / "loop", ec);
+    const bool haveLink = !ec;
+
+    std::vector<sys::DirEntry> entries;
+    ASSERT_TRUE(sys::ListDirectory(dir.string().c_str(), entries));
+    std::string names;
+    for (auto& e : entries) names += e.name + (e.isDirectory ? "/ " : " ");
+    EXPECT_EQ(names, "A.qv a_2.QV b.qv c.txt Sub/ ");
+
+    if (haveLink) {
+        ASSERT_TRUE(sys::ListDirectory((dir / "Sub").string().c_str(), entries));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].name, "loop");
+        EXPECT_FALSE(entries[0].isDirectory);
+    }
+    EXPECT_FALSE(sys::ListDirectory((dir / "missing").string().c_str(), entries));
+    EXPECT_TRUE(entries.empty());
 }
 
 // ---- the start-up ----
