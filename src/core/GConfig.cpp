@@ -314,6 +314,19 @@ void GConfig::SetLocation(const char* location)
     m_location = location ? location : "";
 }
 
+// A registry or binary load starts from an empty tree; with a location it records it and the
+// mode, without one it needs both to be set already.
+bool GConfig::BeginLoad(const char* location, int mode)
+{
+    Clear();
+    if (location) {
+        SetLocation(location);
+        m_mode = mode;
+        return true;
+    }
+    return m_mode == mode && m_hasLocation;
+}
+
 void GConfig::SetStorage(int mode, const char* location)
 {
     SetLocation(location);
@@ -770,13 +783,7 @@ int GConfig::SaveBinary(const char* path)
 
 int GConfig::LoadBinary(const char* path)
 {
-    Clear();
-    if (path) {
-        SetLocation(path);
-        m_mode = kBinary;
-    } else if (m_mode != kBinary || !m_hasLocation) {
-        return 0;
-    }
+    if (!BeginLoad(path, kBinary)) return 0;
     std::string location = m_location;
     std::string bytes;
     if (!ReadWholeFile(location.c_str(), bytes)) return 0;
@@ -873,13 +880,7 @@ sys::RegistryKey* OpenLocation(int localMachine, const std::string& location, bo
 
 int GConfig::LoadRegistry(int localMachine, const char* location)
 {
-    Clear();
-    if (location) {
-        SetLocation(location);
-        m_mode = kRegistry;
-    } else if (m_mode != kRegistry || !m_hasLocation) {
-        return 0;
-    }
+    if (!BeginLoad(location, kRegistry)) return 0;
     std::string path = m_location;
     sys::RegistryKey* key = OpenLocation(localMachine, path, false);
     if (!key) return 0;

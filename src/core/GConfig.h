@@ -196,8 +196,14 @@ protected:
     bool SetValueText(const char* key, const char* text);
     bool GetValueAt(GConfigHandle handle, const char* key, const char* def);   // true: found
     const char* GetTextAt(GConfigHandle handle, const char* key, const char* def);
-    int GetIntValueAt(GConfigHandle handle, const char* key, int def);
-    float GetFloatValueAt(GConfigHandle handle, const char* key, float def);
+    const char* GetRotatingAt(GConfigHandle handle, const char* key, const char* def);
+    // Runs f on the handle and releases it afterwards.
+    template <class F> auto InSection(GConfigHandle handle, F&& f)
+    {
+        auto result = f(handle);
+        CloseSection(handle);
+        return result;
+    }
     int SetTextAt(GConfigHandle handle, const char* key, const char* text);
 };
 
@@ -255,6 +261,7 @@ private:
     void WriteSectionText(std::string& out, const GConfigSection& section, int filter, int sourceIndex);
     int FindSource(const char* path) const;
     void SetLocation(const char* location);
+    bool BeginLoad(const char* location, int mode);
     void StoreItem(GConfigSection& section, const std::string& name, const std::string& text,
                    const std::string& comment, bool isComment, int lineIndex, int sourceIndex);
 
