@@ -101,10 +101,48 @@ TEST_F(EngineTest, ApplicationObjectsChainNewestFirstAndUnlinkAnywhere)
 
 TEST_F(EngineTest, MainRunsAndStoresTheNetworkGameId)
 {
+    testsupport::ScopedCurrentDir cwd(testsupport::FreshDir("cwd"));
     CGameApp app;
     char line[] = "";
     EXPECT_EQ(app.Main(nullptr, line), 1);
     EXPECT_STREQ(app.netGameId, "brakkard");
+}
+
+} // namespace
+
+#include "core/GProgram.h"
+
+namespace {
+
+TEST(Program, SecondCopyReturnsAtOnceWhileTheFirstHoldsTheLock)
+{
+    auto dir = testsupport::FreshDir("run");
+    testsupport::ScopedCurrentDir here(dir);
+    sys::InstanceLock* first = sys::AcquireInstanceLock(kInstanceLockName);
+    ASSERT_NE(first, nullptr);
+    char line[] = "";
+    EXPECT_EQ(RunProgram(nullptr, line), 0);
+    sys::ReleaseInstanceLock(first);
+    EXPECT_EQ(gc, nullptr);
+    // Nothing was created: no configuration was opened, so none was saved.
+    EXPECT_FALSE(std::filesystem::exists(dir / "config.qv"));
+}
+
+TEST(Program, RunSavesTheLauncherKeysAndWritesTheReportWhenAsked)
+{
+    auto dir = testsupport::FreshDir("run");
+    testsupport::ScopedCurrentDir here(dir);
+    testsupport::WriteFile(dir / "config.qv",
+                           "#QV v1.0\r\n[Path]\r\n\"Raport\" = \"raport.txt\"\r\n");
+    char line[] = "";
+    RunProgram(nullptr, line);
+    EXPECT_EQ(gc, nullptr);
+
+    std::string config = testsupport::ReadFile(dir / "config.qv");
+    EXPECT_NE(config.find("\"LoaderAutoClose\""), std::string::npos) << config;
+    EXPECT_NE(config.find("\"LoaderDir\""), std::string::npos) << config;
+    std::string raport = testsupport::ReadFile(dir / "raport.txt");
+    EXPECT_EQ(raport.rfind("RAPORT\r\n", 0), 0u) << raport;
 }
 
 } // namespace

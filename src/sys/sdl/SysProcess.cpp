@@ -17,9 +17,11 @@ struct PreloadWalk {
     long touched;
 };
 
+// (AddressSanitizer must not check these reads: they deliberately cross its red zones.)
 // Reads one byte of every page so the kernel maps the program's segments in now rather than on
 // first use in the middle of a race. Only the main program (the first object) is walked; pages
 // are read, never written, so no protection has to change.
+__attribute__((no_sanitize("address")))
 int TouchProgramSegments(struct dl_phdr_info* info, size_t, void* data)
 {
     auto* walk = static_cast<PreloadWalk*>(data);
