@@ -163,7 +163,7 @@ int EncodeTgaRle(const uint8_t* row, int bytesPerPixel, int count, FILE* file)
     int i = 0;
     while (i < count) {
         int end = i + 1;
-        if (end < count && same(i, end)) {
+        if (count == 1 || (end < count && same(i, end))) {   // a row of one pixel is a run of one
             while (end < count && same(i, end)) ++end;
             for (int start = i; start < end; start += 128) {   // run packets
                 const int n = end - start < 128 ? end - start : 128;
