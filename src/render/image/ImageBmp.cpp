@@ -215,14 +215,10 @@ int ReadBmp(FILE* file, uint8_t* palette, uint8_t** pixels, size_t capacity, int
 int WriteBmp(FILE* file, const uint8_t* palette, const uint8_t* pixels, int stride, int x0, int y0, int x1,
              int y1, int sourceBits, int outputBits)
 {
-    if (!file || !pixels || x0 < 0 || y0 < 0 || x1 <= x0 || y1 <= y0)
-        return ImageFail(kFormat, "no pixels to write");
+    if (!WriteSourceValid(kFormat, file, palette, pixels, x0, y0, x1, y1, sourceBits)) return 0;
     if (outputBits == -1) outputBits = sourceBits == 8 ? 8 : 24;
-    const bool sourceKnown = sourceBits == 8 || sourceBits == 15 || sourceBits == 16 || sourceBits == 24 ||
-                             sourceBits == 32;
-    if (!sourceKnown || (outputBits != sourceBits && outputBits != 24))
+    if (outputBits != sourceBits && outputBits != 24)
         return ImageFail(kFormat, "cannot write %d-bit pixels as %d bits", sourceBits, outputBits);
-    if (sourceBits == 8 && !palette) return ImageFail(kFormat, "8-bit pixels without a palette");
 
     // 15-bit pixels are a BMP's plain 16-bit layout; 5-6-5 pixels need masks saying so.
     const int fileBits = outputBits == 15 ? 16 : outputBits;

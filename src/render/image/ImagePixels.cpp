@@ -130,3 +130,14 @@ void PixelToBgr(const uint8_t* pixel, int bits, const uint8_t* palette, uint8_t 
         break;
     }
 }
+
+bool WriteSourceValid(const char* format, FILE* file, const uint8_t* palette, const uint8_t* pixels, int x0, int y0,
+                      int x1, int y1, int sourceBits)
+{
+    if (!file || !pixels || x0 < 0 || y0 < 0 || x1 <= x0 || y1 <= y0)
+        return ImageFail(format, "no pixels to write");
+    if (sourceBits != 8 && sourceBits != 15 && sourceBits != 16 && sourceBits != 24 && sourceBits != 32)
+        return ImageFail(format, "source pixels of %d bits", sourceBits);
+    if (sourceBits == 8 && !palette) return ImageFail(format, "8-bit pixels without a palette");
+    return true;
+}

@@ -69,3 +69,8 @@ inline void PutLe32(uint8_t* p, uint32_t v)
 // little-endian words. PixelToBgr gives blue, green, red; 8-bit pixels go through the palette.
 void PixelToBgr(const uint8_t* pixel, int bits, const uint8_t* palette, uint8_t bgr[3]);
 inline int SourceBytesPerPixel(int bits) { return (bits + 7) / 8; }
+
+// What both writers need: a file, pixels, a window x0..x1-1, y0..y1-1 that is not empty, a source
+// depth of 8, 15, 16, 24 or 32 and, for 8 bits, a palette. Warns naming `format` when not.
+bool WriteSourceValid(const char* format, FILE* file, const uint8_t* palette, const uint8_t* pixels, int x0, int y0,
+                      int x1, int y1, int sourceBits);

@@ -44,21 +44,14 @@ bool ReadColourMap(FILE* file, uint8_t* palette, int first, int length, int entr
     for (int i = 0; i < length; ++i) {
         const uint8_t* e = entries + i * entryBytes;
         uint8_t* p = palette + 3 * (first + i);
-        if (entryBits == 8) {
-            p[0] = p[1] = p[2] = e[0];
-        } else if (entryBits <= 16) {
-            const unsigned v = Le16(e);
-            p[0] = uint8_t(v << 3);
-            p[1] = uint8_t((v >> 2) & 0xF8);
-            p[2] = uint8_t((v >> 7) & 0xF8);
-        } else {
-            std::memcpy(p, e, 3);
-        }
+        if (entryBits == 8) p[0] = p[1] = p[2] = e[0];
+        else PixelToBgr(e, entryBits <= 16 ? 15 : 24, nullptr, p);   // 16-bit entries are 5-5-5 too
     }
     return true;
 }
 
-// One output row in the format of the file's header: 5-5-5 becomes 5-6-5 with green's low bit 0.
+// A row of 15- or 16-bit pixels, 5-5-5 in the file, becomes 5-6-5 in place (green's lowest bit 0,
+// the top bit dropped).
 void ConvertRowTo565(uint8_t* row, int width)
 {
     for (int x = 0; x < width; ++x) {
@@ -72,7 +65,7 @@ void ConvertRow(const uint8_t* source, int sourceBits, const uint8_t* palette, i
                 uint8_t* out)
 {
     const int in = SourceBytesPerPixel(sourceBits);
-    if (outputBits == sourceBits || (outputBits == 8)) {
+    if (outputBits == sourceBits) {   // including 8 bits, which only an 8-bit source gives
         std::memcpy(out, source, size_t(width) * in);
         return;
     }
@@ -187,11 +180,9 @@ int EncodeTgaRle(const uint8_t* row, int bytesPerPixel, int count, FILE* file)
 int WriteTga(FILE* file, const uint8_t* palette, const uint8_t* pixels, int stride, int x0, int y0,
              int x1, int y1, int sourceBits, int outputBits, int runLength)
 {
-    if (!file || !pixels || x0 < 0 || y0 < 0 || x1 <= x0 || y1 <= y0 || x1 - x0 > 65535 || y1 - y0 > 65535)
-        return ImageFail(kFormat, "no pixels to write");
+    if (!WriteSourceValid(kFormat, file, palette, pixels, x0, y0, x1, y1, sourceBits)) return 0;
+    if (x1 - x0 > 65535 || y1 - y0 > 65535) return ImageFail(kFormat, "%dx%d is too large", x1 - x0, y1 - y0);
     if (outputBits == -1) outputBits = sourceBits;
-    const bool sourceKnown = sourceBits == 8 || sourceBits == 15 || sourceBits == 16 || sourceBits == 24 ||
-                             sourceBits == 32;
     bool supported = false;
     switch (outputBits) {
     case 8: supported = sourceBits == 8; break;
@@ -200,9 +191,7 @@ int WriteTga(FILE* file, const uint8_t* palette, const uint8_t* pixels, int stri
     case 24: supported = sourceBits != 32; break;
     case 32: supported = sourceBits == 32; break;
     }
-    if (!sourceKnown || !supported)
-        return ImageFail(kFormat, "cannot write %d-bit pixels as %d bits", sourceBits, outputBits);
-    if (sourceBits == 8 && !palette) return ImageFail(kFormat, "8-bit pixels without a palette");
+    if (!supported) return ImageFail(kFormat, "cannot write %d-bit pixels as %d bits", sourceBits, outputBits);
     if (outputBits == 16) outputBits = 15;   // 16-bit output is stored as 5-5-5
 
     const int width = x1 - x0;
