@@ -7,6 +7,7 @@
 #include "core/GConfigText.h"
 #include "core/GHashMap.h"
 #include "core/GLog.h"
+#include "core/GSafeSave.h"
 #include "sys/SysDir.h"
 #include "sys/SysFile.h"
 #include "sys/SysRegistry.h"
@@ -51,22 +52,9 @@ bool ReadWholeFile(const char* path, std::string& bytes)
 
 bool WriteWholeFile(const char* path, const std::string& bytes)
 {
-    std::string target = sys::ResolvePath(path);
-    std::string temp = target + ".tmp";
-    FILE* f = sys::OpenFile(temp.c_str(), "wb");
-    if (!f) {
-        LogWarning("Cannot create %s", temp.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = sys::RenameOver(temp.c_str(), target.c_str());
-    if (!ok) {
-        sys::RemoveFile(temp.c_str());
-        LogWarning("Cannot write %s: the old file is kept", target.c_str());
-    }
-    return ok;
+    return SaveThroughTemporary(path, [&](FILE* f) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    });
 }
 
 // Section paths of the location: components separated by backslashes or slashes.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/GLog.h"
+#include "core/GSafeSave.h"
 #include "sys/SysFile.h"
 
 namespace {
@@ -17,32 +18,6 @@ bool ExtensionIs(const char* extension, const char* wanted)
         if (c != *wanted) return false;
     }
     return *extension == *wanted;
-}
-
-// Writes through "<path>.tmp" and renames it over `path` only when every write succeeded.
-template <class Write>
-int SaveThroughTemporary(const char* path, Write write)
-{
-    if (!path || !*path) return 0;
-    const std::string target = sys::ResolvePath(path);
-    const std::string temporary = target + ".tmp";
-    FILE* file = sys::OpenFile(temporary.c_str(), "wb");
-    if (!file) {
-        LogWarning("[Image] cannot create \"%s\"", temporary.c_str());
-        return 0;
-    }
-    int ok = write(file);
-    if (std::fclose(file) != 0) ok = 0;
-    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
-        // Renaming over an existing file fails on Windows: remove it first.
-        sys::RemoveFile(target.c_str());
-        if (std::rename(temporary.c_str(), target.c_str()) != 0) ok = 0;
-    }
-    if (!ok) {
-        sys::RemoveFile(temporary.c_str());
-        LogWarning("[Image] \"%s\" not written", path);
-    }
-    return ok;
 }
 
 } // namespace
@@ -91,14 +66,14 @@ int SaveBmp(const char* path, const uint8_t* palette, const uint8_t* pixels, int
             int x1, int y1, int sourceBits, int outputBits)
 {
     return SaveThroughTemporary(path, [&](FILE* file) {
-        return WriteBmp(file, palette, pixels, stride, x0, y0, x1, y1, sourceBits, outputBits);
-    });
+        return WriteBmp(file, palette, pixels, stride, x0, y0, x1, y1, sourceBits, outputBits) != 0;
+    }) ? 1 : 0;
 }
 
 int SaveTga(const char* path, const uint8_t* palette, const uint8_t* pixels, int stride, int x0, int y0,
             int x1, int y1, int sourceBits, int outputBits, int runLength)
 {
     return SaveThroughTemporary(path, [&](FILE* file) {
-        return WriteTga(file, palette, pixels, stride, x0, y0, x1, y1, sourceBits, outputBits, runLength);
-    });
+        return WriteTga(file, palette, pixels, stride, x0, y0, x1, y1, sourceBits, outputBits, runLength) != 0;
+    }) ? 1 : 0;
 }
