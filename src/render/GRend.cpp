@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/GClass.h"
 #include "core/GLog.h"
 
 namespace {
@@ -154,7 +155,33 @@ void GRend::EndAdditiveOverlay() {}
 void GRend::SetTextureStageCount(int count) {}
 void GRend::Reserved66() {}
 
-void GRend::ReadConfig(int keepFloatColour) {}
+// The shared settings, in a fixed order; each missing key is written back with its default.
+// Without a configuration store the defaults serve.
+void GRend::ReadConfig(int keepFloatColour)
+{
+    GConfig* config = gc ? &gc->config : nullptr;
+    auto getInt = [config](const char* section, const char* key, int def) {
+        return config ? config->GetInt(section, key, def) : def;
+    };
+    settings.particlesActive = getInt("particles", "active", 1);
+    settings.lens = getInt("rend", "lens", 1);
+    settings.micro = getInt("text", "micro", 1);
+    settings.env = getInt("text", "env", 1);
+    settings.damage = getInt("text", "damage", 1);
+    settings.dither = getInt("rend", "dither", 1);
+    settings.hl = getInt("rend", "HL", 1);
+    settings.useCubeMaps = getInt("rend", "useCubeMaps", 1);
+    settings.lodBias = config ? config->GetFloat("text", "LODBias", 0.0f) : 0.0f;
+    settings.textures16Bit = getInt("text", "16bits", 0);
+    settings.textures16BitDither = getInt("text", "16bitsDither", 1);
+    settings.objectsLighted = getInt("rend", "objectsLighted", 1);
+    if (!keepFloatColour) settings.floatColour = getInt("rend", "floatColor", 1);
+    settings.mipMode = getInt("text", "mipMode", 2);
+    settings.minMode = getInt("text", "minMode", 1);
+    settings.magMode = getInt("text", "magMode", 1);
+    settings.usePresets = getInt("rend", "usePresets", 1);
+    settings.singleTextureOverlay = 0;
+}
 
 void GRend::AllocCaptureBuffers(int halfSize) {}
 

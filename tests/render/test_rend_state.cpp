@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "RecordingRend.h"
+#include "core/GClass.h"
 #include "core/GMath.h"
 #include "render/GRend2D.h"
 
@@ -265,6 +266,58 @@ TEST(RendDither, ReducedBitsKeepTheAverageOnWideImages)
         EXPECT_LE(mean, want[c]) << "channel " << c;
     }
     EXPECT_EQ(rend.DitherToBits(image.data(), 2, width, height, 5, 6, 5), 0);
+}
+
+TEST(RendSettings, ReadConfigTakesTheSharedKeysAndWritesMissingOnesBack)
+{
+    // The engine object for the configuration store, forgotten again when the test ends.
+    struct Engine {
+        GClass object;
+        ~Engine() { gc = nullptr; }
+    } engine;
+    GConfig& config = engine.object.config;
+    config.SetInt("rend", "floatColor", 0);
+    config.SetInt("text", "16bits", -1);
+    config.SetInt("text", "mipMode", 0);
+    config.SetInt("particles", "active", 0);
+    config.SetFloat("text", "LODBias", -0.5f);
+
+    RecordingRend rend;
+    rend.settings.singleTextureOverlay = 1;
+    rend.ReadConfig(0);
+    const GRendSettings& s = rend.Settings();
+    EXPECT_EQ(s.floatColour, 0);
+    EXPECT_EQ(rend.UsesFloatColours(), 0);
+    EXPECT_EQ(s.textures16Bit, -1);
+    EXPECT_EQ(s.mipMode, 0);
+    EXPECT_EQ(s.particlesActive, 0);
+    EXPECT_FLOAT_EQ(s.lodBias, -0.5f);
+    EXPECT_EQ(s.singleTextureOverlay, 0);
+    // Defaults of the keys not yet in the store, which now hold them.
+    const int ones[] = {s.lens, s.micro, s.env, s.damage, s.dither, s.hl, s.useCubeMaps,
+                        s.textures16BitDither, s.objectsLighted, s.minMode, s.magMode,
+                        s.usePresets};
+    for (const int one : ones) EXPECT_EQ(one, 1);
+    struct Key {
+        const char* section;
+        const char* key;
+        const char* text;
+    } written[] = {{"rend", "lens", "1"},      {"text", "micro", "1"},  {"text", "env", "1"},
+                   {"text", "damage", "1"},    {"rend", "dither", "1"}, {"rend", "HL", "1"},
+                   {"rend", "useCubeMaps", "1"}, {"text", "16bitsDither", "1"},
+                   {"rend", "objectsLighted", "1"}, {"text", "minMode", "1"},
+                   {"text", "magMode", "1"},   {"rend", "usePresets", "1"}};
+    for (const Key& k : written) {
+        ASSERT_EQ(config.ReadValue(config.Open(k.section), k.key), 0) << k.section << "/" << k.key;
+        EXPECT_STREQ(config.value, k.text) << k.section << "/" << k.key;
+    }
+
+    // With the flag set, floatColor keeps what the renderer had.
+    config.SetInt("rend", "floatColor", 1);
+    rend.ReadConfig(1);
+    EXPECT_EQ(rend.UsesFloatColours(), 0);
+    rend.ReadConfig(0);
+    EXPECT_EQ(rend.UsesFloatColours(), 1);
 }
 
 TEST(RendSettings, SixteenBitTexturesFollowTheSettingOrTheDisplay)
