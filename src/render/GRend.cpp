@@ -10,6 +10,15 @@ namespace {
 
 const Matrix44 kIdentity44 = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
+// Caches a value of one texture stage; true when it has to reach the device.
+bool StageValueChanged(int (&cache)[kRendTextureStages], int stage, int value)
+{
+    if (stage < 0 || stage >= kRendTextureStages) return true;
+    if (cache[stage] == value) return false;
+    cache[stage] = value;
+    return true;
+}
+
 } // namespace
 
 GRend::GRend(GApp* application) : app(application) {}
@@ -247,22 +256,14 @@ void GRend::SetAlphaRef(float reference)
 // setting is lost.
 void GRend::SetTextureEnvMode(int mode)
 {
-    const int stage = currentStage;
-    if (stage >= 0 && stage < kRendTextureStages) {
-        if (stageCombine[stage] == mode) return;
-        stageCombine[stage] = mode;
-    }
-    DeviceSetTextureEnvMode(stage, mode);
+    if (StageValueChanged(stageCombine, currentStage, mode))
+        DeviceSetTextureEnvMode(currentStage, mode);
 }
 
 void GRend::SetTexture(int texture)
 {
-    const int stage = currentStage;
-    if (stage >= 0 && stage < kRendTextureStages) {
-        if (stageTexture[stage] == texture) return;
-        stageTexture[stage] = texture;
-    }
-    DeviceSetTexture(stage, texture);
+    if (StageValueChanged(stageTexture, currentStage, texture))
+        DeviceSetTexture(currentStage, texture);
 }
 
 int GRend::ResetRenderStates()
@@ -334,9 +335,8 @@ int GRend::PushMatrix(const Matrix34& transform, uint32_t flags)
             m[5] = vy;
             m[9] = vz;
         } else {
-            m[0] = 1.0f, m[1] = 0.0f, m[2] = 0.0f;
-            m[4] = 0.0f, m[5] = 1.0f, m[6] = 0.0f;
-            m[8] = 0.0f, m[9] = 0.0f, m[10] = 1.0f;
+            for (int row = 0; row < 3; ++row)
+                for (int col = 0; col < 3; ++col) m[4 * row + col] = row == col ? 1.0f : 0.0f;
         }
     }
     return ++matrixDepth;

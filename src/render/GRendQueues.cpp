@@ -129,39 +129,34 @@ void GRend::QueuePatches(const PatchSource& src, int patchCount, const uint8_t* 
                        kRendVBPatchCode);
             return;
         }
+        // Fields both kinds of record share; the record goes in front of its material's list.
         GRendMaterial& m = materials[material];
-        if (src.vertexBuffers) {
-            const int index = vbPatches.Append();
-            GRendVBPatch& p = vbPatches[index];
+        auto link = [&](auto& queue, int& head) -> auto& {
+            const int index = queue.Append();
+            auto& p = queue[index];
             p.matrixItem = node.matrixItem;
             p.patch = desc;
             p.groups = src.groups;
-            p.indexArray = src.indexArray;
-            p.vertexArray = src.vertexArray;
             p.material = material;
             std::memcpy(p.colour, colourBytes, 4);
             p.nodeFlags = node.flags;
             p.nodeValue = node.value;
-            p.next = m.vbPatchHead;
-            m.vbPatchHead = index;
+            p.next = head;
+            head = index;
+            return p;
+        };
+        if (src.vertexBuffers) {
+            GRendVBPatch& p = link(vbPatches, m.vbPatchHead);
+            p.indexArray = src.indexArray;
+            p.vertexArray = src.vertexArray;
         } else {
-            const int index = patches.Append();
-            GRendPatch& p = patches[index];
-            p.matrixItem = node.matrixItem;
-            p.patch = desc;
-            p.groups = src.groups;
+            GRendPatch& p = link(patches, m.patchHead);
             p.indices = src.indices;
             p.positions = src.positions;
             p.uv = src.uv;
             p.uv2 = src.uv2;
             p.nodeGenerated = src.buffers ? src.buffers->generated : nullptr;
             p.nodeColours = src.buffers ? src.buffers->colours : nullptr;
-            p.material = material;
-            std::memcpy(p.colour, colourBytes, 4);
-            p.nodeFlags = node.flags;
-            p.nodeValue = node.value;
-            p.next = m.patchHead;
-            m.patchHead = index;
         }
     }
 }

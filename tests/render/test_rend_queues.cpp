@@ -350,43 +350,45 @@ TEST(RendParticles, StylesEmitTheirQuadsInOrderAndBatchesOfTen)
         if (call.rfind("Blend", 0) == 0) blends.push_back(call);
     EXPECT_EQ(blends, (std::vector<std::string>{"Blend 1", "Blend 2", "Blend 1", "Blend 2"}));
 
-    using V = RecordingRend::Vtx;
-    auto expectVertex = [](const V& got, float x, float y, float z, int alpha, float u, float v) {
-        EXPECT_NEAR(got.x, x, 1e-3f);
-        EXPECT_NEAR(got.y, y, 1e-3f);
-        EXPECT_FLOAT_EQ(got.z, z);
-        EXPECT_EQ(got.a, alpha);
-        EXPECT_FLOAT_EQ(got.u, u);
-        EXPECT_FLOAT_EQ(got.v, v);
+    // The quads as x, y, z, alpha, u, v per vertex.
+    struct Quad {
+        const char* name;
+        int prim;
+        float v[4][6];
+    } quads[] = {
+        // direction (0, 4) normalised to about (0, 1): dy = 1
+        {"style 4", 0, {{11, 21, -5, 128, 0, 0}, {9, 21, -5, 128, 1, 0},
+                        {9, 15, -5, 0, 1, 1}, {11, 15, -5, 0, 0, 1}}},
+        // zero length collapses onto the point
+        {"style 4 of length 0", 1, {{10, 20, -5, 128, 0, 0}, {10, 20, -5, 128, 1, 0},
+                                    {10, 20, -5, 0, 1, 1}, {10, 20, -5, 0, 0, 1}}},
+        {"style 0", 5, {{11, 21, -5, 128, 0, 0}, {9, 21, -5, 128, 1, 0},
+                        {9, 19, -5, 128, 1, 1}, {11, 19, -5, 128, 0, 1}}},
+        // (dx, dy) = ((10 - 9) x 2, 0); the end fades to alpha 0
+        {"style 1", 6, {{12, 18, -5, 128, 0, 0}, {12, 22, -5, 128, 1, 0},
+                        {7, 22, -6, 0, 1, 1}, {7, 18, -6, 0, 0, 1}}},
     };
-    // Style 4, direction (0, 4) normalised to about (0, 1): dy = 1.
-    const auto& s4 = rend.prims[0].vertices;
-    expectVertex(s4[0], 11, 21, -5, 128, 0, 0);
-    expectVertex(s4[1], 9, 21, -5, 128, 1, 0);
-    expectVertex(s4[2], 9, 15, -5, 0, 1, 1);
-    expectVertex(s4[3], 11, 15, -5, 0, 0, 1);
-    // Style 4 of zero length collapses onto its point.
-    for (const V& vtx : rend.prims[1].vertices) expectVertex(vtx, 10, 20, -5, vtx.a, vtx.u, vtx.v);
-    // Style 2: each corner lit by its factor; colour bytes are blue, green, red.
+    for (const Quad& q : quads) {
+        SCOPED_TRACE(q.name);
+        for (int i = 0; i < 4; ++i) {
+            const RecordingRend::Vtx& got = rend.prims[q.prim].vertices[i];
+            EXPECT_NEAR(got.x, q.v[i][0], 1e-3f);
+            EXPECT_NEAR(got.y, q.v[i][1], 1e-3f);
+            EXPECT_FLOAT_EQ(got.z, q.v[i][2]);
+            EXPECT_EQ(got.a, q.v[i][3]);
+            EXPECT_FLOAT_EQ(got.u, q.v[i][4]);
+            EXPECT_FLOAT_EQ(got.v, q.v[i][5]);
+        }
+    }
+    // Colour bytes are blue, green, red; style 2 lights each corner by its factor.
+    const auto& s0 = rend.prims[5].vertices;
+    EXPECT_EQ(s0[0].r, 255);
+    EXPECT_EQ(s0[0].g, 128);
+    EXPECT_EQ(s0[0].b, 0);
     const auto& s2 = rend.prims[2].vertices;
     EXPECT_EQ(s2[0].r, 128);
     EXPECT_EQ(s2[0].g, 64);
     EXPECT_EQ(s2[1].r, 255);
     EXPECT_EQ(s2[2].r, 0);
     EXPECT_EQ(s2[2].a, 128);
-    // Style 0: the plain square.
-    const auto& s0 = rend.prims[5].vertices;
-    expectVertex(s0[0], 11, 21, -5, 128, 0, 0);
-    expectVertex(s0[1], 9, 21, -5, 128, 1, 0);
-    expectVertex(s0[2], 9, 19, -5, 128, 1, 1);
-    expectVertex(s0[3], 11, 19, -5, 128, 0, 1);
-    EXPECT_EQ(s0[0].r, 255);
-    EXPECT_EQ(s0[0].g, 128);
-    EXPECT_EQ(s0[0].b, 0);
-    // Style 1: (dx, dy) = ((10 - 9) x 2, 0) = (2, 0); the end fades to alpha 0.
-    const auto& s1 = rend.prims[6].vertices;
-    expectVertex(s1[0], 12, 18, -5, 128, 0, 0);
-    expectVertex(s1[1], 12, 22, -5, 128, 1, 0);
-    expectVertex(s1[2], 7, 22, -6, 0, 1, 1);
-    expectVertex(s1[3], 7, 18, -6, 0, 0, 1);
 }
