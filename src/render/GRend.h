@@ -271,18 +271,19 @@ public:
     int RegisterMaterial(const void* description);
     int MaterialCount() const { return materials.Count(); }
     GRendMaterial& Material(int index) { return materials[index]; }
-    // remap holds remapCount material indices, addressed by the patches' material slots.
+    // descs: patchCount 12-byte patch descriptors; remap: remapCount material indices,
+    // addressed by the descriptors' material slots; visible: one bit per patch, or null for all.
     void QueueVisiblePatches(int remapCount, const int* remap, int patchCount,
-                             const uint8_t* patches, const void* groups, const uint16_t* indices,
+                             const uint8_t* descs, const void* groups, const uint16_t* indices,
                              const GVector* positions, const float* uv, const float* uv2,
                              const GRendNodeBuffers* buffers, const GRendNode& node,
                              const uint32_t* visible);
     void QueueVertexBufferPatches(int vertexArray, int indexArray, int remapCount,
-                                  const int* remap, int patchCount, const uint8_t* patches,
+                                  const int* remap, int patchCount, const uint8_t* descs,
                                   const void* groups, const GRendNode& node,
                                   const uint32_t* visible);
     void QueueMeshPatches(int remapCount, const int* remap, int patchCount,
-                          const uint8_t* patches, const void* groups, const uint16_t* indices,
+                          const uint8_t* descs, const void* groups, const uint16_t* indices,
                           const GVector* positions, const float* uv, const float* uv2,
                           const GRendNodeBuffers* buffers, const GRendNode& node);
     void QueueTrackStrip(int pass, const GVector* positions, const float* uv,
