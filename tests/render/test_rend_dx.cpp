@@ -16,6 +16,7 @@
 #include "render/d3d8/GRendDXFormats.h"
 #include "render/image/MipChain.h"
 #include "support/TestSupport.h"
+#include "sys/SysMessageBox.h"
 
 namespace {
 
@@ -667,6 +668,213 @@ TEST_F(DXSceneTest, WorldSpriteWithMipsAddsItsTexture)
     EXPECT_TRUE(Near(Pixel(px, 160, 120), Rgb(20, 240, 160), 2));
     EXPECT_TRUE(Near(Pixel(px, 160 + 28, 120 - 28), Rgb(20, 240, 160), 2));
     EXPECT_EQ(Pixel(px, 160 + 36, 120), Rgb(20, 40, 60));
+    rend->EndScene();
+}
+
+TEST_F(DXTest, ImmediateModeClosesLineLoopsAndRefusesWhatDoesNotFit)
+{
+    ASSERT_EQ(StartWindowed(), 1);
+    rend->Begin2D(1);
+    rend->SetTextureStageCount(0);
+    rend->SetColour(0xFFFFFFFF);
+    rend->Begin(kPrimLineLoop, 3);
+    rend->Vertex3f(10, 10, 0);
+    rend->Vertex3f(100, 10, 0);
+    rend->Vertex3f(100, 100, 0);
+    rend->Vertex3f(5, 5, 0);   // one more than announced: dropped
+    rend->End();
+    rend->Begin(kPrimQuads, 16004);   // too many for one primitive
+    rend->Vertex3f(0, 0, 0);
+    rend->End();
+    const auto px = ReadBack();
+    EXPECT_EQ(Pixel(px, 50, 10), Rgb(255, 255, 255));
+    EXPECT_EQ(Pixel(px, 100, 50), Rgb(255, 255, 255));
+    EXPECT_EQ(Pixel(px, 55, 55), Rgb(255, 255, 255));   // the closing edge back to the start
+    EXPECT_EQ(Pixel(px, 7, 7), Rgb(0, 0, 0x4F));
+    EXPECT_TRUE(Contains(Warnings(), "does not fit the dynamic buffers"));
+    rend->EndScene();
+}
+
+TEST_F(DXTest, VertexArraysThatCannotBeMadeAreReportedInABox)
+{
+    ASSERT_EQ(StartWindowed(), 1);
+    std::vector<std::string> boxes;
+    sys::SetMessageBoxSink([&](const sys::MessageBoxRequest& r) {
+        boxes.push_back(r.title + ": " + r.text);
+        return sys::kIdOk;
+    });
+    GRendNodeBuffers buffers{-1, nullptr, nullptr};
+    int shared = -1;
+    EXPECT_EQ(rend->CreateVertexArrays(1, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, 0, &buffers, &shared),
+              0);
+    sys::SetMessageBoxSink(nullptr);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Error: Cannot create vertex arrays"});
+    EXPECT_EQ(buffers.vertexArray, -1);
+    EXPECT_EQ(shared, -1);
+}
+
+// The same quad in device buffers, drawn through vertex-buffer patches.
+class DXMeshTest : public DXSceneTest {
+protected:
+    int MakeMesh(GRendNodeBuffers& buffers, int& shared, const float* second = nullptr)
+    {
+        return rend->CreateVertexArrays(1, 6, 4, groups, indices, positions, nullptr, uv, second, 0,
+                                        &buffers, &shared);
+    }
+    void DrawMesh(int kind, int texture, const GRendNodeBuffers& buffers, int shared)
+    {
+        const int item = BeginView();
+        uint8_t description[kRendMaterialDescSize] = {};
+        std::memcpy(description + kRendMaterialTextureOffset, &texture, 4);
+        std::memcpy(description + kRendMaterialKindOffset, &kind, 4);
+        const int m = rend->RegisterMaterial(description);
+        const GRendNode node{item, 0, 0};
+        rend->QueueVertexBufferPatches(buffers.vertexArray, shared, 1, &m, 1, patchDesc, groups,
+                                       node, nullptr);
+        DrawQueued();
+    }
+};
+
+TEST_F(DXMeshTest, OneStreamMeshTakesTheColoursTheWorldWrites)
+{
+    StartScene(0);
+    const int B = Texture(200, 100, 50, 255);
+    GRendNodeBuffers buffers{-1, nullptr, nullptr};
+    int shared = -1;
+    ASSERT_EQ(MakeMesh(buffers, shared), 1);
+    EXPECT_EQ(rend->IsVertexArrayValid(&buffers.vertexArray, 0), 1);
+
+    // Position, colour and coordinates in one vertex of 24 bytes.
+    void* data = nullptr;
+    int stride = 0;
+    ASSERT_EQ(rend->LockVertexArray(shared, buffers.vertexArray, 2, 0, 0, &data, &stride), 1);
+    EXPECT_EQ(stride, 24);
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t half[4] = {128, 128, 128, 255};
+        std::memcpy(static_cast<uint8_t*>(data) + i * stride, half, 4);
+    }
+    EXPECT_EQ(rend->UnlockVertexArray(shared, buffers.vertexArray, 2, &data), 1);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(rend->LockVertexArray(shared, buffers.vertexArray, 1, 0, 0, &data, &stride), 0);
+    EXPECT_EQ(stride, 0);   // no normals in this layout
+
+    DrawMesh(3, B, buffers, shared);
+    EXPECT_TRUE(Near(Centre(), Rgb(100, 50, 25), 2));
+    rend->EndScene();
+
+    rend->FreeVertexArray(&buffers.vertexArray);
+    rend->FreeIndexArray(&shared);
+    EXPECT_EQ(buffers.vertexArray, -1);
+    EXPECT_EQ(shared, -1);
+    int none = -1;
+    rend->FreeIndexArray(&none);   // nothing to free, nothing said
+    EXPECT_EQ(Warnings(), "");
+}
+
+TEST_F(DXMeshTest, TwoStreamInstancesShareTheirGeometry)
+{
+    gc->config.SetInt("rendDX", "singleStream", 0);
+    StartScene(0);
+    const int B = Texture(200, 100, 50, 255);
+    GRendNodeBuffers first{-1, nullptr, nullptr}, second{-1, nullptr, nullptr};
+    int shared = -1;
+    ASSERT_EQ(MakeMesh(first, shared), 1);
+    const int sharedHandle = shared;
+    ASSERT_EQ(MakeMesh(second, shared), 1);
+    EXPECT_EQ(shared, sharedHandle);   // the second instance makes only its colour stream
+    EXPECT_NE(first.vertexArray, second.vertexArray);
+
+    // Positions live in the shared buffer, the colours (white to start with) in each instance's.
+    void* data = nullptr;
+    int stride = 0;
+    ASSERT_EQ(rend->LockVertexArray(shared, second.vertexArray, 0, 1, 0, &data, &stride), 1);
+    EXPECT_EQ(stride, 20);
+    rend->UnlockVertexArray(shared, second.vertexArray, 0, &data);
+    ASSERT_EQ(rend->LockVertexArray(shared, second.vertexArray, 2, 0, 0, &data, &stride), 1);
+    EXPECT_EQ(stride, 4);
+    rend->UnlockVertexArray(shared, second.vertexArray, 2, &data);
+
+    DrawMesh(3, B, second, shared);
+    EXPECT_TRUE(Near(Centre(), Rgb(200, 100, 50), 2));
+    rend->EndScene();
+}
+
+TEST_F(DXMeshTest, ForcedSecondCoordinatesMakeRoomForThem)
+{
+    gc->config.SetInt("rendDX", "forceVCTT", 1);
+    StartScene(0);
+    GRendNodeBuffers buffers{-1, nullptr, nullptr};
+    int shared = -1;
+    ASSERT_EQ(MakeMesh(buffers, shared), 1);
+    void* data = nullptr;
+    int stride = 0;
+    ASSERT_EQ(rend->LockVertexArray(shared, buffers.vertexArray, 4, 0, 0, &data, &stride), 1);
+    EXPECT_EQ(stride, 32);   // position, colour and two coordinate pairs
+    rend->UnlockVertexArray(shared, buffers.vertexArray, 4, &data);
+}
+
+TEST_F(DXSceneTest, TracksShadowsAndParticlesOfTheBlendedPass)
+{
+    StartScene(0);
+    const int white = Texture(255, 255, 255, 255);
+    rend->trackTexture = white;
+
+    // A ribbon of 18 vertices across the view at z = -10 (drawn as strips of 10 and 10), and
+    // one of 3 vertices, which is too short to draw.
+    std::vector<GVector> ribbon;
+    std::vector<float> ribbonUv;
+    std::vector<uint8_t> ribbonColours;
+    for (int i = 0; i < 9; ++i) {
+        const float x = -8.0f + 2.0f * i;
+        ribbon.push_back(GVector{x, 1, -10});
+        ribbon.push_back(GVector{x, -1, -10});
+        for (int k = 0; k < 2; ++k) {
+            ribbonUv.insert(ribbonUv.end(), {0.5f, 0.5f});
+            ribbonColours.insert(ribbonColours.end(), {0, 0, 255, 255});   // red
+        }
+    }
+    const GVector stub[3] = {{-5, 5, -10}, {5, 5, -10}, {-5, 7, -10}};
+
+    BeginView();
+    rend->QueueTrackStrip(0, ribbon.data(), ribbonUv.data(), ribbonColours.data(), 18, 0);
+    rend->QueueTrackStrip(1, stub, ribbonUv.data(), ribbonColours.data(), 3, 0);
+
+    // Shadow: a triangle pair at half alpha over the right part of the view.
+    const uint16_t shadowGroups[2] = {static_cast<uint16_t>(white), 6};
+    const float shadowPositions[18] = {2, -5, -10, 8, -5, -10, 8, -3, -10,
+                                       2, -5, -10, 8, -3, -10, 2, -3, -10};
+    const float shadowAlpha[6] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    const float shadowUv[12] = {};
+    rend->shadows = GRendDXShadows{shadowGroups, 2, 6, shadowPositions, shadowAlpha, shadowUv};
+
+    // A style-5 particle left of centre, lit by the view's light factors.
+    GRendView view;
+    view.camera.R.SetIdentity();
+    view.camera.t = GVector{0, 0, 0};
+    rend->ComputeLightFactors(view);
+    uint8_t description[kRendMaterialDescSize] = {};
+    std::memcpy(description + kRendMaterialTextureOffset, &white, 4);
+    const int particleMaterial = rend->RegisterMaterial(description);
+    const float orange[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    rend->QueueParticle(particleMaterial, orange, 5, 1.0f, GVector{-6, 4, -10}, GVector{0, 0, 0},
+                        0.0f, 1.0f);
+    rend->QueueParticle(particleMaterial, orange, 3, 1.0f, GVector{6, 4, -10}, GVector{0, 0, 0},
+                        0.0f, 1.0f);
+    DrawQueued();
+
+    const auto px = ReadBack();
+    const uint32_t bg = Rgb(20, 40, 60);
+    // The ribbon, on both sides of where its two strips meet (x = 6 units, 96 pixels right).
+    for (const int x : {40, 160, 250, 270}) EXPECT_EQ(Pixel(px, x, 120), Rgb(255, 0, 0)) << x;
+    EXPECT_EQ(Pixel(px, 160, 120 - 80), bg);   // where the short strip would be
+    // The shadow keeps half of what was there.
+    EXPECT_TRUE(Near(Pixel(px, 240, 184), Rgb(10, 20, 30), 2));
+    // Particles, colour x light factor 0.9: style 5 centred and added, style 3 above its
+    // position and blended by its alpha (1 here).
+    EXPECT_TRUE(Near(Pixel(px, 64, 56), Rgb(20 + 230, 40 + 115, 60), 3));
+    EXPECT_EQ(Pixel(px, 256, 56), bg);
+    EXPECT_TRUE(Near(Pixel(px, 256, 56 - 24), Rgb(230, 115, 0), 3));
     rend->EndScene();
 }
 
