@@ -880,4 +880,30 @@ TEST_F(DXSceneTest, TracksShadowsAndParticlesOfTheBlendedPass)
 
 } // namespace
 
+#else   // a build without Direct3D
+
+#include <gtest/gtest.h>
+
+#include "core/GClass.h"
+#include "core/GLog.h"
+#include "render/d3d8/GRendDX.h"
+#include "support/TestSupport.h"
+
+TEST(RendDXUnavailable, NeverStartsAndSaysWhy)
+{
+    LogCloseFiles();
+    GClass engine;
+    const auto path = testsupport::FreshDir("log") / "warning.txt";
+    std::snprintf(gc->warningPath, sizeof gc->warningPath, "%s", path.string().c_str());
+    gc->warningEnabled = 1;
+    GRendDX rend(nullptr);
+    EXPECT_EQ(rend.Init(), 0);
+    EXPECT_EQ(rend.Start(nullptr), 0);
+    EXPECT_EQ(rend.IsStarted(), 0);
+    LogCloseFiles();
+    EXPECT_EQ(testsupport::ReadFile(path), "Direct3D is not available in this build\r\n"
+                                           "Direct3D is not available in this build\r\n");
+    gc = nullptr;
+}
+
 #endif

@@ -180,22 +180,6 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
                 return 0;
             }
             break;
-        case 6:
-            if (pass == 0) {
-                stage0(frame(B), 0, c0);
-                if (twoStages) {
-                    stage1(frame(S), flagSet, D3DTOP_BLENDTEXTUREALPHA, D3DTA_CURRENT,
-                           D3DTA_TEXTURE);
-                    stages = 2;
-                }
-                setOpaque();
-            } else if (pass == 1 && !twoStages) {
-                stage0(frame(S), 1, 0);
-                blend(kBlendAlpha);
-            } else {
-                return 0;
-            }
-            break;
         case 11:
         case 12:
         case 13:
@@ -247,23 +231,33 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
             }
             break;
         }
-        case 23:
+        case 6:
+        case 23: {
+            // The second texture over the base: on a second stage in the same pass, or else in
+            // a second pass. The detail texture (6) and the decal (23) weigh them differently.
+            const bool detail = kind == 6;
             if (pass == 0) {
                 stage0(frame(B), 0, c0);
                 if (twoStages) {
-                    stage1(frame(S), flagSet, D3DTOP_BLENDTEXTUREALPHA, D3DTA_TEXTURE,
-                           D3DTA_CURRENT);
+                    stage1(frame(S), flagSet, D3DTOP_BLENDTEXTUREALPHA,
+                           detail ? D3DTA_CURRENT : D3DTA_TEXTURE,
+                           detail ? D3DTA_TEXTURE : D3DTA_CURRENT);
                     stages = 2;
                 }
                 setOpaque();
             } else if (pass == 1 && !twoStages) {
-                stage0(frame(S), flagSet, -1);
-                selectOnStage0(D3DTA_TEXTURE, D3DTA_TEXTURE);
+                if (detail) {
+                    stage0(frame(S), 1, 0);
+                } else {
+                    stage0(frame(S), flagSet, -1);
+                    selectOnStage0(D3DTA_TEXTURE, D3DTA_TEXTURE);
+                }
                 blend(kBlendAlpha);
             } else {
                 return 0;
             }
             break;
+        }
         case 24:
             if (pass == 0) {
                 stage0(frame(S), flagSet, -1);
