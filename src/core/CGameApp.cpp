@@ -4,8 +4,12 @@
 #include <cstring>
 
 #include "core/GLog.h"
+#include "sys/SysMessageBox.h"
 
-CGameApp::CGameApp() = default;
+CGameApp::CGameApp()
+{
+    osInfo.Read();
+}
 
 CGameApp::~CGameApp()
 {
@@ -20,5 +24,11 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     std::snprintf(netGameId, sizeof netGameId, "%s", "brakkard");
     instance = instanceHandle;
     (void)commandLine;
+
+    // A recorded error is explained once, at the end of the run.
+    if (errorState.HasError()) {
+        const char* text = errorState.Message();
+        sys::ShowMessageBox(window, text, "Kestrundo", sys::kMbOk | sys::kMbIconError);
+    }
     return 1;
 }
