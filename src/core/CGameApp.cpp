@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/CMode.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "sys/SysDir.h"
@@ -102,7 +103,9 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     // A recorded error is explained once, at the end of the run.
     if (errorState.HasError()) {
         const char* text = errorState.Message();
+        if (currentMode) currentMode->pointer.UseSystemCursor(1);
         sys::ShowMessageBox(window, text, "Kestrundo", sys::kMbOk | sys::kMbIconError);
+        if (currentMode) currentMode->pointer.UseSystemCursor(0);
     }
     return 1;
 }

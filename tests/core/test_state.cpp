@@ -69,6 +69,7 @@ TEST_F(StateTest, ErrorMessageLogsTheCodeAndTheInputErrorName)
 
 TEST_F(StateTest, RecordedErrorIsShownOnceAtTheEndOfTheRun)
 {
+    testsupport::ScopedCurrentDir cwd(testsupport::FreshDir("cwd"));
     char noOptions[] = "";
     {
         CGameApp app;
