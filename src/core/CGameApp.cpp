@@ -56,11 +56,17 @@ void ReadLogPath(const char* key, char (&path)[256], int& enabled, std::string& 
 CGameApp::CGameApp()
 {
     osInfo.Read();
+    ResetSwitches();
 }
 
 CGameApp::~CGameApp()
 {
     graphics.UnloadAll();
+}
+
+void CGameApp::ResetSwitches()
+{
+    ResetParams(kDevSwitchTable, kSwitchCount, switches);
 }
 
 int CGameApp::Main(void* instanceHandle, char* commandLine)

@@ -3,6 +3,7 @@
 
 #include "core/CGame.h"
 #include "core/GApp.h"
+#include "core/GDevSwitches.h"
 #include "core/GAppState.h"
 #include "core/GErrorState.h"
 #include "core/GInput.h"
@@ -47,6 +48,8 @@ public:
 
     // Runs the start-up sequence and the game; 1 after a normal run, 0 when start-up stopped.
     int Main(void* instance, char* commandLine);
+    // The developer switches take their table defaults again.
+    void ResetSwitches();
 
     GOsInfo osInfo;
     CGame game;
@@ -87,6 +90,7 @@ public:
 
     char netGameId[256] = {};
     int keyModifiers = 0;
+    float switches[kSwitchCount];   // developer switches by DevSwitch number
     float qualityFactor = 1.0f;
     int displayType = 0;
     int randomVariant = 0;      // 0..2, chooses among background and HUD pixmap sets
