@@ -5,7 +5,7 @@
 
 #include "core/GLog.h"
 
-CGameApp::CGameApp() = default;
+CGameApp::CGameApp() : searchPaths(this) {}
 
 CGameApp::~CGameApp()
 {

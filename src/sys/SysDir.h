@@ -1,0 +1,31 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// Folders: listings, the current folder, a folder's identity, and replacing a file by a freshly
+// written one.
+namespace sys {
+
+struct DirEntry {
+    std::string name;
+    bool isDirectory = false;   // also for a link that leads to a folder
+};
+
+// The entries of a folder ("." and ".." left out), sorted by name without regard to ASCII case
+// and, among names equal in that order, by their bytes, so both builds list a folder alike
+// whatever the file system returns. Returns false when the folder cannot be read (entries empty).
+// The path may use backslashes and any case (see ResolvePath).
+bool ListDirectory(const char* path, std::vector<DirEntry>& entries);
+
+// The process's current folder, or an empty string when it cannot be determined.
+std::string CurrentFolder();
+
+// A text that is equal for two paths exactly when they lead to the same folder (links followed);
+// empty when the path is no folder. Walkers use it to recognise a folder they are already in.
+std::string FolderIdentity(const char* path);
+
+// Puts the file `from` in place of `to` in one step (replacing `to` when it exists), so that a
+// reader sees either the old or the new file, never a part of one.
+bool RenameOver(const char* from, const char* to);
+
+} // namespace sys
