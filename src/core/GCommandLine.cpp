@@ -4,18 +4,19 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/GHashMap.h"
 #include "core/GLog.h"
 
 namespace {
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 int FindWord(char** words, int count, const char* option)
 {
     for (int i = 0; i < count; ++i)
-        if (words[i] && EqualNoCase(words[i], option)) return i;
+        if (words[i] && StrEqualNoCase(words[i], option)) return i;
     return -1;
 }
 
@@ -26,12 +27,6 @@ void RemoveWords(char** words, int* count, int at, int n)
 }
 
 } // namespace
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    while (*a && *b && Lower(*a) == Lower(*b)) ++a, ++b;
-    return *a == 0 && *b == 0;
-}
 
 bool StartsWithNoCase(const char* text, const char* prefix)
 {

@@ -30,6 +30,5 @@ int TakeOptionString(char** words, int* count, const char* option, char (&destin
 // the rest. Case counts. 0 when either is null.
 int MatchWildcard(const char* a, const char* b);
 
-// ASCII comparison without regard to case: equal strings, and `text` beginning with `prefix`.
-bool EqualNoCase(const char* a, const char* b);
+// True when `text` begins with `prefix`, ASCII letters compared without regard to case.
 bool StartsWithNoCase(const char* text, const char* prefix);

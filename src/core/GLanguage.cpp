@@ -9,6 +9,7 @@
 #include "core/GApp.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
+#include "core/GMathUtil.h"
 #include "sys/SysDir.h"
 #include "sys/SysFile.h"
 
@@ -123,11 +124,8 @@ GLanguage::GLanguage()
 
 void GLanguage::Scramble(unsigned char* data, std::size_t size)
 {
-    uint32_t state = 0x3A;   // its own generator: the game's shared one is never disturbed
-    for (std::size_t i = 0; i < size; ++i) {
-        state = state * 214013u + 2531011u;
-        data[i] ^= static_cast<unsigned char>((state >> 16) & 0x7FFF);
-    }
+    uint32_t state = 0x3A;   // its own generator state: the game's shared one is never disturbed
+    for (std::size_t i = 0; i < size; ++i) data[i] ^= static_cast<unsigned char>(NextRandom(&state));
 }
 
 const char* GLanguage::GetString(int number) const

@@ -1,10 +1,10 @@
 #include "core/GPathMacros.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "core/GCommandLine.h"
+#include "core/GHashMap.h"
 #include "core/GLog.h"
 #include "sys/SysDir.h"
 #include "sys/SysFile.h"
@@ -19,17 +19,6 @@ std::string FolderPart(const char* path)
     if (slash != std::string::npos) return p.substr(0, slash + 1);
     if (p.size() >= 2 && p[1] == ':') return p.substr(0, 2);
     return {};
-}
-
-bool SameNameAt(const std::string& text, size_t at, const std::string& name)
-{
-    if (text.size() - at < name.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        unsigned char a = static_cast<unsigned char>(text[at + i]);
-        unsigned char b = static_cast<unsigned char>(name[i]);
-        if (a != b && std::tolower(a) != std::tolower(b)) return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -55,7 +44,7 @@ void GPathMacros::Init(int* count, char** words)
 void GPathMacros::Define(const std::string& name, const std::string& value)
 {
     for (Macro& m : macros_) {
-        if (m.name.size() == name.size() && SameNameAt(m.name, 0, name)) {
+        if (StrEqualNoCase(m.name.c_str(), name.c_str())) {
             m.value = value;
             return;
         }
@@ -69,7 +58,7 @@ void GPathMacros::ExpandInto(const std::string& text, std::string& out, std::vec
         size_t match = macros_.size();
         if (text[at] == '$') {
             for (size_t i = 0; i < macros_.size(); ++i) {
-                if (!macros_[i].name.empty() && SameNameAt(text, at, macros_[i].name)) {
+                if (!macros_[i].name.empty() && StartsWithNoCase(text.c_str() + at, macros_[i].name.c_str())) {
                     match = i;
                     break;
                 }

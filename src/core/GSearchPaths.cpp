@@ -5,6 +5,7 @@
 
 #include "core/CGameApp.h"
 #include "core/GCommandLine.h"
+#include "core/GHashMap.h"
 #include "sys/SysFile.h"
 
 namespace {
@@ -115,7 +116,7 @@ int GSearchPaths::WalkDir(const std::string& folder, GSearchVisitor& visitor, in
                 stopped = 1;
                 break;
             }
-        } else if (recurse && entry.name[0] != '.' && !EqualNoCase(entry.name.c_str(), "temp")) {
+        } else if (recurse && entry.name[0] != '.' && !StrEqualNoCase(entry.name.c_str(), "temp")) {
             if (WalkDir(path, visitor, recurse, walking)) {
                 stopped = 1;
                 break;

@@ -11,6 +11,7 @@
 #include "core/GClass.h"
 #include "core/GLanguage.h"
 #include "core/GLog.h"
+#include "core/GMathUtil.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -104,6 +105,15 @@ TEST(LanguageTable, ScrambleIsTheSeededGeneratorsLowBytes)
     for (int i = 0; i < 8; ++i) EXPECT_EQ(bytes[i], expected[i]) << i;
     GLanguage::Scramble(bytes, sizeof bytes);
     for (unsigned char b : bytes) EXPECT_EQ(b, 0);
+
+    // The game's own generator goes on as if no file had been scrambled.
+    SeedRandom(1234);
+    int first = Random();
+    int second = Random();
+    SeedRandom(1234);
+    EXPECT_EQ(Random(), first);
+    GLanguage::Scramble(bytes, sizeof bytes);
+    EXPECT_EQ(Random(), second);
 }
 
 TEST_F(LanguageTest, LoadedTextsWinAndMissingPairsFallBackToEnglish)
