@@ -53,6 +53,28 @@ int ProgramDirPath(char* destination, std::size_t size, const char* name, const 
     return 1;
 }
 
+namespace {
+
+// `relativeName` behind Path/<pathKey>, or behind the program's folder when that value is empty.
+void PathFromConfig(char (&destination)[260], const char* pathKey, const char* relativeName)
+{
+    char folder[GConfigBase::kValueSize];
+    gc->config.GetString("Path", pathKey, folder, sizeof folder, "");
+    if (!folder[0]) {
+        ProgramDirPath(destination, sizeof destination, relativeName, sys::ProgramCommandLine().c_str());
+    } else if (!JoinInto(destination, sizeof destination, folder, relativeName)) {
+        destination[0] = 0;   // a cut path could name another file: none at all fails plainly
+    }
+}
+
+} // namespace
+
+GDataFile::GDataFile(GApp* app, const char* pathKey, const char* relativeName, int id15, int id16, int id32)
+    : id15(id15), id16(id16), id32(id32), app(app)
+{
+    PathFromConfig(path, pathKey, relativeName);
+}
+
 int GDataFile::SetIdForDepth(int bitsPerPixel) const
 {
     if (bitsPerPixel == 15) return id15;
@@ -61,3 +83,8 @@ int GDataFile::SetIdForDepth(int bitsPerPixel) const
 }
 
 GDataFiles::GDataFiles(GApp* app) : app(app) {}
+
+void GDataFiles::SetFolders(const char* pathKey)
+{
+    PathFromConfig(languageFolder, pathKey, "Language\\");
+}

@@ -108,6 +108,56 @@ bool WriteFileReplacing(const std::string& path, const void* bytes, std::size_t 
 
 bool ByNumber(const GLangEntry& a, const GLangEntry& b) { return a.number < b.number; }
 
+// Configuration texts keep line feeds, carriage returns and tabs as two-character sequences.
+std::string FromConfigText(const char* text)
+{
+    std::string out;
+    for (const char* c = text; *c; ++c) {
+        if (c[0] == '\\' && (c[1] == 'n' || c[1] == 'r' || c[1] == 't')) {
+            out += c[1] == 'n' ? '\n' : c[1] == 'r' ? '\r' : '\t';
+            ++c;
+        } else {
+            out += *c;
+        }
+    }
+    return out;
+}
+
+std::string ToConfigText(const char* text)
+{
+    std::string out;
+    for (const char* c = text; *c; ++c) {
+        if (*c == '\n') out += "\\n";
+        else if (*c == '\r') out += "\\r";
+        else if (*c == '\t') out += "\\t";
+        else out += *c;
+    }
+    return out;
+}
+
+// One line of the ".inl" table: RES(<name right-aligned in 40>,<two tabs>"<escaped text>"),
+std::string InlLine(const char* ids, const char* text)
+{
+    std::string line = "RES(";
+    std::size_t length = std::strlen(ids);
+    if (length < 40) line.append(40 - length, ' ');
+    line += ids;
+    line += ",\t\t\"";
+    for (const char* c = text; *c; ++c) {
+        switch (*c) {
+        case '\t': line += "\\t"; break;
+        case '\n': line += "\\n"; break;
+        case '\r': line += "\\r"; break;
+        case 27: line += "\\033"; break;
+        case '"': line += "\\\""; break;
+        case '\\': line += "\\\\"; break;
+        default: line += *c;
+        }
+    }
+    line += "\"),\r\n";
+    return line;
+}
+
 const char* BuiltInText(int number)
 {
     for (const GLangRow& row : kLanguageTable)
@@ -149,6 +199,18 @@ std::string GLanguage::FileName(GApp* app, const char* extension) const
     return folder + (name_[0] ? name_ : "English") + extension;
 }
 
+bool GLanguage::SetName(const char* name)
+{
+    if (std::strlen(name) >= sizeof name_) {
+        LogWarning("Language name of %d characters is too long; the built-in texts are used",
+                   static_cast<int>(std::strlen(name)));
+        Forget();
+        return false;
+    }
+    std::snprintf(name_, sizeof name_, "%s", name);
+    return true;
+}
+
 void GLanguage::Forget()
 {
     name_[0] = 0;
@@ -166,14 +228,7 @@ int GLanguage::LoadLanguages(GApp* app, const char* name)
 {
     languages_.Reset();
     selected_ = -1;
-    if (!name) name = "";
-    if (std::strlen(name) >= sizeof name_) {
-        LogWarning("Language name of %d characters is too long; the built-in texts are used",
-                   static_cast<int>(std::strlen(name)));
-        Forget();
-        return 0;
-    }
-    std::snprintf(name_, sizeof name_, "%s", name);
+    if (!SetName(name ? name : "")) return 0;
     if (!name_[0]) return 1;
 
     std::vector<sys::DirEntry> entries;
@@ -227,6 +282,50 @@ int GLanguage::LoadLanguages(GApp* app, const char* name)
     }
     texts_.Sort(ByNumber);
     return 1;
+}
+
+void GLanguage::LoadFromConfig(const char* name)
+{
+    texts_.Reset();
+    languages_.Reset();
+    selected_ = -1;
+    if (!SetName(name ? name : "English") || !name_[0]) return;
+
+    GConfigBase& config = gc->config;
+    GConfigHandle section = config.Open("lang");
+    GConfigEnum walk;
+    const char* language = nullptr;
+    if (config.BeginSubsections(&walk, section))
+        while (config.NextSubsection(&walk, &language))
+            languages_.Append(new GLangEntry{languages_.Count(), language});
+    config.CloseSection(section);
+
+    for (GLangEntry* entry : languages_)
+        if (entry->text == name_) selected_ = entry->number;
+    if (selected_ < 0) {
+        name_[0] = 0;
+        return;
+    }
+    for (const GLangRow& row : kLanguageTable) {
+        char text[GConfigBase::kValueSize];
+        config.GetString2("lang", name_, row.ids, text, sizeof text, row.text);
+        texts_.Append(new GLangEntry{row.number, FromConfigText(text)});
+    }
+    texts_.Sort(ByNumber);
+}
+
+void GLanguage::WriteInl(GApp* app)
+{
+    const char* section = name_[0] ? name_ : "English";
+    std::string content;
+    for (const GLangRow& row : kLanguageTable) {
+        const char* text = GetString(row.number);
+        gc->config.SetString2("lang", section, row.ids, ToConfigText(text).c_str());
+        content += InlLine(row.ids, text);
+    }
+    std::string path = FileName(app, ".inl");
+    if (!WriteFileReplacing(path, content.data(), content.size()))
+        LogWarning("Cannot write language table %s", path.c_str());
 }
 
 int GLanguage::WriteLng(GApp* app)

@@ -41,6 +41,15 @@ public:
     // is damaged (reported in the warning log), and the built-in texts serve.
     int LoadLanguages(GApp* app, const char* name);
 
+    // Language mode: the texts of `name` (null: "English") from configuration section lang, whose
+    // subsections are the languages; a missing text is written there in English. A name that is
+    // not among them leaves the built-in texts.
+    void LoadFromConfig(const char* name);
+
+    // Language mode, at the end of the run: stores the current texts in section lang and writes
+    // them as the ".inl" table fragment (a warning when the file cannot be written).
+    void WriteInl(GApp* app);
+
     // The file names of the current language: "<language folder><name>.lng" and ".inl".
     std::string FileName(GApp* app, const char* extension) const;
 
@@ -56,6 +65,7 @@ public:
     const GStringList<GLangEntry>& Languages() const { return languages_; }
 
 private:
+    bool SetName(const char* name);
     void Forget();
     int Fail(const char* path, const char* why);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/CGameApp.h"
+#include "core/GClass.h"
 #include "core/GCommandLine.h"
 #include "core/GHashMap.h"
 #include "sys/SysFile.h"
@@ -48,6 +49,22 @@ void GSearchPaths::Free()
     for (std::string& list : lists_) list.clear();
     selected_ = -1;
     cursor_ = 0;
+}
+
+void GSearchPaths::Build(int* count, char** words)
+{
+    for (int index = 0; index < kListCount; ++index) {
+        const ListKind& kind = kLists[index];
+        char value[GConfigBase::kValueSize];
+        gc->config.GetString("Path", kind.key, value, sizeof value, kind.defaultValue);
+        std::string list = value;
+        // Each option goes in front, so the last one given is searched first.
+        char folder[256];
+        while (TakeOptionString(words, count, kind.option, folder))
+            list = list.empty() ? std::string(folder) : std::string(folder) + ";" + list;
+        lists_[index] = list;
+    }
+    app_->pathMacros.Init(count, words);
 }
 
 void GSearchPaths::Begin(int index)

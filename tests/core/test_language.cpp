@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "core/GApp.h"
 #include "core/GClass.h"
+#include "core/GConfig.h"
 #include "core/GLanguage.h"
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
@@ -227,6 +229,75 @@ TEST_F(LanguageTest, MissingFileOrEmptyNameGivesTheBuiltInTextsQuietly)
     EXPECT_EQ(language.LoadLanguages(app, ""), 1);
     EXPECT_STREQ(language.GetString(0), "DirectDraw initialization error.");
     EXPECT_EQ(Warnings(), "");
+}
+
+TEST_F(LanguageTest, LanguageModeReadsTheConfigurationAndWritesMissingTextsInEnglish)
+{
+    GConfig& config = gc->config;
+    config.SetString2("lang", "Deutsch", "IDS_INFO", "Kestrundo DE");
+    config.SetString2("lang", "Testish", "IDS_NET_CLIENT_WARNING", "Pozor\\n\\tklient %s\\x");
+    config.SetString2("lang", "Testish", "IDS_INFO", "Kestrundo CZ");
+
+    GLanguage language;
+    language.LoadFromConfig("Testish");
+    EXPECT_STREQ(language.Name(), "Testish");
+    ASSERT_EQ(language.Languages().Count(), 2);
+    EXPECT_EQ(language.Languages()[language.Selected()]->text, "Testish");
+    EXPECT_STREQ(language.GetString(29), "Pozor\n\tklient %s\\x");
+    EXPECT_STREQ(language.GetString(15), "Kestrundo CZ");
+    EXPECT_STREQ(language.GetString(0), "DirectDraw initialization error.");
+    char text[256];
+    config.GetString2("lang", "Testish", "IDS_ERROR_UNKNOWN", text, sizeof text, "absent");
+    EXPECT_STREQ(text, "Unknown error.");
+
+    // Names compare with their case; an unknown one leaves the built-in texts.
+    language.LoadFromConfig("testish");
+    EXPECT_STREQ(language.Name(), "");
+    EXPECT_STREQ(language.GetString(15), "Kestrundo");
+    language.LoadFromConfig(nullptr);
+    EXPECT_STREQ(language.Name(), "");
+}
+
+TEST_F(LanguageTest, InlTableAndLngFileFromConfigurationTexts)
+{
+    GConfig& config = gc->config;
+    config.SetString2("lang", "Testish", "IDS_ERROR_DDINIT", "Chyba \"DD\"\\n\\tC:\\X\x1b!");
+    config.SetString2("lang", "Testish", "IDS_INFO", "Kestrundo CZ");
+    GLanguage language;
+    language.LoadFromConfig("Testish");
+    language.WriteInl(app);
+    ASSERT_EQ(language.WriteLng(app), 1);
+
+    std::string inl = testsupport::ReadFile(folder / "Testish.inl");
+    std::string first = inl.substr(0, inl.find('\n') + 1);
+    EXPECT_EQ(first, "RES(                        IDS_ERROR_DDINIT,\t\t\"Chyba \\\"DD\\\"\\n\\tC:\\\\X\\033!\"),\r\n");
+    EXPECT_NE(inl.find("RES(                                IDS_INFO,\t\t\"Kestrundo CZ\"),\r\n"), std::string::npos);
+    EXPECT_EQ(std::count(inl.begin(), inl.end(), '\n'), kLanguageRowCount);
+    // The configuration holds the texts with line feeds and tabs as two characters again.
+    char text[256];
+    config.GetString2("lang", "Testish", "IDS_ERROR_DDINIT", text, sizeof text, "absent");
+    EXPECT_STREQ(text, "Chyba \"DD\"\\n\\tC:\\X\x1b!");
+
+    // The exported file gives every text back.
+    GLanguage loaded;
+    ASSERT_EQ(loaded.LoadLanguages(app, "Testish"), 1);
+    for (int i = 0; i < kLanguageRowCount; ++i) {
+        int n = kLanguageTable[i].number;
+        EXPECT_STREQ(loaded.GetString(n), language.GetString(n)) << n;
+    }
+    EXPECT_STREQ(loaded.GetString(0), "Chyba \"DD\"\n\tC:\\X\x1b!");
+}
+
+TEST_F(LanguageTest, ExportFailsWithAWarningWhereTheFolderIsMissing)
+{
+    std::snprintf(app->dataFiles.languageFolder, sizeof app->dataFiles.languageFolder, "%s",
+                  (dir.string() + "/missing/").c_str());
+    GLanguage language;
+    EXPECT_EQ(language.WriteLng(app), 0);
+    language.WriteInl(app);
+    std::string log = Warnings();
+    EXPECT_NE(log.find("English.lng"), std::string::npos) << log;
+    EXPECT_NE(log.find("English.inl"), std::string::npos) << log;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GCommandLine.h"
 #include "core/GLog.h"
@@ -201,6 +202,67 @@ TEST(SearchPathWalk, LinksBackIntoTheWalkAreNotFollowed)
     EXPECT_EQ(paths.WalkDir(root.string(), seen, 1), 0);
     EXPECT_EQ(seen.seen, (std::vector<std::string>{"/a/b/t3.jpeg", "/a/t2.TGA", "/t1.tga", "/x/l1/t5.pcx",
                                                    "/x/t4.bmp", "/y/l2/t4.bmp", "/y/t5.pcx"}));
+}
+
+TEST_F(PathTest, BuildPutsLaterFolderOptionsFirstAndLeavesTheRestForTheMacros)
+{
+    CGameApp app;
+    gc->config.SetString("Path", "Textures", "");
+    CommandLine line("K.EXE -OBJ A -TEXT T -obj B -WORLD W -DEF X=1 -FAST");
+    app.searchPaths.Build(&line.count, line.words);
+    EXPECT_EQ(app.searchPaths.List(GSearchPaths::kObjects), "B;A;obj/;$(start)/obj/");
+    EXPECT_EQ(app.searchPaths.List(GSearchPaths::kWorld), "W;obj/;$(start)/obj/");
+    EXPECT_EQ(app.searchPaths.List(GSearchPaths::kTextures), "T");
+    ASSERT_EQ(line.count, 2);
+    EXPECT_STREQ(line.words[1], "-FAST");
+    EXPECT_EQ(app.pathMacros.Expand("$(X)", 0), "1");
+    // Missing keys were written back with their defaults.
+    char value[256];
+    gc->config.GetString("Path", "World", value, sizeof value, "absent");
+    EXPECT_STREQ(value, "obj/;$(start)/obj/");
+
+    // Each entry expanded (the macros stay defined) and made absolute, with a separator at its end;
+    // an empty entry is the start folder itself.
+    gc->config.SetString("Path", "Objects", "one;;$(X)\\two\\;C:\\abs/");
+    CommandLine again("K.EXE");
+    app.searchPaths.Build(&again.count, again.words);
+    std::string start = app.pathMacros.StartDir();
+    std::vector<std::string> folders;
+    std::string folder;
+    app.searchPaths.Begin(GSearchPaths::kObjects);
+    while (app.searchPaths.Next(folder)) folders.push_back(folder);
+    EXPECT_EQ(folders, (std::vector<std::string>{start + "one\\", start, start + "1\\two\\", "C:\\abs/"}));
+}
+
+TEST_F(PathTest, WalkFindsUpperCasedFoldersAndSkipsMissingOnes)
+{
+    fs::path game = testsupport::FreshDir("game");
+    for (const char* f : {"myObjects/truck.g", "obj/level.g", "obj/sub/deep.g"}) {
+        fs::create_directories((game / f).parent_path());
+        testsupport::WriteFile(game / f, "x");
+    }
+    testsupport::ScopedCurrentDir cwd(game);
+    CGameApp app;
+    CommandLine line("-OBJ MYOBJECTS -OBJ NOTHERE");
+    app.searchPaths.Build(&line.count, line.words);
+    Recorder seen("");
+    app.searchPaths.Walk(GSearchPaths::kObjects, seen, 1);
+    ASSERT_EQ(seen.seen.size(), 3u);
+    auto ends = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    EXPECT_TRUE(ends(seen.seen[0], "/truck.g")) << seen.seen[0];
+    EXPECT_TRUE(ends(seen.seen[1], "/level.g")) << seen.seen[1];
+    EXPECT_TRUE(ends(seen.seen[2], "/sub/deep.g")) << seen.seen[2];
+    // Every path the walk hands over opens.
+    Recorder flat("");
+    app.searchPaths.Walk(GSearchPaths::kObjects, flat, 0);
+    EXPECT_EQ(flat.seen.size(), 2u);
+    for (const std::string& p : seen.seen) {
+        FILE* f = sys::OpenFile(p.c_str(), "rb");
+        EXPECT_NE(f, nullptr) << p;
+        if (f) std::fclose(f);
+    }
 }
 
 } // namespace
