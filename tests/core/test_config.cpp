@@ -599,7 +599,9 @@ TEST_F(ConfigTest, StartUpReadsTheFolderAndWritesTheLogPathsBack)
     EXPECT_EQ(raport.compare(0, 8, "RAPORT\r\n"), 0) << raport;
     EXPECT_NE(raport.find("CCar= 0;"), std::string::npos);
     EXPECT_EQ(testsupport::ReadFile(dir / "paths.qv"),
-              kHeader + "\r\n\r\n[Path]\r\n\r\n\"Raport\"=\"raport.txt\"\r\n\"Trace\"=\"\"\r\n\"Warning\"=\"\"\r\n");
+              kHeader + "\r\n\r\n[Path]\r\n\r\n\"Raport\"=\"raport.txt\"\r\n\"Command Line\"=\"\"\r\n\"dir\"=\"\"\r\n"
+                        "\"Objects\"=\"obj/;$(start)/obj/\"\r\n\"Textures\"=\"text/;$(start)/text/\"\r\n"
+                        "\"Trace\"=\"\"\r\n\"Warning\"=\"\"\r\n\"World\"=\"obj/;$(start)/obj/\"\r\n");
 }
 
 TEST_F(ConfigTest, StartUpWithoutFilesTakesTheRegistryAndSavesIntoTheFolder)
