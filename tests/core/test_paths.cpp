@@ -11,6 +11,7 @@
 #include "core/GLog.h"
 #include "core/GPathMacros.h"
 #include "core/GSearchPaths.h"
+#include "support/EngineTest.h"
 #include "support/TestSupport.h"
 #include "sys/SysDir.h"
 #include "sys/SysFile.h"
@@ -19,32 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An engine object whose warning log goes to a file the test can read.
-class PathTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        LogCloseFiles();
-        engine = new GClass;
-        dir = testsupport::FreshDir("paths");
-        warnings = dir / "warning.txt";
-        std::snprintf(gc->warningPath, sizeof gc->warningPath, "%s", warnings.string().c_str());
-        gc->warningEnabled = 1;
-    }
-    void TearDown() override
-    {
-        LogCloseFiles();
-        gc = nullptr;
-        delete engine;
-    }
-    std::string Warnings()
-    {
-        LogCloseFiles();
-        return testsupport::ReadFile(warnings);
-    }
-    GClass* engine = nullptr;
-    fs::path dir, warnings;
-};
+using PathTest = testsupport::WarningLogTest;
 
 // Words of a command line that outlive the macros' Init.
 struct CommandLine {
