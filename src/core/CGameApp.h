@@ -3,6 +3,7 @@
 
 #include "core/CGame.h"
 #include "core/GApp.h"
+#include "core/GDevSwitches.h"
 #include "core/GAppState.h"
 #include "core/GErrorState.h"
 #include "core/GInput.h"
@@ -47,6 +48,8 @@ public:
 
     // Runs the start-up sequence and the game; 1 after a normal run, 0 when start-up stopped.
     int Main(void* instance, char* commandLine);
+    // The developer switches take their table defaults again.
+    void ResetSwitches();
 
     GOsInfo osInfo;
     CGame game;
@@ -93,7 +96,6 @@ public:
     char recordFile[256] = {};
     int replayRequest = 0;             // never together with a record request
     char replayFile[256] = {};
-    int editRequested = 0;             // "-edit": the debug switch EDIT
     int allCars = 0;
     int allTracks = 0;
     int fastCar = -1;                  // truck, level and variant of a fast start, by index ...
@@ -105,6 +107,7 @@ public:
 
     char netGameId[256] = {};
     int keyModifiers = 0;
+    float switches[kSwitchCount];   // developer switches by DevSwitch number
     float qualityFactor = 1.0f;
     int displayType = 0;
     int randomVariant = 0;      // 0..2, chooses among background and HUD pixmap sets

@@ -67,7 +67,7 @@ TEST_F(StartUpTest, RecordWinsOverReplayAndNamesAreKept)
     EXPECT_STREQ(a.recordFile, "LAP.REC");
     EXPECT_EQ(a.replayRequest, 0);
     EXPECT_STREQ(a.replayFile, "");
-    EXPECT_EQ(a.editRequested, 1);
+    EXPECT_EQ(a.switches[kSwitchEdit], 1.0f);
     EXPECT_EQ(a.allCars, 1);
     EXPECT_EQ(a.allTracks, 0);
     EXPECT_STREQ(a.fastLevelName, "DUNES");
@@ -79,6 +79,7 @@ TEST_F(StartUpTest, ReplayAloneIsTaken)
     CGameApp& a = Run("-rep \"MY RUN.REP\"");
     EXPECT_EQ(a.replayRequest, 1);
     EXPECT_STREQ(a.replayFile, "MY RUN.REP");
+    EXPECT_EQ(a.switches[kSwitchEdit], 0.0f);
     EXPECT_EQ(a.fastStart, 0);
 }
 
