@@ -8,6 +8,7 @@
 #include "core/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GCommandLine.h"
+#include "core/GDataFiles.h"
 #include "core/GLog.h"
 #include "core/GPathMacros.h"
 #include "core/GSearchPaths.h"
@@ -76,6 +77,16 @@ TEST_F(PathTest, MakeAbsolutePutsTheStartFolderInFront)
     EXPECT_EQ(macros.Expand("", 1), start);
     // No words: no $(start) either; the text stays as it is.
     EXPECT_EQ(macros.Expand("$(start)/obj/", 0), "$(start)/obj/");
+}
+
+TEST_F(PathTest, DataFileBelowAnOverlongFolderHasNoPath)
+{
+    gc->config.SetString("Path", "dir", std::string(245, 'D').c_str());
+    GDataFile fits(nullptr, "dir", "data\\r_hud.bmb", 1, 2, 3);
+    EXPECT_EQ(std::string(fits.path), std::string(245, 'D') + "data\\r_hud.bmb");   // 259 characters: just fits
+    GDataFile tooLong(nullptr, "dir", "data\\kz_splash.bmb", 1, 2, 3);
+    EXPECT_STREQ(tooLong.path, "");
+    EXPECT_NE(Warnings().find("longer than 259"), std::string::npos);
 }
 
 TEST(ResolvePath, FindsFilesAndFoldersWithoutRegardToCase)
