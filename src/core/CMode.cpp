@@ -23,6 +23,7 @@
 #include "menu/CPlaneServers.h"
 #include "menu/CPlaneSound.h"
 #include "menu/CPlaneTrack.h"
+#include "render/GRend.h"
 #include "sys/SysClock.h"
 #include "sys/SysDir.h"
 
@@ -286,13 +287,13 @@ void CMode::ShowNetworkBox(int buttonSet, const char* text, int answer1, int ans
     if (!currentScreen) currentScreen = box;
 }
 
-std::string CMode::NextScreenshotName()
+std::string CMode::NextScreenshotName(int* number)
 {
     char dir[GConfigBase::kValueSize];
     char path[GConfigBase::kValueSize];
     gc->config.GetString("Path", "dir", dir, sizeof dir, "");
     gc->config.GetString("screenShot", "path", path, sizeof path, "screens");
-    int number = gc->config.GetInt("screenShot", "num", 0);
+    *number = gc->config.GetInt("screenShot", "num", 0);
 
     // A drive letter (or, on Linux, a leading slash) makes the path absolute; otherwise it lies
     // below the data folder.
@@ -302,18 +303,20 @@ std::string CMode::NextScreenshotName()
     sys::MakeFolders(folder.c_str());   // a failure shows when the capture writes the file
 
     char name[GConfigBase::kValueSize + 32];
-    std::snprintf(name, sizeof name, "%s/screen%04d.bmp", folder.c_str(), number);
-    gc->config.SetInt("screenShot", "num", number + 1);
+    std::snprintf(name, sizeof name, "%s/screen%04d.bmp", folder.c_str(), *number);
     return name;
 }
 
 void CMode::TakeScreenshot()
 {
-    if (!app->activeRend) return;   // no display, nothing to capture
-    std::string file = NextScreenshotName();
-    // The active renderer takes the shot here once the renderer is part of the build:
-    // AllocCaptureBuffers(0), SaveCapturedFrame(file, 1), CloseCapture().
-    (void)file;
+    GRend* rend = app->activeRend;
+    if (!rend) return;   // no display, nothing to capture
+    rend->AllocCaptureBuffers(0);
+    int number = 0;
+    std::string file = NextScreenshotName(&number);
+    // A shot that was not written keeps its number, so the files stay numbered without gaps.
+    if (rend->SaveCapturedFrame(file.c_str(), 1)) gc->config.SetInt("screenShot", "num", number + 1);
+    rend->CloseCapture();
 }
 
 int CMode::OnMessage(const GMessage& message)

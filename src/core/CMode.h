@@ -46,9 +46,9 @@ public:
     int TranslateCommand(int command);
     // The screen factory: the screen of that type id, or null for an id without a screen.
     static CPlane* CreatePlane(CGameApp* app, int id);
-    // The file the next screenshot goes to; takes its number from screenShot/num (which grows
-    // by one) and makes the folder exist.
-    std::string NextScreenshotName();
+    // The file the next screenshot goes to, numbered by screenShot/num (given back in `number`);
+    // makes the folder exist. The number is used up by TakeScreenshot once the shot is written.
+    std::string NextScreenshotName(int* number);
 
     GAppState* appState;
     GMousePointer pointer;

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "menu/CPlaneOptionList.h"
 #include "menu/CPlaneResults.h"
 #include "ReportLogTest.h"
+#include "render/CaptureRend.h"
+#include "render/image/ImageFile.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -412,20 +415,22 @@ TEST_F(ModeTest, ScreenFactoryCreatesEveryScreenById)
 TEST_F(ModeTest, ScreenshotNamesFollowTheConfiguredFolderAndNumber)
 {
     auto dir = testsupport::FreshDir("shots");
-    // The data folder followed by a relative screenshot folder.
+    // The data folder followed by a relative screenshot folder. Naming alone uses no number up.
     gc->config.SetString("Path", "dir", (dir.string() + "/").c_str());
     gc->config.SetString("screenShot", "path", "pics\\");
     gc->config.SetInt("screenShot", "num", 7);
-    EXPECT_EQ(mode->NextScreenshotName(), dir.string() + "/pics/screen0007.bmp");
-    EXPECT_EQ(mode->NextScreenshotName(), dir.string() + "/pics/screen0008.bmp");
-    EXPECT_EQ(gc->config.GetInt("screenShot", "num", 0), 9);
+    int number = -1;
+    EXPECT_EQ(mode->NextScreenshotName(&number), dir.string() + "/pics/screen0007.bmp");
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(mode->NextScreenshotName(&number), dir.string() + "/pics/screen0007.bmp");
+    EXPECT_EQ(gc->config.GetInt("screenShot", "num", 0), 7);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "pics"));
 
     // An absolute folder (a drive letter on Windows) is used as it is, less its trailing separator.
     std::string absolute = (dir / "abs").string() + "\\";
     gc->config.SetString("screenShot", "path", absolute.c_str());
     gc->config.SetInt("screenShot", "num", 0);
-    EXPECT_EQ(mode->NextScreenshotName(), (dir / "abs").string() + "/screen0000.bmp");
+    EXPECT_EQ(mode->NextScreenshotName(&number), (dir / "abs").string() + "/screen0000.bmp");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "abs"));
 }
 
@@ -434,6 +439,47 @@ TEST_F(ModeTest, ScreenshotWithoutADisplayDoesNothing)
     gc->config.SetInt("screenShot", "num", 3);
     mode->Handle(123);
     EXPECT_EQ(gc->config.GetInt("screenShot", "num", 0), 3);
+}
+
+TEST_F(ModeTest, ScreenshotWritesTheNextNumberedPictureOfTheFrame)
+{
+    auto dir = testsupport::FreshDir("shots");
+    CaptureRend rend(0, 0, 6, 4);
+    app->activeRend = &rend;
+    gc->config.SetString("Path", "dir", (dir.string() + "/").c_str());
+    gc->config.SetInt("screenShot", "num", 12);
+
+    mode->Handle(123);
+    const auto file = dir / "screens" / "screen0012.bmp";
+    uint8_t* pixels = nullptr;
+    int w = 0, h = 0, bytesPerPixel = 0;
+    ASSERT_TRUE(LoadImageFile(file.string().c_str(), nullptr, &pixels, 0, &w, &h, &bytesPerPixel, 0));
+    std::unique_ptr<uint8_t[]> owned(pixels);
+    ASSERT_EQ(w, 6);
+    ASSERT_EQ(h, 4);
+    ASSERT_EQ(bytesPerPixel, 3);
+    int differing = 0;   // blue, green, red of the grab, top row first
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k)
+                differing += pixels[(y * w + x) * 3 + k] != uint8_t(rend.Pixel(x, y, 0) >> (8 * k));
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(gc->config.GetInt("screenShot", "num", 0), 13);
+
+    // A folder that cannot be made (a file is in the way): nothing is written, the number stays.
+    testsupport::WriteFile(dir / "blocked", "a file");
+    gc->config.SetString("screenShot", "path", "blocked");
+    mode->Handle(123);
+    EXPECT_EQ(gc->config.GetInt("screenShot", "num", 0), 13);
+    EXPECT_FALSE(std::filesystem::exists(dir / "blocked" / "screen0013.bmp"));
+
+    // So does a grab that fails (no window to copy).
+    gc->config.SetString("screenShot", "path", "screens");
+    rend.fromWindow = true;
+    mode->Handle(123);
+    EXPECT_EQ(gc->config.GetInt("screenShot", "num", 0), 13);
+    EXPECT_FALSE(std::filesystem::exists(dir / "screens" / "screen0013.bmp"));
+    app->activeRend = nullptr;
 }
 
 } // namespace
