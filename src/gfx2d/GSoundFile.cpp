@@ -90,7 +90,7 @@ bool GSoundFile::Open(const char* path)
         soundSets[i].firstSample = ReadLE32(&table[i * kSoundSetRecordSize]);
         soundSets[i].endSample = ReadLE32(&table[i * kSoundSetRecordSize + 4]);
         if (soundSets[i].endSample < soundSets[i].firstSample) {
-            LogWarning("[GraphicServer] %s: sound set %zu ends before it starts; skipped", path, i);
+            LogWarning("[GraphicServer] %s: sound set %u ends before it starts; skipped", path, static_cast<unsigned>(i));
             soundSets[i].usable = false;
         }
     }
@@ -112,7 +112,7 @@ bool GSoundFile::Open(const char* path)
         samples[i] = GSampleRecord::Read(&table[i * kSampleRecordSize]);
         const uint64_t end = static_cast<uint64_t>(samples[i].offset) + samples[i].size;
         if (end > fileSize || samples[i].size > INT_MAX) {
-            LogWarning("[GraphicServer] %s: sample %zu lies outside the file; skipped", path, i);
+            LogWarning("[GraphicServer] %s: sample %u lies outside the file; skipped", path, static_cast<unsigned>(i));
             samples[i].usable = false;
         }
     }

@@ -538,8 +538,8 @@ bool GraphicServer::ParseSetData(GSetFile& f, int si, std::vector<uint8_t>& stor
     for (size_t e = 0; e < set.index.size(); ++e) {
         GPixmapIndexEntry& entry = set.index[e];
         if (entry.colour != 0 && (!set.Record(entry.colour) || !set.Record(entry.colour)->bytes)) {
-            LogWarning("[GraphicServer] %s: set %u: pixmap %zu names record %u, which is missing", path, setId, e,
-                       entry.colour);
+            LogWarning("[GraphicServer] %s: set %u: pixmap %u names record %u, which is missing", path, setId,
+                       static_cast<unsigned>(e), entry.colour);
             entry.colour = 0;
         }
         if (entry.mask == 0) continue;
@@ -548,8 +548,8 @@ bool GraphicServer::ParseSetData(GSetFile& f, int si, std::vector<uint8_t>& stor
         if (!mask || !mask->bytes || !colour || mask->header.RunLength() ||
             mask->header.Format() != kPixFormatIndex || GPixmap::PlainPixelBytes(mask->header.flags) != 1 ||
             mask->header.width != colour->header.width || mask->header.height != colour->header.height) {
-            LogWarning("[GraphicServer] %s: set %u: mask record %u of pixmap %zu is unusable; ignored", path, setId,
-                       entry.mask, e);
+            LogWarning("[GraphicServer] %s: set %u: mask record %u of pixmap %u is unusable; ignored", path, setId,
+                       entry.mask, static_cast<unsigned>(e));
             entry.mask = 0;
         }
     }
@@ -559,8 +559,8 @@ bool GraphicServer::ParseSetData(GSetFile& f, int si, std::vector<uint8_t>& stor
         for (uint16_t frame : anim.frames)
             if (frame >= set.index.size()) anim.usable = false;
         if (!anim.usable)
-            LogWarning("[GraphicServer] %s: set %u: animation %zu has no frames or names a missing pixmap; skipped",
-                       path, setId, a);
+            LogWarning("[GraphicServer] %s: set %u: animation %u has no frames or names a missing pixmap; skipped",
+                       path, setId, static_cast<unsigned>(a));
     }
 
     // One palette reference per record that names a palette.

@@ -116,12 +116,14 @@ protected:
         writer = Sample();
         good = writer.Build(&layout);
     }
-    // Writes the bytes, loads the archive's only metaset and exercises it; whether it loaded.
+    // Writes the bytes to a file of their own (a server may still hold the last one open),
+    // loads the archive's only metaset and exercises it; whether it loaded.
     bool LoadDamaged(const std::vector<uint8_t>& bytes, GraphicServer& gs)
     {
         ClearLogs();
-        EXPECT_TRUE(WriteBytes(Path("damaged.bmb"), bytes));
-        const bool loaded = gs.LoadSetFile(writer.MetasetId(0), Path("damaged.bmb").c_str(), false) != 0;
+        const std::string path = Path("damaged" + std::to_string(files++) + ".bmb");
+        EXPECT_TRUE(WriteBytes(path, bytes));
+        const bool loaded = gs.LoadSetFile(writer.MetasetId(0), path.c_str(), false) != 0;
         Exercise(gs, gs.SetFileAt(gs.SetFileCount() - 1));
         return loaded;
     }
@@ -130,6 +132,7 @@ protected:
     KSetArchiveWriter writer;
     KSetArchiveLayout layout;
     std::vector<uint8_t> good;
+    int files = 0;
 };
 
 TEST_F(DamagedArchiveTest, TheUndamagedSampleLoadsWithoutWarnings)
