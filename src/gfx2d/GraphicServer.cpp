@@ -8,6 +8,7 @@
 
 #include "core/GLog.h"
 #include "gfx2d/GByteOrder.h"
+#include "gfx2d/GTexturePacker.h"
 #include "sys/SysFile.h"
 #include "sys/SysMessageBox.h"
 
@@ -448,8 +449,68 @@ int GraphicServer::InitSet(uint32_t setId)
         set.Clear();
         return 0;
     }
+    if (m_drawMode == 2) BuildSetTextures(*f, si);
     set.refCount = 1;
     return 1;
+}
+
+void GraphicServer::BuildSetTextures(GSetFile& f, int si)
+{
+    GSetState& set = f.sets[static_cast<size_t>(si)];
+    const uint32_t setId = f.header.setBase + 1 + static_cast<uint32_t>(si);
+    const int maxSize = m_rend->GetMaxTextureSize();
+    if (maxSize < 3) {
+        LogWarning("[GraphicServer] The renderer's textures of %d pixels are too small for set %u", maxSize, setId);
+        return;
+    }
+    std::vector<GTexturePacker::Pixmap> sizes(set.index.size());
+    for (size_t e = 0; e < set.index.size(); ++e) {
+        if (const GPixmapRecord* colour = set.Record(set.index[e].colour)) {
+            sizes[e].width = colour->header.width;
+            sizes[e].height = colour->header.height;
+        }
+    }
+    std::vector<GTexturePage> pages;
+    std::vector<std::pair<int, int>> where;
+    GTexturePacker::Pack(sizes, maxSize, set.tiles, pages, where);
+    for (GTexturePage& page : pages) page.pixels.assign(static_cast<size_t>(page.side) * page.height * 4, 255);
+
+    std::vector<uint8_t> pixels;
+    for (size_t e = 0; e < set.index.size(); ++e) {
+        if (set.tiles[e].texture < 0) continue;
+        int width = 0, height = 0;
+        bool additive = false;
+        if (!DecodePixmap(pixels, &f, set, static_cast<int>(e), &width, &height, &additive)) continue;
+        for (int t = static_cast<int>(e); t >= 0; t = set.tiles[static_cast<size_t>(t)].next) {
+            const GPixmapTile& tile = set.tiles[static_cast<size_t>(t)];
+            GTexturePacker::CopyTile(pixels, width, additive, tile, where[static_cast<size_t>(t)].first,
+                                     where[static_cast<size_t>(t)].second, pages[static_cast<size_t>(tile.texture)]);
+        }
+    }
+    // The renderer may build the mip chain inside the buffer it is given: room for twice the page.
+    std::vector<uint8_t> scratch;
+    for (GTexturePage& page : pages) {
+        scratch.assign(page.pixels.size() * 2, 0);
+        std::memcpy(scratch.data(), page.pixels.data(), page.pixels.size());
+        set.textures.push_back(m_rend->CreateTextureFromImage(scratch.data(), page.side, page.height, 1, 4));
+    }
+
+    // Only the headers stay in memory: 24 bytes of each record.
+    std::vector<uint8_t> compact(set.records.size() * 24, 0);
+    for (size_t k = 0; k < set.records.size(); ++k) {
+        GPixmapRecord& rec = set.records[k];
+        if (!rec.bytes) continue;
+        std::memcpy(&compact[24 * k], rec.bytes, std::min<size_t>(24, rec.size));
+        rec.size = std::min<size_t>(24, rec.size);
+    }
+    set.data = std::move(compact);
+    for (size_t k = 0; k < set.records.size(); ++k)
+        if (set.records[k].bytes) set.records[k].bytes = set.data.data() + 24 * k;
+
+    const char* rule = "#######################################";
+    LogRaport("%s", rule);
+    LogRaport("## InitSet %d Used memory %d", static_cast<int>(setId), m_rend->GetTextureMemoryUsed());
+    LogRaport("%s", rule);
 }
 
 bool GraphicServer::ParseSetData(GSetFile& f, int si, std::vector<uint8_t>& stored)
@@ -694,7 +755,7 @@ bool GraphicServer::FindPixmapTiles(uint32_t pixmapId, int frame, const GSetStat
         return false;
     }
     // Tile k is the first tile of index entry k, whatever records the set's masks occupy.
-    if (s.index[static_cast<size_t>(e)].colour == 0 || static_cast<size_t>(e) >= s.tiles.size()) return false;
+    if (s.index[static_cast<size_t>(e)].colour == 0 || s.tiles[static_cast<size_t>(e)].texture < 0) return false;
     if (set) *set = &s;
     if (firstTile) *firstTile = e;
     return true;

@@ -126,6 +126,7 @@ private:
     GSoundFile* FindSoundFile(uint32_t sampleId);
     bool ReadSetTables(GSetFile& archive);
     bool ParseSetData(GSetFile& archive, int setIndex, std::vector<uint8_t>& stored);
+    void BuildSetTextures(GSetFile& archive, int setIndex);
 
     GPtrArray<GSetFile> m_setFiles{20, true};
     GPtrArray<GSoundFile> m_soundFiles{20, true};

@@ -359,6 +359,7 @@ TEST_F(DamagedArchiveTest, RandomlyCorruptedArchivesNeverReadOutOfBounds)
             bytes[at] = static_cast<uint8_t>(random());
         }
         GraphicServer gs(nullptr);
+        gs.SetDrawMode(round % 2 ? 2 : 1);   // every other round packs textures too
         LoadDamaged(bytes, gs);
         if (HasFatalFailure()) return;
     }
