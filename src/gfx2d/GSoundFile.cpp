@@ -68,20 +68,25 @@ bool GSoundFile::Open(const char* path)
         LogWarning("[GraphicServer] %s: %d sample ids but %d sample records; only ids with a record are read",
                    path, header.sampleCount, header.sampleRecordCount);
 
-    const uint64_t setTableAt = kSoundArchiveHeaderSize;
-    const uint64_t setTableBytes = static_cast<uint64_t>(header.setCount) * kSoundSetRecordSize;
-    const uint64_t sampleTableAt = setTableAt + setTableBytes;
-    const uint64_t sampleTableBytes = static_cast<uint64_t>(header.sampleRecordCount) * kSampleRecordSize;
+    // The sound-set table follows the header, the sample table follows it.
     std::vector<uint8_t> table;
-    if (setTableAt + setTableBytes > fileSize) {
-        LogWarning("[GraphicServer] %s: the sound-set table runs past the end of the file", path);
-        LogRaport("[GraphicServer] Cannot read sound sets headers \n");
-        Close();
-        return false;
-    }
-    table.resize(static_cast<size_t>(setTableBytes));
-    if (sys::ReadAt(file, setTableAt, table.data(), table.size()) != table.size()) {
-        LogRaport("[GraphicServer] Cannot read sound sets headers \n");
+    auto readTable = [&](uint64_t at, int32_t count, size_t recordSize, const char* what, const char* message) {
+        const uint64_t bytes = static_cast<uint64_t>(count) * recordSize;
+        if (at + bytes > fileSize) {
+            LogWarning("[GraphicServer] %s: the %s table runs past the end of the file", path, what);
+            LogRaport("%s", message);
+            return false;
+        }
+        table.resize(static_cast<size_t>(bytes));
+        if (sys::ReadAt(file, at, table.data(), table.size()) != table.size()) {
+            LogRaport("%s", message);
+            return false;
+        }
+        return true;
+    };
+    const uint64_t setTableAt = kSoundArchiveHeaderSize;
+    if (!readTable(setTableAt, header.setCount, kSoundSetRecordSize, "sound-set",
+                   "[GraphicServer] Cannot read sound sets headers \n")) {
         Close();
         return false;
     }
@@ -90,20 +95,14 @@ bool GSoundFile::Open(const char* path)
         soundSets[i].firstSample = ReadLE32(&table[i * kSoundSetRecordSize]);
         soundSets[i].endSample = ReadLE32(&table[i * kSoundSetRecordSize + 4]);
         if (soundSets[i].endSample < soundSets[i].firstSample) {
-            LogWarning("[GraphicServer] %s: sound set %u ends before it starts; skipped", path, static_cast<unsigned>(i));
+            LogWarning("[GraphicServer] %s: sound set %u ends before it starts; skipped", path,
+                       static_cast<unsigned>(i));
             soundSets[i].usable = false;
         }
     }
-
-    if (sampleTableAt + sampleTableBytes > fileSize) {
-        LogWarning("[GraphicServer] %s: the sample table runs past the end of the file", path);
-        LogRaport("[GraphicServer] Cannot read sound headers \n");
-        Close();
-        return false;
-    }
-    table.resize(static_cast<size_t>(sampleTableBytes));
-    if (sys::ReadAt(file, sampleTableAt, table.data(), table.size()) != table.size()) {
-        LogRaport("[GraphicServer] Cannot read sound headers \n");
+    const uint64_t sampleTableAt = setTableAt + static_cast<uint64_t>(header.setCount) * kSoundSetRecordSize;
+    if (!readTable(sampleTableAt, header.sampleRecordCount, kSampleRecordSize, "sample",
+                   "[GraphicServer] Cannot read sound headers \n")) {
         Close();
         return false;
     }

@@ -341,7 +341,8 @@ bool GraphicServer::ReadSetTables(GSetFile& f)
     const uint64_t tableBytes = kSetRecordSize * static_cast<uint64_t>(h.setCount);
     if (static_cast<uint64_t>(setTableOffset) + tableBytes > f.fileSize) {
         LogWarning("[GraphicServer] %s: the set table at %u runs past the end of the file", path, setTableOffset);
-        LogRaport("[GraphicServer] Cannot find %pos in file \n", reinterpret_cast<void*>(static_cast<uintptr_t>(setTableOffset)));
+        LogRaport("[GraphicServer] Cannot find %pos in file \n",
+                  reinterpret_cast<void*>(static_cast<uintptr_t>(setTableOffset)));
         return false;
     }
     std::vector<uint8_t> table(static_cast<size_t>(tableBytes));
@@ -366,10 +367,14 @@ bool GraphicServer::ReadSetTables(GSetFile& f)
                                  kAnimationHeaderSize * static_cast<uint64_t>(r.animationCount) +
                                  kPixmapHeaderSize * static_cast<uint64_t>(r.recordCount);
         const char* damage = nullptr;
-        if (static_cast<uint64_t>(r.dataOffset) + r.storedSize > f.fileSize) damage = "its data runs past the end of the file";
-        else if (minimum > r.storedSize) damage = "its counts do not fit its data";
-        else if (r.firstAnimationId - r.firstPixmapId > r.indexCount) damage = "it has more pixmap ids than index entries";
-        else if (r.endId - r.firstAnimationId > r.animationCount) damage = "it has more animation ids than animations";
+        if (static_cast<uint64_t>(r.dataOffset) + r.storedSize > f.fileSize)
+            damage = "its data runs past the end of the file";
+        else if (minimum > r.storedSize)
+            damage = "its counts do not fit its data";
+        else if (r.firstAnimationId - r.firstPixmapId > r.indexCount)
+            damage = "it has more pixmap ids than index entries";
+        else if (r.endId - r.firstAnimationId > r.animationCount)
+            damage = "it has more animation ids than animations";
         if (damage) {
             LogWarning("[GraphicServer] %s: set %u skipped: %s", path, setId, damage);
             f.setUsable[i] = false;
@@ -580,7 +585,8 @@ bool GraphicServer::ParseSetData(GSetFile& f, int si, std::vector<uint8_t>& stor
         if (GPixmap::Convert(p + storedAt[k], ReadLE32(p + storedAt[k]), static_cast<int>(depth), data))
             convertedAt[k] = start;
     }
-    const uint64_t declared = depth == 32 ? static_cast<uint64_t>(r.size24) * 4 / 3 : (depth == 24 ? r.size24 : r.size16);
+    const uint64_t declared =
+        depth == 32 ? static_cast<uint64_t>(r.size24) * 4 / 3 : (depth == 24 ? r.size24 : r.size16);
     const uint64_t needed = headBytes + data.size();
     if (declared < needed)
         LogWarning("[GraphicServer] %s: set %u declares %llu bytes after conversion but needs %llu", path, setId,
@@ -844,74 +850,57 @@ GPaletteState* GraphicServer::TintedPalette(uint32_t paletteId)
     return p;
 }
 
-namespace {
-
-// The palette's colours scaled by the tint, blue, green, red per entry.
-void TintColours(const GPaletteState& p, uint8_t (&out)[256][3])
-{
-    for (int i = 0; i < 256; ++i) {
-        out[i][0] = static_cast<uint8_t>(p.colours[3 * i] * p.tint.b / 255);
-        out[i][1] = static_cast<uint8_t>(p.colours[3 * i + 1] * p.tint.g / 255);
-        out[i][2] = static_cast<uint8_t>(p.colours[3 * i + 2] * p.tint.r / 255);
-    }
-}
-
-} // namespace
-
-const uint16_t* GraphicServer::GetPalette15(uint32_t paletteId)
+// The palette's table for a target depth, built from the tinted colours when it is missing:
+// 5-5-5 or 5-6-5 words, or blue, green, red bytes (with a fourth byte 255 for 32 bits).
+const void* GraphicServer::PaletteTable(uint32_t paletteId, int depth)
 {
     GPaletteState* p = TintedPalette(paletteId);
     if (!p) return nullptr;
-    if (p->table15.empty()) {
-        uint8_t c[256][3];
-        TintColours(*p, c);
-        p->table15.resize(256);
-        for (int i = 0; i < 256; ++i)
-            p->table15[i] = static_cast<uint16_t>(((c[i][2] & 0xF8) << 7) | ((c[i][1] & 0xF8) << 2) | (c[i][0] >> 3));
+    uint8_t c[256][3];
+    for (int i = 0; i < 256; ++i) {
+        c[i][0] = static_cast<uint8_t>(p->colours[3 * i] * p->tint.b / 255);
+        c[i][1] = static_cast<uint8_t>(p->colours[3 * i + 1] * p->tint.g / 255);
+        c[i][2] = static_cast<uint8_t>(p->colours[3 * i + 2] * p->tint.r / 255);
     }
-    return p->table15.data();
+    if (depth == 15 || depth == 16) {
+        std::vector<uint16_t>& table = depth == 15 ? p->table15 : p->table16;
+        if (table.empty()) {
+            table.resize(256);
+            for (int i = 0; i < 256; ++i) {
+                const int r = c[i][2], g = c[i][1], b = c[i][0];
+                table[i] = static_cast<uint16_t>(depth == 15 ? ((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3)
+                                                             : ((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
+            }
+        }
+        return table.data();
+    }
+    const size_t bytes = depth == 24 ? 3 : 4;
+    std::vector<uint8_t>& table = depth == 24 ? p->table24 : p->table32;
+    if (table.empty()) {
+        table.assign(256 * bytes, 255);
+        for (int i = 0; i < 256; ++i) std::memcpy(&table[bytes * i], c[i], 3);
+    }
+    return table.data();
+}
+
+const uint16_t* GraphicServer::GetPalette15(uint32_t paletteId)
+{
+    return static_cast<const uint16_t*>(PaletteTable(paletteId, 15));
 }
 
 const uint16_t* GraphicServer::GetPalette16(uint32_t paletteId)
 {
-    GPaletteState* p = TintedPalette(paletteId);
-    if (!p) return nullptr;
-    if (p->table16.empty()) {
-        uint8_t c[256][3];
-        TintColours(*p, c);
-        p->table16.resize(256);
-        for (int i = 0; i < 256; ++i)
-            p->table16[i] = static_cast<uint16_t>(((c[i][2] & 0xF8) << 8) | ((c[i][1] & 0xFC) << 3) | (c[i][0] >> 3));
-    }
-    return p->table16.data();
+    return static_cast<const uint16_t*>(PaletteTable(paletteId, 16));
 }
 
 const uint8_t* GraphicServer::GetPalette24(uint32_t paletteId)
 {
-    GPaletteState* p = TintedPalette(paletteId);
-    if (!p) return nullptr;
-    if (p->table24.empty()) {
-        uint8_t c[256][3];
-        TintColours(*p, c);
-        p->table24.assign(&c[0][0], &c[0][0] + 768);
-    }
-    return p->table24.data();
+    return static_cast<const uint8_t*>(PaletteTable(paletteId, 24));
 }
 
 const uint8_t* GraphicServer::GetPalette32(uint32_t paletteId)
 {
-    GPaletteState* p = TintedPalette(paletteId);
-    if (!p) return nullptr;
-    if (p->table32.empty()) {
-        uint8_t c[256][3];
-        TintColours(*p, c);
-        p->table32.resize(1024);
-        for (int i = 0; i < 256; ++i) {
-            std::memcpy(&p->table32[4 * i], c[i], 3);
-            p->table32[4 * i + 3] = 255;
-        }
-    }
-    return p->table32.data();
+    return static_cast<const uint8_t*>(PaletteTable(paletteId, 32));
 }
 
 // ---------------------------------------------------------------------------------------------

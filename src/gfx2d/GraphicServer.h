@@ -114,7 +114,10 @@ public:
     // Copies up to `max` bytes (-1: the rest) of the sample from byte `offset` within it.
     // Safe to call from the music thread while the main thread reads other samples.
     int ReadSampleData(uint32_t sampleId, void* destination, int offset, int max);
-    int ReadSample(uint32_t sampleId, void* destination, int max) { return ReadSampleData(sampleId, destination, 0, max); }
+    int ReadSample(uint32_t sampleId, void* destination, int max)
+    {
+        return ReadSampleData(sampleId, destination, 0, max);
+    }
     bool GetSoundSetInfo(uint32_t soundSetId, uint32_t* firstSample, uint32_t* endSample);
     void CloseSoundFiles();
     int SoundFileCount() const { return m_soundFiles.Count(); }
@@ -123,6 +126,7 @@ private:
     GSetState* LoadedSet(GSetFile* archive, int setIndex);
     GPaletteState* PaletteInUse(uint32_t paletteId);
     GPaletteState* TintedPalette(uint32_t paletteId);
+    const void* PaletteTable(uint32_t paletteId, int depth);
     GSoundFile* FindSoundFile(uint32_t sampleId);
     bool ReadSetTables(GSetFile& archive);
     bool ParseSetData(GSetFile& archive, int setIndex, std::vector<uint8_t>& stored);

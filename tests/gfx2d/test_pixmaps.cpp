@@ -159,7 +159,7 @@ protected:
 
 TEST_F(PixmapTest, EveryStoredFormatDecodesToWhatWasWrittenAtEveryDepth)
 {
-    WriteArchive();
+    ASSERT_NO_FATAL_FAILURE(WriteArchive());
     const KPalette palette = TestPalette();
     const KSet& set = writer.metasets[0].sets[0];
     for (int m = 0; m < 4; ++m) {
@@ -200,7 +200,7 @@ TEST_F(PixmapTest, EveryStoredFormatDecodesToWhatWasWrittenAtEveryDepth)
 
 TEST_F(PixmapTest, ConvertedRecordsCarryTheLayoutOfTheirDepth)
 {
-    WriteArchive();
+    ASSERT_NO_FATAL_FAILURE(WriteArchive());
     // Which stored format each true-colour case has after conversion, per depth.
     for (int m = 0; m < 4; ++m) {
         const int depth = static_cast<int>(writer.metasets[m].depth);

@@ -82,20 +82,24 @@ protected:
         }
         m.sets = {s};
         w.metasets = {m};
-        ASSERT_TRUE(w.Write(Path("tex.bmb")));
+        // A file per load: another server may still hold the last one open.
+        const std::string path = Path("tex" + std::to_string(files++) + ".bmb");
+        ASSERT_TRUE(w.Write(path));
         gs.SetRenderer(&rend);
         gs.SetDrawMode(2);
-        ASSERT_TRUE(gs.LoadSetFile(1, Path("tex.bmb").c_str(), false));
+        ASSERT_TRUE(gs.LoadSetFile(1, path.c_str(), false));
         ASSERT_TRUE(gs.InitSet(1));
     }
     const GSetState& Set(GraphicServer& gs) { return gs.SetFileAt(0)->sets[0]; }
+
+    int files = 0;
 };
 
 TEST_F(SetTextureTest, PixmapsAreCutIntoTilesOfTheTextureSideMinusTwo)
 {
     RecordingRend rend(4096);   // taken as 128
     GraphicServer gs(nullptr);
-    Load({Gradient(126, 126), Gradient(127, 127)}, rend, gs);
+    ASSERT_NO_FATAL_FAILURE(Load({Gradient(126, 126), Gradient(127, 127)}, rend, gs));
     const GSetState& set = Set(gs);
     EXPECT_EQ(ChainSizes(set, 0), (std::vector<std::pair<int, int>>{{126, 126}}));
     EXPECT_EQ(ChainSizes(set, 1), (std::vector<std::pair<int, int>>{{1, 1}, {1, 126}, {126, 1}, {126, 126}}));
@@ -109,7 +113,7 @@ TEST_F(SetTextureTest, PixmapsAreCutIntoTilesOfTheTextureSideMinusTwo)
 
     RecordingRend small(16);
     GraphicServer other(nullptr);
-    Load({Gradient(30, 20)}, small, other);
+    ASSERT_NO_FATAL_FAILURE(Load({Gradient(30, 20)}, small, other));
     for (const GPixmapTile& t : Set(other).tiles) {
         EXPECT_LE(t.x1 - t.x0, 14);
         EXPECT_LE(t.y1 - t.y0, 14);
@@ -120,7 +124,7 @@ TEST_F(SetTextureTest, OnePixmapGetsOnePageSizedFromItsArea)
 {
     RecordingRend rend(128);
     GraphicServer gs(nullptr);
-    Load({Gradient(10, 20)}, rend, gs);
+    ASSERT_NO_FATAL_FAILURE(Load({Gradient(10, 20)}, rend, gs));
     ASSERT_EQ(rend.textures.size(), 1u);
     EXPECT_EQ(rend.textures[0].width, 32);
     EXPECT_EQ(rend.textures[0].height, 32);
@@ -135,7 +139,7 @@ TEST_F(SetTextureTest, TexturesHoldThePixelsWithARepeatedBorder)
     RecordingRend rend(32);   // tiles of at most 30 x 30
     GraphicServer gs(nullptr);
     const KPixmapDesc a = Gradient(45, 33), b = Gradient(7, 5);
-    Load({a, b}, rend, gs);
+    ASSERT_NO_FATAL_FAILURE(Load({a, b}, rend, gs));
     const GSetState& set = Set(gs);
     const KPixmapDesc* descs[] = {&a, &b};
     for (int e = 0; e < 2; ++e) {
@@ -172,7 +176,7 @@ TEST_F(SetTextureTest, PremultipliedPixelsAreDividedByTheirAlpha)
     d.argb = {0x80193264, 0x00010203};   // blue 100, green 50, red 25, alpha 128; then alpha 0
     RecordingRend rend(128);
     GraphicServer gs(nullptr);
-    Load({d}, rend, gs);
+    ASSERT_NO_FATAL_FAILURE(Load({d}, rend, gs));
     ASSERT_EQ(rend.textures.size(), 1u);
     const RecordingRend::Texture& tex = rend.textures[0];
     const uint8_t* p = &tex.pixels[(1 * tex.width + 1) * 4];
@@ -185,7 +189,7 @@ TEST_F(SetTextureTest, TilesComeFromTheEntryTheyWereBuiltFromEvenAfterMasks)
     // entry 1's, not those of record number 3 - 1.
     RecordingRend rend(16);
     GraphicServer gs(nullptr);
-    Load({Gradient(20, 20), Gradient(3, 4), Gradient(5, 6)}, rend, gs, true);
+    ASSERT_NO_FATAL_FAILURE(Load({Gradient(20, 20), Gradient(3, 4), Gradient(5, 6)}, rend, gs, true));
     const GSetState* set = nullptr;
     int first = -1;
     ASSERT_TRUE(gs.FindPixmapTiles(2, 0, &set, &first));
@@ -205,7 +209,7 @@ TEST_F(SetTextureTest, TexturesLiveWhileTheSetIsInUse)
 {
     RecordingRend rend(64);
     GraphicServer gs(nullptr);
-    Load({Gradient(100, 10)}, rend, gs);
+    ASSERT_NO_FATAL_FAILURE(Load({Gradient(100, 10)}, rend, gs));
     const size_t made = rend.textures.size();
     ASSERT_GT(made, 0u);
     ASSERT_TRUE(gs.InitSet(1));   // already loaded: nothing read or made
