@@ -80,6 +80,9 @@ protected:
                            std::vector<uint8_t>(static_cast<size_t>(pixmaps[i].width) * pixmaps[i].height, 255));
             s.AddPixmap(EncodePixmap(pixmaps[i]), i == 0 && maskFirst ? &mask : nullptr);
         }
+        std::vector<uint16_t> frames;
+        for (size_t i = 0; i < pixmaps.size(); ++i) frames.push_back(static_cast<uint16_t>(i));
+        s.AddAnimation(frames);   // over all pixmaps, id = pixmap count + 1
         m.sets = {s};
         w.metasets = {m};
         // A file per load: another server may still hold the last one open.
@@ -197,6 +200,14 @@ TEST_F(SetTextureTest, TilesComeFromTheEntryTheyWereBuiltFromEvenAfterMasks)
     EXPECT_EQ(ChainSizes(*set, first), (std::vector<std::pair<int, int>>{{3, 4}}));
     ASSERT_TRUE(gs.FindPixmapTiles(3, 0, &set, &first));
     EXPECT_EQ(ChainSizes(*set, first), (std::vector<std::pair<int, int>>{{5, 6}}));
+
+    // Frame -1 of an animation is its last frame here as in the software path.
+    int frame = -1;
+    const GPixmapRecord* colour = nullptr;
+    ASSERT_TRUE(gs.ResolvePixmap(4, frame, &colour, nullptr));
+    EXPECT_EQ(colour->header.width, 5);
+    ASSERT_TRUE(gs.FindPixmapTiles(4, -1, &set, &first));
+    EXPECT_EQ(first, 2);
 
     // Under the renderer only the headers stay.
     GPixmapHeader h;
