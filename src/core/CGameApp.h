@@ -90,7 +90,24 @@ public:
     GameParams gameParams;
     float worldSettingReal = 1.0f;
     int worldSettingInt = 1;
+    int languageMode = 0;       // "-lng": texts from the configuration, language files written at exit
     CRecordBuffer record;
+
+    // What the command line asked for (Main's second pass over it).
+    char savePosFile[256] = {};        // "-savePos": camera poses are written here
+    int fastStart = 0;                 // one race without the menus
+    int recordRequest = 0;
+    char recordFile[256] = {};
+    int replayRequest = 0;             // never together with a record request
+    char replayFile[256] = {};
+    int allCars = 0;
+    int allTracks = 0;
+    int fastCar = -1;                  // truck, level and variant of a fast start, by index ...
+    char fastCarName[256] = {};        // ... or by name
+    int fastLevel = -1;
+    char fastLevelName[256] = {};
+    int fastLevelVar = -1;
+    char fastLevelVarName[256] = {};
 
     char netGameId[256] = {};
     int keyModifiers = 0;

@@ -2,7 +2,7 @@
 
 #include "core/GClass.h"
 
-GApp::GApp() : graphics(this), messageList(-1)
+GApp::GApp() : graphics(this), messageList(-1), dataFiles(this), typedCommands(this)
 {
     if (gc) {
         nextApp = gc->firstApp;

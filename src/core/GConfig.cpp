@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "core/GConfigText.h"
+#include "core/GFile.h"
 #include "core/GHashMap.h"
 #include "core/GLog.h"
-#include "core/GSafeSave.h"
 #include "sys/SysDir.h"
 #include "sys/SysFile.h"
 #include "sys/SysRegistry.h"
@@ -33,28 +33,6 @@ int CompareNoCase(const std::string& a, const std::string& b)
 bool IsCommentName(const std::string& name)
 {
     return name.compare(0, 4, "____") == 0;
-}
-
-// Whole files in and out. Saving writes a temporary file beside the target and renames it over the
-// old one, so an interrupted save leaves the old file whole.
-bool ReadWholeFile(const char* path, std::string& bytes)
-{
-    FILE* f = sys::OpenFile(path, "rb");
-    if (!f) return false;
-    bytes.clear();
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-bool WriteWholeFile(const char* path, const std::string& bytes)
-{
-    return SaveThroughTemporary(path, [&](FILE* f) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    });
 }
 
 // Section paths of the location: components separated by backslashes or slashes.

@@ -6,6 +6,7 @@
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "render/image/MipChain.h"
+#include "sys/SysCapture.h"   // the capture stream ends with the renderer
 
 namespace {
 
@@ -98,6 +99,7 @@ void GRend::Stop(int unload)
     particles.Free();
     particleKeyCount = 0;
     strips.Free();
+    std::vector<uint32_t>().swap(captureBuffer);
     textureBytesUsed = 0;
 }
 
@@ -200,16 +202,6 @@ void GRend::ReadConfig(int keepFloatColour)
     settings.singleTextureOverlay = 0;
 }
 
-void GRend::AllocCaptureBuffers(int halfSize) {}
-
-int GRend::OpenCapture(int halfSize, const char* fileName, int ignored, int framesPerSecond,
-                       uint32_t compressor, int dataRate)
-{
-    return 0;
-}
-
-void GRend::CloseCapture() {}
-void GRend::GrabFrame(uint32_t* buffer) {}
 void GRend::SetManagedTextureWithMode(int managedTexture, int mode, float phase, float rate) {}
 
 void GRend::SetManagedTexturePair(int managedA, int modeA, int managedB, int modeB, float phase,

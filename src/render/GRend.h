@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/GMath.h"
@@ -9,6 +10,9 @@
 class GApp;
 struct GTextureRecord;
 struct GTextureImage;
+namespace sys {
+class AviWriter;
+}
 
 // Immediate-mode primitives (GRend::Begin).
 enum GRendPrimitive {
@@ -233,6 +237,9 @@ public:
     virtual int OpenCapture(int halfSize, const char* fileName, int ignored, int framesPerSecond,
                             uint32_t compressor, int dataRate);
     virtual void CloseCapture();
+    // Fills the buffer with the visible frame: viewport-sized 32-bit pixels (blue, green, red and
+    // a fourth byte), rows of viewport width from the bottom up. An override that cannot grab
+    // sets grabFailed.
     virtual void GrabFrame(uint32_t* buffer);
 
     // ---- textures with combine modes, vertex-buffer bookkeeping ----
@@ -328,6 +335,14 @@ public:
 
     // Binds the current frame of a managed texture, when the texture manager is active.
     void SetManagedTexture(int managedTexture, float phase, float rate);
+
+    // ---- frame capture ----
+    // Grabs the frame and writes it, halved when the half-size buffer exists: as the open AVI
+    // stream's next frame, else to the file (BMP flag: a 24-bit BMP, otherwise a run-length
+    // 32-bit TGA) with the top row first. Nonzero when written.
+    int SaveCapturedFrame(const char* fileName, int bmp);
+    // Appends (x1 - x0) x (y1 - y0) pixels to the open AVI stream; 1 when written.
+    int WriteCaptureFrame(const uint32_t* pixels, int x0, int y0, int x1, int y1);
 
     // ---- other shared operations ----
     // Error-diffusion dithering in place, down to the given bits of bytes 0, 1 and 2 of each
@@ -426,6 +441,17 @@ protected:
 
     int textureBytesUsed = 0;
 
+    // Frame capture: the grab buffer (the viewport plus 100 pixels each way), the half-size
+    // buffer (a quarter of it, only when asked for), the AVI stream (null when none is open) with
+    // its frame size and the index of its next frame.
+    std::vector<uint32_t> captureBuffer;
+    std::vector<uint32_t> captureHalf;
+    std::unique_ptr<sys::AviWriter> captureStream;
+    int captureWidth = 0;
+    int captureHeight = 0;
+    int captureFrame = 0;
+    int grabFailed = 0;   // set by a GrabFrame that failed; SaveCapturedFrame clears it first
+
 private:
     struct PatchSource;
     // Opens (or reopens) a 2D batch with room for one more primitive of `vertices` vertices.
@@ -447,3 +473,8 @@ private:
 
     std::vector<uint8_t> ditherRows[2];
 };
+
+// Halves a frame of 32-bit pixels (rows of `width`) into (width / 2) x (height / 2) pixels, each the
+// mean of a 2 x 2 block; what the division by 4 leaves of a channel is carried to the next pixel
+// of the row. 0 (nothing written) when the frame is narrower or lower than 2 pixels.
+int HalveFrame(const uint32_t* source, int width, int height, uint32_t* target);

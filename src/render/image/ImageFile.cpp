@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/GLog.h"
-#include "core/GSafeSave.h"
+#include "core/GFile.h"
 #include "sys/SysFile.h"
 
 namespace {

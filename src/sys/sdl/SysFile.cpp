@@ -1,7 +1,9 @@
 #include "sys/SysFile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +66,11 @@ std::string ResolvePath(const char* path)
     return result;
 }
 
+bool IsAbsolutePath(const char* path)
+{
+    return path && (path[0] == '/' || (path[0] && path[1] == ':'));
+}
+
 FILE* OpenFile(const char* path, const char* mode)
 {
     if (!path || !*path) return nullptr;
@@ -74,6 +81,46 @@ bool RemoveFile(const char* path)
 {
     if (!path || !*path) return false;
     return unlink(ResolvePath(path).c_str()) == 0;
+}
+
+struct ReadOnlyFile {
+    int fd;
+};
+
+ReadOnlyFile* OpenReadOnly(const char* path)
+{
+    if (!path || !*path) return nullptr;
+    int fd = open(ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return new ReadOnlyFile{fd};
+}
+
+void CloseReadOnly(ReadOnlyFile* file)
+{
+    if (!file) return;
+    close(file->fd);
+    delete file;
+}
+
+uint64_t ReadOnlySize(ReadOnlyFile* file)
+{
+    struct stat st;
+    if (!file || fstat(file->fd, &st) != 0 || st.st_size < 0) return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+size_t ReadAt(ReadOnlyFile* file, uint64_t offset, void* buffer, size_t size)
+{
+    if (!file || !buffer) return 0;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(file->fd, static_cast<char*>(buffer) + done, size - done,
+                          static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
 }
 
 } // namespace sys

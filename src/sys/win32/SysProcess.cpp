@@ -144,4 +144,10 @@ void RestoreScreenSaver()
     RegCloseKey(key);
 }
 
+std::string ProgramCommandLine()
+{
+    const char* line = GetCommandLineA();
+    return line ? line : "";
+}
+
 } // namespace sys

@@ -1,10 +1,30 @@
-#include "core/GSafeSave.h"
+#include "core/GFile.h"
 
-#include <string>
+#include <cstdio>
 
 #include "core/GLog.h"
 #include "sys/SysDir.h"
 #include "sys/SysFile.h"
+
+bool ReadWholeFile(const char* path, std::string& bytes)
+{
+    FILE* f = sys::OpenFile(path, "rb");
+    if (!f) return false;
+    bytes.clear();
+    char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool WriteWholeFile(const char* path, const std::string& bytes)
+{
+    return SaveThroughTemporary(path, [&](FILE* f) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    });
+}
 
 bool SaveThroughTemporary(const char* path, const std::function<bool(FILE*)>& write)
 {
