@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "core/CGameApp.h"
 #include "core/GClass.h"
@@ -58,15 +59,20 @@ int RunProgram(void* instance, char* commandLine)
     }
 
     sys::ReleaseInstanceLock(lock);
-    // Launcher settings come with the configuration store; until it exists nothing is started.
-    int loaderAutoClose = 0;
-    const char* loaderDir = "";
+    // The launcher to start afterwards; read before the application object goes, like the rest.
+    int loaderAutoClose = engine->config.GetInt("Path", "LoaderAutoClose", 1);
+    std::string loaderDir;
+    if (loaderAutoClose) {
+        char text[GConfigBase::kValueSize];   // any stored value fits whole: a command is never cut
+        engine->config.GetString("Path", "LoaderDir", text, sizeof text, "");
+        loaderDir = text;
+    }
     delete app;
     engine->config.Close();
     gc = nullptr;
     delete engine;
     LogCloseFiles();
 
-    if (loaderAutoClose) sys::StartProgram(loaderDir);
+    if (loaderAutoClose && !loaderDir.empty()) sys::StartProgram(loaderDir.c_str());
     return result;
 }

@@ -101,6 +101,7 @@ TEST_F(EngineTest, ApplicationObjectsChainNewestFirstAndUnlinkAnywhere)
 
 TEST_F(EngineTest, MainRunsAndStoresTheNetworkGameId)
 {
+    testsupport::ScopedCurrentDir cwd(testsupport::FreshDir("cwd"));
     CGameApp app;
     char line[] = "";
     EXPECT_EQ(app.Main(nullptr, line), 1);

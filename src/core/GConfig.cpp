@@ -1,0 +1,912 @@
+#include "core/GConfig.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "core/GConfigText.h"
+#include "core/GLog.h"
+#include "sys/SysDir.h"
+#include "sys/SysFile.h"
+#include "sys/SysRegistry.h"
+
+namespace {
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+bool EqualNoCase(const char* a, const char* b)
+{
+    while (*a && Lower(*a) == Lower(*b)) { ++a; ++b; }
+    return Lower(*a) == Lower(*b);
+}
+
+int CompareNoCase(const std::string& a, const std::string& b)
+{
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char ca = static_cast<unsigned char>(Lower(a[i]));
+        unsigned char cb = static_cast<unsigned char>(Lower(b[i]));
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+bool IsCommentName(const std::string& name)
+{
+    return name.compare(0, 4, "____") == 0;
+}
+
+// Whole files in and out. Saving writes a temporary file beside the target and renames it over the
+// old one, so an interrupted save leaves the old file whole.
+bool ReadWholeFile(const char* path, std::string& bytes)
+{
+    FILE* f = sys::OpenFile(path, "rb");
+    if (!f) return false;
+    bytes.clear();
+    char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool WriteWholeFile(const char* path, const std::string& bytes)
+{
+    std::string target = sys::ResolvePath(path);
+    std::string temp = target + ".tmp";
+    FILE* f = sys::OpenFile(temp.c_str(), "wb");
+    if (!f) {
+        LogWarning("Cannot create %s", temp.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fflush(f) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = sys::RenameOver(temp.c_str(), target.c_str());
+    if (!ok) {
+        sys::RemoveFile(temp.c_str());
+        LogWarning("Cannot write %s: the old file is kept", target.c_str());
+    }
+    return ok;
+}
+
+// Section paths of the location: components separated by backslashes or slashes.
+std::vector<std::string> SplitLocation(const std::string& location)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : location) {
+        if (c == '\\' || c == '/') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+std::string CommentItemName(int lineIndex, int sourceIndex)
+{
+    // The file is part of the name, so comments of two files at the same line stay apart.
+    std::string name = "____" + std::to_string(lineIndex);
+    if (sourceIndex >= 0) name += "_" + std::to_string(sourceIndex);
+    return name;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The map
+
+std::uint32_t GConfigMap::Bucket(const char* name)
+{
+    std::uint32_t h = 0;
+    for (int i = 0; i < 255 && name[i]; ++i) {
+        h = (h << 4) + static_cast<unsigned char>(Lower(name[i]));
+        std::uint32_t g = h & 0xF0000000u;
+        if (g) h ^= g >> 24;
+        h &= ~g;
+    }
+    return h % kBuckets;
+}
+
+GConfigMap::Entry* GConfigMap::FindEntry(const char* name)
+{
+    for (Entry& e : m_buckets[Bucket(name)])
+        if (EqualNoCase(e.first.c_str(), name)) return &e;
+    return nullptr;
+}
+
+GConfigItem* GConfigMap::Find(const char* name) const
+{
+    if (!name) return nullptr;
+    Entry* e = const_cast<GConfigMap*>(this)->FindEntry(name);
+    return e ? e->second.get() : nullptr;
+}
+
+GConfigItem* GConfigMap::Insert(const char* name, std::unique_ptr<GConfigItem> item)
+{
+    if (Entry* e = FindEntry(name)) {
+        e->second = std::move(item);
+        return e->second.get();
+    }
+    auto& bucket = m_buckets[Bucket(name)];
+    bucket.emplace_back(name, std::move(item));
+    ++m_size;
+    return bucket.back().second.get();
+}
+
+bool GConfigMap::Remove(const char* name)
+{
+    auto& bucket = m_buckets[Bucket(name)];
+    for (auto it = bucket.begin(); it != bucket.end(); ++it) {
+        if (EqualNoCase(it->first.c_str(), name)) {
+            bucket.erase(it);
+            --m_size;
+            return true;
+        }
+    }
+    return false;
+}
+
+void GConfigMap::Clear()
+{
+    for (auto& bucket : m_buckets) bucket.clear();
+    m_size = 0;
+    m_cursorBucket = kBuckets;
+    m_cursorIndex = 0;
+}
+
+const char* GConfigMap::NextName()
+{
+    while (m_cursorBucket < kBuckets) {
+        auto& bucket = m_buckets[m_cursorBucket];
+        if (m_cursorIndex < bucket.size()) {
+            // Newest first: the bucket keeps its entries oldest first.
+            return bucket[bucket.size() - 1 - m_cursorIndex++].first.c_str();
+        }
+        ++m_cursorBucket;
+        m_cursorIndex = 0;
+    }
+    return nullptr;
+}
+
+void GConfigMap::CopyFrom(const GConfigMap& other)
+{
+    Clear();
+    for (int b = 0; b < kBuckets; ++b)
+        for (const Entry& e : other.m_buckets[b]) m_buckets[b].emplace_back(e.first, e.second->Clone());
+    m_size = other.m_size;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sections
+
+GConfigSection::GConfigSection(const GConfigSection& other)
+    : GConfigItem(other), headerLines(other.headerLines)
+{
+    values.CopyFrom(other.values);
+    subsections.CopyFrom(other.subsections);
+}
+
+int GConfigSection::HeaderLine(int sourceIndex) const
+{
+    for (const auto& [src, lineIndex] : headerLines)
+        if (src == sourceIndex) return lineIndex;
+    return kNoLine;
+}
+
+void GConfigSection::SetHeaderLine(int sourceIndex, int lineIndex)
+{
+    for (auto& [src, l] : headerLines) {
+        if (src == sourceIndex) {
+            l = lineIndex;
+            return;
+        }
+    }
+    headerLines.emplace_back(sourceIndex, lineIndex);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The store's tree operations
+
+GConfig::GConfig(int registryRoot) : m_registryRoot(registryRoot) {}
+
+GConfig::~GConfig()
+{
+    if (m_hasLocation) Save();
+    Clear();
+}
+
+GConfigHandle GConfig::OpenSubsection(GConfigHandle handle, const char* name)
+{
+    if (!handle) return nullptr;
+    if (!name) return handle;
+    if (GConfigItem* item = handle->subsections.Find(name)) return static_cast<GConfigSection*>(item);
+    return static_cast<GConfigSection*>(handle->subsections.Insert(name, std::make_unique<GConfigSection>()));
+}
+
+GConfigHandle GConfig::Open(const char* name1, const char* name2, const char* name3)
+{
+    GConfigHandle h = &m_root;
+    for (const char* name : {name1, name2, name3}) {
+        if (!name) break;
+        h = OpenSubsection(h, name);
+    }
+    return h;
+}
+
+GConfigHandle GConfig::Open(const char* name1, const char* name2)
+{
+    return Open(name1, name2, nullptr);
+}
+
+GConfigHandle GConfig::Open(const char* name1)
+{
+    return Open(name1, nullptr, nullptr);
+}
+
+int GConfig::ReadValue(GConfigHandle handle, const char* key)
+{
+    if (!handle || !key) return 1;
+    GConfigItem* item = handle->values.Find(key);
+    if (!item) return 1;
+    if (item->GetKind() != 1) return 2;
+    const std::string& text = static_cast<GConfigValue*>(item)->text;
+    std::size_t n = std::min(text.size(), sizeof value - 1);
+    std::memcpy(value, text.data(), n);
+    value[n] = '\0';
+    return 0;
+}
+
+int GConfig::WriteValue(GConfigHandle handle, const char* key)
+{
+    if (!handle || !key) return 0;
+    value[sizeof value - 1] = '\0';
+    auto v = std::make_unique<GConfigValue>();
+    v->text = value;
+    handle->values.Insert(key, std::move(v));
+    return 1;
+}
+
+void GConfig::CloseSection(GConfigHandle) {}
+
+int GConfig::CreateSubsection(GConfigHandle handle, const char* name)
+{
+    if (handle && name && !handle->subsections.Find(name))
+        handle->subsections.Insert(name, std::make_unique<GConfigSection>());
+    return 1;
+}
+
+int GConfig::DeleteSubsection(GConfigHandle handle, const char* name)
+{
+    if (handle && name) handle->subsections.Remove(name);
+    return 1;
+}
+
+int GConfig::BeginSubsections(GConfigEnum* e, GConfigHandle handle)
+{
+    e->handle = handle;
+    e->count = 0;
+    if (handle) handle->subsections.Rewind();
+    return 1;
+}
+
+int GConfig::NextSubsection(GConfigEnum* e, const char** name)
+{
+    const char* next = e->handle ? e->handle->subsections.NextName() : nullptr;
+    if (!next) {
+        e->handle = nullptr;
+        e->count = 0;
+        return 0;
+    }
+    ++e->count;
+    *name = next;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+void GConfig::Clear()
+{
+    m_root.values.Clear();
+    m_root.subsections.Clear();
+}
+
+void GConfig::SetLocation(const char* location)
+{
+    m_hasLocation = location != nullptr;
+    m_location = location ? location : "";
+}
+
+void GConfig::SetStorage(int mode, const char* location)
+{
+    SetLocation(location);
+    m_mode = mode;
+}
+
+int GConfig::OpenRegistry(const char* company, const char* program)
+{
+    std::string path = std::string(company ? company : "") + "\\" + (program ? program : "");
+    return LoadRegistry(m_registryRoot, path.c_str());
+}
+
+int GConfig::Reload()
+{
+    if (!m_hasLocation) return 0;
+    std::string location = m_location;
+    Clear();
+    switch (m_mode) {
+    case kRegistry: return LoadRegistry(0, location.c_str());
+    case kTextFile: return LoadTextFile(location.c_str(), -1);
+    case kFolder: {
+        std::vector<int> seen;
+        return ScanDirectory(location, "", 0, seen);
+    }
+    case kBinary: return LoadBinary(location.c_str());
+    default: return 0;
+    }
+}
+
+int GConfig::Save()
+{
+    if (!m_hasLocation) return 0;
+    switch (m_mode) {
+    case kRegistry: return SaveRegistry(0, m_location.c_str());
+    case kTextFile: return SaveTextFile(m_location.c_str(), 0, -1);
+    case kFolder: return SaveDirectory(m_location.c_str());
+    case kBinary: return SaveBinary(m_location.c_str());
+    default: return 0;
+    }
+}
+
+void GConfig::Close()
+{
+    if (m_hasLocation) Save();
+    Clear();
+    m_mode = kNone;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text files
+
+void GConfig::StoreItem(GConfigSection& section, const std::string& name, const std::string& text,
+                        const std::string& comment, bool isComment, int lineIndex, int sourceIndex)
+{
+    GConfigItem* item = section.values.Find(name.c_str());
+    GConfigValue* v = item && item->GetKind() == 1 ? static_cast<GConfigValue*>(item) : nullptr;
+    if (!v) {
+        auto fresh = std::make_unique<GConfigValue>();
+        fresh->source = -1;
+        v = static_cast<GConfigValue*>(section.values.Insert(name.c_str(), std::move(fresh)));
+    }
+    v->text = text;
+    if (!isComment && !comment.empty()) v->comment = comment;
+    v->line = lineIndex;
+    if (v->source != sourceIndex) {
+        // A value belongs to one file at a time: the file read last that holds it.
+        if (v->source >= 0 && v->source < static_cast<int>(m_sources.size())) --m_sources[v->source].count;
+        if (sourceIndex >= 0 && sourceIndex < static_cast<int>(m_sources.size())) ++m_sources[sourceIndex].count;
+        v->source = sourceIndex;
+    }
+}
+
+int GConfig::ParseText(const std::string& bytes, int sourceIndex, const char* name)
+{
+    std::vector<std::string_view> lines;
+    qvtext::SplitLines(bytes, lines);
+    if (lines.empty() || lines[0].compare(0, 8, qvtext::kHeader[0]) != 0) {
+        LogWarning("Configuration file %s does not begin with \"%s\": not read", name, qvtext::kHeader[0]);
+        return 0;
+    }
+    GConfigSection* current = &m_root;
+    qvtext::Line parsed;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        int lineIndex = static_cast<int>(i);
+        if (i < qvtext::kHeaderLines && lines[i] == qvtext::kHeader[i]) continue;
+        switch (qvtext::ParseLine(lines[i], parsed)) {
+        case qvtext::LineKind::Blank:
+            break;
+        case qvtext::LineKind::Refused:
+            LogWarning("Configuration file %s, line %d: %s; the line is skipped", name, lineIndex + 1,
+                       parsed.problem);
+            break;
+        case qvtext::LineKind::Section:
+            current = &m_root;
+            for (const std::string& part : parsed.path) current = OpenSubsection(current, part.c_str());
+            current->line = lineIndex;
+            current->source = sourceIndex;
+            current->SetHeaderLine(sourceIndex, lineIndex);
+            break;
+        case qvtext::LineKind::Value:
+            StoreItem(*current, parsed.name, parsed.text, parsed.comment, false, lineIndex, sourceIndex);
+            break;
+        case qvtext::LineKind::Comment:
+            StoreItem(*current, CommentItemName(lineIndex, sourceIndex), parsed.text, {}, true, lineIndex,
+                      sourceIndex);
+            break;
+        }
+    }
+    return 1;
+}
+
+int GConfig::LoadTextFile(const char* path, int sourceIndex)
+{
+    std::string bytes;
+    if (!path || !ReadWholeFile(path, bytes)) return 0;
+    return ParseText(bytes, sourceIndex, path);
+}
+
+void GConfig::WriteSectionText(std::string& out, const GConfigSection& section, int filter, int sourceIndex)
+{
+    struct Block {
+        const GConfigSection* section;
+        std::string path;
+        int headerLine;
+        std::size_t order;
+    };
+    struct Named {
+        const std::string* name;
+        const GConfigItem* item;
+    };
+    auto byLineThenName = [](const Named& a, const Named& b) {
+        if (a.item->line != b.item->line) return a.item->line < b.item->line;
+        return CompareNoCase(*a.name, *b.name) < 0;
+    };
+
+    // Sections depth first, siblings by line and name; then, within this file, every section
+    // whose header the file holds goes to that header's place, so a file comes back as it was read.
+    std::vector<Block> blocks;
+    std::vector<std::pair<const GConfigSection*, std::string>> stack{{&section, std::string()}};
+    while (!stack.empty()) {
+        auto [s, path] = stack.back();
+        stack.pop_back();
+        int headerLine = path.empty() ? -1 : s->HeaderLine(sourceIndex);
+        blocks.push_back({s, path, headerLine, blocks.size()});
+        std::vector<Named> subs;
+        s->subsections.ForEach([&](const std::string& n, const GConfigItem* item) { subs.push_back({&n, item}); });
+        std::sort(subs.begin(), subs.end(), byLineThenName);
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+            std::string sub = path;
+            if (!sub.empty()) sub += '\\';
+            qvtext::AppendEscaped(sub, *it->name);
+            stack.emplace_back(static_cast<const GConfigSection*>(it->item), std::move(sub));
+        }
+    }
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [](const Block& a, const Block& b) { return a.headerLine < b.headerLine; });
+
+    for (const Block& block : blocks) {
+        std::vector<Named> items;
+        block.section->values.ForEach([&](const std::string& n, const GConfigItem* item) {
+            if (item->GetKind() == 1 && (filter == 0 || item->source == sourceIndex)) items.push_back({&n, item});
+        });
+        if (items.empty()) continue;
+        if (block.path.size() > qvtext::kMaxPath) {
+            LogWarning("Configuration section %.60s... has a path longer than %d characters: not saved",
+                       block.path.c_str(), static_cast<int>(qvtext::kMaxPath));
+            continue;
+        }
+        std::sort(items.begin(), items.end(), byLineThenName);
+        if (!block.path.empty()) {
+            out += qvtext::kEol;
+            out += qvtext::kEol;
+            out += "[" + block.path + "]";
+            out += qvtext::kEol;
+            out += qvtext::kEol;
+        }
+        for (const Named& n : items) {
+            const auto* v = static_cast<const GConfigValue*>(n.item);
+            std::string line;
+            if (IsCommentName(*n.name)) {
+                line = "#" + v->text;
+            } else {
+                std::string name, text;
+                qvtext::AppendEscaped(name, *n.name);
+                qvtext::AppendEscaped(text, v->text);
+                if (name.size() > qvtext::kMaxQuoted || text.size() > qvtext::kMaxQuoted) {
+                    LogWarning("Configuration value %.60s in [%s] is longer than %d characters as text: not saved",
+                               n.name->c_str(), block.path.c_str(), static_cast<int>(qvtext::kMaxQuoted));
+                    continue;
+                }
+                line = "\"" + name + "\"=\"" + text + "\"";
+                if (!v->comment.empty()) {
+                    if (line.size() < 60) line.append(60 - line.size(), ' ');
+                    line += " #" + v->comment;
+                }
+            }
+            // A line end inside a comment would turn its rest into a line of its own.
+            for (char& c : line)
+                if (c == '\r' || c == '\n') c = ' ';
+            if (line.size() > qvtext::kMaxLine) {
+                LogWarning("Configuration line for %.60s in [%s] is too long: not saved", n.name->c_str(),
+                           block.path.c_str());
+                continue;
+            }
+            out += line;
+            out += qvtext::kEol;
+        }
+    }
+}
+
+int GConfig::SaveTextFile(const char* path, int filter, int sourceIndex)
+{
+    if (!path) return 0;
+    std::string out;
+    qvtext::AppendHeader(out);
+    WriteSectionText(out, m_root, filter, sourceIndex);
+    return WriteWholeFile(path, out) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The folder of text files
+
+int GConfig::FindSource(const char* path) const
+{
+    for (std::size_t i = 0; i < m_sources.size(); ++i)
+        if (EqualNoCase(m_sources[i].path.c_str(), path)) return static_cast<int>(i);
+    return -1;
+}
+
+int GConfig::OpenDirectory(const char* folder, int includeSubfolders)
+{
+    if (!folder) return 0;
+    SetLocation(folder);
+    std::vector<int> seen;
+    int result = ScanDirectory(m_location, "", includeSubfolders, seen);
+    m_mode = kFolder;
+    return result;
+}
+
+int GConfig::ScanDirectory(const std::string& folder, const std::string& prefix, int includeSubfolders,
+                           std::vector<int>& seen)
+{
+    std::vector<sys::DirEntry> entries;
+    if (!sys::ListDirectory((folder + prefix).c_str(), entries)) return 0;
+    int result = 0;
+    for (const sys::DirEntry& e : entries) {
+        std::string relative = prefix + "\\" + e.name;
+        if (e.isDirectory) {
+            if (includeSubfolders && e.name[0] != '.' && !EqualNoCase(e.name.c_str(), "temp") &&
+                ScanDirectory(folder, relative, includeSubfolders, seen))
+                result = 1;
+            continue;
+        }
+        std::size_t dot = e.name.rfind('.');
+        if (dot == std::string::npos || !EqualNoCase(e.name.c_str() + dot + 1, "qv")) continue;
+
+        int index = FindSource(relative.c_str());
+        bool appended = false;
+        if (index >= 0) {
+            // Names that differ only in case are one file to the game.
+            if (std::find(seen.begin(), seen.end(), index) != seen.end())
+                LogWarning("File %s two times on pathes", relative.c_str());
+        } else {
+            m_sources.push_back({relative, 0});
+            index = static_cast<int>(m_sources.size()) - 1;
+            appended = true;
+        }
+        std::string path = folder + relative;
+        std::string bytes;
+        int parsed = ReadWholeFile(path.c_str(), bytes) ? ParseText(bytes, index, path.c_str()) : 0;
+        if (!parsed) {
+            if (appended) m_sources.pop_back();
+            continue;
+        }
+        seen.push_back(index);
+        result = 1;
+    }
+    return result;
+}
+
+void GConfig::AssignSources(GConfigSection& section, int parentSource, int defaultSource)
+{
+    int count = static_cast<int>(m_sources.size());
+    if (section.source < 0 || section.source >= count) section.source = parentSource >= 0 ? parentSource : defaultSource;
+    section.subsections.ForEach([&](const std::string&, GConfigItem* item) {
+        AssignSources(*static_cast<GConfigSection*>(item), section.source, defaultSource);
+    });
+    // A value read from a file goes back into that file; one the program made goes into its
+    // section's file.
+    section.values.ForEach([&](const std::string&, GConfigItem* item) {
+        if (item->source < 0 || item->source >= count) item->source = section.source;
+        ++m_sources[item->source].count;
+    });
+}
+
+int GConfig::SaveDirectory(const char* folder)
+{
+    if (!folder) return 0;
+    std::string location = folder;   // the folder may be our own location string
+    int defaultSource = FindSource("\\config.qv");
+    if (defaultSource < 0) {
+        m_sources.push_back({"\\config.qv", 0});
+        defaultSource = static_cast<int>(m_sources.size()) - 1;
+    }
+    for (GConfigSource& s : m_sources) s.count = 0;
+    AssignSources(m_root, -1, defaultSource);
+    int result = 1;
+    for (std::size_t i = 0; i < m_sources.size(); ++i) {
+        if (m_sources[i].count <= 0) continue;
+        std::string out;
+        qvtext::AppendHeader(out);
+        WriteSectionText(out, m_root, 1, static_cast<int>(i));
+        if (!WriteWholeFile((location + m_sources[i].path).c_str(), out)) result = 0;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The binary file
+
+namespace {
+
+constexpr char kBinaryMagic[8] = {'G', 'C', 'o', 'n', 'f', 'i', 'g', '\0'};
+constexpr std::uint32_t kBinaryVersion = 100;
+constexpr std::uint32_t kBinaryMaxString = 1023;
+constexpr int kBinaryMaxDepth = 256;
+
+void PutU32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void PutString(std::string& out, const std::string& s)
+{
+    PutU32(out, static_cast<std::uint32_t>(s.size()));
+    out += s;
+}
+
+bool Fits(const std::string& s)
+{
+    return s.size() <= kBinaryMaxString;
+}
+
+void WriteSectionBinary(std::string& out, const GConfigSection& section)
+{
+    std::vector<std::pair<const std::string*, const GConfigValue*>> values;
+    section.values.ForEach([&](const std::string& n, const GConfigItem* item) {
+        if (item->GetKind() != 1) return;
+        const auto* v = static_cast<const GConfigValue*>(item);
+        if (Fits(n) && Fits(v->text) && Fits(v->comment))
+            values.emplace_back(&n, v);
+        else
+            LogWarning("Configuration value %.60s is longer than %u bytes: not saved", n.c_str(), kBinaryMaxString);
+    });
+    PutU32(out, static_cast<std::uint32_t>(values.size()));
+    for (auto& [name, v] : values) {
+        PutString(out, *name);
+        PutString(out, v->text);
+        PutU32(out, static_cast<std::uint32_t>(v->line));
+        PutString(out, v->comment);
+    }
+    std::vector<std::pair<const std::string*, const GConfigSection*>> subs;
+    section.subsections.ForEach([&](const std::string& n, const GConfigItem* item) {
+        if (Fits(n))
+            subs.emplace_back(&n, static_cast<const GConfigSection*>(item));
+        else
+            LogWarning("Configuration section %.60s has a name longer than %u bytes: not saved", n.c_str(),
+                       kBinaryMaxString);
+    });
+    PutU32(out, static_cast<std::uint32_t>(subs.size()));
+    for (auto& [name, s] : subs) {
+        PutString(out, *name);
+        WriteSectionBinary(out, *s);
+    }
+}
+
+// Reads a binary configuration, every field checked against what the file really holds.
+class BinaryReader {
+public:
+    BinaryReader(const std::string& bytes, const char* name) : m_bytes(bytes), m_name(name) {}
+
+    bool U32(std::uint32_t& v)
+    {
+        if (m_bytes.size() - m_pos < 4) return Fail("the file ends early");
+        v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(m_bytes[m_pos + i])) << (8 * i);
+        m_pos += 4;
+        return true;
+    }
+
+    bool String(std::string& s, bool isName)
+    {
+        std::uint32_t n;
+        if (!U32(n)) return false;
+        if (n > kBinaryMaxString) return Fail("a string is longer than 1023 bytes");
+        if (m_bytes.size() - m_pos < n) return Fail("the file ends early");
+        s.assign(m_bytes, m_pos, n);
+        m_pos += n;
+        if (isName && s.find('\0') != std::string::npos) return Fail("a name holds a zero byte");
+        return true;
+    }
+
+    bool Fail(const char* why)
+    {
+        if (!m_failed) LogWarning("Binary configuration %s is damaged at byte %d: %s", m_name, static_cast<int>(m_pos), why);
+        m_failed = true;
+        return false;
+    }
+
+    std::size_t m_pos = 16;
+
+private:
+    const std::string& m_bytes;
+    const char* m_name;
+    bool m_failed = false;
+};
+
+bool ReadSectionBinary(GConfigSection& section, BinaryReader& in, int depth)
+{
+    if (depth > kBinaryMaxDepth) return in.Fail("sections nested too deeply");
+    std::uint32_t count;
+    if (!in.U32(count)) return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        auto v = std::make_unique<GConfigValue>();
+        std::string name;
+        std::uint32_t lineIndex;
+        if (!in.String(name, true) || !in.String(v->text, false) || !in.U32(lineIndex) ||
+            !in.String(v->comment, false))
+            return false;
+        v->line = static_cast<int>(std::min<std::uint32_t>(lineIndex, GConfigItem::kNoLine));
+        section.values.Insert(name.c_str(), std::move(v));
+    }
+    if (!in.U32(count)) return false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::string name;
+        if (!in.String(name, true)) return false;
+        auto* sub = static_cast<GConfigSection*>(section.subsections.Insert(name.c_str(), std::make_unique<GConfigSection>()));
+        if (!ReadSectionBinary(*sub, in, depth + 1)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int GConfig::SaveBinary(const char* path)
+{
+    if (!path) return 0;
+    std::string out(kBinaryMagic, sizeof kBinaryMagic);
+    PutU32(out, 0);   // reserved
+    PutU32(out, kBinaryVersion);
+    WriteSectionBinary(out, m_root);
+    return WriteWholeFile(path, out) ? 1 : 0;
+}
+
+int GConfig::LoadBinary(const char* path)
+{
+    Clear();
+    if (path) {
+        SetLocation(path);
+        m_mode = kBinary;
+    } else if (m_mode != kBinary || !m_hasLocation) {
+        return 0;
+    }
+    std::string location = m_location;
+    std::string bytes;
+    if (!ReadWholeFile(location.c_str(), bytes)) return 0;
+    if (bytes.size() < 16 || std::memcmp(bytes.data(), kBinaryMagic, sizeof kBinaryMagic) != 0 ||
+        static_cast<unsigned char>(bytes[12]) != kBinaryVersion || bytes[13] || bytes[14] || bytes[15]) {
+        LogWarning("%s is not a binary configuration of version %u", location.c_str(), kBinaryVersion);
+        return 0;
+    }
+    BinaryReader in(bytes, location.c_str());
+    return ReadSectionBinary(m_root, in, 0) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The registry
+
+namespace {
+
+constexpr std::size_t kRegistryNameSize = 256;    // terminator included
+constexpr std::size_t kRegistryDataSize = 1024;   // terminator included
+
+void ReadKey(GConfig& config, GConfigSection& section, sys::RegistryKey* key, const std::string& path)
+{
+    char name[kRegistryNameSize];
+    for (unsigned i = 0;; ++i) {
+        int r = sys::RegistryEnumKey(key, i, name, sizeof name);
+        if (r == sys::kRegistryNoMore) break;
+        if (r == sys::kRegistryTooLong) {
+            LogWarning("Registry key %d below %s has a name longer than %d characters: skipped", i, path.c_str(),
+                       static_cast<int>(kRegistryNameSize - 1));
+            continue;
+        }
+        sys::RegistryKey* sub = sys::RegistryOpenKey(key, name);
+        if (!sub) continue;
+        ReadKey(config, *config.OpenSubsection(&section, name), sub, path + "\\" + name);
+        sys::RegistryCloseKey(sub);
+    }
+    char data[kRegistryDataSize];
+    for (unsigned i = 0;; ++i) {
+        bool isString = false;
+        int r = sys::RegistryEnumValue(key, i, name, sizeof name, &isString, data, sizeof data);
+        if (r == sys::kRegistryNoMore) break;
+        if (r == sys::kRegistryTooLong) {
+            LogWarning("Registry value %d of %s is longer than %d characters (name) or %d (text): skipped", i,
+                       path.c_str(), static_cast<int>(kRegistryNameSize - 1), static_cast<int>(kRegistryDataSize - 1));
+            continue;
+        }
+        if (!isString) continue;
+        auto v = std::make_unique<GConfigValue>();
+        v->text = data;
+        section.values.Insert(name, std::move(v));
+    }
+}
+
+void WriteKey(const GConfigSection& section, sys::RegistryKey* key, const std::string& path)
+{
+    section.subsections.ForEach([&](const std::string& n, const GConfigItem* item) {
+        if (n.size() >= kRegistryNameSize) {
+            LogWarning("Configuration section %.60s has a name longer than %d characters: not saved", n.c_str(),
+                       static_cast<int>(kRegistryNameSize - 1));
+            return;
+        }
+        sys::RegistryKey* sub = sys::RegistryCreateKey(key, n.c_str());
+        if (!sub) return;
+        WriteKey(*static_cast<const GConfigSection*>(item), sub, path + "\\" + n);
+        sys::RegistryCloseKey(sub);
+    });
+    section.values.ForEach([&](const std::string& n, const GConfigItem* item) {
+        if (IsCommentName(n) || item->GetKind() != 1) return;
+        const auto* v = static_cast<const GConfigValue*>(item);
+        if (n.size() >= kRegistryNameSize || v->text.size() >= kRegistryDataSize) {
+            LogWarning("Configuration value %.60s of %s is too long for the registry: not saved", n.c_str(),
+                       path.c_str());
+            return;
+        }
+        sys::RegistrySetString(key, n.c_str(), v->text.c_str());
+    });
+}
+
+// Opens (or creates) Software and then each component of the location.
+sys::RegistryKey* OpenLocation(int localMachine, const std::string& location, bool create)
+{
+    sys::RegistryKey* key = sys::RegistryOpenSoftware(localMachine != 0, create);
+    for (const std::string& part : SplitLocation(location)) {
+        if (!key) break;
+        sys::RegistryKey* sub = create ? sys::RegistryCreateKey(key, part.c_str())
+                                       : sys::RegistryOpenKey(key, part.c_str());
+        sys::RegistryCloseKey(key);
+        key = sub;
+    }
+    return key;
+}
+
+} // namespace
+
+int GConfig::LoadRegistry(int localMachine, const char* location)
+{
+    Clear();
+    if (location) {
+        SetLocation(location);
+        m_mode = kRegistry;
+    } else if (m_mode != kRegistry || !m_hasLocation) {
+        return 0;
+    }
+    std::string path = m_location;
+    sys::RegistryKey* key = OpenLocation(localMachine, path, false);
+    if (!key) return 0;
+    ReadKey(*this, m_root, key, path);
+    sys::RegistryCloseKey(key);
+    return 1;
+}
+
+int GConfig::SaveRegistry(int localMachine, const char* location)
+{
+    if (!location) return 0;
+    std::string path = location;
+    sys::RegistryKey* key = OpenLocation(localMachine, path, true);
+    if (!key) return 0;
+    WriteKey(m_root, key, path);
+    sys::RegistryCloseKey(key);
+    return 1;
+}

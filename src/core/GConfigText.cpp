@@ -1,0 +1,163 @@
+#include "core/GConfigText.h"
+
+namespace qvtext {
+
+const char* const kHeader[kHeaderLines] = {
+    "#QV v1.0",
+    "",
+    "###################################################",
+    "#",
+    "# config file",
+    "#",
+    "###################################################",
+};
+
+namespace {
+
+bool IsSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+size_t SkipSpace(std::string_view s, size_t i)
+{
+    while (i < s.size() && IsSpace(s[i])) ++i;
+    return i;
+}
+
+char Unescape(char c)
+{
+    switch (c) {
+    case 'b': return '\b';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return c;
+    }
+}
+
+// Reads a quoted string starting at the opening quote s[i]. Returns the index after the closing
+// quote, or npos when the line ends first. `written` counts the characters between the quotes.
+size_t ReadQuoted(std::string_view s, size_t i, std::string& out, size_t& written)
+{
+    out.clear();
+    size_t start = ++i;
+    while (i < s.size()) {
+        char c = s[i];
+        if (c == '"') {
+            written = i - start;
+            return i + 1;
+        }
+        if (c == '\\' && i + 1 < s.size()) {
+            out += Unescape(s[i + 1]);
+            i += 2;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
+LineKind AsComment(std::string_view rest, Line& out)
+{
+    if (!rest.empty() && rest[0] == '#') rest.remove_prefix(1);
+    out.text.assign(rest);
+    out.kind = LineKind::Comment;
+    return out.kind;
+}
+
+LineKind Refuse(Line& out, const char* problem)
+{
+    out.problem = problem;
+    out.kind = LineKind::Refused;
+    return out.kind;
+}
+
+} // namespace
+
+LineKind ParseLine(std::string_view line, Line& out)
+{
+    out = Line{};
+    if (line.size() > kMaxLine) return Refuse(out, "line too long");
+    if (line.find('\0') != std::string_view::npos) return Refuse(out, "binary data in a text line");
+    size_t i = SkipSpace(line, 0);
+    if (i >= line.size()) return out.kind = LineKind::Blank;
+
+    if (line[i] == '[') {
+        size_t close = line.find(']', i + 1);
+        std::string_view inner = line.substr(i + 1, close == std::string_view::npos ? std::string_view::npos
+                                                                                    : close - i - 1);
+        if (inner.size() > kMaxPath) return Refuse(out, "section path too long");
+        size_t p = 0;
+        while (p <= inner.size()) {
+            size_t b = inner.find('\\', p);
+            if (b == std::string_view::npos) b = inner.size();
+            if (b > p) out.path.emplace_back(inner.substr(p, b - p));
+            p = b + 1;
+        }
+        return out.kind = LineKind::Section;
+    }
+
+    if (line[i] == '"') {
+        size_t written = 0;
+        size_t j = ReadQuoted(line, i, out.name, written);
+        if (j == std::string_view::npos) return Refuse(out, "unterminated quote");
+        if (written > kMaxQuoted) return Refuse(out, "name too long");
+        j = SkipSpace(line, j);
+        if (j >= line.size()) return out.kind = LineKind::Blank;   // a quoted name alone
+        if (line[j] != '=') return AsComment(line.substr(j), out);
+        j = SkipSpace(line, j + 1);
+        if (j >= line.size()) return out.kind = LineKind::Blank;
+        if (line[j] != '"') return AsComment(line.substr(j), out);
+        j = ReadQuoted(line, j, out.text, written);
+        if (j == std::string_view::npos) return Refuse(out, "unterminated quote");
+        if (written > kMaxQuoted) return Refuse(out, "text too long");
+        j = SkipSpace(line, j);
+        if (j < line.size() && line[j] == '#') ++j;
+        out.comment.assign(line.substr(j));
+        return out.kind = LineKind::Value;
+    }
+
+    return AsComment(line.substr(i), out);
+}
+
+void AppendEscaped(std::string& out, std::string_view s)
+{
+    for (char c : s) {
+        switch (c) {
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c;
+        }
+    }
+}
+
+void AppendHeader(std::string& out)
+{
+    for (const char* line : kHeader) {
+        out += line;
+        out += kEol;
+    }
+}
+
+void SplitLines(std::string_view bytes, std::vector<std::string_view>& lines)
+{
+    lines.clear();
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t nl = bytes.find('\n', start);
+        size_t end = nl == std::string_view::npos ? bytes.size() : nl;
+        size_t len = end - start;
+        if (nl != std::string_view::npos && len > 0 && bytes[end - 1] == '\r') --len;
+        lines.push_back(bytes.substr(start, len));
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+}
+
+} // namespace qvtext

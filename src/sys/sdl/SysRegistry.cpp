@@ -1,0 +1,258 @@
+// A file-backed stand-in for the Windows registry. Each root key is one configuration text file
+// in the store's folder; a key is a section, a value a quoted line. The file is read when the
+// first key of its root is opened and written (to a temporary file renamed over the old one)
+// when the last key is closed after a change, so a configuration save writes it once.
+#include "sys/SysRegistry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "core/GConfigText.h"
+#include "sys/SysDir.h"
+#include "sys/SysFile.h"
+
+namespace sys {
+namespace {
+
+struct Node {
+    std::string name;
+    std::vector<std::unique_ptr<Node>> children;            // sorted by name, ignoring case
+    std::vector<std::pair<std::string, std::string>> values;   // in the order they were made
+
+    Node* Child(const char* n)
+    {
+        for (auto& c : children)
+            if (strcasecmp(c->name.c_str(), n) == 0) return c.get();
+        return nullptr;
+    }
+
+    Node* AddChild(const char* n)
+    {
+        auto node = std::make_unique<Node>();
+        node->name = n;
+        auto it = children.begin();
+        while (it != children.end() && strcasecmp((*it)->name.c_str(), n) < 0) ++it;
+        return children.insert(it, std::move(node))->get();
+    }
+};
+
+struct Hive {
+    const char* fileName;
+    std::unique_ptr<Node> root;
+    int openKeys = 0;
+    bool dirty = false;
+    std::string path;   // of the file, fixed while keys are open
+};
+
+Hive g_hives[2] = {{"registry.qv", nullptr, 0, false, {}}, {"registry-machine.qv", nullptr, 0, false, {}}};
+std::string g_root;
+bool g_rootSet = false;
+
+} // namespace
+
+struct RegistryKey {
+    Hive* hive;
+    Node* node;
+};
+
+namespace {
+
+std::string StoreFolder()
+{
+    if (g_rootSet) return g_root;
+    if (const char* env = std::getenv("KESTRUNDO_REGISTRY_ROOT"); env && *env) return env;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::string(xdg) + "/kestrundo";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.config/kestrundo";
+}
+
+void Load(Hive& hive)
+{
+    hive.root = std::make_unique<Node>();
+    hive.dirty = false;
+    hive.path = StoreFolder() + "/" + hive.fileName;
+    FILE* f = std::fopen(hive.path.c_str(), "rb");
+    if (!f) return;
+    std::string bytes;
+    char chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    std::fclose(f);
+
+    std::vector<std::string_view> lines;
+    qvtext::SplitLines(bytes, lines);
+    Node* current = hive.root.get();
+    qvtext::Line line;
+    for (std::string_view text : lines) {
+        switch (qvtext::ParseLine(text, line)) {
+        case qvtext::LineKind::Section:
+            current = hive.root.get();
+            for (const std::string& part : line.path) {
+                Node* next = current->Child(part.c_str());
+                current = next ? next : current->AddChild(part.c_str());
+            }
+            break;
+        case qvtext::LineKind::Value: {
+            bool found = false;
+            for (auto& v : current->values)
+                if (strcasecmp(v.first.c_str(), line.name.c_str()) == 0) { v.second = line.text; found = true; }
+            if (!found) current->values.emplace_back(line.name, line.text);
+            break;
+        }
+        default:
+            break;   // header and comment lines carry nothing in the store
+        }
+    }
+}
+
+void AppendNode(std::string& out, const Node& node, const std::string& path)
+{
+    for (const auto& child : node.children) {
+        std::string sub = path;
+        if (!sub.empty()) sub += '\\';
+        qvtext::AppendEscaped(sub, child->name);
+        // Every key gets its header, so keys without values survive too.
+        out += qvtext::kEol;
+        out += "[" + sub + "]";
+        out += qvtext::kEol;
+        for (const auto& [name, text] : child->values) {
+            out += '"';
+            qvtext::AppendEscaped(out, name);
+            out += "\"=\"";
+            qvtext::AppendEscaped(out, text);
+            out += '"';
+            out += qvtext::kEol;
+        }
+        AppendNode(out, *child, sub);
+    }
+}
+
+void Store(Hive& hive)
+{
+    std::string out;
+    qvtext::AppendHeader(out);
+    AppendNode(out, *hive.root, "");
+    std::size_t slash = hive.path.rfind('/');
+    if (slash != std::string::npos) MakeFolders(hive.path.substr(0, slash).c_str());
+    std::string temp = hive.path + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return;
+    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (ok) ok = std::rename(temp.c_str(), hive.path.c_str()) == 0;
+    if (!ok) std::remove(temp.c_str());
+    hive.dirty = false;
+}
+
+RegistryKey* NewKey(Hive* hive, Node* node)
+{
+    ++hive->openKeys;
+    return new RegistryKey{hive, node};
+}
+
+} // namespace
+
+RegistryKey* RegistryOpenSoftware(bool localMachine, bool create)
+{
+    Hive& hive = g_hives[localMachine ? 1 : 0];
+    if (hive.openKeys == 0) Load(hive);
+    Node* software = hive.root->Child("Software");
+    if (!software) {
+        if (!create) {
+            if (hive.openKeys == 0) hive.root.reset();
+            return nullptr;
+        }
+        software = hive.root->AddChild("Software");
+        hive.dirty = true;
+    }
+    return NewKey(&hive, software);
+}
+
+RegistryKey* RegistryOpenKey(RegistryKey* parent, const char* name)
+{
+    if (!parent || !name) return nullptr;
+    Node* node = parent->node->Child(name);
+    return node ? NewKey(parent->hive, node) : nullptr;
+}
+
+RegistryKey* RegistryCreateKey(RegistryKey* parent, const char* name)
+{
+    if (!parent || !name || !*name) return nullptr;
+    Node* node = parent->node->Child(name);
+    if (!node) {
+        node = parent->node->AddChild(name);
+        parent->hive->dirty = true;
+    }
+    return NewKey(parent->hive, node);
+}
+
+void RegistryCloseKey(RegistryKey* key)
+{
+    if (!key) return;
+    Hive* hive = key->hive;
+    delete key;
+    if (--hive->openKeys == 0) {
+        if (hive->dirty) Store(*hive);
+        hive->root.reset();   // the next open reads the file again, as another process left it
+    }
+}
+
+int RegistryEnumKey(RegistryKey* key, unsigned index, char* name, std::size_t size)
+{
+    if (!key || index >= key->node->children.size()) return kRegistryNoMore;
+    const std::string& n = key->node->children[index]->name;
+    if (n.size() + 1 > size) return kRegistryTooLong;
+    std::memcpy(name, n.c_str(), n.size() + 1);
+    return kRegistryOk;
+}
+
+int RegistryEnumValue(RegistryKey* key, unsigned index, char* name, std::size_t nameSize, bool* isString,
+                      char* data, std::size_t dataSize)
+{
+    if (!key || index >= key->node->values.size()) return kRegistryNoMore;
+    const auto& [n, text] = key->node->values[index];
+    if (n.size() + 1 > nameSize || text.size() + 1 > dataSize) return kRegistryTooLong;
+    std::memcpy(name, n.c_str(), n.size() + 1);
+    std::memcpy(data, text.c_str(), text.size() + 1);
+    if (isString) *isString = true;
+    return kRegistryOk;
+}
+
+bool RegistrySetString(RegistryKey* key, const char* name, const char* text)
+{
+    if (!key || !name || !text) return false;
+    for (auto& v : key->node->values) {
+        if (strcasecmp(v.first.c_str(), name) == 0) {
+            if (v.second != text) key->hive->dirty = true;
+            v.second = text;
+            return true;
+        }
+    }
+    key->node->values.emplace_back(name, text);
+    key->hive->dirty = true;
+    return true;
+}
+
+void SetRegistryRoot(const char* root)
+{
+    g_rootSet = root != nullptr;
+    g_root = root ? root : "";
+}
+
+bool RegistryDeleteTestRoot()
+{
+    if (!g_rootSet && !std::getenv("KESTRUNDO_REGISTRY_ROOT")) return false;
+    std::string folder = StoreFolder();
+    for (Hive& hive : g_hives) {
+        if (hive.openKeys) return false;
+        std::remove((folder + "/" + hive.fileName).c_str());
+    }
+    return true;
+}
+
+} // namespace sys

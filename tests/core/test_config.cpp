@@ -1,0 +1,570 @@
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/CGameApp.h"
+#include "core/GClass.h"
+#include "core/GConfig.h"
+#include "core/GLog.h"
+#include "core/GNumText.h"
+#include "support/TestSupport.h"
+#include "sys/SysRegistry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The header every configuration text file starts with.
+const std::string kHeader =
+    "#QV v1.0\r\n\r\n###################################################\r\n#\r\n# config file\r\n#\r\n"
+    "###################################################\r\n";
+
+// An engine object (for the logs) with the warning log in a fresh folder.
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LogCloseFiles();
+        engine = new GClass;
+        logDir = testsupport::FreshDir("log");
+        std::snprintf(gc->warningPath, sizeof gc->warningPath, "%s", (logDir / "warning.txt").string().c_str());
+        gc->warningEnabled = 1;
+    }
+    void TearDown() override
+    {
+        LogCloseFiles();
+        gc = nullptr;
+        delete engine;
+        sys::SetRegistryRoot(nullptr);
+    }
+    std::string Warnings() { return testsupport::ReadFile(logDir / "warning.txt"); }
+
+    // Every value and section below a handle, in name order, as "path/key=text" lines.
+    static std::string Dump(GConfigHandle h, const std::string& path = "", bool comments = true)
+    {
+        std::map<std::string, std::string> lines;
+        h->values.ForEach([&](const std::string& name, const GConfigItem* item) {
+            if (!comments && name.compare(0, 4, "____") == 0) return;
+            lines[path + "/" + name] = static_cast<const GConfigValue*>(item)->text;
+        });
+        std::string out;
+        for (auto& [k, v] : lines) out += k + "=" + v + "\n";
+        std::map<std::string, const GConfigSection*> subs;
+        h->subsections.ForEach(
+            [&](const std::string& name, const GConfigItem* item) { subs[name] = static_cast<const GConfigSection*>(item); });
+        for (auto& [name, s] : subs) out += "[" + path + "/" + name + "]\n" + Dump(const_cast<GConfigSection*>(s), path + "/" + name, comments);
+        return out;
+    }
+
+    GClass* engine = nullptr;
+    fs::path logDir;
+};
+
+// ---- the tree ----
+
+TEST_F(ConfigTest, NamesIgnoreCaseAndOpeningCreatesTheSection)
+{
+    GConfig c;
+    GConfigHandle display = c.Open("display");
+    EXPECT_EQ(c.Open("DISPLAY"), display);
+    EXPECT_EQ(c.Open("Display", "Sub"), c.OpenSubsection(display, "sUB"));
+    EXPECT_EQ(c.OpenSubsection(nullptr, "x"), nullptr);
+    EXPECT_EQ(c.Open(nullptr), c.Root());
+
+    std::snprintf(c.value, sizeof c.value, "%s", "640");
+    EXPECT_EQ(c.WriteValue(display, "width"), 1);
+    std::memset(c.value, 0, sizeof c.value);
+    EXPECT_EQ(c.ReadValue(c.Open("DiSpLaY"), "WIDTH"), 0);
+    EXPECT_STREQ(c.value, "640");
+    EXPECT_EQ(c.ReadValue(display, "height"), 1);
+}
+
+TEST_F(ConfigTest, SubsectionsCreateDeleteAndEnumerate)
+{
+    GConfig c;
+    GConfigHandle level = c.Open("level");
+    GConfigEnum e;
+    const char* name = nullptr;
+    c.BeginSubsections(&e, level);
+    EXPECT_EQ(c.NextSubsection(&e, &name), 0);
+    EXPECT_EQ(e.handle, nullptr);
+
+    c.SetString2("level", "desert", "k", "1");
+    EXPECT_EQ(c.CreateSubsection(level, "DESERT"), 1);   // exists: kept with its value
+    EXPECT_EQ(c.GetInt2("level", "desert", "k", 0), 1);
+    for (const char* n : {"snow", "mud", "forest"}) c.CreateSubsection(level, n);
+    EXPECT_EQ(c.DeleteSubsection(level, "nothing"), 1);
+    EXPECT_EQ(c.DeleteSubsection(level, "Mud"), 1);
+
+    std::map<std::string, int> seen;
+    c.BeginSubsections(&e, level);
+    while (c.NextSubsection(&e, &name)) seen[name]++;
+    EXPECT_EQ(seen, (std::map<std::string, int>{{"desert", 1}, {"forest", 1}, {"snow", 1}}));
+    EXPECT_EQ(e.handle, nullptr);
+    EXPECT_EQ(e.count, 0);
+}
+
+// ---- typed access ----
+
+TEST_F(ConfigTest, MissingKeysGetTheirDefaultWrittenBack)
+{
+    GConfig c;
+    EXPECT_EQ(c.GetInt("game", "laps", 5), 5);
+    EXPECT_EQ(c.GetInt("game", "laps", 9), 5);   // found now
+    EXPECT_FLOAT_EQ(c.GetFloat("game", "speed", 0.5f), 0.5f);
+    EXPECT_EQ(c.ReadValue(c.Open("game"), "speed"), 0);
+    EXPECT_STREQ(c.value, "0.500000");
+    char buf[32];
+    c.GetString("game", "name", buf, sizeof buf, "truck");
+    EXPECT_STREQ(buf, "truck");
+    EXPECT_STREQ(c.GetText3("a", "b", "c", "k", "deep"), "deep");
+    EXPECT_FLOAT_EQ(c.GetFloat3("a", "b", "c", "f", 2.0f), 2.0f);
+    char* dup = c.GetStringDupAt(c.Open("game"), "none", nullptr);
+    EXPECT_STREQ(dup, "");
+    delete[] dup;
+    EXPECT_EQ(c.ReadValue(c.Open("game"), "none"), 0);
+
+    // A null handle: the default, nothing stored anywhere.
+    EXPECT_EQ(c.GetIntAt(nullptr, "x", 7), 7);
+    EXPECT_EQ(c.SetFloatAt(nullptr, "x", 1.0f), 0);
+}
+
+TEST_F(ConfigTest, UnparsableTextsGiveTheDefaultAndStayAsTheyAre)
+{
+    GConfig c;
+    struct Case {
+        const char* text;
+        int asInt;
+        float asFloat;
+    } cases[] = {
+        {"abc", 3, 3.0f}, {"12abc", 12, 12.0f}, {"  -4", -4, -4.0f}, {"+8", 8, 8.0f}, {"2.75", 2, 2.75f},
+        {"", 3, 3.0f},    {"99999999999", 3, 99999999999.0f},
+    };
+    for (const Case& k : cases) {
+        c.SetString("t", "v", k.text);
+        EXPECT_EQ(c.GetInt("t", "v", 3), k.asInt) << k.text;
+        EXPECT_FLOAT_EQ(c.GetFloat("t", "v", 3.0f), k.asFloat) << k.text;
+        c.ReadValue(c.Open("t"), "v");
+        EXPECT_STREQ(c.value, k.text);
+    }
+}
+
+TEST_F(ConfigTest, ReadOnlyStoreReturnsDefaultsWithoutWritingButSettersStillWrite)
+{
+    GConfig c;
+    c.readOnly = 1;
+    EXPECT_EQ(c.GetInt("s", "k", 4), 4);
+    EXPECT_EQ(c.ReadValue(c.Open("s"), "k"), 1);
+    EXPECT_EQ(c.SetInt("s", "k", 6), 1);
+    EXPECT_EQ(c.GetInt("s", "k", 4), 6);
+}
+
+TEST_F(ConfigTest, RotatingBuffersServeEightTextsAndNeverOverrun)
+{
+    GConfig c;
+    const char* first = c.GetText2("menu", "main", "Start", "Start");
+    std::string firstText = first;
+    for (int i = 0; i < 7; ++i) c.GetText2("menu", "main", ("k" + std::to_string(i)).c_str(), "x");
+    EXPECT_EQ(std::string(first), firstText);   // still valid after seven more
+    const char* ninth = c.GetText2("menu", "main", "Quit", "Quit");
+    EXPECT_EQ(ninth, first);
+    EXPECT_STREQ(first, "Quit");
+
+    // Long texts are cut to the buffer, the caller's buffer to its size.
+    std::string longText(1500, 'y');
+    c.SetString2("menu", "main", "long", longText.c_str());
+    EXPECT_EQ(std::string(c.GetText2("menu", "main", "long", "")), std::string(511, 'y'));
+    char small[8];
+    std::memset(small, '#', sizeof small);
+    c.GetString2("menu", "main", "long", small, 5, "");
+    EXPECT_STREQ(small, "yyyy");
+    EXPECT_EQ(small[5], '#');
+    char* dup = c.GetStringDup2("menu", "main", "long", "");
+    EXPECT_EQ(std::strlen(dup), 511u);
+    delete[] dup;
+
+    // A text beyond the value limit is refused, not cut.
+    std::string huge(GConfigBase::kValueSize, 'z');
+    EXPECT_EQ(c.SetString("menu", "huge", huge.c_str()), 0);
+    EXPECT_EQ(c.ReadValue(c.Open("menu"), "huge"), 1);
+    EXPECT_NE(Warnings().find("huge"), std::string::npos);
+}
+
+TEST_F(ConfigTest, ColourTextsReadAsTheGameWritesThem)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int r, g, b;
+    } cases[] = {
+        {"0.5 0.5 1", true, 127, 127, 255},   // reals: fractions of 255
+        {"1.0 0 0", true, 255, 0, 0},
+        {"255 128 0", true, 255, 128, 0},
+        {"300 -4 10", true, 255, 0, 10},
+        {"001 001 000", true, 1, 1, 0},       // whole numbers are never scaled
+        {"1 1 1", true, 1, 1, 1},
+        {"010 020 030", true, 10, 20, 30},
+        {"0.5 200 1", true, 0, 200, 1},
+        {"12 13", false, 0, 0, 0},
+        {"red", false, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        int rgb[3] = {-1, -1, -1};
+        EXPECT_EQ(GConfigBase::ParseColorText(k.text, rgb), k.ok) << k.text;
+        if (k.ok) {
+            EXPECT_EQ(rgb[0], k.r) << k.text;
+            EXPECT_EQ(rgb[1], k.g) << k.text;
+            EXPECT_EQ(rgb[2], k.b) << k.text;
+        }
+    }
+}
+
+TEST(NumText, FloatsFormatWithTheDigitsOfPrintf)
+{
+    for (double v : {0.0, 0.5, -0.0000004, 1.0 / 3.0, 2.5e-7, 123456.7890125, 1e10, -7.0, 3.4028234663852886e38}) {
+        char expected[400], got[400];
+        std::snprintf(expected, sizeof expected, "%f", v);
+        FormatFloat(v, got, sizeof got);
+        EXPECT_STREQ(got, expected);
+    }
+    char small[5];
+    FormatFloat(0.5, small, sizeof small);
+    EXPECT_STREQ(small, "0.50");
+}
+
+// ---- text files ----
+
+TEST_F(ConfigTest, FolderOfFilesComesBackAsItWasRead)
+{
+    auto dir = testsupport::FreshDir("qv");
+    // Two files that share a section, both with a comment on the same line before their first
+    // header, escapes in names and texts, and comments after values.
+    const std::string a = kHeader +
+                          "# first file\r\n"
+                          "\"volume\"=\"7\"\r\n"
+                          "\r\n\r\n[display]\r\n\r\n"
+                          "\"width\"=\"800\"" + std::string(47, ' ') + " #pixels\r\n"
+                          "#loose comment\r\n"
+                          "\"a\\tb\"=\"x\\\\y \\\"q\\\"\"\r\n"
+                          "\r\n\r\n[display\\modes]\r\n\r\n"
+                          "\"m1\"=\"640 480\"\r\n";
+    const std::string b = kHeader +
+                          "# second file\r\n"
+                          "\"music\"=\"on\"\r\n"
+                          "\r\n\r\n[car]\r\n\r\n"
+                          "\"name\"=\"Hauler\"\r\n"
+                          "\r\n\r\n[display]\r\n\r\n"
+                          "\"height\"=\"600\"\r\n";
+    testsupport::WriteFile(dir / "b.qv", b);   // made first: the listing still reads a.qv first
+    testsupport::WriteFile(dir / "a.qv", a);
+    testsupport::WriteFile(dir / "notes.txt", "not configuration");
+
+    GConfig c;
+    ASSERT_EQ(c.OpenDirectory(dir.string().c_str(), 0), 1);
+    ASSERT_EQ(c.Sources().size(), 2u);
+    EXPECT_EQ(c.Sources()[0].path, "\\a.qv");
+    char buf[64];
+    c.GetString("display", "a\tb", buf, sizeof buf, "");
+    EXPECT_STREQ(buf, "x\\y \"q\"");
+
+    ASSERT_EQ(c.Save(), 1);
+    EXPECT_EQ(testsupport::ReadFile(dir / "a.qv"), a);
+    EXPECT_EQ(testsupport::ReadFile(dir / "b.qv"), b);
+    EXPECT_FALSE(fs::exists(dir / "config.qv"));
+
+    // Values from no file: a new key of a section goes to the file that held its header last, a
+    // new section to config.qv; both come back on the next load.
+    c.SetInt("display", "depth", 32);
+    c.SetString2("sound", "device", "name", "null");
+    ASSERT_EQ(c.Save(), 1);
+    EXPECT_EQ(testsupport::ReadFile(dir / "a.qv"), a);
+    EXPECT_EQ(testsupport::ReadFile(dir / "b.qv"), b + "\"depth\"=\"32\"\r\n");
+    EXPECT_EQ(testsupport::ReadFile(dir / "config.qv"), kHeader + "\r\n\r\n[sound\\device]\r\n\r\n\"name\"=\"null\"\r\n");
+
+    GConfig again;
+    ASSERT_EQ(again.OpenDirectory(dir.string().c_str(), 0), 1);
+    EXPECT_EQ(Dump(again.Root()), Dump(c.Root()));
+    ASSERT_EQ(again.Save(), 1);
+    EXPECT_EQ(testsupport::ReadFile(dir / "a.qv"), a);
+    EXPECT_EQ(testsupport::ReadFile(dir / "b.qv"), b + "\"depth\"=\"32\"\r\n");
+    EXPECT_EQ(Warnings(), "");
+}
+
+TEST_F(ConfigTest, ReloadReadsTheFilesAgainWithoutWarnings)
+{
+    auto dir = testsupport::FreshDir("qv");
+    testsupport::WriteFile(dir / "game.qv", kHeader + "\"laps\"=\"3\"\n");
+    GConfig c;
+    ASSERT_EQ(c.OpenDirectory(dir.string().c_str(), 0), 1);
+    c.SetInt(nullptr, "laps", 9);
+    EXPECT_EQ(c.Reload(), 1);
+    EXPECT_EQ(c.GetInt(nullptr, "laps", 0), 3);
+    EXPECT_EQ(c.Sources().size(), 1u);
+    EXPECT_EQ(Warnings(), "");
+}
+
+TEST_F(ConfigTest, LineFormsAndTheirOddities)
+{
+    auto dir = testsupport::FreshDir("qv");
+    auto path = dir / "one.qv";
+    testsupport::WriteFile(path, "#QV v1.0 extra\n"
+                                 "width=800\n"
+                                 "   \"spaced\"   =   \"v\"   ##hash\n"
+                                 "\"alone\"\n"
+                                 "\"bare\" 800\n"
+                                 "[a\\\\b\\]trailing\n"
+                                 "\"k\"=\"in a\\b\"\n");
+    GConfig c;
+    ASSERT_EQ(c.LoadTextFile(path.string().c_str(), -1), 1);
+    EXPECT_EQ(Dump(c.Root()), "/____0=QV v1.0 extra\n/____1=width=800\n/____4=800\n/spaced=v\n"
+                              "[/a]\n[/a/b]\n/a/b/k=in a\b\n");
+    ASSERT_EQ(c.SaveTextFile(path.string().c_str(), 0, -1), 1);
+    EXPECT_EQ(testsupport::ReadFile(path), kHeader +
+                                               "#QV v1.0 extra\r\n"
+                                               "#width=800\r\n"
+                                               "\"spaced\"=\"v\"" + std::string(48, ' ') + " ##hash\r\n"
+                                               "#800\r\n"
+                                               "\r\n\r\n[a\\b]\r\n\r\n"
+                                               "\"k\"=\"in a\\b\"\r\n");
+}
+
+TEST_F(ConfigTest, BadTextFilesAreReportedAndTheRestStaysUsable)
+{
+    auto dir = testsupport::FreshDir("qv");
+    testsupport::WriteFile(dir / "a_good.qv", kHeader + "\"keep\"=\"1\"\r\n");
+    testsupport::WriteFile(dir / "b_noheader.qv", "\"lost\"=\"1\"\r\n");
+    std::string garbage;
+    for (int i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 7919) & 0xFF);
+    testsupport::WriteFile(dir / "c_garbage.qv", garbage);
+    testsupport::WriteFile(dir / "d_lines.qv", kHeader +
+                                                   "\"open\"=\"never closed\r\n"
+                                                   "\"long\"=\"" + std::string(12000, 'x') + "\"#tail\r\n"
+                                                   "\"big\"=\"" + std::string(1200, 'y') + "\"\r\n"
+                                                   "\"zero\"=\"a" + std::string(1, '\0') + "b\"\r\n"
+                                                   "\"after\"=\"2\"\r\n");
+    GConfig c;
+    ASSERT_EQ(c.OpenDirectory(dir.string().c_str(), 0), 1);
+    EXPECT_EQ(c.GetInt(nullptr, "keep", 0), 1);
+    EXPECT_EQ(c.GetInt(nullptr, "after", 0), 2);
+    for (const char* key : {"lost", "open", "long", "big", "zero"}) EXPECT_EQ(c.ReadValue(c.Root(), key), 1) << key;
+    // No piece of the over-long line became a value or a comment.
+    c.Root()->values.ForEach([](const std::string& name, const GConfigItem* item) {
+        const std::string& text = static_cast<const GConfigValue*>(item)->text;
+        EXPECT_EQ(text.find("tail"), std::string::npos) << name;
+        EXPECT_EQ(text.find("xxxx"), std::string::npos) << name;
+    });
+    ASSERT_EQ(c.Sources().size(), 2u);   // the rejected files are not sources
+    std::string w = Warnings();
+    for (const char* what : {"b_noheader.qv", "c_garbage.qv", "unterminated quote", "line too long", "text too long",
+                             "binary data"})
+        EXPECT_NE(w.find(what), std::string::npos) << what << "\n" << w;
+
+    // The rejected files are not touched by a save.
+    ASSERT_EQ(c.Save(), 1);
+    EXPECT_EQ(testsupport::ReadFile(dir / "c_garbage.qv"), garbage);
+}
+
+TEST_F(ConfigTest, AFolderWithoutFilesReadsNothing)
+{
+    auto dir = testsupport::FreshDir("empty");
+    GConfig c;
+    EXPECT_EQ(c.OpenDirectory(dir.string().c_str(), 0), 0);
+    EXPECT_TRUE(c.Sources().empty());
+    EXPECT_EQ(c.StorageMode(), GConfig::kFolder);
+}
+
+TEST_F(ConfigTest, AFailedSaveLeavesTheOldFileWhole)
+{
+    auto dir = testsupport::FreshDir("qv");
+    auto path = dir / "config.qv";
+    const std::string old = kHeader + "\"k\"=\"old\"\r\n";
+    testsupport::WriteFile(path, old);
+    GConfig c;
+    ASSERT_EQ(c.OpenDirectory(dir.string().c_str(), 0), 1);
+    c.SetString(nullptr, "k", "new");
+    fs::create_directory(dir / "config.qv.tmp");   // the temporary file cannot be made
+    EXPECT_EQ(c.Save(), 0);
+    EXPECT_EQ(testsupport::ReadFile(path), old);
+    fs::remove(dir / "config.qv.tmp");
+    EXPECT_EQ(c.Save(), 1);
+    EXPECT_EQ(testsupport::ReadFile(path), kHeader + "\"k\"=\"new\"\r\n");
+    EXPECT_FALSE(fs::exists(dir / "config.qv.tmp"));
+}
+
+TEST_F(ConfigTest, CloseSavesOnceAndEmptiesTheTree)
+{
+    auto dir = testsupport::FreshDir("qv");
+    auto path = dir / "x.qv";
+    GConfig c;
+    c.SetInt("s", "k", 1);
+    c.Close();   // no storage: nothing saved
+    EXPECT_EQ(c.ReadValue(c.Open("s"), "k"), 1);
+    c.SetInt("s", "k", 2);
+    c.SetStorage(GConfig::kTextFile, path.string().c_str());
+    c.Close();
+    EXPECT_EQ(c.StorageMode(), GConfig::kNone);
+    EXPECT_EQ(testsupport::ReadFile(path), kHeader + "\r\n\r\n[s]\r\n\r\n\"k\"=\"2\"\r\n");
+}
+
+// ---- binary file ----
+
+TEST_F(ConfigTest, BinaryFormRoundTripsATreeAndRejectsDamage)
+{
+    auto dir = testsupport::FreshDir("bin");
+    auto path = (dir / "config.bin").string();
+    GConfig c;
+    c.SetString("display", "width", "800");
+    c.SetFloat2("car", "Hauler", "mass", 1200.0f);
+    c.SetString2("car", "Hauler", "note", "with \"quotes\" and \\");
+    c.CreateSubsection(c.Open("empty"), "inner");
+    c.SetStorage(GConfig::kBinary, path.c_str());
+    ASSERT_EQ(c.Save(), 1);
+
+    std::string bytes = testsupport::ReadFile(path);
+    ASSERT_GE(bytes.size(), 16u);
+    EXPECT_EQ(bytes.substr(0, 8), std::string("GConfig\0", 8));
+    EXPECT_EQ(bytes.substr(12, 4), std::string("\x64\0\0\0", 4));
+
+    GConfig back;
+    ASSERT_EQ(back.LoadBinary(path.c_str()), 1);
+    EXPECT_EQ(Dump(back.Root()), Dump(c.Root()));
+
+    // Every cut of the file fails cleanly and keeps what came before it.
+    for (std::size_t cut : {std::size_t(3), std::size_t(16), std::size_t(20), bytes.size() / 2, bytes.size() - 1}) {
+        testsupport::WriteFile(path, bytes.substr(0, cut));
+        GConfig part;
+        EXPECT_EQ(part.LoadBinary(path.c_str()), 0) << cut;
+        part.SetInt("still", "usable", 1);
+        EXPECT_EQ(part.GetInt("still", "usable", 0), 1);
+    }
+    // A length beyond the file.
+    std::string bad = bytes;
+    bad[20] = '\x7f';
+    testsupport::WriteFile(path, bad);
+    GConfig damaged;
+    EXPECT_EQ(damaged.LoadBinary(path.c_str()), 0);
+    std::string w = Warnings();
+    EXPECT_NE(w.find("not a binary configuration"), std::string::npos) << w;
+    EXPECT_NE(w.find("damaged"), std::string::npos) << w;
+}
+
+// ---- registry ----
+
+#ifdef _WIN32
+const char* TestRegistryRoot(const fs::path&)
+{
+    return "Software\\KestrundoTests\\Config";
+}
+#else
+std::string g_registryFolder;
+const char* TestRegistryRoot(const fs::path& dir)
+{
+    g_registryFolder = dir.string();
+    return g_registryFolder.c_str();
+}
+#endif
+
+TEST_F(ConfigTest, RegistryFormRoundTripsATree)
+{
+    sys::SetRegistryRoot(TestRegistryRoot(testsupport::FreshDir("registry")));
+    sys::RegistryDeleteTestRoot();
+
+    GConfig missing;
+    EXPECT_EQ(missing.OpenRegistry("Vellora", "quillon"), 0);
+
+    GConfig c;
+    c.SetString("display", "width", "800");
+    c.SetString2("car", "Hauler", "mass", "1200.000000");
+    c.SetString2("car", "Hauler", "say", "quote \" backslash \\ tab \t end");
+    c.SetString(nullptr, "top", "level");
+    ASSERT_EQ(c.SaveRegistry(0, "Vellora\\quillon"), 1);
+
+    GConfig back;
+    ASSERT_EQ(back.OpenRegistry("Vellora", "quillon"), 1);
+    EXPECT_EQ(back.StorageMode(), GConfig::kRegistry);
+    EXPECT_EQ(Dump(back.Root()), Dump(c.Root()));
+
+    // A value too long to read back is skipped with a warning; the others still arrive.
+    sys::RegistryKey* key = sys::RegistryOpenSoftware(false, false);
+    ASSERT_NE(key, nullptr);
+    sys::RegistryKey* vellora = sys::RegistryOpenKey(key, "vellora");
+    sys::RegistryKey* quillon = sys::RegistryOpenKey(vellora, "QUILLON");
+    ASSERT_NE(quillon, nullptr);
+    std::string longText(1500, 'L');
+    sys::RegistrySetString(quillon, "aaa", "first");
+    sys::RegistrySetString(quillon, "long", longText.c_str());
+    sys::RegistrySetString(quillon, std::string(300, 'n').c_str(), "long name");
+    sys::RegistrySetString(quillon, "zzz", "last");
+    sys::RegistryCloseKey(quillon);
+    sys::RegistryCloseKey(vellora);
+    sys::RegistryCloseKey(key);
+    ASSERT_EQ(back.Reload(), 1);
+    EXPECT_EQ(back.GetInt2("display", nullptr, "width", 0), 800);
+    EXPECT_STREQ(back.GetText2(nullptr, nullptr, "aaa", ""), "first");
+    EXPECT_STREQ(back.GetText2(nullptr, nullptr, "zzz", ""), "last");
+    EXPECT_EQ(back.ReadValue(back.Root(), "long"), 1);
+    EXPECT_NE(Warnings().find("skipped"), std::string::npos);
+    sys::RegistryDeleteTestRoot();
+}
+
+// ---- the start-up ----
+
+TEST_F(ConfigTest, StartUpReadsTheFolderAndWritesTheLogPathsBack)
+{
+    auto dir = testsupport::FreshDir("game");
+    testsupport::ScopedCurrentDir cwd(dir);
+    testsupport::WriteFile(dir / "paths.qv", kHeader + "\r\n\r\n[Path]\r\n\r\n\"Raport\"=\"raport.txt\"\r\n");
+    {
+        CGameApp app;
+        char line[] = "";
+        ASSERT_EQ(app.Main(nullptr, line), 1);
+        EXPECT_EQ(gc->config.StorageMode(), GConfig::kFolder);
+        EXPECT_EQ(gc->raportEnabled, 1);
+        EXPECT_EQ(gc->warningEnabled, 0);
+    }
+    gc->config.Close();
+    LogCloseFiles();
+    std::string raport = testsupport::ReadFile(dir / "raport.txt");
+    EXPECT_EQ(raport.compare(0, 8, "RAPORT\r\n"), 0) << raport;
+    EXPECT_NE(raport.find("CCar= 0;"), std::string::npos);
+    EXPECT_EQ(testsupport::ReadFile(dir / "paths.qv"),
+              kHeader + "\r\n\r\n[Path]\r\n\r\n\"Raport\"=\"raport.txt\"\r\n\"Trace\"=\"\"\r\n\"Warning\"=\"\"\r\n");
+}
+
+TEST_F(ConfigTest, StartUpWithoutFilesTakesTheRegistryAndSavesIntoTheFolder)
+{
+    sys::SetRegistryRoot(TestRegistryRoot(testsupport::FreshDir("registry")));
+    sys::RegistryDeleteTestRoot();
+    {
+        GConfig seed;
+        seed.SetString("Path", "Trace", "from-registry");
+        ASSERT_EQ(seed.SaveRegistry(0, "Vellora\\quillon"), 1);
+    }
+    auto dir = testsupport::FreshDir("game");
+    testsupport::ScopedCurrentDir cwd(dir);
+    {
+        CGameApp app;
+        char line[] = "";
+        ASSERT_EQ(app.Main(nullptr, line), 1);
+        EXPECT_STREQ(gc->tracePath, "from-registry");
+    }
+    gc->config.Close();
+    std::string saved = testsupport::ReadFile(dir / "config.qv");
+    EXPECT_NE(saved.find("\"Trace\"=\"from-registry\""), std::string::npos) << saved;
+
+    // "-reg" keeps the registry as the storage.
+    GConfig& c = gc->config;
+    {
+        CGameApp app;
+        char line[] = "-FAST \"-REG\"";
+        ASSERT_EQ(app.Main(nullptr, line), 1);
+        EXPECT_EQ(c.StorageMode(), GConfig::kRegistry);
+    }
+    c.Close();
+    sys::RegistryDeleteTestRoot();
+}
+
+} // namespace
