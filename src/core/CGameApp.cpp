@@ -7,6 +7,7 @@
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "sys/SysDir.h"
+#include "sys/SysMessageBox.h"
 
 namespace {
 
@@ -51,7 +52,10 @@ void ReadLogPath(const char* key, char (&path)[256], int& enabled, std::string& 
 
 } // namespace
 
-CGameApp::CGameApp() = default;
+CGameApp::CGameApp()
+{
+    osInfo.Read();
+}
 
 CGameApp::~CGameApp()
 {
@@ -94,5 +98,11 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
               0, 0, 0, 0, 0, 0);
 
     instance = instanceHandle;
+
+    // A recorded error is explained once, at the end of the run.
+    if (errorState.HasError()) {
+        const char* text = errorState.Message();
+        sys::ShowMessageBox(window, text, "Kestrundo", sys::kMbOk | sys::kMbIconError);
+    }
     return 1;
 }
