@@ -52,7 +52,7 @@ void ReadLogPath(const char* key, char (&path)[256], int& enabled, std::string& 
 
 } // namespace
 
-CGameApp::CGameApp()
+CGameApp::CGameApp() : game(this), input(this)
 {
     osInfo.Read();
 }

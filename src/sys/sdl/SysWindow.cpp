@@ -1,5 +1,6 @@
 #include "sys/SysWindow.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,12 @@ bool EnsureVideo()
     // window that loses the focus stays where it is, as on Windows.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // SDL goes down with the program.
+    static bool quitRegistered = false;
+    if (!quitRegistered) {
+        quitRegistered = true;
+        std::atexit(SDL_Quit);
+    }
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
