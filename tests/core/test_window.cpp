@@ -186,6 +186,34 @@ TEST_F(WindowTest, WindowMessageMouseGivesMovesButtonsAndDoubleClicks)
     EXPECT_EQ(Collect(expected.size()), expected);
 }
 
+TEST_F(WindowTest, BufferedMousePostsItsButtonsThenTheSummedMove)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "DirectInput reads the hardware, which posted window messages do not reach";
+#endif
+    ASSERT_EQ(app->input.Start(INPUT_DIRECTX8), 1);
+    EXPECT_EQ(app->input.mouseCapture, 1);
+    sys::InjectMouseMove(app->window, 10, 10);
+    Collect(0);
+    app->input.ReadMouse();
+    app->queue.Clear();
+
+    sys::InjectMouseButton(app->window, 0, true, 1, 10, 10);
+    sys::InjectMouseMove(app->window, 15, 10);
+    sys::InjectMouseMove(app->window, 22, 10);
+    EXPECT_EQ(Collect(0), std::vector<Msg>{});   // window mouse messages are the buffer's now
+    app->input.ReadMouse();
+    EXPECT_EQ(Collect(2), (std::vector<Msg>{{111, 0x80, 0}, {110, 12, 0}}));
+
+    // Discarding drops queued moves and the buffer alike.
+    sys::InjectMouseMove(app->window, 30, 12);
+    Collect(0);
+    app->queue.Post(110, 1, 1);
+    app->input.FlushMouse();
+    app->input.ReadMouse();
+    EXPECT_EQ(Collect(0), std::vector<Msg>{});
+}
+
 TEST_F(WindowTest, ClosingTheWindowAsksToQuitAndDestroysNothing)
 {
     sys::InjectClose(app->window);
