@@ -3,6 +3,7 @@
 
 #include "core/CGame.h"
 #include "core/GApp.h"
+#include "core/GDevSwitches.h"
 #include "core/GAppState.h"
 #include "core/GErrorState.h"
 #include "core/GInput.h"
@@ -47,6 +48,8 @@ public:
 
     // Runs the start-up sequence and the game; 1 after a normal run, 0 when start-up stopped.
     int Main(void* instance, char* commandLine);
+    // The developer switches take their table defaults again.
+    void ResetSwitches();
 
     // The procedure of the main window class: the application object is the window's user data,
     // set from the creation parameter; messages before that are answered with 0.
@@ -97,10 +100,29 @@ public:
     GameParams gameParams;
     float worldSettingReal = 1.0f;
     int worldSettingInt = 1;
+    int languageMode = 0;       // "-lng": texts from the configuration, language files written at exit
     CRecordBuffer record;
+
+    // What the command line asked for (Main's second pass over it).
+    char savePosFile[256] = {};        // "-savePos": camera poses are written here
+    int fastStart = 0;                 // one race without the menus
+    int recordRequest = 0;
+    char recordFile[256] = {};
+    int replayRequest = 0;             // never together with a record request
+    char replayFile[256] = {};
+    int editRequested = 0;             // "-edit": the debug switch EDIT
+    int allCars = 0;
+    int allTracks = 0;
+    int fastCar = -1;                  // truck, level and variant of a fast start, by index ...
+    char fastCarName[256] = {};        // ... or by name
+    int fastLevel = -1;
+    char fastLevelName[256] = {};
+    int fastLevelVar = -1;
+    char fastLevelVarName[256] = {};
 
     char netGameId[256] = {};
     int keyModifiers = 0;
+    float switches[kSwitchCount];   // developer switches by DevSwitch number
     float qualityFactor = 1.0f;
     int displayType = 0;
     int randomVariant = 0;      // 0..2, chooses among background and HUD pixmap sets

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/GConfigText.h"
+#include "core/GHashMap.h"
 #include "core/GLog.h"
 #include "sys/SysDir.h"
 #include "sys/SysFile.h"
@@ -15,12 +16,6 @@ namespace {
 char Lower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    while (*a && Lower(*a) == Lower(*b)) { ++a; ++b; }
-    return Lower(*a) == Lower(*b);
 }
 
 int CompareNoCase(const std::string& a, const std::string& b)
@@ -106,20 +101,13 @@ std::string CommentItemName(int lineIndex, int sourceIndex)
 
 std::uint32_t GConfigMap::Bucket(const char* name)
 {
-    std::uint32_t h = 0;
-    for (int i = 0; i < 255 && name[i]; ++i) {
-        h = (h << 4) + static_cast<unsigned char>(Lower(name[i]));
-        std::uint32_t g = h & 0xF0000000u;
-        if (g) h ^= g >> 24;
-        h &= ~g;
-    }
-    return h % kBuckets;
+    return ElfHashLower(name, 255) % kBuckets;
 }
 
 GConfigMap::Entry* GConfigMap::FindEntry(const char* name)
 {
     for (Entry& e : m_buckets[Bucket(name)])
-        if (EqualNoCase(e.first.c_str(), name)) return &e;
+        if (StrEqualNoCase(e.first.c_str(), name)) return &e;
     return nullptr;
 }
 
@@ -146,7 +134,7 @@ bool GConfigMap::Remove(const char* name)
 {
     auto& bucket = m_buckets[Bucket(name)];
     for (auto it = bucket.begin(); it != bucket.end(); ++it) {
-        if (EqualNoCase(it->first.c_str(), name)) {
+        if (StrEqualNoCase(it->first.c_str(), name)) {
             bucket.erase(it);
             --m_size;
             return true;
@@ -324,6 +312,19 @@ void GConfig::SetLocation(const char* location)
 {
     m_hasLocation = location != nullptr;
     m_location = location ? location : "";
+}
+
+// A registry or binary load starts from an empty tree; with a location it records it and the
+// mode, without one it needs both to be set already.
+bool GConfig::BeginLoad(const char* location, int mode)
+{
+    Clear();
+    if (location) {
+        SetLocation(location);
+        m_mode = mode;
+        return true;
+    }
+    return m_mode == mode && m_hasLocation;
 }
 
 void GConfig::SetStorage(int mode, const char* location)
@@ -551,7 +552,7 @@ int GConfig::SaveTextFile(const char* path, int filter, int sourceIndex)
 int GConfig::FindSource(const char* path) const
 {
     for (std::size_t i = 0; i < m_sources.size(); ++i)
-        if (EqualNoCase(m_sources[i].path.c_str(), path)) return static_cast<int>(i);
+        if (StrEqualNoCase(m_sources[i].path.c_str(), path)) return static_cast<int>(i);
     return -1;
 }
 
@@ -574,13 +575,13 @@ int GConfig::ScanDirectory(const std::string& folder, const std::string& prefix,
     for (const sys::DirEntry& e : entries) {
         std::string relative = prefix + "\\" + e.name;
         if (e.isDirectory) {
-            if (includeSubfolders && e.name[0] != '.' && !EqualNoCase(e.name.c_str(), "temp") &&
+            if (includeSubfolders && e.name[0] != '.' && !StrEqualNoCase(e.name.c_str(), "temp") &&
                 ScanDirectory(folder, relative, includeSubfolders, seen))
                 result = 1;
             continue;
         }
         std::size_t dot = e.name.rfind('.');
-        if (dot == std::string::npos || !EqualNoCase(e.name.c_str() + dot + 1, "qv")) continue;
+        if (dot == std::string::npos || !StrEqualNoCase(e.name.c_str() + dot + 1, "qv")) continue;
 
         int index = FindSource(relative.c_str());
         bool appended = false;
@@ -782,13 +783,7 @@ int GConfig::SaveBinary(const char* path)
 
 int GConfig::LoadBinary(const char* path)
 {
-    Clear();
-    if (path) {
-        SetLocation(path);
-        m_mode = kBinary;
-    } else if (m_mode != kBinary || !m_hasLocation) {
-        return 0;
-    }
+    if (!BeginLoad(path, kBinary)) return 0;
     std::string location = m_location;
     std::string bytes;
     if (!ReadWholeFile(location.c_str(), bytes)) return 0;
@@ -885,13 +880,7 @@ sys::RegistryKey* OpenLocation(int localMachine, const std::string& location, bo
 
 int GConfig::LoadRegistry(int localMachine, const char* location)
 {
-    Clear();
-    if (location) {
-        SetLocation(location);
-        m_mode = kRegistry;
-    } else if (m_mode != kRegistry || !m_hasLocation) {
-        return 0;
-    }
+    if (!BeginLoad(location, kRegistry)) return 0;
     std::string path = m_location;
     sys::RegistryKey* key = OpenLocation(localMachine, path, false);
     if (!key) return 0;

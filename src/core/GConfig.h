@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/GMath.h"
+
 // The configuration store: a tree of sections, each with named string values and named
 // subsections; every name compares without regard to case. Values remember the file and line
 // they were read from, so the tree goes back to the same files in the same order.
@@ -162,6 +164,9 @@ public:
     float GetFloat3(const char* section, const char* subsection, const char* subsubsection, const char* key,
                     float def);
     float GetFloatAt(GConfigHandle handle, const char* key, float def);
+    // Colours are stored as "%03d %03d %03d" (red, green, blue).
+    GColor24 GetColor(const char* section, const char* key, GColor24 def);
+    GColor24 GetColorAt(GConfigHandle handle, const char* key, GColor24 def);
 
     // Setters write whether or not the store is read-only: 1, or 0 for no section (or a text
     // too long for a value).
@@ -177,7 +182,7 @@ public:
 
     // Colour text "%03d %03d %03d" (red, green, blue) into rgb[3]; a text of three reals
     // (with a decimal point) all at most 1.0 is taken as fractions of 255. Fewer than three
-    // numbers: false. The GColor24 getters are built on it.
+    // numbers: false.
     static bool ParseColorText(const char* text, int rgb[3]);
 
     char value[kValueSize];   // the text ReadValue found / WriteValue stores
@@ -191,8 +196,14 @@ protected:
     bool SetValueText(const char* key, const char* text);
     bool GetValueAt(GConfigHandle handle, const char* key, const char* def);   // true: found
     const char* GetTextAt(GConfigHandle handle, const char* key, const char* def);
-    int GetIntValueAt(GConfigHandle handle, const char* key, int def);
-    float GetFloatValueAt(GConfigHandle handle, const char* key, float def);
+    const char* GetRotatingAt(GConfigHandle handle, const char* key, const char* def);
+    // Runs f on the handle and releases it afterwards.
+    template <class F> auto InSection(GConfigHandle handle, F&& f)
+    {
+        auto result = f(handle);
+        CloseSection(handle);
+        return result;
+    }
     int SetTextAt(GConfigHandle handle, const char* key, const char* text);
 };
 
@@ -250,6 +261,7 @@ private:
     void WriteSectionText(std::string& out, const GConfigSection& section, int filter, int sourceIndex);
     int FindSource(const char* path) const;
     void SetLocation(const char* location);
+    bool BeginLoad(const char* location, int mode);
     void StoreItem(GConfigSection& section, const std::string& name, const std::string& text,
                    const std::string& comment, bool isComment, int lineIndex, int sourceIndex);
 

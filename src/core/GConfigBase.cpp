@@ -6,6 +6,7 @@
 #include "core/GConfig.h"
 #include "core/GLog.h"
 #include "core/GNumText.h"
+#include "core/GOwnedPtr.h"
 
 namespace {
 
@@ -63,45 +64,23 @@ const char* GConfigBase::GetTextAt(GConfigHandle handle, const char* key, const 
     return GetValueAt(handle, key, def) ? value : def;
 }
 
-int GConfigBase::GetIntValueAt(GConfigHandle handle, const char* key, int def)
-{
-    char text[16];
-    FormatInt(def, text, sizeof text);
-    int result = def;
-    if (GetValueAt(handle, key, text)) ParseInt(value, &result);
-    return result;
-}
-
-float GConfigBase::GetFloatValueAt(GConfigHandle handle, const char* key, float def)
-{
-    char text[64];
-    FormatFloat(def, text, sizeof text);
-    float result = def;
-    if (GetValueAt(handle, key, text)) ParseFloat(value, &result);
-    return result;
-}
-
 int GConfigBase::SetTextAt(GConfigHandle handle, const char* key, const char* text)
 {
     if (!handle || !SetValueText(key, text)) return 0;
     return WriteValue(handle, key);
 }
 
-// ---- getters by names: open, read, close (also on a null handle) ----
+// ---- by names: open the section, use it, release it (also a null handle) ----
 
 void GConfigBase::GetString(const char* section, const char* key, char* buffer, std::size_t size, const char* def)
 {
-    GConfigHandle h = Open(section);
-    GetStringAt(h, key, buffer, size, def);
-    CloseSection(h);
+    InSection(Open(section), [&](GConfigHandle h) { GetStringAt(h, key, buffer, size, def); return 0; });
 }
 
 void GConfigBase::GetString2(const char* section, const char* subsection, const char* key, char* buffer,
                              std::size_t size, const char* def)
 {
-    GConfigHandle h = Open(section, subsection);
-    GetStringAt(h, key, buffer, size, def);
-    CloseSection(h);
+    InSection(Open(section, subsection), [&](GConfigHandle h) { GetStringAt(h, key, buffer, size, def); return 0; });
 }
 
 void GConfigBase::GetStringAt(GConfigHandle handle, const char* key, char* buffer, std::size_t size,
@@ -112,123 +91,96 @@ void GConfigBase::GetStringAt(GConfigHandle handle, const char* key, char* buffe
     CopyBounded(buffer, size, GetTextAt(handle, key, fallback.c_str()));
 }
 
-const char* GConfigBase::GetText2(const char* section, const char* subsection, const char* key, const char* def)
+const char* GConfigBase::GetRotatingAt(GConfigHandle handle, const char* key, const char* def)
 {
-    GConfigHandle h = Open(section, subsection);
     std::string fallback = def ? def : "";
-    const char* text = GetTextAt(h, key, fallback.c_str());
+    const char* text = GetTextAt(handle, key, fallback.c_str());
     char* buffer = NextTextBuffer();
     CopyBounded(buffer, kTextBufferSize, text);
-    CloseSection(h);
     return buffer;
+}
+
+const char* GConfigBase::GetText2(const char* section, const char* subsection, const char* key, const char* def)
+{
+    return InSection(Open(section, subsection), [&](GConfigHandle h) { return GetRotatingAt(h, key, def); });
 }
 
 const char* GConfigBase::GetText3(const char* section, const char* subsection, const char* subsubsection,
                                   const char* key, const char* def)
 {
-    GConfigHandle h = Open(section, subsection, subsubsection);
-    std::string fallback = def ? def : "";
-    const char* text = GetTextAt(h, key, fallback.c_str());
-    char* buffer = NextTextBuffer();
-    CopyBounded(buffer, kTextBufferSize, text);
-    CloseSection(h);
-    return buffer;
+    return InSection(Open(section, subsection, subsubsection),
+                     [&](GConfigHandle h) { return GetRotatingAt(h, key, def); });
 }
 
 char* GConfigBase::GetStringDupAt(GConfigHandle handle, const char* key, const char* def)
 {
-    std::string fallback = def ? def : "";
-    char* buffer = NextTextBuffer();
-    CopyBounded(buffer, kTextBufferSize, GetTextAt(handle, key, fallback.c_str()));
-    std::size_t n = std::strlen(buffer);
-    char* copy = new char[n + 1];
-    std::memcpy(copy, buffer, n + 1);
-    return copy;
+    return StrDup(GetRotatingAt(handle, key, def));
 }
 
 char* GConfigBase::GetStringDup(const char* section, const char* key, const char* def)
 {
-    GConfigHandle h = Open(section);
-    char* copy = GetStringDupAt(h, key, def);
-    CloseSection(h);
-    return copy;
+    return InSection(Open(section), [&](GConfigHandle h) { return GetStringDupAt(h, key, def); });
 }
 
 char* GConfigBase::GetStringDup2(const char* section, const char* subsection, const char* key, const char* def)
 {
-    GConfigHandle h = Open(section, subsection);
-    char* copy = GetStringDupAt(h, key, def);
-    CloseSection(h);
-    return copy;
+    return InSection(Open(section, subsection), [&](GConfigHandle h) { return GetStringDupAt(h, key, def); });
 }
 
 int GConfigBase::GetInt(const char* section, const char* key, int def)
 {
-    GConfigHandle h = Open(section);
-    int v = GetIntValueAt(h, key, def);
-    CloseSection(h);
-    return v;
+    return InSection(Open(section), [&](GConfigHandle h) { return GetIntAt(h, key, def); });
 }
 
 int GConfigBase::GetInt2(const char* section, const char* subsection, const char* key, int def)
 {
-    GConfigHandle h = Open(section, subsection);
-    int v = GetIntValueAt(h, key, def);
-    CloseSection(h);
-    return v;
+    return InSection(Open(section, subsection), [&](GConfigHandle h) { return GetIntAt(h, key, def); });
 }
 
 int GConfigBase::GetIntAt(GConfigHandle handle, const char* key, int def)
 {
-    return GetIntValueAt(handle, key, def);
+    char text[16];
+    FormatInt(def, text, sizeof text);
+    int result = def;
+    if (GetValueAt(handle, key, text)) ParseInt(value, &result);
+    return result;
 }
 
 float GConfigBase::GetFloat(const char* section, const char* key, float def)
 {
-    GConfigHandle h = Open(section);
-    float v = GetFloatValueAt(h, key, def);
-    CloseSection(h);
-    return v;
+    return InSection(Open(section), [&](GConfigHandle h) { return GetFloatAt(h, key, def); });
 }
 
 float GConfigBase::GetFloat2(const char* section, const char* subsection, const char* key, float def)
 {
-    GConfigHandle h = Open(section, subsection);
-    float v = GetFloatValueAt(h, key, def);
-    CloseSection(h);
-    return v;
+    return InSection(Open(section, subsection), [&](GConfigHandle h) { return GetFloatAt(h, key, def); });
 }
 
 float GConfigBase::GetFloat3(const char* section, const char* subsection, const char* subsubsection,
                              const char* key, float def)
 {
-    GConfigHandle h = Open(section, subsection, subsubsection);
-    float v = GetFloatValueAt(h, key, def);
-    CloseSection(h);
-    return v;
+    return InSection(Open(section, subsection, subsubsection), [&](GConfigHandle h) { return GetFloatAt(h, key, def); });
 }
 
 float GConfigBase::GetFloatAt(GConfigHandle handle, const char* key, float def)
 {
-    return GetFloatValueAt(handle, key, def);
+    char text[64];
+    FormatFloat(def, text, sizeof text);
+    float result = def;
+    if (GetValueAt(handle, key, text)) ParseFloat(value, &result);
+    return result;
 }
 
 // ---- setters ----
 
 int GConfigBase::SetString(const char* section, const char* key, const char* text)
 {
-    GConfigHandle h = Open(section);
-    int r = SetTextAt(h, key, text);
-    CloseSection(h);
-    return r;
+    return InSection(Open(section), [&](GConfigHandle h) { return SetTextAt(h, key, text); });
 }
 
 int GConfigBase::SetString2(const char* section, const char* subsection, const char* key, const char* text)
 {
-    GConfigHandle h = Open(section, subsection);
-    int r = SetTextAt(h, key, text);
-    CloseSection(h);
-    return r;
+    return InSection(Open(section, subsection), [&](GConfigHandle h) { return SetTextAt(h, key, text); });
 }
 
 int GConfigBase::SetInt(const char* section, const char* key, int v)
@@ -247,27 +199,18 @@ int GConfigBase::SetInt2(const char* section, const char* subsection, const char
 
 int GConfigBase::SetFloat(const char* section, const char* key, float v)
 {
-    char text[64];
-    FormatFloat(v, text, sizeof text);
-    return SetString(section, key, text);
+    return InSection(Open(section), [&](GConfigHandle h) { return SetFloatAt(h, key, v); });
 }
 
 int GConfigBase::SetFloat2(const char* section, const char* subsection, const char* key, float v)
 {
-    char text[64];
-    FormatFloat(v, text, sizeof text);
-    return SetString2(section, subsection, key, text);
+    return InSection(Open(section, subsection), [&](GConfigHandle h) { return SetFloatAt(h, key, v); });
 }
 
 int GConfigBase::SetFloat3(const char* section, const char* subsection, const char* subsubsection,
                            const char* key, float v)
 {
-    char text[64];
-    FormatFloat(v, text, sizeof text);
-    GConfigHandle h = Open(section, subsection, subsubsection);
-    int r = SetTextAt(h, key, text);
-    CloseSection(h);
-    return r;
+    return InSection(Open(section, subsection, subsubsection), [&](GConfigHandle h) { return SetFloatAt(h, key, v); });
 }
 
 int GConfigBase::SetFloatAt(GConfigHandle handle, const char* key, float v)
@@ -300,4 +243,29 @@ bool GConfigBase::ParseColorText(const char* text, int rgb[3])
         else rgb[i] = static_cast<int>(x);     // truncated toward zero
     }
     return true;
+}
+
+GColor24 GConfigBase::GetColorAt(GConfigHandle handle, const char* key, GColor24 def)
+{
+    // "%03d %03d %03d", red first.
+    char text[16];
+    int parts[3] = {def.r, def.g, def.b};
+    char* p = text;
+    for (int i = 0; i < 3; ++i) {
+        if (i) *p++ = ' ';
+        *p++ = static_cast<char>('0' + parts[i] / 100);
+        *p++ = static_cast<char>('0' + parts[i] / 10 % 10);
+        *p++ = static_cast<char>('0' + parts[i] % 10);
+    }
+    *p = '\0';
+    GColor24 result = def;
+    int rgb[3];
+    if (GetValueAt(handle, key, text) && ParseColorText(value, rgb))
+        result.Set(static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]), static_cast<uint8_t>(rgb[2]));
+    return result;
+}
+
+GColor24 GConfigBase::GetColor(const char* section, const char* key, GColor24 def)
+{
+    return InSection(Open(section), [&](GConfigHandle h) { return GetColorAt(h, key, def); });
 }

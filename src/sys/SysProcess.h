@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Process-wide services used by the program entry.
 namespace sys {
@@ -22,5 +23,9 @@ void StartProgram(const char* commandLine);
 void RaisePriority();
 
 void ShowSystemCursor(bool show);
+
+// The command line the process was started with, the program's path first (in double quotes when
+// it was given so; always so on Linux, where the path is the program's real file).
+std::string ProgramCommandLine();
 
 } // namespace sys

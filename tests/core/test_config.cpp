@@ -11,6 +11,7 @@
 #include "core/GLog.h"
 #include "core/GNumText.h"
 #include "support/TestSupport.h"
+#include "sys/SysDir.h"
 #include "sys/SysRegistry.h"
 
 namespace fs = std::filesystem;
@@ -167,7 +168,7 @@ TEST_F(ConfigTest, RotatingBuffersServeEightTextsAndNeverOverrun)
     GConfig c;
     const char* first = c.GetText2("menu", "main", "Start", "Start");
     std::string firstText = first;
-    for (int i = 0; i < 7; ++i) c.GetText2("menu", "main", ("k" + std::to_string(i)).c_str(), "x");
+    for (int i = 0; i < 7; ++i) c.GetText2("menu", "main", std::to_string(i).c_str(), "x");
     EXPECT_EQ(std::string(first), firstText);   // still valid after seven more
     const char* ninth = c.GetText2("menu", "main", "Quit", "Quit");
     EXPECT_EQ(ninth, first);
@@ -222,6 +223,34 @@ TEST_F(ConfigTest, ColourTextsReadAsTheGameWritesThem)
     }
 }
 
+TEST_F(ConfigTest, ColoursRoundTripThroughTheStore)
+{
+    GConfig c;
+    GColor24 def;
+    def.Set(10, 20, 30);
+    GColor24 got = c.GetColor("menu", "colorRed", def);
+    EXPECT_EQ(got.r, 10);
+    EXPECT_EQ(got.g, 20);
+    EXPECT_EQ(got.b, 30);
+    c.ReadValue(c.Open("menu"), "colorRed");
+    EXPECT_STREQ(c.value, "010 020 030");
+
+    // The colour (1, 1, 0) written as the game writes it reads back the same.
+    GColor24 dim;
+    dim.Set(1, 1, 0);
+    c.GetColor("menu", "dim", dim);
+    got = c.GetColorAt(c.Open("menu"), "dim", def);
+    EXPECT_EQ(got.r, 1);
+    EXPECT_EQ(got.g, 1);
+    EXPECT_EQ(got.b, 0);
+
+    c.SetString("menu", "bad", "1 2");
+    got = c.GetColor("menu", "bad", def);
+    EXPECT_EQ(got.r, 10);
+    c.ReadValue(c.Open("menu"), "bad");
+    EXPECT_STREQ(c.value, "1 2");
+}
+
 TEST(NumText, FloatsFormatWithTheDigitsOfPrintf)
 {
     for (double v : {0.0, 0.5, -0.0000004, 1.0 / 3.0, 2.5e-7, 123456.7890125, 1e10, -7.0, 3.4028234663852886e38}) {
@@ -233,6 +262,18 @@ TEST(NumText, FloatsFormatWithTheDigitsOfPrintf)
     char small[5];
     FormatFloat(0.5, small, sizeof small);
     EXPECT_STREQ(small, "0.50");
+}
+
+TEST_F(ConfigTest, RewritingAValueDropsItsCommentAndMovesItToTheEnd)
+{
+    auto dir = testsupport::FreshDir("qv");
+    auto path = dir / "one.qv";
+    testsupport::WriteFile(path, kHeader + "\"a\"=\"1\" #first\r\n\"b\"=\"2\"\r\n");
+    GConfig c;
+    ASSERT_EQ(c.LoadTextFile(path.string().c_str(), -1), 1);
+    c.SetInt(nullptr, "A", 3);
+    ASSERT_EQ(c.SaveTextFile(path.string().c_str(), 0, -1), 1);
+    EXPECT_EQ(testsupport::ReadFile(path), kHeader + "\"b\"=\"2\"\r\n\"a\"=\"3\"\r\n");
 }
 
 // ---- text files ----
@@ -510,6 +551,33 @@ TEST_F(ConfigTest, RegistryFormRoundTripsATree)
     sys::RegistryDeleteTestRoot();
 }
 
+// ---- folder listings ----
+
+TEST(SysDir, ListingsAreSortedAndLinksBackUpAreNotFollowed)
+{
+    auto dir = testsupport::FreshDir("list");
+    for (const char* name : {"b.qv", "A.qv", "c.txt", "a_2.QV"}) testsupport::WriteFile(dir / name, "x");
+    fs::create_directory(dir / "Sub");
+    std::error_code ec;
+    fs::create_directory_symlink(dir, dir / "Sub" / "loop", ec);
+    const bool haveLink = !ec;
+
+    std::vector<sys::DirEntry> entries;
+    ASSERT_TRUE(sys::ListDirectory(dir.string().c_str(), entries));
+    std::string names;
+    for (auto& e : entries) names += e.name + (e.isDirectory ? "/ " : " ");
+    EXPECT_EQ(names, "A.qv a_2.QV b.qv c.txt Sub/ ");
+
+    if (haveLink) {
+        ASSERT_TRUE(sys::ListDirectory((dir / "Sub").string().c_str(), entries));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].name, "loop");
+        EXPECT_FALSE(entries[0].isDirectory);
+    }
+    EXPECT_FALSE(sys::ListDirectory((dir / "missing").string().c_str(), entries));
+    EXPECT_TRUE(entries.empty());
+}
+
 // ---- the start-up ----
 
 TEST_F(ConfigTest, StartUpReadsTheFolderAndWritesTheLogPathsBack)
@@ -531,7 +599,9 @@ TEST_F(ConfigTest, StartUpReadsTheFolderAndWritesTheLogPathsBack)
     EXPECT_EQ(raport.compare(0, 8, "RAPORT\r\n"), 0) << raport;
     EXPECT_NE(raport.find("CCar= 0;"), std::string::npos);
     EXPECT_EQ(testsupport::ReadFile(dir / "paths.qv"),
-              kHeader + "\r\n\r\n[Path]\r\n\r\n\"Raport\"=\"raport.txt\"\r\n\"Trace\"=\"\"\r\n\"Warning\"=\"\"\r\n");
+              kHeader + "\r\n\r\n[Path]\r\n\r\n\"Raport\"=\"raport.txt\"\r\n\"Command Line\"=\"\"\r\n\"dir\"=\"\"\r\n"
+                        "\"Objects\"=\"obj/;$(start)/obj/\"\r\n\"Textures\"=\"text/;$(start)/text/\"\r\n"
+                        "\"Trace\"=\"\"\r\n\"Warning\"=\"\"\r\n\"World\"=\"obj/;$(start)/obj/\"\r\n");
 }
 
 TEST_F(ConfigTest, StartUpWithoutFilesTakesTheRegistryAndSavesIntoTheFolder)

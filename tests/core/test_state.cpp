@@ -58,17 +58,18 @@ TEST_F(StateTest, ErrorMessageLogsTheCodeAndTheInputErrorName)
     EXPECT_FALSE(error.HasError());
     error.Set(21);
     EXPECT_TRUE(error.HasError());
-    EXPECT_STREQ(error.Message(), gc->language.GetString(6));
+    EXPECT_STREQ(error.Message(), "Direct input initialization error.");
     EXPECT_EQ(Log(), "ERROR 21\r\nERROR_DI_MOUSE_CREATE_DEVICE\r\n");
 
     GErrorState other;
     other.Set(40);
-    EXPECT_STREQ(other.Message(), gc->language.GetString(12));
+    EXPECT_STREQ(other.Message(), "Unknown error.");
     EXPECT_EQ(Log(), "ERROR 21\r\nERROR_DI_MOUSE_CREATE_DEVICE\r\nERROR 40\r\n");
 }
 
 TEST_F(StateTest, RecordedErrorIsShownOnceAtTheEndOfTheRun)
 {
+    testsupport::ScopedCurrentDir cwd(testsupport::FreshDir("cwd"));
     char noOptions[] = "";
     {
         CGameApp app;

@@ -198,13 +198,13 @@ TEST(SearchFileOnPath, FindsAFileInTheCurrentFolderAndLeavesUnknownNames)
 {
     auto dir = testsupport::FreshDir("search");
     testsupport::WriteFile(dir / "kestrundo-probe.dat", "x");
-    auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
     char path[260] = "kestrundo-probe.dat";
-    SearchFileOnPath(path, sizeof path);
     char unknown[260] = "kestrundo-no-such-file.dat";
-    SearchFileOnPath(unknown, sizeof unknown);
-    std::filesystem::current_path(previous);
+    {
+        testsupport::ScopedCurrentDir cwd(dir);
+        SearchFileOnPath(path, sizeof path);
+        SearchFileOnPath(unknown, sizeof unknown);
+    }
 
     EXPECT_TRUE(std::filesystem::equivalent(path, dir / "kestrundo-probe.dat")) << path;
     EXPECT_STREQ(unknown, "kestrundo-no-such-file.dat");

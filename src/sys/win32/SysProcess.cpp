@@ -119,4 +119,10 @@ void RaisePriority() { SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS
 
 void ShowSystemCursor(bool show) { ShowCursor(show ? TRUE : FALSE); }
 
+std::string ProgramCommandLine()
+{
+    const char* line = GetCommandLineA();
+    return line ? line : "";
+}
+
 } // namespace sys
