@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/CGame.h"
 #include "core/GApp.h"
@@ -120,12 +121,26 @@ public:
     int fastLevelVar = -1;
     char fastLevelVarName[256] = {};
 
+    // Settings read at start-up for the race, world and menu code.
+    int useWinForCapturing = 0;        // rend/useWinForCapturing: frame grabs through the window
+    int radarAutoScale = 0;            // hud/radarAutoScale
+    int autoMicro = 0;                 // text/autoMicro
+    float autoMicroScale = 1.0f;       // text/autoMicroScale
+    int showVersion = 0;               // misc/showVersion
+    int noAI = 0;                      // misc/noAI: no computer driver acts
+    int devVer = 0;                    // misc/devVer: debug keys and typed commands
+    std::string gameModeNames[6];      // game/"name %d"
+    std::string gameModeDescriptions[6];   // game/"desc %d"
+
     char netGameId[256] = {};
     int keyModifiers = 0;
     float switches[kSwitchCount];   // developer switches by DevSwitch number
     float qualityFactor = 1.0f;
     int displayType = 0;
     int randomVariant = 0;      // 0..2, chooses among background and HUD pixmap sets
+    // Menu colours: the first four have defaults here, all are read from section menu at start-up.
+    GColor24 colorWhite{}, colorGrey{}, colorYellow{}, colorDarkYellow{}, colorRed{};
+    GColor24 colorButtonNormal{}, colorButtonMouseUnder{}, colorButtonClicked{}, colorButtonSelected{};
     int windowTopmost = 0;
     int windowShouldBeTopmost = 0;
     int idle = 0;
