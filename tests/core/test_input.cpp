@@ -299,6 +299,13 @@ TEST_F(InputTest, MouseSpeedComesFromTheConfigurationAndScalesWindowMessageMoves
     ASSERT_EQ(app->input.Start(INPUT_WIN), 1);
     EXPECT_FLOAT_EQ(app->input.mouseSpeed, 2.5f);
     app->input.Stop();
+
+    // A speed that would stop or turn the pointer is reported and not used.
+    gc->config.SetString("mouse", "speed", "-1");
+    ASSERT_EQ(app->input.Start(INPUT_WIN), 1);
+    EXPECT_FLOAT_EQ(app->input.mouseSpeed, 1.0f);
+    EXPECT_NE(Warnings().find("mouse/speed"), std::string::npos);
+    app->input.Stop();
 }
 
 TEST_F(InputTest, ADirectInputFailureMadeUpForByAFallbackLeavesNoError)
