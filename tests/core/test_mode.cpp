@@ -18,6 +18,7 @@
 #include "menu/CPlaneMessageBox.h"
 #include "menu/CPlaneOptionList.h"
 #include "menu/CPlaneResults.h"
+#include "ReportLogTest.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -65,15 +66,11 @@ public:
     int takes;
 };
 
-class ModeTest : public ::testing::Test {
+class ModeTest : public ReportLogTest {
 protected:
     void SetUp() override
     {
-        LogCloseFiles();
-        engine = new GClass;
-        logPath = testsupport::FreshDir("log") / "raport.txt";
-        std::snprintf(gc->raportPath, sizeof gc->raportPath, "%s", logPath.string().c_str());
-        gc->raportEnabled = 1;
+        ReportLogTest::SetUp();
         app = new CGameApp;
         app->queue.SetClock([this] { return now; });
         mode = new TestMode(app);
@@ -82,9 +79,7 @@ protected:
     {
         delete mode;
         delete app;
-        LogCloseFiles();
-        gc = nullptr;
-        delete engine;
+        ReportLogTest::TearDown();
     }
     // The queued messages deliverable now, as "id" or "id:arg1" words.
     std::string Queued()
@@ -98,13 +93,9 @@ protected:
         }
         return out;
     }
-    std::string Log() { return testsupport::ReadFile(logPath); }
-
-    GClass* engine = nullptr;
     CGameApp* app = nullptr;
     TestMode* mode = nullptr;
     uint64_t now = 1000;
-    std::filesystem::path logPath;
 };
 
 TEST_F(ModeTest, RegistersItselfAsTheCurrentModeWhileItExists)

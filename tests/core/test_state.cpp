@@ -8,20 +8,17 @@
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "core/SafeDelete.h"
+#include "ReportLogTest.h"
 #include "support/TestSupport.h"
 #include "sys/SysMessageBox.h"
 
 namespace {
 
-class StateTest : public ::testing::Test {
+class StateTest : public ReportLogTest {
 protected:
     void SetUp() override
     {
-        LogCloseFiles();
-        engine = new GClass;
-        logPath = testsupport::FreshDir("log") / "raport.txt";
-        std::snprintf(gc->raportPath, sizeof gc->raportPath, "%s", logPath.string().c_str());
-        gc->raportEnabled = 1;
+        ReportLogTest::SetUp();
         sys::SetMessageBoxSink([this](const sys::MessageBoxRequest& r) {
             boxes.push_back(r);
             return sys::kIdOk;
@@ -30,14 +27,9 @@ protected:
     void TearDown() override
     {
         sys::SetMessageBoxSink({});
-        LogCloseFiles();
-        gc = nullptr;
-        delete engine;
+        ReportLogTest::TearDown();
     }
-    std::string Log() { return testsupport::ReadFile(logPath); }
 
-    GClass* engine = nullptr;
-    std::filesystem::path logPath;
     std::vector<sys::MessageBoxRequest> boxes;
 };
 
