@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "DXTestCard.h"
+#include "core/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "render/d3d8/GRendDX.h"
@@ -17,6 +18,7 @@
 #include "render/image/MipChain.h"
 #include "support/TestSupport.h"
 #include "sys/SysMessageBox.h"
+#include "sys/SysWindow.h"
 
 namespace {
 
@@ -69,11 +71,14 @@ protected:
         DXTestCard::Limits() = DXCardLimits{};
         DXTestCard::Calls().clear();
         GRendDX::SetFactory(&DXTestCard::Factory);
-        rend = std::make_unique<GRendDX>(nullptr);
+        app = std::make_unique<CGameApp>();
+        ASSERT_TRUE(sys::RegisterWindowClass(nullptr, "Kestrundo", 108, &CGameApp::StaticWindowProc));
+        rend = std::make_unique<GRendDX>(app.get());
     }
     void TearDown() override
     {
         rend.reset();
+        app.reset();
         EXPECT_EQ(DXTestCard::Live(), 0) << "a Direct3D object was not released";
         GRendDX::SetFactory(nullptr);
         LogCloseFiles();
@@ -86,13 +91,7 @@ protected:
     int StartMode(int width, int height, int bits, int windowed)
     {
         rend->ReadConfig(0);
-        if (!rend->Init() || !rend->EnumAdapters() || !rend->EnumDrivers() ||
-            !rend->EnumDisplayModes(1, 0))
-            return 0;
-        const int mode = rend->FindModeForTest(width, height, bits, windowed);
-        if (mode < 0) return 0;
-        rend->SelectForTest(0, mode);
-        return rend->Start(nullptr);
+        return rend->Select(nullptr, 0, 0, width, height, bits, 0, windowed);
     }
     int StartWindowed() { return StartMode(320, 240, 32, 1); }
 
@@ -113,6 +112,7 @@ protected:
     GClass* engine = nullptr;
     std::filesystem::path dir;
     std::string raport, warning;
+    std::unique_ptr<CGameApp> app;
     std::unique_ptr<GRendDX> rend;
     int width = 0, height = 0;
 };

@@ -6,7 +6,7 @@
 
 #include "core/GClass.h"
 #include "core/GLog.h"
-// SCAFFOLD #include "core/GStream.h"
+#include "core/GStream.h"
 #include "render/d3d8/LogHResult.h"
 
 namespace {
@@ -70,7 +70,7 @@ int GRendDX::LoadDirect3D()
 {
     if (library) return 1;
     char path[260] = "d3d8.dll";
-    // SCAFFOLD SearchFileOnPath(path, sizeof path);
+    SearchFileOnPath(path, sizeof path);
     HMODULE module = LoadLibraryA(path);
     if (!module) return 0;
     auto create = reinterpret_cast<CreateFunction>(
@@ -188,7 +188,8 @@ int GRendDX::Start(void* parentWindow)
             presentationIntervalOne ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_DEFAULT;
     }
 
-    HWND focus = static_cast<HWND>(app ? app->window : window);
+    // The window the renderer made or took over is the application's window.
+    HWND focus = static_cast<HWND>(window ? window : app ? app->window : nullptr);
     HRESULT hr = D3D_OK;
     if (records->caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) {
         for (int attempt = 0; attempt < 2 && !device; ++attempt)

@@ -226,13 +226,9 @@ private:
     // mode 4 is one level, any other mode a whole mip chain.
     int UploadLevels(int texture, int mode, int wrapU, int wrapV, int width, int height,
                      int pixelType, uint8_t* pixels);
+    // The selected entries in their Direct3D form (null when nothing valid is selected).
     const GRendDXAdapter* CurrentDXAdapter();
     const GRendDXDisplayMode* CurrentDXMode();
-    int CreateAppWindow(void* parent);   // scaffolding
-public:
-    int SelectForTest(int adapter, int mode) { selectedAdapter = adapter; selectedDisplayMode = mode; return 1; }
-    int FindModeForTest(int width, int height, int bits, int windowed);
-private:
     int ValidTextureId(int texture, const char* operation) const;
     int SetupBlendedMaterial(const GRendMaterial& material, uint32_t patchFlags, float alpha,
                              int replace, int fogWanted);

@@ -55,19 +55,21 @@ inline D3DCOLOR DXLevelColour(const float rgb[3])
     return D3DCOLOR_ARGB(255, DXLevelByte(rgb[0]), DXLevelByte(rgb[1]), DXLevelByte(rgb[2]));
 }
 
-// An adapter of the list: its identifier and ordinal.
-struct GRendDXAdapter {
+// An adapter entry: its identifier and ordinal; named "driver - description".
+struct GRendDXAdapter : GRendAdapter {
+    GRendDXAdapter(const char* name, const D3DADAPTER_IDENTIFIER8& id, UINT number)
+        : GRendAdapter(name), identifier(id), ordinal(number)
+    {
+    }
     D3DADAPTER_IDENTIFIER8 identifier;
     UINT ordinal;
 };
 
-// A display mode of the list: what it offers and the Direct3D mode it stands for.
-struct GRendDXDisplayMode {
-    int width;
-    int height;
-    int bitsPerPixel;
-    int refreshRate;
-    int windowed;
+// A display-mode entry with the Direct3D mode it stands for (the desktop's for a window).
+struct GRendDXDisplayMode : GRendDisplayMode {
+    GRendDXDisplayMode(int w, int h, int bits, int refresh, int inWindow, const D3DDISPLAYMODE& m)
+        : GRendDisplayMode(w, h, bits, refresh, inWindow), mode(m)
+    {
+    }
     D3DDISPLAYMODE mode;
-    int available;
 };
