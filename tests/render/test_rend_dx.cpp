@@ -11,6 +11,7 @@
 
 #include "DXTestCard.h"
 #include "core/CGameApp.h"
+#include "core/CProfileScope.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "render/d3d8/GRendDX.h"
@@ -861,7 +862,13 @@ TEST_F(DXSceneTest, TracksShadowsAndParticlesOfTheBlendedPass)
                         0.0f, 1.0f);
     rend->QueueParticle(particleMaterial, orange, 3, 1.0f, GVector{6, 4, -10}, GVector{0, 0, 0},
                         0.0f, 1.0f);
+    uint64_t counted[kProfileSections];
+    std::copy(gProfiler.counts, gProfiler.counts + kProfileSections, counted);
     DrawQueued();
+    // Each pass and part of a pass counts once in its profiler section (22 to 28).
+    for (int section = 22; section <= 28; ++section)
+        EXPECT_EQ(gProfiler.counts[section] - counted[section], section == 24 ? 0u : 1u)
+            << ProfilerSectionName(section);
 
     const auto px = ReadBack();
     const uint32_t bg = Rgb(20, 40, 60);

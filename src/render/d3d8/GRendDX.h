@@ -232,7 +232,8 @@ private:
     int ValidTextureId(int texture, const char* operation) const;
     int SetupBlendedMaterial(const GRendMaterial& material, uint32_t patchFlags, float alpha,
                              int replace, int fogWanted);
-    void DrawImmediatePatch(const GRendPatch& patch, int fade);
+    // profile: the strips count in the profiler's main-pass strip section.
+    void DrawImmediatePatch(const GRendPatch& patch, int fade, int profile);
     void DrawDepthParticle(const GRendParticle& particle);
     int FogWanted(int reduced) const;
     float DevSwitch(int which) const;

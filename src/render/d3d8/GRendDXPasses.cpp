@@ -5,11 +5,21 @@
 #include <cstring>
 
 #include "core/CGameApp.h"
+#include "core/CProfileScope.h"
 #include "core/GLog.h"
 #include "render/d3d8/GRendDXDevice.h"
 #include "render/d3d8/LogHResult.h"
 
 namespace {
+
+// Frame-profiler sections of the passes.
+constexpr int kProfilePatches = 22;
+constexpr int kProfileMain = 23;
+constexpr int kProfileMain2 = 24;
+constexpr int kProfileTrack = 25;
+constexpr int kProfileShadow = 26;
+constexpr int kProfileSemi = 27;
+constexpr int kProfileParticles = 28;
 
 constexpr uint32_t kPatchClip = 0x1;
 constexpr uint32_t kPatchNoMicro = 0x4;
@@ -303,6 +313,7 @@ int GRendDX::DrawVertexBufferPatch(const GRendVBPatch& patch)
         default: break;
         }
         if (primitives > 0) {
+            CProfileScope strip(kProfileMain2);
             const HRESULT hr = device->DrawIndexedPrimitive(
                 kTypes[type], GRendPrimitiveGroup::MinIndex(group),
                 GRendPrimitiveGroup::VertexCount(group), start, primitives);
@@ -316,7 +327,7 @@ int GRendDX::DrawVertexBufferPatch(const GRendVBPatch& patch)
     return 1;
 }
 
-void GRendDX::DrawImmediatePatch(const GRendPatch& patch, int fade)
+void GRendDX::DrawImmediatePatch(const GRendPatch& patch, int fade, int profile)
 {
     if (!patch.patch || !patch.groups || !patch.indices || !patch.positions || !patch.uv) return;
     const uint8_t* colours = static_cast<const uint8_t*>(patch.nodeColours);
@@ -329,6 +340,7 @@ void GRendDX::DrawImmediatePatch(const GRendPatch& patch, int fade)
         const int n = GRendPrimitiveGroup::IndexCount(group);
         const int primitive = GroupPrimitive(GRendPrimitiveGroup::Type(group));
         if (primitive >= 0) {
+            CProfileScope strip(profile ? kProfileMain2 : -1);
             Begin(primitive, n);
             for (int k = 0; k < n; ++k) {
                 const int i = patch.indices[index + k];
@@ -349,11 +361,13 @@ void GRendDX::DrawImmediatePatch(const GRendPatch& patch, int fade)
 void GRendDX::DrawPatches(const GRendView* view, int reduced)
 {
     if (!device) return;
+    CProfileScope whole(kProfilePatches);
     const int fogWanted = FogWanted(reduced);
     SetState(kStateDepthTest, 1);
     SetState(kStateDepthWrite, 1);
     SetState(kStateCull, static_cast<int>(DevSwitch(kSwitchBothSides)) ? 0 : 1);
 
+    CProfileScope loops(kProfileMain);
     for (int pass = 0; pass < 4; ++pass) {
         for (int m = 0; m < SortedMaterialCount(); ++m) {
             const GRendMaterial& material = *SortedMaterial(m);
@@ -383,7 +397,7 @@ void GRendDX::DrawPatches(const GRendView* view, int reduced)
                 if (!SetupMaterialPass(material, pass, 1, p.nodeFlags, reduced, p.uv != nullptr))
                     break;
                 const int fade = crossFade && !reduced && (p.nodeFlags & kPatchFade);
-                DrawImmediatePatch(p, fade);
+                DrawImmediatePatch(p, fade, 1);
             }
         }
         // Later passes test depth but never write it.
@@ -483,8 +497,14 @@ void GRendDX::DrawDepthParticle(const GRendParticle& p)
 void GRendDX::DrawPatchesBlended(const GRendView* view, int reduced)
 {
     if (!device) return;
-    DrawTrackStrips(reduced);
-    DrawShadowTriangles(reduced);
+    {
+        CProfileScope track(kProfileTrack);
+        DrawTrackStrips(reduced);
+    }
+    {
+        CProfileScope shadow(kProfileShadow);
+        DrawShadowTriangles(reduced);
+    }
     SetState(kStateDepthWrite, 0);
     SetState(kStateCull, 1);
     SetState(kStateDepthTest, 1);
@@ -492,6 +512,7 @@ void GRendDX::DrawPatchesBlended(const GRendView* view, int reduced)
     const int unlit = !settings.objectsLighted;
     const int fogWanted = FogWanted(reduced);
 
+    CProfileScope semi(kProfileSemi);
     for (int list = 0; list < 2; ++list) {
         SortByDepth(list);
         for (int i = 0; i < SortedDepthCount(); ++i) {
@@ -514,10 +535,12 @@ void GRendDX::DrawPatchesBlended(const GRendView* view, int reduced)
                 SetState(kStateAlphaTest, 1);
                 SetupBlendedMaterial(Material(p.material), p.nodeFlags, PatchAlpha(p.nodeValue),
                                      (p.nodeFlags & kPatchUnlit) || unlit, fogWanted);
-                DrawImmediatePatch(p, crossFade && !reduced && (p.nodeFlags & kPatchFade));
+                DrawImmediatePatch(p, crossFade && !reduced && (p.nodeFlags & kPatchFade), 0);
             }
         }
     }
+    semi.End();
+    CProfileScope particles(kProfileParticles);
     DrawParticles();
 }
 
