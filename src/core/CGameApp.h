@@ -62,8 +62,8 @@ public:
     GSearchPaths searchPaths;
     GMeteo meteo;
     GNodeRegistry nodeRegistry;
-    GRendGL rendGL;
-    GRendDX rendDX;
+    GRendGL rendGL{this};
+    GRendDX rendDX{this};
     GShadow shadow;
     GParticlePool particles;
     TextManager textures;

@@ -1,10 +1,8 @@
 #pragma once
+#include "render/GRend.h"
 
 // The Direct3D 8 renderer back end.
-class GRendDX {
+class GRendDX : public GRend {
 public:
-    GRendDX() = default;
-    ~GRendDX() = default;
-    GRendDX(const GRendDX&) = delete;
-    GRendDX& operator=(const GRendDX&) = delete;
+    explicit GRendDX(GApp* app) : GRend(app) {}
 };

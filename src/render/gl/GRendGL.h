@@ -1,10 +1,8 @@
 #pragma once
+#include "render/GRend.h"
 
 // The OpenGL renderer back end.
-class GRendGL {
+class GRendGL : public GRend {
 public:
-    GRendGL() = default;
-    ~GRendGL() = default;
-    GRendGL(const GRendGL&) = delete;
-    GRendGL& operator=(const GRendGL&) = delete;
+    explicit GRendGL(GApp* app) : GRend(app) {}
 };

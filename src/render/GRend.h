@@ -1,0 +1,439 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "core/GMath.h"
+#include "render/GRend2D.h"
+#include "render/GRendMaterial.h"
+
+class GApp;
+struct GTextureRecord;
+struct GTextureImage;
+
+// Immediate-mode primitives (GRend::Begin).
+enum GRendPrimitive {
+    kPrimLineStrip = 0,
+    kPrimLines = 1,
+    kPrimLineLoop = 2,
+    kPrimTriangles = 3,
+    kPrimTriangleStrip = 4,
+    kPrimTriangleFan = 5,
+    kPrimQuads = 6,   // four vertices each: triangles (v0, v1, v2) and (v0, v2, v3)
+};
+
+// Render-state switches (GRend::SetState); each takes an on/off value. Kind 7 is unused.
+enum GRendState {
+    kStateBlend = 0,
+    kStateCull = 1,
+    kStateDepthTest = 2,
+    kStateAlphaTest = 3,
+    kStateClip = 4,
+    kStateDither = 5,
+    kStateFog = 6,
+    kStateDepthWrite = 8,
+};
+constexpr int kRendStateKinds = 9;
+
+// Blend modes (GRend::SetBlendMode): source, destination factors.
+enum GRendBlend {
+    kBlendOpaque = 0,         // one, zero
+    kBlendAdditive = 1,       // source alpha, one
+    kBlendAlpha = 2,          // source alpha, one minus source alpha
+    kBlendInverseAlpha = 3,   // one minus source alpha, source alpha
+    kBlendAdd = 4,            // one, one
+    kBlendDarken = 5,         // zero, one minus source alpha
+    kBlendPremultiplied = 6,  // one, one minus source alpha
+};
+
+constexpr int kRendTextureStages = 4;
+constexpr int kRendMatrixStackDepth = 40;
+constexpr uint32_t kPushBillboard = 0x800000;        // the node faces the camera
+constexpr uint32_t kPushBillboardAxis = 0x1000000;   // ... turning only about its own z axis
+
+// The renderer settings: what GRend::ReadConfig reads and what the back end records when it
+// starts. All zero until then.
+struct GRendSettings {
+    int particlesActive;
+    int lens;
+    int micro;
+    int env;
+    int damage;
+    int dither;
+    int hl;
+    int useCubeMaps;
+    float lodBias;
+    int textures16Bit;          // 1 on, 0 off, -1 automatic (on for a 15 or 16 bit display)
+    int textures16BitDither;
+    int objectsLighted;
+    int floatColour;
+    int mipMode;
+    int minMode;
+    int magMode;
+    int usePresets;
+    int singleTextureOverlay;   // cleared by every ReadConfig
+    // Recorded by the back end when it starts.
+    int maxTextureSize;
+    int textureStages;          // texture units in use, never above kRendTextureStages
+    int lodBiasSupported;
+    float lodBiasMin;
+    float lodBiasMax;
+    int depthHasStencil;
+    int canCalibrateGamma;
+};
+
+// The part of a world view the renderer reads: the camera transform (its rotation rows carry
+// world directions into camera space) and the normals of the six frustum planes, which pass
+// through the camera.
+struct GRendView {
+    Matrix34 camera;
+    GVector frustumNormals[6];
+};
+
+// The level's sky as the sky box draws it.
+struct GRendSky {
+    int textures[5];     // managed texture ids: top, +y, -y, +x, -x
+    float lowerBorder;   // 0 a full cube, 0.5 a half cube
+};
+
+// What the shared renderer code reads of its neighbours: the texture manager's animation
+// frames, the world's lighting and the level's sky. The application provides it; without one
+// no managed texture is bound, no sky is drawn and the world is unlit.
+class GRendScene {
+public:
+    virtual ~GRendScene() = default;
+    // Whether the texture manager has started; managed textures are bound only then.
+    virtual int TexturesActive() = 0;
+    // The renderer texture of a managed texture's current animation frame.
+    virtual int FrameTexture(int managedTexture, float phase, float rate) = 0;
+    virtual void GetLighting(GVector& ambient, GVector& lightDirection) = 0;
+    // 0 when no sky is to be drawn (switched off for the level, or suppressed).
+    virtual int GetSky(GRendSky& sky) = 0;
+};
+
+// The renderer: the interface both back ends implement, and the state and drawing code they
+// share. Everything here reaches the device only through the virtual operations, so a back end
+// supplies the device calls and inherits the rest.
+class GRend : public GRend2D {
+public:
+    explicit GRend(GApp* app);
+    ~GRend() override;
+
+    // ---- the 2D face (GRend2D) ----
+    int CreateTextureFromImage(uint8_t* pixels, int width, int height, int mipmaps,
+                               int pixelType) override;
+    void DeleteTexture(int texture) override;
+    int GetMaxTextureSize() override;
+    void SetQuadBatchSize(int quads) override;
+    void DrawTriangles2D(int texture, int count, const float* xy, const float* uv) override;
+    void DrawQuad2D(int texture, float x0, float y0, float x1, float y1, float u0, float v0,
+                    float u1, float v1) override;
+    void Flush2D() override;
+    void SetTriangleBatchSize(int triangles) override;
+    int DrawLine2D(float x0, float y0, float x1, float y1, uint32_t colour) override;
+    int FillPolygon2D(int count, int alphaMode, const float* xy, const uint32_t* colours) override;
+    int FillRect2D(float x0, float y0, float x1, float y1, int alphaMode, uint32_t colour) override;
+    int SetColour(uint32_t colour) override;
+    void SetViewport(const GRect& rect) override;
+    void RestoreViewport() override;
+    void SetWorldMatrix(const Matrix44& matrix) override;
+    int GetTextureMemoryUsed() override;
+
+    // ---- device set-up and display modes ----
+    virtual int Init();
+    virtual int Select(void* parentWindow, int adapter, int driver, int width, int height,
+                       int bitsPerPixel, int refreshRate, int windowed);
+    virtual int Start(void* parentWindow);
+    virtual void Stop(int unload);
+    virtual int EnumAdapters();
+    virtual int EnumDrivers();
+    virtual int EnumDisplayModes(int flagA, int flagB);
+    virtual int QueryTextureMemory(int unused);
+    virtual int IsStarted();
+
+    // ---- frame and camera ----
+    virtual int BeginScene();
+    virtual void EndScene();
+    // Returns the camera's matrix item.
+    virtual int SetCamera(const GRect& viewport, float fovDegrees, float nearPlane,
+                          const Matrix34& camera, int flagA, int flagB);
+    virtual void Begin2D(int clear);
+    virtual void EndFrame(int present);
+
+    // ---- vertex arrays ----
+    virtual int SupportsVertexBuffers();
+    virtual int CreateVertexArrays(int patchCount, int indexCount, int vertexCount,
+                                   const void* groups, const uint16_t* indices,
+                                   const GVector* positions, const GVector* normals,
+                                   const float* uv, const float* uv2, int shared,
+                                   GRendNodeBuffers* buffers, int* indexArray);
+    virtual int UsesFloatColours();
+    virtual int UsesRgbByteOrder();
+    virtual int LockVertexArray(int indexArray, int vertexArray, int component, int readOnly,
+                                int bytes, void** data, int* stride);
+    virtual int UnlockVertexArray(int indexArray, int vertexArray, int component, void** data);
+    virtual void FreeIndexArray(int* indexArray);
+    virtual void FreeVertexArray(int* vertexArray);
+    virtual int IsVertexArrayValid(const int* handle, int ignored);
+
+    // ---- world passes and textures ----
+    virtual void DrawTrackStrips(int reduced);
+    virtual void DrawShadowTriangles(int reduced);
+    virtual int UploadTextureLevels(int texture, const GTextureRecord* record,
+                                    const GTextureImage* image, uint8_t* pixels);
+    virtual int CreateTexture(uint8_t* pixels, int width, int height, int mipmaps, int pixelType);
+    virtual int CreateTextures(int* textures, int first, int count);
+    virtual void DeleteTextures(const int* textures, int count);
+    virtual void ClampTextureSize(int* width, int* height);
+    virtual void DrawPatches(const GRendView* view, int reduced);
+    virtual void DrawPatchesBlended(const GRendView* view, int reduced);
+    virtual void DrawSkyBox(const GRendView* view, int depthTest);
+
+    // ---- sprites, particles and presets ----
+    virtual void BeginOverlaySprites();
+    virtual void BeginWorldSprites();
+    virtual void BeginAdditiveOverlay();
+    virtual void EndOverlaySprites();
+    virtual void EndWorldSprites();
+    virtual void EndAdditiveOverlay();
+    // colour: red, green, blue in 0..1.
+    virtual void DrawSprite(const GVector& colour, float alpha, const GVector& centre,
+                            float halfSize);
+    // record: half size, x, y, z, red, green, blue, alpha.
+    virtual void DrawSpritePacked(const float* record, float ignored);
+    // colour: red, green, blue, alpha in 0..1.
+    virtual void QueueParticle(int material, const float* colour, int style, float size,
+                               const GVector& position, const GVector& end, float phase,
+                               float rate);
+
+    // ---- render states (cached: only changes reach the device) ----
+    virtual void SetState(int kind, int value);
+    virtual void SetBlendMode(int mode);
+    virtual void SetTextureEnvMode(int mode);
+    virtual void SetAlphaRef(float reference);
+    virtual void SetTexture(int texture);
+    virtual void SetTextureStageCount(int count);
+    // colour: red, green, blue, alpha in 0..1.
+    virtual void DrawFade(const float* colour, float strength);
+    virtual void Reserved66();
+    // keepFloatColour 1 leaves the floatColor setting as it is.
+    virtual void ReadConfig(int keepFloatColour);
+
+    // ---- frame capture ----
+    virtual void AllocCaptureBuffers(int halfSize);
+    virtual int OpenCapture(int halfSize, const char* fileName, int ignored, int framesPerSecond,
+                            uint32_t compressor, int dataRate);
+    virtual void CloseCapture();
+    virtual void GrabFrame(uint32_t* buffer);
+
+    // ---- textures with combine modes, vertex-buffer bookkeeping ----
+    virtual void SetManagedTextureWithMode(int managedTexture, int mode, float phase, float rate);
+    virtual void SetManagedTexturePair(int managedA, int modeA, int managedB, int modeB,
+                                       float phase, float rate);
+    virtual void SetTextureWithMode(int texture, int mode);
+    virtual void Reserved75(int a, int b, int c, int d);
+    virtual void MarkVertexArraysUsed(int vertexArray, int indexArray);
+    virtual int AreVertexBuffersReadable();
+
+    // ---- immediate mode and resets ----
+    virtual void Clear(int colour, int depth);
+    // Opens a primitive of at most count vertices.
+    virtual void Begin(int primitive, int count);
+    virtual void End();
+    virtual void Vertex(const GVector& position);
+    virtual void Vertex3f(float x, float y, float z);
+    virtual int ResetRenderStates();
+    virtual void ResetTextureStages();
+    virtual void ApplyGamma();
+
+    // ---- shared state: matrices ----
+    // Pushes the stack top composed with the transform (flags kPushBillboard...). Returns the
+    // new depth, or 0 when the stack is full (the push is refused).
+    int PushMatrix(const Matrix34& transform, uint32_t flags);
+    // Returns the new depth; a pop at depth 0 does nothing.
+    int PopMatrix();
+    void ClearMatrixStack() { matrixDepth = 0; }
+    int MatrixDepth() const { return matrixDepth; }
+    // Appends the stack top to the matrix table and returns its item; item 0 (the identity)
+    // when the stack is empty.
+    int StoreMatrix();
+    // The item's matrix; the identity for an item not in the table.
+    const Matrix44* GetMatrix(int item) const;
+    int MatrixCount() const { return matrixTable.Count(); }
+    // Gives the item to the device as world matrix unless it is already selected.
+    void SelectMatrix(int item);
+    int SelectedMatrix() const { return selectedMatrix; }
+
+    // The colour later queued patches take (0..1 each); returns UsesFloatColours.
+    int SetModulateColour(float red, float green, float blue, float alpha);
+
+    // ---- shared state: materials and per-frame queues ----
+    // description: the world's 152-byte material description.
+    int RegisterMaterial(const void* description);
+    int MaterialCount() const { return materials.Count(); }
+    GRendMaterial& Material(int index) { return materials[index]; }
+    // descs: patchCount 12-byte patch descriptors; remap: remapCount material indices,
+    // addressed by the descriptors' material slots; visible: one bit per patch, or null for all.
+    void QueueVisiblePatches(int remapCount, const int* remap, int patchCount,
+                             const uint8_t* descs, const void* groups, const uint16_t* indices,
+                             const GVector* positions, const float* uv, const float* uv2,
+                             const GRendNodeBuffers* buffers, const GRendNode& node,
+                             const uint32_t* visible);
+    void QueueVertexBufferPatches(int vertexArray, int indexArray, int remapCount,
+                                  const int* remap, int patchCount, const uint8_t* descs,
+                                  const void* groups, const GRendNode& node,
+                                  const uint32_t* visible);
+    void QueueMeshPatches(int remapCount, const int* remap, int patchCount,
+                          const uint8_t* descs, const void* groups, const uint16_t* indices,
+                          const GVector* positions, const float* uv, const float* uv2,
+                          const GRendNodeBuffers* buffers, const GRendNode& node);
+    void QueueTrackStrip(int pass, const GVector* positions, const float* uv,
+                         const uint8_t* colours, int count, int value);
+    // Starts a view: empties every queue and the matrix table (item 0 the identity).
+    void ResetQueues();
+    void SortMaterials();
+    void CollectBlendedPatches();
+    void CollectParticles();
+    void SortByDepth(int list);
+    void ComputeLightFactors(const GRendView& view);
+    void DrawParticles();
+
+    int SortedMaterialCount() const { return static_cast<int>(sortedMaterials.size()); }
+    GRendMaterial* SortedMaterial(int i) const { return sortedMaterials[i]; }
+    GRendPatch& Patch(int index) { return patches[index]; }
+    int PatchCount() const { return patches.Count(); }
+    GRendVBPatch& VBPatch(int index) { return vbPatches[index]; }
+    int VBPatchCount() const { return vbPatches.Count(); }
+    GRendParticle& Particle(int index) { return particles[index]; }
+    int ParticleCount() const { return particles.Count(); }
+    int ParticleKeyCount() const { return particleKeyCount; }
+    const GRendParticleKey& ParticleKey(int i) const { return particleKeys[i]; }
+    GRendStrip& Strip(int index) { return strips[index]; }
+    int StripCount() const { return strips.Count(); }
+    int DepthCount(int list) const { return depthLists[list & 1].Count(); }
+    GRendDepthEntry& DepthEntry(int list, int index) { return depthLists[list & 1][index]; }
+    // The list last sorted by SortByDepth, farthest first.
+    int SortedDepthCount() const { return static_cast<int>(sortedDepth.size()); }
+    const GRendDepthEntry* SortedDepth(int i) const { return sortedDepth[i]; }
+    float LightFactor(int corner) const { return lightFactors[corner & 3]; }
+
+    // Binds the current frame of a managed texture, when the texture manager is active.
+    void SetManagedTexture(int managedTexture, float phase, float rate);
+
+    // ---- other shared operations ----
+    // Error-diffusion dithering in place, down to the given bits of bytes 0, 1 and 2 of each
+    // pixel, before a 16-bit upload. Returns the height.
+    int DitherToBits(uint8_t* pixels, int bytesPerPixel, int width, int height, int bits0,
+                     int bits1, int bits2);
+    // Whether 16-bit texture formats are preferred on a display of this colour depth.
+    int Prefers16BitTextures(int displayBits) const;
+
+    const GRendSettings& Settings() const { return settings; }
+    const GRect& Viewport() const { return viewport; }
+    void SetScene(GRendScene* source) { scene = source; }
+    GApp* App() const { return app; }
+
+protected:
+    // What reaches the device when a cached value changes; the base sends nothing.
+    virtual void DeviceSetState(int kind, int value) {}
+    virtual void DeviceSetBlendMode(int mode) {}
+    virtual void DeviceSetAlphaRef(float reference) {}
+    virtual void DeviceSetTextureEnvMode(int stage, int mode) {}
+    virtual void DeviceSetTexture(int stage, int texture) {}
+
+    // Sends every cached render state to the device again: back ends call it when a scene
+    // begins, since the device may have lost or changed them in between.
+    void ReapplyCachedStates();
+    // Records the driver's texture-unit count, capped to the stages the caches hold.
+    void SetTextureUnitCount(int reported);
+    // The immediate-mode colour from four bytes.
+    void SetColourBytes(uint8_t blue, uint8_t green, uint8_t red, uint8_t alpha)
+    {
+        colour[0] = blue;
+        colour[1] = green;
+        colour[2] = red;
+        colour[3] = alpha;
+    }
+    // A 0..1 channel as a byte: rounded, limited to 0..255.
+    static uint8_t ColourByte(float value);
+
+    GRendSettings settings{};
+    GApp* app;
+    GRendScene* scene = nullptr;
+    int started = 0;
+    int selectedAdapter = 0;
+    int selectedDriver = 0;
+    int selectedDisplayMode = 0;
+    GRect viewport{0, 0, 0, 0};
+    Matrix44 matrixStack[kRendMatrixStackDepth];
+    int matrixDepth = 0;
+    void* window = nullptr;
+    int windowCreated = 0;
+    float modulateColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+    GRendBlockArray<GRendMaterial, kRendMaterialBlock> materials;
+    std::vector<GRendMaterial*> sortedMaterials;
+    GRendBlockArray<GRendPatch, kRendQueueBlock> patches;
+    GRendBlockArray<GRendVBPatch, kRendQueueBlock> vbPatches;
+    GRendBlockArray<GRendDepthEntry, kRendQueueBlock> depthLists[2];
+    std::vector<const GRendDepthEntry*> sortedDepth;
+    GRendBlockArray<GRendParticle, kRendQueueBlock> particles;
+    GRendParticleKey particleKeys[kRendParticleKeys];
+    int particleKeyCount = 0;
+    GRendBlockArray<GRendStrip, kRendQueueBlock> strips;
+
+    GRendBlockArray<Matrix44, kRendMatrixBlock> matrixTable;
+    int selectedMatrix = -1;
+
+    // Immediate-mode vertex state: colour bytes blue, green, red, alpha; texture coordinates.
+    uint8_t colour[4] = {255, 255, 255, 255};
+    float u = 0.0f;
+    float v = 0.0f;
+    // The back end's immediate-mode write state.
+    int immPrimitive = 0;
+    int immWritten = 0;
+    int immAnnounced = 0;
+
+    // State caches.
+    int currentStage = 0;
+    int stageTexture[kRendTextureStages] = {-1, -1, -1, -1};
+    int stageCombine[kRendTextureStages] = {};
+    int blendMode = -1;
+    float alphaRef = 0.0f;
+    int states[kRendStateKinds] = {0, 0, 0, 0, 0, 1, 0, 0, 0};
+
+    float lightFactors[4] = {};
+
+    // 2D batching: the open batch's texture (-1: none), its primitive and how many vertices it
+    // announced and holds.
+    int batchTexture = -1;
+    int batchPrimitive = 0;
+    int batchCapacity = 0;
+    int batchUsed = 0;
+    int quadBatchSize = 0;
+    int triangleBatchSize = 0;
+    float pixelOffsetX = 0.0f;   // added to every batched 2D vertex
+    float pixelOffsetY = 0.0f;
+
+    int textureBytesUsed = 0;
+
+private:
+    struct PatchSource;
+    // Opens (or reopens) a 2D batch with room for one more primitive of `vertices` vertices.
+    void ReserveBatch(int texture, int primitive, int vertices);
+    void BatchVertex(float x, float y, float tu, float tv);
+    void TexVertex(float tu, float tv, float x, float y, float z)
+    {
+        u = tu;
+        v = tv;
+        Vertex3f(x, y, z);
+    }
+    // A camera-facing square around the centre; colours: per vertex blue, green, red, alpha,
+    // or null for the current colour.
+    void EmitSquare(const GVector& centre, float half, const uint8_t (*colours)[4]);
+    void QueuePatches(const PatchSource& source, int patchCount, const uint8_t* descs,
+                      const GRendNode& node, const uint32_t* visible);
+    void AppendDepth(int list, int32_t code, float depth);
+    void EmitParticle(const GRendParticle& particle, int style);
+
+    std::vector<uint8_t> ditherRows[2];
+};
