@@ -24,9 +24,23 @@ win64: deps
 check: linux
 	$(XVFB) bash scripts/run-tests.sh build/linux
 
-# Both builds; Linux tests natively, win64 tests under Wine, all on one virtual display.
+# Tests that run again under ThreadSanitizer: the code two threads share.
+TSAN_TESTS := MessageQueueStress.*
+
+# Both builds; Linux tests natively, win64 tests under Wine, all on one virtual display. First the
+# threaded tests under ThreadSanitizer (its own verdict line); the closing line stays the count of
+# run-tests.sh, and either failing fails the target.
 test: linux win64
-	$(XVFB) bash scripts/run-tests.sh build/linux build/win64
+	@status=0; \
+	echo "== ThreadSanitizer: $(TSAN_TESTS) in build/linux-tsan"; \
+	if cmake --preset linux-tsan >/dev/null && cmake --build build/linux-tsan --target core_tests -j $(JOBS) && \
+	   build/linux-tsan/tests/core_tests --gtest_brief=1 --gtest_filter='$(TSAN_TESTS)'; then \
+	  echo "ThreadSanitizer: passed"; \
+	else \
+	  echo "ThreadSanitizer: FAILED"; status=1; \
+	fi; \
+	$(XVFB) bash scripts/run-tests.sh build/linux build/win64 || status=1; \
+	exit $$status
 
 # Builds the game, makes the demo data set and starts the game on it (on a virtual display when
 # there is no real one).

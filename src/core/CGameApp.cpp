@@ -8,6 +8,7 @@
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
 #include "sys/SysDir.h"
+#include "sys/SysMessageBox.h"
 #include "sys/SysProcess.h"
 
 namespace {
@@ -53,8 +54,9 @@ void ReadLogPath(const char* key, char (&path)[256], int& enabled, std::string& 
 
 } // namespace
 
-CGameApp::CGameApp()
+CGameApp::CGameApp() : game(this), input(this)
 {
+    osInfo.Read();
     InitByteTables();
     ResetSwitches();
     screenSaverWasOn = sys::DisableScreenSaver() ? 1 : 0;
@@ -107,5 +109,11 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
               0, 0, 0, 0, 0, 0);
 
     instance = instanceHandle;
+
+    // A recorded error is explained once, at the end of the run.
+    if (errorState.HasError()) {
+        const char* text = errorState.Message();
+        sys::ShowMessageBox(window, text, "Kestrundo", sys::kMbOk | sys::kMbIconError);
+    }
     return 1;
 }

@@ -54,6 +54,20 @@ public:
     // The developer switches take their table defaults again.
     void ResetSwitches();
 
+    // The procedure of the main window class: the application object is the window's user data,
+    // set from the creation parameter; messages before that are answered with 0.
+    static intptr_t StaticWindowProc(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);
+    // Turns window messages into application messages, key state and mouse input.
+    intptr_t WindowProc(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);
+    // Sets the frame clock from the millisecond clock and the simulation clock from the race's
+    // tick; returns the milliseconds.
+    uint64_t UpdateClock();
+    // Every key, character and mouse message counts as input: it ends the idle state.
+    void WakeFromIdle();
+    // Enters the idle state (sound muted) after kIdleMs without input.
+    void CheckIdle();
+    static constexpr uint64_t kIdleMs = 20000;
+
     GOsInfo osInfo;
     CGame game;
     GErrorState errorState;
@@ -105,7 +119,7 @@ public:
     int windowTopmost = 0;
     int windowShouldBeTopmost = 0;
     int idle = 0;
-    uint64_t lastInputTime = 0;
+    uint64_t lastInputTime = 0;    // milliseconds of the game clock at the last key or mouse input
     int screenSaverWasOn = 0;
 
     CLevelList levels;

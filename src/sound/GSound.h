@@ -7,4 +7,6 @@ public:
     ~GSound() = default;
     GSound(const GSound&) = delete;
     GSound& operator=(const GSound&) = delete;
+
+    void SetMasterVolume(float volume) {}
 };

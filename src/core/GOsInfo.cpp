@@ -1,0 +1,7 @@
+#include "core/GOsInfo.h"
+
+void GOsInfo::Read()
+{
+    platform = sys::OsPlatform();
+    memory = sys::ReadMemoryStatus();
+}
