@@ -119,11 +119,15 @@ int ModifierBit(int virtualKey)
 
 CGame::CGame(CGameApp* application) : app(application) {}
 
-CGame::~CGame() = default;
+CGame::~CGame()
+{
+    Destroy();
+}
 
 int CGame::Init()
 {
     LogRaport("Game initialization...");
+    if (app) app->dirtyRects.InvalidateAll();
     initialised = 1;
     LogRaport("Game initialization completed.");
     return 1;

@@ -2,39 +2,23 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
+#include "core/CMode.h"
 #include "core/GClass.h"
+#include "core/GCommandLine.h"
+#include "core/GDataFiles.h"
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
 #include "sys/SysDir.h"
+#include "sys/SysFile.h"
 #include "sys/SysMessageBox.h"
 #include "sys/SysProcess.h"
+#include "sys/SysWindow.h"
 
 namespace {
-
-// Whether the program's own command line holds the word "-reg" (any case; double quotes group
-// words). Stands in until the command-line split takes the option out of the word list.
-bool HasRegistryOption(const char* commandLine)
-{
-    std::string word;
-    bool quoted = false;
-    for (const char* c = commandLine ? commandLine : "";; ++c) {
-        if (*c == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (*c && (quoted || (*c != ' ' && *c != '\t'))) {
-            word += *c;
-            continue;
-        }
-        if (word.size() == 4 && (word[0] == '-') && (word[1] | 32) == 'r' && (word[2] | 32) == 'e' &&
-            (word[3] | 32) == 'g')
-            return true;
-        word.clear();
-        if (!*c) return false;
-    }
-}
 
 // Reads a log path of section Path into one of gc's 256-character fields. A longer one is not cut
 // (that would name some other file): the log stays off and the warning says why.
@@ -52,14 +36,122 @@ void ReadLogPath(const char* key, char (&path)[256], int& enabled, std::string& 
     enabled = path[0] ? 1 : 0;
 }
 
+// The options that may also come from Path/"Command Line", which is put directly in front of the
+// command line as the program received it (no blank between: a value without a trailing blank
+// runs into the first word).
+void TakeRunOptions(CGameApp& app, const char* received)
+{
+    char prefix[GConfigBase::kValueSize];
+    gc->config.GetString("Path", "Command Line", prefix, sizeof prefix, "");
+    std::string text = std::string(prefix) + received;
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    char* words[kCommandLineRoom];
+    int count = kCommandLineRoom;
+    SplitCommandLine(buffer.data(), words, &count);
+
+    app.languageMode = TakeOptionFlag(words, &count, "-lng");
+    if (TakeOptionString(words, &count, "-savePos", app.savePosFile))
+        sys::RemoveFile(app.savePosFile);   // the race writes this run's poses afresh
+    app.fastStart = TakeOptionFlag(words, &count, "-fast");
+    app.recordRequest = TakeOptionString(words, &count, "-rec", app.recordFile);
+    app.editRequested = TakeOptionFlag(words, &count, "-edit");
+    app.replayRequest = !app.recordRequest && TakeOptionString(words, &count, "-rep", app.replayFile);
+    app.allCars = TakeOptionFlag(words, &count, "-allCars");
+    app.allTracks = TakeOptionFlag(words, &count, "-allTracks");
+    if (!app.fastStart && TakeOptionFlag(words, &count, "-ask"))
+        app.fastStart = sys::ShowMessageBox(nullptr, "Fast???", "Ask", sys::kMbYesNo) == sys::kIdYes;
+    app.fastCar = app.fastLevel = app.fastLevelVar = -1;
+    app.fastCarName[0] = app.fastLevelName[0] = app.fastLevelVarName[0] = '\0';
+    int found = TakeOptionInt(words, &count, "-car", &app.fastCar);
+    found |= TakeOptionString(words, &count, "-carName", app.fastCarName);
+    found |= TakeOptionInt(words, &count, "-level", &app.fastLevel);
+    found |= TakeOptionString(words, &count, "-levelName", app.fastLevelName);
+    found |= TakeOptionInt(words, &count, "-levelVar", &app.fastLevelVar);
+    found |= TakeOptionString(words, &count, "-levelVarName", app.fastLevelVarName);
+    if (found) app.fastStart = 1;
+}
+
+// A start-up step whose subsystem is not part of the build yet: its stand-in did nothing.
+void LogSkipped(const char* what)
+{
+    LogRaport("Start-up: %s not in this build yet, skipped", what);
+}
+
+// A switch is 1.0 or 0.0.
+float SwitchValue(bool on)
+{
+    return on ? 1.0f : 0.0f;
+}
+
+// A catalogue from the subsections of its configuration section, in the store's order: each
+// subsection makes an entry, which stays when it reads. Sorted by key at the end.
+template <class Entry, class List>
+void BuildCatalogue(CGameApp& app, List& list, const char* section)
+{
+    GConfig& config = gc->config;
+    list.sectionName = section;
+    list.app = &app;
+    list.DeleteAll();
+    GConfigHandle h = list.parent ? config.OpenSubsection(list.parent, section) : config.Open(section);
+    GConfigEnum walk;
+    const char* name = nullptr;
+    config.BeginSubsections(&walk, h);
+    while (config.NextSubsection(&walk, &name)) {
+        GConfigHandle sub = config.OpenSubsection(h, name);
+        auto* entry = new Entry(&app, name);
+        if (entry->Read(sub)) list.Push(entry);
+        else delete entry;
+        config.CloseSection(sub);
+    }
+    config.CloseSection(h);
+    SortCatalogue(list);
+}
+
+// The language and the list of archives, all below Path/dir (the program's folder when empty).
+void LoadLanguageAndDataFiles(CGameApp& app)
+{
+    char language[256];
+    gc->config.GetString("lang", "lang", language, sizeof language, "English");
+    char dir[GConfigBase::kValueSize];
+    gc->config.GetString("Path", "dir", dir, sizeof dir, "");
+    gc->config.GetString("Path", "dir", dir, sizeof dir, std::string(dir).c_str());
+    app.drivers.SetFolder(dir);
+    app.drivers.Load();
+    LogSkipped("driver database");
+    app.dataFiles.SetFolders("dir");
+    if (app.languageMode)
+        gc->language.LoadFromConfig(language);
+    else
+        gc->language.LoadLanguages(&app, language);
+
+    for (const char* name : {"data\\r_global.wmw", "data\\r_game.wmw", "data\\kz_tracks.wmw"})
+        app.dataFiles.AddSoundArchive(new GDataFile(&app, "dir", name, 0, 0, 0));
+    struct Archive {
+        const char* name;
+        int id15, id16, id32;
+    };
+    const Archive archives[] = {
+        {"data\\r_level.bmb", 7002, 7001, 7000}, {"data\\r_menu.bmb", 5002, 5001, 5000},
+        {"data\\kz_hud.bmb", 1103, 1102, 1101},  {"data\\kz_splash.bmb", 2103, 2102, 2101},
+        {"data\\r_fonts.bmb", 6002, 6001, 6000},
+    };
+    for (const Archive& a : archives)
+        app.dataFiles.AddPixmapArchive(new GDataFile(&app, "dir", a.name, a.id15, a.id16, a.id32));
+}
+
 } // namespace
 
-CGameApp::CGameApp() : game(this), input(this)
+CGameApp::CGameApp() : game(this), searchPaths(this), input(this)
 {
     osInfo.Read();
     InitByteTables();
     ResetSwitches();
     screenSaverWasOn = sys::DisableScreenSaver() ? 1 : 0;
+    colorWhite.Set(255, 255, 255);
+    colorGrey.Set(128, 128, 128);
+    colorYellow.Set(255, 255, 0);
+    colorDarkYellow.Set(160, 120, 0);
 }
 
 CGameApp::~CGameApp()
@@ -78,12 +170,23 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     window = nullptr;
     windowTopmost = 0;
     windowShouldBeTopmost = 0;
+
+    SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+    randomVariant = (Random() >> 4) % 3;
+
+    // The command line as the program received it, split into words in a working copy.
+    const char* received = commandLine ? commandLine : "";
+    std::vector<char> buffer(received, received + std::strlen(received) + 1);
+    char* words[kCommandLineRoom];
+    int count = kCommandLineRoom;
+    SplitCommandLine(buffer.data(), words, &count);
+
     std::snprintf(netGameId, sizeof netGameId, "%s", "brakkard");
 
     // Configuration storage: the registry on request, else the ".qv" files of the current folder;
     // without any, the registry's settings, saved into the current folder from then on.
     GConfig& config = gc->config;
-    if (HasRegistryOption(commandLine)) {
+    if (TakeOptionFlag(words, &count, "-reg")) {
         config.OpenRegistry("Vellora", "quillon");
     } else {
         std::string folder = sys::CurrentFolder();
@@ -108,12 +211,102 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
               "GRBodyState %d CDamage %d",
               0, 0, 0, 0, 0, 0);
 
+    textures.ReadConfig();
+    LogSkipped("texture manager settings");
+
+    searchPaths.Build(&count, words);
+
+    switches[kSwitchOptEnvAndMicro] = SwitchValue(config.GetInt("text", "optEnvAndMicro", 0) != 0);
+    switches[kSwitchNoSmoke] = SwitchValue(config.GetInt("particles", "smokes", 1) == 0);
+    switches[kSwitchNoStone] = SwitchValue(config.GetInt("particles", "stones", 1) == 0);
+    switches[kSwitchNoSpark] = SwitchValue(config.GetInt("particles", "sparks", 1) == 0);
+    switches[kSwitchNoHud] = SwitchValue(config.GetInt("hud", "active", 0) == 0);
+
+    colorWhite = config.GetColor("menu", "colorWhite", colorWhite);
+    colorGrey = config.GetColor("menu", "colorGrey", colorGrey);
+    colorYellow = config.GetColor("menu", "colorYellow", colorYellow);
+    colorDarkYellow = config.GetColor("menu", "colorDarkYellow", colorDarkYellow);
+    colorRed = config.GetColor("menu", "colorRed", GColor24{}.Set(255, 0, 0));
+    colorButtonNormal = config.GetColor("menu", "colorButtonNormal", GColor24{}.Set(105, 110, 118));
+    colorButtonMouseUnder = config.GetColor("menu", "colorButtonMouseUnder", GColor24{}.Set(255, 255, 255));
+    colorButtonClicked = config.GetColor("menu", "colorButtonClicked", GColor24{}.Set(255, 245, 245));
+    colorButtonSelected = config.GetColor("menu", "colorButtonSelected", GColor24{}.Set(255, 255, 255));
+
+    gameParams.Load();
+    LogSkipped("game parameters and camera mode 4");
+
+    TakeRunOptions(*this, received);
+    switches[kSwitchEdit] = SwitchValue(editRequested != 0);
+
+    useWinForCapturing = config.GetInt("rend", "useWinForCapturing", 0);
+    radarAutoScale = config.GetInt("hud", "radarAutoScale", 0);
+    autoMicro = config.GetInt("text", "autoMicro", 0);
+    autoMicroScale = config.GetFloat("text", "autoMicroScale", 1.0f);
+    showVersion = config.GetInt("misc", "showVersion", 0);
+    noAI = config.GetInt("misc", "noAI", 0);
+    devVer = config.GetInt("misc", "devVer", 0);
+
+    textures.ScanTextureFolders();
+    world.OpenLibraries();
+    shadow.InitTables();
+    LogSkipped("texture folders, object libraries and shadow tables");
+
+    UpdateClock();
+
+    BuildCatalogue<CLevelEntry>(*this, levels, "level");
+    BuildCatalogue<CCarEntry>(*this, cars, "car");
+    if (levels.Count() == 0) {
+        sys::ShowMessageBox(nullptr, "To small amunt of levels", "Exit", sys::kMbOk);
+        return 0;
+    }
+    if (cars.Count() == 0) {
+        sys::ShowMessageBox(nullptr, "Too small amunt of cars", "Exit", sys::kMbOk);
+        return 0;
+    }
+
+    for (int i = 0; i < 6; ++i) {
+        char key[16];
+        char text[GConfigBase::kValueSize];
+        std::snprintf(key, sizeof key, "name %d", i);
+        config.GetString("game", key, text, sizeof text, "xx");
+        gameModeNames[i] = text;
+        std::snprintf(key, sizeof key, "desc %d", i);
+        config.GetString("game", key, text, sizeof text, "???");
+        gameModeDescriptions[i] = text;
+    }
+
+    LogRaport("Engine Raport");
+    LogRaport("%s", std::string(55, '*').c_str());
+
+    LoadLanguageAndDataFiles(*this);
+
     instance = instanceHandle;
+    LogRaport("%s %s", "Version 5.0", displayType ? "DIRECTX" : "OPENGL");
+
+    if (!sys::RegisterWindowClass(instance, "Kestrundo", 108, &CGameApp::StaticWindowProc)) {
+        sys::ShowMessageBox(window, "Main window class initialization error", "Kestrundo", sys::kMbOk);
+        return 0;
+    }
+
+    window = nullptr;
+    if (config.GetInt("path", "highPriority", 1)) sys::RaisePriority();
+
+    if (game.Init()) {
+        game.Run();
+        input.Stop();
+        game.Destroy();
+    }
 
     // A recorded error is explained once, at the end of the run.
     if (errorState.HasError()) {
         const char* text = errorState.Message();
+        if (currentMode) currentMode->pointer.UseSystemCursor(1);
         sys::ShowMessageBox(window, text, "Kestrundo", sys::kMbOk | sys::kMbIconError);
+        if (currentMode) currentMode->pointer.UseSystemCursor(0);
+    }
+    if (languageMode) {
+        gc->language.WriteInl(this);
+        gc->language.WriteLng(this);
     }
     return 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/CGame.h"
 #include "core/GApp.h"
@@ -104,7 +105,36 @@ public:
     GameParams gameParams;
     float worldSettingReal = 1.0f;
     int worldSettingInt = 1;
+    int languageMode = 0;       // "-lng": texts from the configuration, language files written at exit
     CRecordBuffer record;
+
+    // What the command line asked for (Main's second pass over it).
+    char savePosFile[256] = {};        // "-savePos": camera poses are written here
+    int fastStart = 0;                 // one race without the menus
+    int recordRequest = 0;
+    char recordFile[256] = {};
+    int replayRequest = 0;             // never together with a record request
+    char replayFile[256] = {};
+    int editRequested = 0;             // "-edit": the debug switch EDIT
+    int allCars = 0;
+    int allTracks = 0;
+    int fastCar = -1;                  // truck, level and variant of a fast start, by index ...
+    char fastCarName[256] = {};        // ... or by name
+    int fastLevel = -1;
+    char fastLevelName[256] = {};
+    int fastLevelVar = -1;
+    char fastLevelVarName[256] = {};
+
+    // Settings read at start-up for the race, world and menu code.
+    int useWinForCapturing = 0;        // rend/useWinForCapturing: frame grabs through the window
+    int radarAutoScale = 0;            // hud/radarAutoScale
+    int autoMicro = 0;                 // text/autoMicro
+    float autoMicroScale = 1.0f;       // text/autoMicroScale
+    int showVersion = 0;               // misc/showVersion
+    int noAI = 0;                      // misc/noAI: no computer driver acts
+    int devVer = 0;                    // misc/devVer: debug keys and typed commands
+    std::string gameModeNames[6];      // game/"name %d"
+    std::string gameModeDescriptions[6];   // game/"desc %d"
 
     char netGameId[256] = {};
     int keyModifiers = 0;
@@ -112,10 +142,9 @@ public:
     float qualityFactor = 1.0f;
     int displayType = 0;
     int randomVariant = 0;      // 0..2, chooses among background and HUD pixmap sets
-    GColor24 colorWhite{255, 255, 255};
-    GColor24 colorGrey{128, 128, 128};
-    GColor24 colorYellow{0, 255, 255};      // stored blue, green, red
-    GColor24 colorDarkYellow{0, 120, 160};
+    // Menu colours: the first four have defaults here, all are read from section menu at start-up.
+    GColor24 colorWhite{}, colorGrey{}, colorYellow{}, colorDarkYellow{}, colorRed{};
+    GColor24 colorButtonNormal{}, colorButtonMouseUnder{}, colorButtonClicked{}, colorButtonSelected{};
     int windowTopmost = 0;
     int windowShouldBeTopmost = 0;
     int idle = 0;

@@ -1,6 +1,7 @@
 // The main window's procedure, the clocks and the idle state of the application.
 #include "core/CGameApp.h"
 
+#include "core/CMode.h"
 #include "core/GLog.h"
 #include "race/CLevel.h"
 #include "sys/SysClock.h"
@@ -106,10 +107,24 @@ intptr_t CGameApp::WindowProc(void* hwnd, unsigned message, uintptr_t wParam, in
         }
         break;
     case sys::kWmCommand:
+        if (currentMode && currentMode->OnCommand(static_cast<int>(wParam & 0xFFFF))) return 0;
         break;
     case sys::kWmMouseMove:
         WakeFromIdle();
         input.OnMouseMessage(message, wParam, lParam);
+        if (currentMode) {
+            // The system cursor came back over the client area: the game's pointer takes over.
+            GMousePointer& pointer = currentMode->pointer;
+            GPoint hotspot = pointer.GetHotspotPosition();
+            GPoint corner = pointer.GetPosition();
+            int x = 0, y = 0;
+            if (sys::GetCursorPosition(&x, &y)) {
+                x += hotspot.x - corner.x;
+                y += hotspot.y - corner.y;
+                const GRect& client = game.clientRect;
+                if (x >= client.x0 && x < client.x1 && y >= client.y0 && y < client.y1) pointer.UseSystemCursor(0);
+            }
+        }
         break;
     case sys::kWmLButtonDown:
     case sys::kWmLButtonUp:

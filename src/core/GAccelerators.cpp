@@ -36,8 +36,8 @@ struct Tables {
     void* race = nullptr;
     ~Tables()
     {
-        sys::DestroyAcceleratorTable(menu);
-        sys::DestroyAcceleratorTable(race);
+        sys::FreeAcceleratorTable(menu);
+        sys::FreeAcceleratorTable(race);
     }
 };
 
@@ -48,10 +48,10 @@ void* LoadAcceleratorTable(int id)
     static Tables tables;
     switch (id) {
     case kAcceleratorsMenu:
-        if (!tables.menu) tables.menu = sys::CreateAcceleratorTable(kMenu, static_cast<int>(std::size(kMenu)));
+        if (!tables.menu) tables.menu = sys::MakeAcceleratorTable(kMenu, static_cast<int>(std::size(kMenu)));
         return tables.menu;
     case kAcceleratorsRace:
-        if (!tables.race) tables.race = sys::CreateAcceleratorTable(kRace, static_cast<int>(std::size(kRace)));
+        if (!tables.race) tables.race = sys::MakeAcceleratorTable(kRace, static_cast<int>(std::size(kRace)));
         return tables.race;
     default:
         LogWarning("Accelerator table %d does not exist", id);

@@ -1,6 +1,6 @@
 #include "core/GErrorState.h"
 
-#include "core/GClass.h"
+#include "core/GLanguage.h"
 #include "core/GLog.h"
 
 namespace {
@@ -42,7 +42,6 @@ const char* GErrorState::Message() const
 {
     LogRaport("ERROR %d", m_code);
     if (m_code >= 20 && m_code <= 26) LogRaport("%s", kInputErrorNames[m_code - 20]);
-    // The language store's current text for the message (built-in English unless a language
-    // file replaced it).
-    return gc ? gc->language.GetString(MessageId(m_code)) : "";
+    // The current language's text (built-in English unless a language file replaced it).
+    return GetLangString(MessageId(m_code));
 }

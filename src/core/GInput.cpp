@@ -67,6 +67,10 @@ int GInput::Start(int inputMode)
 {
     // The speed is the player's setting: read it (a missing key is written with 1.0), never reset it.
     mouseSpeed = gc->config.GetFloat("mouse", "speed", 1.0f);
+    if (!(mouseSpeed > 0.0f)) {
+        LogWarning("mouse/speed %f does not move the pointer; 1.0 is used", mouseSpeed);
+        mouseSpeed = 1.0f;
+    }
     mode = inputMode;
     FreeControllers();
     if (mouseCapture) {

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "core/GLog.h"
+#include "sys/SysDir.h"
 #include "sys/SysFile.h"
 #include "sys/SysSearchPath.h"
 
@@ -135,14 +134,14 @@ void GFileStream::Close()
     m_ok = 0;
     if (m_savePath.empty()) return;
 
-    std::error_code ec;
+    bool replaced = false;
     if (closed && !m_writeFailed) {
-        std::filesystem::rename(m_tempPath, m_savePath, ec);
-        if (ec) LogWarning("Cannot replace %s: %s", m_savePath.c_str(), ec.message().c_str());
+        replaced = sys::RenameOver(m_tempPath.c_str(), m_savePath.c_str());
+        if (!replaced) LogWarning("Cannot replace %s", m_savePath.c_str());
     } else {
         LogWarning("Writing %s failed; the file is left as it was", m_savePath.c_str());
     }
-    if (ec || !closed || m_writeFailed) std::filesystem::remove(m_tempPath, ec);
+    if (!replaced) sys::RemoveFile(m_tempPath.c_str());
     m_savePath.clear();
     m_tempPath.clear();
 }

@@ -7,4 +7,7 @@ public:
     ~GDirtyRects() = default;
     GDirtyRects(const GDirtyRects&) = delete;
     GDirtyRects& operator=(const GDirtyRects&) = delete;
+
+    void Reset() {}
+    void InvalidateAll() {}
 };

@@ -5,6 +5,7 @@
 
 #include "core/GClass.h"
 #include "core/GLog.h"
+#include "render/image/MipChain.h"
 
 namespace {
 
@@ -35,9 +36,16 @@ uint8_t GRend::ColourByte(float value)
 
 // ---- base behaviour of the interface ----
 
+// The caller's buffer has room for the whole chain: the smaller levels are built in place
+// behind the image before the upload.
 int GRend::CreateTextureFromImage(uint8_t* pixels, int width, int height, int mipmaps,
                                   int pixelType)
 {
+    if (pixels) {
+        if (pixelType == 1) BuildMipChain8(pixels, width, height, 0);
+        if (pixelType == 3) BuildMipChainRGB(pixels, width, height, 0);
+        if (pixelType == 4) BuildMipChainRGBA(pixels, width, height, 0);
+    }
     return CreateTexture(pixels, width, height, mipmaps, pixelType);
 }
 
@@ -65,19 +73,12 @@ int GRend::Init()
     return 1;
 }
 
-int GRend::Select(void* parentWindow, int adapter, int driver, int width, int height,
-                  int bitsPerPixel, int refreshRate, int windowed)
-{
-    return 0;
-}
-
 int GRend::Start(void* parentWindow) { return 1; }
 
 void GRend::Stop(int unload)
 {
     // The renderer no longer owns a window once stopped.
-    window = nullptr;
-    windowCreated = 0;
+    ReleaseAppWindow();
     sortedMaterials.clear();
     sortedMaterials.shrink_to_fit();
     sortedDepth.clear();

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-// Folders: listings, the current folder and replacing a file by a freshly written one.
+// Folders: listings, the current folder, a folder's identity and replacing a file by a freshly written one.
 namespace sys {
 
 struct DirEntry {
@@ -20,6 +20,10 @@ bool ListDirectory(const char* path, std::vector<DirEntry>& entries);
 
 // The process's current folder, or an empty string when it cannot be determined.
 std::string CurrentFolder();
+
+// A text that is equal for two paths exactly when they lead to the same folder (links followed);
+// empty when the path is no folder. Walkers use it to recognise a folder they are already in.
+std::string FolderIdentity(const char* path);
 
 // Makes a folder (and the folders above it) exist; true when it exists afterwards.
 bool MakeFolders(const char* path);

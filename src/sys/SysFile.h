@@ -7,6 +7,10 @@
 namespace sys {
 
 std::string ResolvePath(const char* path);
+
+// True when `path` names a place without help of the current folder: a drive letter and a colon
+// in both builds, and on Linux also a leading slash.
+bool IsAbsolutePath(const char* path);
 FILE* OpenFile(const char* path, const char* mode);
 bool RemoveFile(const char* path);
 

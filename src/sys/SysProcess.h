@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Process-wide services used by the program entry.
 namespace sys {
@@ -27,5 +28,9 @@ void ShowSystemCursor(bool show);
 // caller restores it with RestoreScreenSaver at the end.
 bool DisableScreenSaver();
 void RestoreScreenSaver();
+
+// The command line the process was started with, the program's path first (in double quotes when
+// it was given so; always so on Linux, where the path is the program's real file).
+std::string ProgramCommandLine();
 
 } // namespace sys

@@ -116,8 +116,8 @@ struct AcceleratorEntry {
     unsigned short key;       // virtual-key code
     unsigned short command;
 };
-void* CreateAcceleratorTable(const AcceleratorEntry* entries, int count);
-void DestroyAcceleratorTable(void* table);
+void* MakeAcceleratorTable(const AcceleratorEntry* entries, int count);
+void FreeAcceleratorTable(void* table);
 
 // The accelerator entry that a key-down (message kWmKeyDown or kWmSysKeyDown) with the given
 // modifier state (kAccelShift | kAccelControl | kAccelAlt) triggers, or null.

@@ -8,20 +8,17 @@
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "core/SafeDelete.h"
+#include "ReportLogTest.h"
 #include "support/TestSupport.h"
 #include "sys/SysMessageBox.h"
 
 namespace {
 
-class StateTest : public ::testing::Test {
+class StateTest : public ReportLogTest {
 protected:
     void SetUp() override
     {
-        LogCloseFiles();
-        engine = new GClass;
-        logPath = testsupport::FreshDir("log") / "raport.txt";
-        std::snprintf(gc->raportPath, sizeof gc->raportPath, "%s", logPath.string().c_str());
-        gc->raportEnabled = 1;
+        ReportLogTest::SetUp();
         sys::SetMessageBoxSink([this](const sys::MessageBoxRequest& r) {
             boxes.push_back(r);
             return sys::kIdOk;
@@ -30,14 +27,9 @@ protected:
     void TearDown() override
     {
         sys::SetMessageBoxSink({});
-        LogCloseFiles();
-        gc = nullptr;
-        delete engine;
+        ReportLogTest::TearDown();
     }
-    std::string Log() { return testsupport::ReadFile(logPath); }
 
-    GClass* engine = nullptr;
-    std::filesystem::path logPath;
     std::vector<sys::MessageBoxRequest> boxes;
 };
 
@@ -58,17 +50,24 @@ TEST_F(StateTest, ErrorMessageLogsTheCodeAndTheInputErrorName)
     EXPECT_FALSE(error.HasError());
     error.Set(21);
     EXPECT_TRUE(error.HasError());
-    EXPECT_STREQ(error.Message(), gc->language.GetString(6));
+    EXPECT_STREQ(error.Message(), "Direct input initialization error.");
     EXPECT_EQ(Log(), "ERROR 21\r\nERROR_DI_MOUSE_CREATE_DEVICE\r\n");
 
     GErrorState other;
     other.Set(40);
-    EXPECT_STREQ(other.Message(), gc->language.GetString(12));
+    EXPECT_STREQ(other.Message(), "Unknown error.");
     EXPECT_EQ(Log(), "ERROR 21\r\nERROR_DI_MOUSE_CREATE_DEVICE\r\nERROR 40\r\n");
 }
 
 TEST_F(StateTest, RecordedErrorIsShownOnceAtTheEndOfTheRun)
 {
+    auto dir = testsupport::FreshDir("cwd");
+    {
+        GConfig seed;
+        testsupport::SeedStartUp(seed);
+        ASSERT_EQ(seed.SaveDirectory(dir.string().c_str()), 1);
+    }
+    testsupport::ScopedCurrentDir cwd(dir);
     char noOptions[] = "";
     {
         CGameApp app;

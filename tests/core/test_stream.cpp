@@ -30,6 +30,13 @@ std::vector<unsigned char> Pattern(size_t n)
     return bytes;
 }
 
+// The next n bytes of a loading stream, or "<failed>".
+std::string ReadText(GStream& in, size_t n)
+{
+    std::string text(n, '\0');
+    return in.Serialize(text.data(), n) ? text : "<failed>";
+}
+
 TEST(FileStream, ChunkedWriteAndReadRoundTripWithProgressInOrder)
 {
     auto dir = testsupport::FreshDir("stream");
@@ -174,9 +181,7 @@ TEST(FileStream, OpensDataPathsWithBackslashesInAnyCase)
 
     GFileStream in;
     ASSERT_EQ(in.Open(path.c_str(), 1), 1);
-    char text[4];
-    ASSERT_TRUE(in.Serialize(text, 4));
-    EXPECT_EQ(std::string(text, 4), "LVL!");
+    EXPECT_EQ(ReadText(in, 4), "LVL!");
 }
 
 TEST(FileStream, AttachReadsACallersFileFromItsStart)
@@ -189,22 +194,20 @@ TEST(FileStream, AttachReadsACallersFileFromItsStart)
     GFileStream in;
     ASSERT_EQ(in.Attach(f), 1);
     EXPECT_EQ(in.IsLoading(), 1);
-    char text[4];
-    ASSERT_TRUE(in.Serialize(text, 4));
-    EXPECT_EQ(std::string(text, 4), "ABCD");
+    EXPECT_EQ(ReadText(in, 4), "ABCD");
 }
 
 TEST(SearchFileOnPath, FindsAFileInTheCurrentFolderAndLeavesUnknownNames)
 {
     auto dir = testsupport::FreshDir("search");
     testsupport::WriteFile(dir / "kestrundo-probe.dat", "x");
-    auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
     char path[260] = "kestrundo-probe.dat";
-    SearchFileOnPath(path, sizeof path);
     char unknown[260] = "kestrundo-no-such-file.dat";
-    SearchFileOnPath(unknown, sizeof unknown);
-    std::filesystem::current_path(previous);
+    {
+        testsupport::ScopedCurrentDir cwd(dir);
+        SearchFileOnPath(path, sizeof path);
+        SearchFileOnPath(unknown, sizeof unknown);
+    }
 
     EXPECT_TRUE(std::filesystem::equivalent(path, dir / "kestrundo-probe.dat")) << path;
     EXPECT_STREQ(unknown, "kestrundo-no-such-file.dat");

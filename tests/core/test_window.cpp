@@ -9,6 +9,7 @@
 
 #include "core/CGameApp.h"
 #include "core/GAccelerators.h"
+#include "core/CMode.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "sys/SysClock.h"
@@ -140,6 +141,48 @@ TEST_F(WindowTest, KeysAndCharactersBecomeApplicationMessagesInOrder)
         {105, 16, 2}, {105, 'A', 2}, {106, 'A', 2}, {144, 'A', 2}, {144, 16, 0},   // Shift+A
     };
     EXPECT_EQ(Collect(expected.size()), expected);
+}
+
+// A mode that takes the shared accelerator commands, as both real modes do.
+class CommandMode : public CMode {
+public:
+    using CMode::CMode;
+    int OnCommand(int command) override { return TranslateCommand(command); }
+};
+
+TEST_F(WindowTest, AcceleratorKeysPostTheirCommandInsteadOfAKeyDown)
+{
+    CommandMode mode(app);
+    app->accelerators = LoadAcceleratorTable(kAcceleratorsMenu);
+    Tap(sys::kUsageEscape);
+    Tap(sys::kUsageTab);
+    Key(sys::kUsageLeftShift, true);
+    Tap(sys::kUsageTab);
+    Key(sys::kUsageLeftShift, false);
+    Key(sys::kUsageLeftAlt, true);
+    Tap(sys::kUsageA + ('Q' - 'A'));
+    Key(sys::kUsageLeftAlt, false);
+    Tap(kUsageF1);   // no shortcut in the menu
+    std::vector<Msg> menu = {
+        {101, 0, 0}, {144, 27, 0},                                     // Escape: back, no character
+        {103, 0, 0}, {144, 9, 0},                                      // Tab: next widget
+        {105, 16, 2}, {104, 0, 0}, {144, 9, 2}, {144, 16, 0},          // Shift+Tab: previous widget
+        {100, 0, 0}, {144, 18, 0},                                     // Alt+Q: quit
+        {105, 0x70, 0}, {144, 0x70, 0},
+    };
+    EXPECT_EQ(Collect(menu.size()), menu);
+
+    app->accelerators = LoadAcceleratorTable(kAcceleratorsRace);
+    Key(sys::kUsageLeftCtrl, true);
+    Tap(kUsageF1);   // Ctrl+F1: a race command without a handler, consumed all the same
+    Key(sys::kUsageLeftCtrl, false);
+    Tap(kUsageF1 + 2);   // F3: screenshot
+    std::vector<Msg> race = {
+        {105, 17, 1}, {144, 0x70, 1}, {144, 17, 0},
+        {123, 0, 0}, {144, 0x72, 0},
+    };
+    EXPECT_EQ(Collect(race.size()), race);
+    app->accelerators = nullptr;
 }
 
 TEST_F(WindowTest, TypedTextArrivesAsCharactersOfTheWindowsCodePage)

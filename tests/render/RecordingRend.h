@@ -76,6 +76,15 @@ public:
         worlds.push_back(m);
         Log("World");
     }
+    // Keeps the image it is given, as far as the test says it reaches.
+    int CreateTexture(uint8_t* pixels, int width, int height, int mipmaps, int type) override
+    {
+        uploaded.assign(pixels, pixels + uploadBytes);
+        Log("CreateTexture %d %d %d %d", width, height, mipmaps, type);
+        return 42;
+    }
+    size_t uploadBytes = 0;
+    std::vector<uint8_t> uploaded;
     void MarkVertexArraysUsed(int vertexArray, int indexArray) override
     {
         marked.emplace_back(vertexArray, indexArray);

@@ -51,8 +51,10 @@ void APIENTRY CountAlphaFunc(GLenum f, GLclampf r) { ++g_counts.alphaFunc; g_rea
 void APIENTRY CountBind(GLenum t, GLuint n) { ++g_counts.bind; g_real.BindTexture(t, n); }
 void APIENTRY CountBlend(GLenum s, GLenum d) { ++g_counts.blend; g_real.BlendFunc(s, d); }
 void APIENTRY CountTexEnvi(GLenum t, GLenum p, GLint v) { ++g_counts.texEnvi; g_real.TexEnvi(t, p, v); }
-void APIENTRY CountBegin(GLenum mode) { g_counts.batch.push_back(0); ++g_counts.begins; g_real.Begin(mode); }
-void APIENTRY CountVertex(const GLfloat* v) { ++g_counts.batch.back(); g_real.Vertex3fv(v); }
+// Primitives are only counted, not drawn: the batching is what is tested.
+void APIENTRY CountBegin(GLenum) { g_counts.batch.push_back(0); ++g_counts.begins; }
+void APIENTRY CountVertex(const GLfloat*) { ++g_counts.batch.back(); }
+void APIENTRY CountEnd() {}
 
 class GLContextTest : public ::testing::Test {
 protected:
@@ -84,6 +86,8 @@ protected:
         if (s_window) sys::DestroyMainWindow(s_window);
         LogCloseFiles();
         delete s_engine;
+        s_engine = nullptr;
+        gc = nullptr;
     }
     void SetUp() override
     {
@@ -107,6 +111,7 @@ protected:
         gl.TexEnvi = CountTexEnvi;
         gl.Begin = CountBegin;
         gl.Vertex3fv = CountVertex;
+        gl.End = CountEnd;
     }
 
     static GClass* s_engine;

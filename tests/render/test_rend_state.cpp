@@ -53,6 +53,32 @@ TEST(Rend2DDefault, AnswersEveryCallWithNoEffect)
     EXPECT_EQ(&none, &DefaultRend2D());
 }
 
+TEST(RendTextures, ImagesGetTheirMipChainBuiltBeforeTheUpload)
+{
+    // A 2 x 2 image: level 1 is the average of its four pixels for the types with a builder.
+    struct Case {
+        int type;
+        int bytesPerPixel;
+        bool built;
+    } cases[] = {{0, 1, false}, {1, 1, true}, {2, 1, false}, {3, 3, true}, {4, 4, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        RecordingRend rend;
+        const size_t level0 = 4 * c.bytesPerPixel;
+        std::vector<uint8_t> image(level0 + c.bytesPerPixel, 7);
+        for (size_t i = 0; i < level0; ++i) {
+            const bool alpha = i % c.bytesPerPixel == 3;
+            image[i] = static_cast<uint8_t>(alpha ? 255 : 40 * (i / c.bytesPerPixel));
+        }
+        rend.uploadBytes = image.size();
+        EXPECT_EQ(rend.CreateTextureFromImage(image.data(), 2, 2, 1, c.type), 42);
+        EXPECT_EQ(rend.calls, (Strings{"CreateTexture 2 2 1 " + std::to_string(c.type)}));
+        // Pixel values 0, 40, 80, 120 average to 60; the alpha channel stays opaque.
+        for (int b = 0; b < c.bytesPerPixel; ++b)
+            EXPECT_EQ(rend.uploaded[level0 + b], !c.built ? 7 : b == 3 ? 255 : 60) << b;
+    }
+}
+
 TEST(RendMatrices, StackRefusesPushesBeyondItsDepthAndPopsBelowZero)
 {
     RecordingRend rend;

@@ -81,6 +81,15 @@ std::string CurrentFolder()
     return buf;
 }
 
+std::string FolderIdentity(const char* path)
+{
+    struct stat st;
+    if (!path || stat(ResolvePath(*path ? path : ".").c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {};
+    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
 bool MakeFolders(const char* path)
 {
     if (!path || !*path) return false;

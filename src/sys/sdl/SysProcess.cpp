@@ -1,6 +1,7 @@
 #include "sys/SysProcess.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <link.h>
@@ -91,5 +92,30 @@ void ShowSystemCursor(bool show)
 // SDL keeps the screen saver off by itself while its video is up; nothing to remember.
 bool DisableScreenSaver() { return false; }
 void RestoreScreenSaver() {}
+
+std::string ProgramCommandLine()
+{
+    // As Windows gives it: the quoted program path, then the arguments separated by blanks
+    // (quoted where they hold white space).
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string line = "\"" + std::string(exe, n > 0 ? static_cast<size_t>(n) : 0) + "\"";
+    if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
+        std::string all;
+        char buf[4096];
+        size_t got;
+        while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) all.append(buf, got);
+        std::fclose(f);
+        size_t pos = all.find('\0');   // skip the program itself
+        while (pos != std::string::npos && pos + 1 < all.size()) {
+            size_t end = all.find('\0', pos + 1);
+            std::string arg = all.substr(pos + 1, end == std::string::npos ? std::string::npos : end - pos - 1);
+            bool quote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
+            line += quote ? " \"" + arg + "\"" : " " + arg;
+            pos = end;
+        }
+    }
+    return line;
+}
 
 } // namespace sys

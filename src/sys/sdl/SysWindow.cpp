@@ -55,8 +55,13 @@ struct AcceleratorTable {
 };
 
 // Set when a key-down must not be followed by text: a system key (Alt held) or a key-down that an
-// accelerator consumed. On Windows neither produces a character message.
+// accelerator consumed. On Windows neither produces a character message. The text of a key comes
+// as the very next event, so any other event ends the flag.
 bool g_dropNextText = false;
+
+// Whether another key went down while Alt was held: releasing Alt is then an ordinary key-up, as on
+// Windows, and a system key-up only when Alt was pressed alone.
+bool g_altCombined = false;
 
 intptr_t Dispatch(SDL_Window* window, unsigned message, uintptr_t wParam, intptr_t lParam)
 {
@@ -141,6 +146,12 @@ void DispatchKey(SDL_Window* window, const SDL_KeyboardEvent& key, void* mainWin
     // Alt (without Ctrl, which together make AltGr) and F10 make system keys, as on Windows.
     bool altHeld = (mod & KMOD_ALT) || vk == kVkMenu;
     bool system = (altHeld && !(mod & KMOD_CTRL)) || vk == 121;
+    if (vk == kVkMenu) {
+        if (down && !key.repeat) g_altCombined = false;
+        if (!down && g_altCombined) system = false;
+    } else if (down && altHeld) {
+        g_altCombined = true;
+    }
     unsigned message = down ? (system ? kWmSysKeyDown : kWmKeyDown) : (system ? kWmSysKeyUp : kWmKeyUp);
     intptr_t lParam = KeyMessageParameter(*row, !down);
     if (down && key.repeat) lParam |= intptr_t{1} << 30;
@@ -187,6 +198,8 @@ uintptr_t MouseKeyState(Uint32 buttons)
 // One event; false when it was the quit request.
 bool DispatchEvent(const SDL_Event& e, void* mainWindow, const AcceleratorTable* accel, int* exitCode)
 {
+    bool dropText = g_dropNextText;
+    g_dropNextText = false;
     if (e.type == sdl::QuitEvent()) {
         *exitCode = e.user.code;
         return false;
@@ -223,10 +236,7 @@ bool DispatchEvent(const SDL_Event& e, void* mainWindow, const AcceleratorTable*
         DispatchKey(SDL_GetWindowFromID(e.key.windowID), e.key, mainWindow, accel);
         break;
     case SDL_TEXTINPUT:
-        if (g_dropNextText) {
-            g_dropNextText = false;
-            break;
-        }
+        if (dropText) break;
         DispatchText(SDL_GetWindowFromID(e.text.windowID), e.text.text);
         break;
     case SDL_MOUSEMOTION:
@@ -387,14 +397,14 @@ void PostQuit(int exitCode)
     SDL_PushEvent(&e);
 }
 
-void* CreateAcceleratorTable(const AcceleratorEntry* entries, int count)
+void* MakeAcceleratorTable(const AcceleratorEntry* entries, int count)
 {
     auto* table = new AcceleratorTable;
     table->entries.assign(entries, entries + count);
     return table;
 }
 
-void DestroyAcceleratorTable(void* table)
+void FreeAcceleratorTable(void* table)
 {
     delete static_cast<AcceleratorTable*>(table);
 }

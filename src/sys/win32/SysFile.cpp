@@ -10,6 +10,11 @@ std::string ResolvePath(const char* path)
     return path ? std::string(path) : std::string();
 }
 
+bool IsAbsolutePath(const char* path)
+{
+    return path && path[0] && path[1] == ':';
+}
+
 FILE* OpenFile(const char* path, const char* mode)
 {
     if (!path || !*path) return nullptr;

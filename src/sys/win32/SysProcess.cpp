@@ -142,6 +142,11 @@ void RestoreScreenSaver()
         return;
     RegSetValueExA(key, "ScreenSaveActive", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
     RegCloseKey(key);
+
+std::string ProgramCommandLine()
+{
+    const char* line = GetCommandLineA();
+    return line ? line : "";
 }
 
 } // namespace sys

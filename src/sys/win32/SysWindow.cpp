@@ -170,7 +170,7 @@ void PostQuit(int exitCode)
     PostQuitMessage(exitCode);
 }
 
-void* CreateAcceleratorTable(const AcceleratorEntry* entries, int count)
+void* MakeAcceleratorTable(const AcceleratorEntry* entries, int count)
 {
     ACCEL table[64];
     if (count > 64) count = 64;
@@ -186,7 +186,7 @@ void* CreateAcceleratorTable(const AcceleratorEntry* entries, int count)
     return CreateAcceleratorTableA(table, count);
 }
 
-void DestroyAcceleratorTable(void* table)
+void FreeAcceleratorTable(void* table)
 {
     if (table) ::DestroyAcceleratorTable(static_cast<HACCEL>(table));
 }

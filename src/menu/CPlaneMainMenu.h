@@ -1,0 +1,8 @@
+#pragma once
+#include "gfx2d/CPlane.h"
+
+// Stand-in until the menu screens arrive: the main menu.
+class CPlaneMainMenu : public CPlane {
+public:
+    explicit CPlaneMainMenu(CGameApp* app) : CPlane(app) {}
+};

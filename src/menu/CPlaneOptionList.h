@@ -1,0 +1,9 @@
+#pragma once
+#include "gfx2d/CPlane.h"
+
+// Stand-in until the menu screens arrive: the option-list screens.
+class CPlaneOptionList : public CPlane {
+public:
+    CPlaneOptionList(CGameApp* app, int screen) : CPlane(app), screen(screen) {}
+    int screen;   // which option list
+};

@@ -1,0 +1,8 @@
+#pragma once
+#include "gfx2d/CPlane.h"
+
+// Stand-in until the menu screens arrive: the ready-to-go screen.
+class CPlaneReadyToGo : public CPlane {
+public:
+    explicit CPlaneReadyToGo(CGameApp* app) : CPlane(app) {}
+};

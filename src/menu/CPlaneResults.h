@@ -1,0 +1,8 @@
+#pragma once
+#include "gfx2d/CPlane.h"
+
+// Stand-in until the menu screens arrive: the race results.
+class CPlaneResults : public CPlane {
+public:
+    explicit CPlaneResults(CGameApp* app) : CPlane(app) {}
+};

@@ -1,0 +1,8 @@
+#pragma once
+#include "gfx2d/CPlane.h"
+
+// Stand-in until the menu screens arrive: the scoreboard.
+class CPlaneScoreboard : public CPlane {
+public:
+    explicit CPlaneScoreboard(CGameApp* app) : CPlane(app) {}
+};

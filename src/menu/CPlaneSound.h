@@ -1,0 +1,8 @@
+#pragma once
+#include "gfx2d/CPlane.h"
+
+// Stand-in until the menu screens arrive: the sound options.
+class CPlaneSound : public CPlane {
+public:
+    explicit CPlaneSound(CGameApp* app) : CPlane(app) {}
+};

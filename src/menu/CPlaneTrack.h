@@ -1,0 +1,8 @@
+#pragma once
+#include "gfx2d/CPlane.h"
+
+// Stand-in until the menu screens arrive: the track choice.
+class CPlaneTrack : public CPlane {
+public:
+    explicit CPlaneTrack(CGameApp* app) : CPlane(app) {}
+};

@@ -1,0 +1,439 @@
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/CGameApp.h"
+#include "core/CMode.h"
+#include "core/GClass.h"
+#include "core/GLog.h"
+#include "gfx2d/CPlane.h"
+#include "gfx2d/GWidget.h"
+#include "menu/CPlaneCar.h"
+#include "menu/CPlaneInGame.h"
+#include "menu/CPlaneIntro.h"
+#include "menu/CPlaneMessageBox.h"
+#include "menu/CPlaneOptionList.h"
+#include "menu/CPlaneResults.h"
+#include "ReportLogTest.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// A mode as the menu and the race build on the base: its handler offers a message to the input
+// handling first and hands the rest to the base handler.
+class TestMode : public CMode {
+public:
+    using CMode::CMode;
+    int OnCommand(int command) override { return TranslateCommand(command); }
+    int Draw() override
+    {
+        ++draws;
+        return 1;
+    }
+    void Handle(const GMessage& m)
+    {
+        if (!HandleInput(m)) OnMessage(m);
+    }
+    void Handle(int id, intptr_t arg1 = 0, intptr_t arg2 = 0)
+    {
+        GMessage m;
+        m.id = id;
+        m.arg1 = arg1;
+        m.arg2 = arg2;
+        Handle(m);
+    }
+    int draws = 0;
+};
+
+// A text field that records what reaches it.
+class FakeEdit : public GWidget {
+public:
+    FakeEdit(CGameApp* app, int type) : GWidget(app) { SetType(type); }
+    void OnKey(int key, int modifiers) override { log += "key" + std::to_string(key) + "/" + std::to_string(modifiers) + " "; }
+    void OnChar(int c) override { log += "char" + std::to_string(c) + " "; }
+    std::string log;
+};
+
+// A screen that takes one message id.
+class TakingPlane : public CPlane {
+public:
+    TakingPlane(CGameApp* app, int takes) : CPlane(app), takes(takes) {}
+    int OnMessage(const GMessage& m) override { return m.id == takes; }
+    int takes;
+};
+
+class ModeTest : public ReportLogTest {
+protected:
+    void SetUp() override
+    {
+        ReportLogTest::SetUp();
+        app = new CGameApp;
+        app->queue.SetClock([this] { return now; });
+        mode = new TestMode(app);
+    }
+    void TearDown() override
+    {
+        delete mode;
+        delete app;
+        ReportLogTest::TearDown();
+    }
+    // The queued messages deliverable now, as "id" or "id:arg1" words.
+    std::string Queued()
+    {
+        std::string out;
+        GMessage m;
+        while (app->queue.Get(m)) {
+            if (!out.empty()) out += ' ';
+            out += std::to_string(m.id);
+            if (m.arg1) out += ':' + std::to_string(m.arg1);
+        }
+        return out;
+    }
+    CGameApp* app = nullptr;
+    TestMode* mode = nullptr;
+    uint64_t now = 1000;
+};
+
+TEST_F(ModeTest, RegistersItselfAsTheCurrentModeWhileItExists)
+{
+    EXPECT_EQ(app->currentMode, mode);
+    EXPECT_EQ(mode->appState, &app->appState);
+    delete mode;
+    mode = nullptr;
+    EXPECT_EQ(app->currentMode, nullptr);
+}
+
+TEST_F(ModeTest, QuitAndBackEndTheProgramThroughLeavingTheMode)
+{
+    for (int id : {100, 101}) {
+        SCOPED_TRACE(id);
+        app->appState.Set(kAppStateMenu);
+        mode->quit = 0;
+        mode->Handle(id);
+        EXPECT_EQ(app->appState.Get(), kAppStateQuit);
+        EXPECT_EQ(mode->quit, 0);
+        EXPECT_EQ(Queued(), "107");
+        mode->Handle(107);
+        EXPECT_EQ(mode->quit, 1);
+    }
+}
+
+TEST_F(ModeTest, ARedrawRequestDropsTheOtherQueuedOnes)
+{
+    app->queue.Post(109);
+    app->queue.Post(5);
+    app->queue.Post(109);
+    mode->Handle(109);
+    EXPECT_EQ(Queued(), "5");
+
+    mode->Handle(113);
+    EXPECT_EQ(mode->draws, 1);
+}
+
+TEST_F(ModeTest, AcceleratorCommandsBecomeMessages)
+{
+    const std::vector<std::pair<int, const char*>> table = {
+        {40002, "100"}, {40005, "123"}, {40006, "103"}, {40007, "104"}, {40101, "101"}, {40044, ""}, {1, ""},
+    };
+    for (const auto& [command, posted] : table) {
+        EXPECT_EQ(mode->OnCommand(command), *posted ? 1 : 0) << command;
+        EXPECT_EQ(Queued(), posted) << command;
+    }
+}
+
+TEST_F(ModeTest, APendingScreenReplacesTheCurrentOneBeforeQueuedKeysReachIt)
+{
+    mode->currentScreen = CMode::CreatePlane(app, 3);
+    app->queue.Post(102);
+    app->queue.Post(7);
+    app->queue.Post(101);
+    mode->pendingScreen = 12;
+    mode->Handle(8);
+    ASSERT_NE(mode->currentScreen, nullptr);
+    EXPECT_EQ(mode->currentScreen->typeId, 12);
+    EXPECT_NE(dynamic_cast<CPlaneCar*>(mode->currentScreen), nullptr);
+    EXPECT_EQ(mode->pendingScreen, 0);
+    EXPECT_EQ(Queued(), "7 109");
+}
+
+TEST_F(ModeTest, TheScreenTakesMessagesFirstAndCanBeDetachedByType)
+{
+    mode->currentScreen = new TakingPlane(app, 42);
+    mode->currentScreen->typeId = 3;
+    mode->currentScreen->modal = 0;
+    EXPECT_EQ(mode->HandleInput(GMessage{42, 0, 0, 0, 0}), 1);
+    EXPECT_EQ(mode->HandleInput(GMessage{43, 0, 0, 0, 0}), 0);
+
+    FakeEdit edit(app, 50);
+    mode->focusedEdit = &edit;
+    mode->Handle(3177, 5);   // not the current screen's type: only the focus goes
+    EXPECT_NE(mode->currentScreen, nullptr);
+    EXPECT_EQ(mode->focusedEdit, nullptr);
+    mode->Handle(3177, 3);
+    EXPECT_EQ(mode->currentScreen, nullptr);
+    EXPECT_NE(Log().find("Detach 0 3\r\n"), std::string::npos);
+}
+
+TEST_F(ModeTest, EnterCommitsTheFocusedFieldAndTheCommitNeverOutlivesIt)
+{
+    auto* edit = new FakeEdit(app, 50);
+    edit->SetFocused(1);
+    mode->focusedEdit = edit;
+    EXPECT_EQ(mode->HandleInput(GMessage{102, 0, 0, 0, 0}), 1);
+    EXPECT_EQ(edit->log, "char13 ");
+    EXPECT_EQ(edit->IsFocused(), 0);
+    EXPECT_EQ(mode->focusedEdit, nullptr);
+
+    GMessage m;
+    ASSERT_TRUE(app->queue.Peek(m));
+    EXPECT_EQ(m.id, 109);
+    // The field goes away before anyone takes the 151 that names it: the message goes with it.
+    delete edit;
+    EXPECT_EQ(Queued(), "109");
+}
+
+TEST_F(ModeTest, KeysAndCharactersReachOnlyATextField)
+{
+    FakeEdit field(app, 50), richText(app, 60), label(app, 40);
+    for (FakeEdit* widget : {&field, &richText, &label}) {
+        mode->focusedEdit = widget;
+        mode->Handle(105, 65, 2);
+        mode->Handle(106, 97, 0);
+    }
+    EXPECT_EQ(field.log, "key65/2 char97 ");
+    EXPECT_EQ(richText.log, "key65/2 char97 ");
+    EXPECT_EQ(label.log, "");
+    mode->focusedEdit = nullptr;
+    mode->Handle(106, 97, 0);   // no field: nothing to reach
+}
+
+TEST_F(ModeTest, PointerStartsFromTheConfigurationKeptOnTheScreen)
+{
+    app->game.screenRect = {0, 0, 800, 600};
+    mode->InitPointer();
+    EXPECT_EQ(mode->pointer.GetPixmap(), 1134);
+    EXPECT_EQ(mode->pointer.GetPosition().x, 100);
+    EXPECT_EQ(mode->pointer.GetPosition().y, 100);
+    EXPECT_EQ(gc->config.GetInt("mouse", "xpos", -1), 100);   // written back with its default
+
+    gc->config.SetInt("mouse", "xpos", 5000);
+    gc->config.SetInt("mouse", "ypos", -40);
+    mode->InitPointer();
+    EXPECT_EQ(mode->pointer.GetPosition().x, 800);
+    EXPECT_EQ(mode->pointer.GetPosition().y, 0);
+    EXPECT_EQ(mode->pointer.GetBounds().x1, 800);
+}
+
+TEST_F(ModeTest, PointerMessagesMoveThePointerAndReachTheScreen)
+{
+    app->game.screenRect = {0, 0, 800, 600};
+    mode->InitPointer();
+
+    // Without a screen the pointer hides and nothing asks for a redraw.
+    mode->Handle(110, 5, 5);
+    EXPECT_FALSE(mode->pointer.IsVisible());
+    EXPECT_EQ(Queued(), "");
+
+    mode->pointer.Show();
+    mode->currentScreen = CMode::CreatePlane(app, 3);   // modal: takes every pointer message
+    EXPECT_EQ(mode->HandleInput(GMessage{110, 0, 0, 10, -20}), 1);
+    EXPECT_EQ(mode->pointer.GetPosition().x, 115);
+    EXPECT_EQ(mode->pointer.GetPosition().y, 85);
+    EXPECT_EQ(Queued(), "109");
+
+    EXPECT_EQ(mode->HandleInput(GMessage{111, 0, 0, 1, 0}), 0);
+    EXPECT_EQ(mode->pointer.GetPrimaryButton(), 1);
+    EXPECT_EQ(mode->pointer.GetFrame(), 1);
+    EXPECT_EQ(Queued(), "109");
+    mode->HandleInput(GMessage{110, 0, 0, 1, 1});
+    EXPECT_EQ(mode->pointer.GetFrame(), 2);   // dragging over a screen that took the move
+    mode->HandleInput(GMessage{111, 0, 0, 0, 0});
+    EXPECT_EQ(mode->pointer.GetFrame(), 0);
+    mode->HandleInput(GMessage{112, 0, 0, 1, 0});
+    EXPECT_EQ(mode->pointer.GetSecondaryButton(), 1);
+}
+
+TEST_F(ModeTest, NetworkPollsRepostThemselves)
+{
+    struct PollCase {
+        int id;
+        int sessionMode;
+        const char* atOnce;
+        uint64_t wait;
+        const char* later;
+    };
+    const std::vector<PollCase> cases = {
+        {3011, 2, "", 100, "3011"},
+        {3029, 2, "", 100, "3029"},   // the browse found no change: no 3030
+        {3037, 2, "", 300, "3037"},
+        {3037, 1, "", 1000, ""},      // a client resends once and stops
+        {3024, 2, "", 1000, ""},      // not connecting: no poll
+        {3254, 2, "3024", 1000, ""},  // reconnect: the old delayed poll is cancelled
+    };
+    for (const PollCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        app->queue.Clear();
+        app->net.mode = c.sessionMode;
+        // A connection poll already waiting: only a reconnect may drop it.
+        if (c.id == 3254) app->queue.PostDelayed(3024, 200);
+        mode->Handle(c.id);
+        EXPECT_EQ(Queued(), c.atOnce);
+        now += c.wait - 1;
+        EXPECT_EQ(Queued(), "");
+        now += 1;
+        EXPECT_EQ(Queued(), c.later);
+    }
+}
+
+TEST_F(ModeTest, NetworkNoticesOpenErrorBoxesWithTheirAnswers)
+{
+    struct BoxCase {
+        int id;
+        int buttonSet;
+        const char* text;
+        int answer1;
+        int answer2;
+        const char* posted;
+    };
+    const std::vector<BoxCase> cases = {
+        {3014, kBoxButtonsYesNo, "Cannot connect to server. Do you want to connect again?", 3254, 3251, ""},
+        {3020, kBoxButtonsYesNo, "Player cannot connect to server. Do you want to reconnect?", 3254, 3251, "3012"},
+        {3021, kBoxButtonsOk, "Server closed down!", 3251, 0, ""},
+        {3022, kBoxButtonsOk, "Server cannot initialize level...", 3251, 0, ""},
+        {3025, kBoxButtonsYesNo, "Client disconnected. No other players - do you want to finish game?", 3251, 0, ""},
+        {3026, kBoxButtonsYesNo, "Client exited. No other players - do you want to finish game?", 3251, 0, ""},
+        {3027, kBoxButtonsYesNo, "Client cannot start game. No other players - do you want to finish game?", 3251, 0, ""},
+    };
+    int raceStandIn = 0;
+    app->liveLevel = reinterpret_cast<CLevel*>(&raceStandIn);   // only tested for presence
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        mode->Shutdown();
+        mode->Handle(c.id);
+        EXPECT_EQ(Queued(), c.posted);
+        // Without a screen the box becomes the current screen.
+        auto* box = dynamic_cast<CPlaneMessageBox*>(mode->currentScreen);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->typeId, PLANE_MM_MESSAGEBOX_SMALL);
+        EXPECT_EQ(box->title, "Error");
+        EXPECT_EQ(box->text, c.text);
+        EXPECT_EQ(box->buttonSet, c.buttonSet);
+        EXPECT_EQ(box->answers[0].id, c.answer1);
+        EXPECT_EQ(box->answers[1].id, c.answer2);
+    }
+    app->liveLevel = nullptr;
+    mode->Shutdown();
+    mode->Handle(3026);   // no race: no box
+    EXPECT_EQ(mode->currentScreen, nullptr);
+}
+
+TEST_F(ModeTest, ANoticeBoxOpensUnderTheDeepestScreen)
+{
+    mode->currentScreen = CMode::CreatePlane(app, 3);
+    CPlane* child = mode->currentScreen->AttachChild(CMode::CreatePlane(app, 12), 1);
+    mode->Handle(3021);
+    ASSERT_NE(child->firstChild, nullptr);
+    EXPECT_EQ(child->firstChild->typeId, PLANE_MM_MESSAGEBOX_SMALL);
+    // A second notice stacks beside the first box, not inside it.
+    mode->Handle(3022);
+    EXPECT_EQ(child->firstChild->nextSibling->typeId, PLANE_MM_MESSAGEBOX_SMALL);
+}
+
+TEST_F(ModeTest, InactiveTimeDelaysPendingMessages)
+{
+    app->queue.PostDelayed(77, 100);
+    mode->DelayMessages(0);
+    mode->DelayMessages(5000);
+    now += 5099;
+    EXPECT_EQ(Queued(), "");
+    now += 1;
+    EXPECT_EQ(Queued(), "77");
+}
+
+TEST_F(ModeTest, RunClearsTheQueueAndShutdownDeletesTheScreen)
+{
+    app->queue.Post(1);
+    app->queue.PostDelayed(2, 10);
+    EXPECT_EQ(mode->Run(), 1);
+    now += 10;
+    EXPECT_EQ(Queued(), "");
+    mode->currentScreen = CMode::CreatePlane(app, 1);
+    EXPECT_EQ(mode->Shutdown(), 1);
+    EXPECT_EQ(mode->currentScreen, nullptr);
+    EXPECT_EQ(mode->Init(), 1);
+    EXPECT_NE(Log().find("Game initialization ...\r\n"), std::string::npos);
+}
+
+TEST_F(ModeTest, ScreenFactoryCreatesEveryScreenById)
+{
+    struct PlaneCase {
+        int id;
+        const char* name;
+        std::function<bool(CPlane*)> is;
+    };
+    auto intro = [](int flag) { return [flag](CPlane* p) { auto* s = dynamic_cast<CPlaneIntro*>(p); return s && s->intro == flag; }; };
+    auto options = [](int screen) { return [screen](CPlane* p) { auto* s = dynamic_cast<CPlaneOptionList*>(p); return s && s->screen == screen; }; };
+    auto inGame = [](int kind) { return [kind](CPlane* p) { auto* s = dynamic_cast<CPlaneInGame*>(p); return s && s->kind == kind; }; };
+    auto box = [](int big) { return [big](CPlane* p) { auto* s = dynamic_cast<CPlaneMessageBox*>(p); return s && s->big == big; }; };
+    auto any = [](CPlane* p) { return p != nullptr; };
+    const std::vector<PlaneCase> cases = {
+        {1, "PLANE_MM_INTRO", intro(1)}, {2, "PLANE_MM_EXIT", intro(0)}, {3, "PLANE_MM_MAIN_MENU", any},
+        {5, "PLANE_MM_SINGLE_GAME_MODE", options(5)}, {7, "PLANE_MM_MULTI_MODE", options(7)},
+        {8, "PLANE_MM_MULTI_SERVER", any}, {9, "PLANE_MM_MULTI_GAME_MODE", options(9)},
+        {10, "PLANE_MM_MULTI_NET", any}, {11, "PLANE_MM_SCOREBOARD", any},
+        {12, "PLANE_MM_CAR", [](CPlane* p) { return dynamic_cast<CPlaneCar*>(p) != nullptr; }},
+        {13, "PLANE_MM_DRIVER", any}, {14, "PLANE_MM_TRACK", any}, {15, "PLANE_MM_READY_TO_GO", any},
+        {16, "PLANE_MM_OPTIONS", options(16)}, {18, "PLANE_MM_GRAPHICS", any}, {19, "PLANE_MM_SOUND", any},
+        {20, "PLANE_MM_CONTROLS", any}, {21, "PLANE_MM_LOADING", any},
+        {22, "PLANE_MM_MESSAGEBOX_SMALL", box(0)}, {23, "PLANE_MM_MESSAGEBOX_BIG", box(1)},
+        {24, "PLANE_MM_IG", inGame(0)}, {25, "PLANE_MM_MAIN1", options(25)}, {26, "PLANE_MM_IG", inGame(1)},
+        {27, "PLANE_IG_MM_RESULTS1", [](CPlane* p) { return dynamic_cast<CPlaneResults*>(p) != nullptr; }},
+        {28, "PLANE_MM_IG_SCOREBOARD", inGame(2)},
+    };
+    for (const PlaneCase& c : cases) {
+        SCOPED_TRACE(c.id);
+        CPlane* plane = CMode::CreatePlane(app, c.id);
+        ASSERT_NE(plane, nullptr);
+        EXPECT_EQ(plane->typeId, c.id);
+        EXPECT_TRUE(c.is(plane));
+        char line[128];
+        std::snprintf(line, sizeof line, "New Plane %s %llx\r\n", c.name,
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(plane)));
+        EXPECT_NE(Log().find(line), std::string::npos) << line;
+        delete plane;
+    }
+    for (int id : {0, 4, 6, 17, 29, -1}) EXPECT_EQ(CMode::CreatePlane(app, id), nullptr) << id;
+}
+
+TEST_F(ModeTest, ScreenshotNamesFollowTheConfiguredFolderAndNumber)
+{
+    auto dir = testsupport::FreshDir("shots");
+    // The data folder followed by a relative screenshot folder.
+    gc->config.SetString("Path", "dir", (dir.string() + "/").c_str());
+    gc->config.SetString("screenShot", "path", "pics\\");
+    gc->config.SetInt("screenShot", "num", 7);
+    EXPECT_EQ(mode->NextScreenshotName(), dir.string() + "/pics/screen0007.bmp");
+    EXPECT_EQ(mode->NextScreenshotName(), dir.string() + "/pics/screen0008.bmp");
+    EXPECT_EQ(gc->config.GetInt("screenShot", "num", 0), 9);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "pics"));
+
+    // An absolute folder (a drive letter on Windows) is used as it is, less its trailing separator.
+    std::string absolute = (dir / "abs").string() + "\\";
+    gc->config.SetString("screenShot", "path", absolute.c_str());
+    gc->config.SetInt("screenShot", "num", 0);
+    EXPECT_EQ(mode->NextScreenshotName(), (dir / "abs").string() + "/screen0000.bmp");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "abs"));
+}
+
+TEST_F(ModeTest, ScreenshotWithoutADisplayDoesNothing)
+{
+    gc->config.SetInt("screenShot", "num", 3);
+    mode->Handle(123);
+    EXPECT_EQ(gc->config.GetInt("screenShot", "num", 0), 3);
+}
+
+} // namespace
