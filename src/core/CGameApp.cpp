@@ -55,7 +55,7 @@ void TakeRunOptions(CGameApp& app, const char* received)
         sys::RemoveFile(app.savePosFile);   // the race writes this run's poses afresh
     app.fastStart = TakeOptionFlag(words, &count, "-fast");
     app.recordRequest = TakeOptionString(words, &count, "-rec", app.recordFile);
-    app.editRequested = TakeOptionFlag(words, &count, "-edit");
+    app.switches[kSwitchEdit] = TakeOptionFlag(words, &count, "-edit") ? 1.0f : 0.0f;
     app.replayRequest = !app.recordRequest && TakeOptionString(words, &count, "-rep", app.replayFile);
     app.allCars = TakeOptionFlag(words, &count, "-allCars");
     app.allTracks = TakeOptionFlag(words, &count, "-allTracks");
@@ -236,7 +236,6 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     LogSkipped("game parameters and camera mode 4");
 
     TakeRunOptions(*this, received);
-    switches[kSwitchEdit] = SwitchValue(editRequested != 0);
 
     useWinForCapturing = config.GetInt("rend", "useWinForCapturing", 0);
     radarAutoScale = config.GetInt("hud", "radarAutoScale", 0);

@@ -115,7 +115,6 @@ public:
     char recordFile[256] = {};
     int replayRequest = 0;             // never together with a record request
     char replayFile[256] = {};
-    int editRequested = 0;             // "-edit": the debug switch EDIT
     int allCars = 0;
     int allTracks = 0;
     int fastCar = -1;                  // truck, level and variant of a fast start, by index ...

@@ -4,7 +4,7 @@
 #include "sys/SysClock.h"
 #include "sys/SysWindow.h"
 
-GApp::GApp() : graphics(this), messageList(-1), typedCommands(this)
+GApp::GApp() : graphics(this), messageList(-1), dataFiles(this), typedCommands(this)
 {
     if (gc) {
         nextApp = gc->firstApp;

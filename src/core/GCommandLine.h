@@ -15,7 +15,9 @@ constexpr int kCommandLineRoom = 100;
 int SplitCommandLine(char* text, char** words, int* count);
 
 // Find the first word equal to `option` without regard to case and take it out of the list with
-// its value. 1 when taken. A missing value (the option is the last word) takes nothing.
+// its value. 1 when taken. A missing value (the option is the last word), a word that is no number
+// for TakeOptionInt, or a text that does not fit the destination (reported in the warning log)
+// takes nothing.
 int TakeOptionFlag(char** words, int* count, const char* option);
 int TakeOptionInt(char** words, int* count, const char* option, int* value);
 int TakeOptionString(char** words, int* count, const char* option, char* destination,

@@ -10,7 +10,8 @@
 
 namespace {
 
-// Formats "%s%s" into a fixed field; a path that does not fit is cut and reported.
+// Formats "%s%s" into a fixed field; false (with a warning) when it does not fit, and the field
+// then holds a cut copy the caller must not use.
 bool JoinInto(char* destination, std::size_t size, const char* first, const char* second)
 {
     int n = std::snprintf(destination, size, "%s%s", first, second);
@@ -19,6 +20,18 @@ bool JoinInto(char* destination, std::size_t size, const char* first, const char
         return false;
     }
     return true;
+}
+
+// `relativeName` behind Path/<pathKey>, or behind the program's folder when that value is empty.
+void PathFromConfig(char (&destination)[260], const char* pathKey, const char* relativeName)
+{
+    char folder[GConfigBase::kValueSize];
+    gc->config.GetString("Path", pathKey, folder, sizeof folder, "");
+    if (!folder[0]) {
+        ProgramDirPath(destination, sizeof destination, relativeName, sys::ProgramCommandLine().c_str());
+    } else if (!JoinInto(destination, sizeof destination, folder, relativeName)) {
+        destination[0] = 0;   // a cut path could name another file: none at all fails plainly
+    }
 }
 
 } // namespace
@@ -52,22 +65,6 @@ int ProgramDirPath(char* destination, std::size_t size, const char* name, const 
     }
     return 1;
 }
-
-namespace {
-
-// `relativeName` behind Path/<pathKey>, or behind the program's folder when that value is empty.
-void PathFromConfig(char (&destination)[260], const char* pathKey, const char* relativeName)
-{
-    char folder[GConfigBase::kValueSize];
-    gc->config.GetString("Path", pathKey, folder, sizeof folder, "");
-    if (!folder[0]) {
-        ProgramDirPath(destination, sizeof destination, relativeName, sys::ProgramCommandLine().c_str());
-    } else if (!JoinInto(destination, sizeof destination, folder, relativeName)) {
-        destination[0] = 0;   // a cut path could name another file: none at all fails plainly
-    }
-}
-
-} // namespace
 
 GDataFile::GDataFile(GApp* app, const char* pathKey, const char* relativeName, int id15, int id16, int id32)
     : id15(id15), id16(id16), id32(id32), app(app)

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/GApp.h"
 #include "core/GClass.h"
+#include "core/GFile.h"
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
 #include "sys/SysDir.h"
@@ -78,32 +80,6 @@ const char* TakeString(const unsigned char* image, std::size_t size, std::size_t
     const char* s = reinterpret_cast<const char*>(image + at);
     at = static_cast<std::size_t>(static_cast<const unsigned char*>(zero) - image) + 1;
     return s;
-}
-
-bool ReadWholeFile(const char* path, std::vector<unsigned char>& bytes)
-{
-    FILE* f = sys::OpenFile(path, "rb");
-    if (!f) return false;
-    bytes.clear();
-    unsigned char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
-// Writes `bytes` to a temporary file beside `path` and puts it in place of `path`.
-bool WriteFileReplacing(const std::string& path, const void* bytes, std::size_t size)
-{
-    std::string temporary = path + ".tmp";
-    FILE* f = sys::OpenFile(temporary.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(bytes, 1, size, f) == size;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = sys::RenameOver(temporary.c_str(), path.c_str());
-    if (!ok) sys::RemoveFile(temporary.c_str());
-    return ok;
 }
 
 bool ByNumber(const GLangEntry& a, const GLangEntry& b) { return a.number < b.number; }
@@ -246,27 +222,28 @@ int GLanguage::LoadLanguages(GApp* app, const char* name)
     }
 
     std::string path = FileName(app, ".lng");
-    std::vector<unsigned char> image;
-    if (!ReadWholeFile(path.c_str(), image)) {
+    std::string file;
+    if (!ReadWholeFile(path.c_str(), file)) {
         Forget();   // no file of that language: quietly the built-in texts
         return 0;
     }
-    if (image.size() < kLngHeaderSize) return Fail(path.c_str(), "shorter than its header");
-    Scramble(image.data(), image.size());
-    uint32_t length = ReadU32(&image[4]);
-    uint32_t pairs = ReadU32(&image[8]);
-    if (length < kLngHeaderSize || length > image.size())
+    if (file.size() < kLngHeaderSize) return Fail(path.c_str(), "shorter than its header");
+    auto* image = reinterpret_cast<unsigned char*>(file.data());
+    Scramble(image, file.size());
+    uint32_t length = ReadU32(image + 4);
+    uint32_t pairs = ReadU32(image + 8);
+    if (length < kLngHeaderSize || length > file.size())
         return Fail(path.c_str(), "its length does not match the file");
-    image.resize(length);   // bytes behind the recorded length are not part of it
-    // Every pair takes at least its two terminating zeros.
+    // Bytes behind the recorded length are not part of the image; every pair takes at least its
+    // two terminating zeros.
     if (pairs > (length - kLngHeaderSize) / 2) return Fail(path.c_str(), "more pairs than the file holds");
 
     texts_.Reset();
     std::size_t at = kLngHeaderSize;
     int lastRow = -1;
     for (uint32_t i = 0; i < pairs; ++i) {
-        const char* ids = TakeString(image.data(), image.size(), at);
-        const char* text = ids ? TakeString(image.data(), image.size(), at) : nullptr;
+        const char* ids = TakeString(image, length, at);
+        const char* text = ids ? TakeString(image, length, at) : nullptr;
         if (!text) return Fail(path.c_str(), "a text runs past the end of the file");
         // Files are written in table order, so the search starts behind the row found last.
         int start = lastRow < 0 ? 0 : lastRow + 1;
@@ -323,9 +300,7 @@ void GLanguage::WriteInl(GApp* app)
         gc->config.SetString2("lang", section, row.ids, ToConfigText(text).c_str());
         content += InlLine(row.ids, text);
     }
-    std::string path = FileName(app, ".inl");
-    if (!WriteFileReplacing(path, content.data(), content.size()))
-        LogWarning("Cannot write language table %s", path.c_str());
+    WriteWholeFile(FileName(app, ".inl").c_str(), content);
 }
 
 int GLanguage::WriteLng(GApp* app)
@@ -333,10 +308,11 @@ int GLanguage::WriteLng(GApp* app)
     std::size_t length = kLngHeaderSize;
     for (const GLangRow& row : kLanguageTable)
         length += std::strlen(row.ids) + 1 + std::strlen(GetString(row.number)) + 1;
-    std::vector<unsigned char> image(length, 0);
-    WriteU32(&image[0], 0);
-    WriteU32(&image[4], static_cast<uint32_t>(length));
-    WriteU32(&image[8], static_cast<uint32_t>(kLanguageRowCount));
+    std::string image(length, '\0');
+    auto* bytes = reinterpret_cast<unsigned char*>(image.data());
+    WriteU32(bytes, 0);
+    WriteU32(bytes + 4, static_cast<uint32_t>(length));
+    WriteU32(bytes + 8, static_cast<uint32_t>(kLanguageRowCount));
     const char* name = name_[0] ? name_ : "English";
     // The header keeps 39 characters of the name; readers go by the file name.
     std::memcpy(&image[12], name, std::min(std::strlen(name), kLngNameSize - 1));
@@ -348,13 +324,8 @@ int GLanguage::WriteLng(GApp* app)
             at += n;
         }
     }
-    Scramble(image.data(), image.size());
-    std::string path = FileName(app, ".lng");
-    if (!WriteFileReplacing(path, image.data(), image.size())) {
-        LogWarning("Cannot write language file %s", path.c_str());
-        return 0;
-    }
-    return 1;
+    Scramble(bytes, image.size());
+    return WriteWholeFile(FileName(app, ".lng").c_str(), image) ? 1 : 0;
 }
 
 const char* GetLangString(int number)

@@ -10,6 +10,7 @@
 #include "core/GConfig.h"
 #include "core/GLog.h"
 #include "core/GNumText.h"
+#include "support/EngineTest.h"
 #include "support/TestSupport.h"
 #include "sys/SysDir.h"
 #include "sys/SysRegistry.h"
@@ -24,24 +25,13 @@ const std::string kHeader =
     "###################################################\r\n";
 
 // An engine object (for the logs) with the warning log in a fresh folder.
-class ConfigTest : public ::testing::Test {
+class ConfigTest : public testsupport::WarningLogTest {
 protected:
-    void SetUp() override
-    {
-        LogCloseFiles();
-        engine = new GClass;
-        logDir = testsupport::FreshDir("log");
-        std::snprintf(gc->warningPath, sizeof gc->warningPath, "%s", (logDir / "warning.txt").string().c_str());
-        gc->warningEnabled = 1;
-    }
     void TearDown() override
     {
-        LogCloseFiles();
-        gc = nullptr;
-        delete engine;
+        WarningLogTest::TearDown();
         sys::SetRegistryRoot(nullptr);
     }
-    std::string Warnings() { return testsupport::ReadFile(logDir / "warning.txt"); }
 
     // Every value and section below a handle, in name order, as "path/key=text" lines.
     static std::string Dump(GConfigHandle h, const std::string& path = "", bool comments = true)
@@ -60,8 +50,6 @@ protected:
         return out;
     }
 
-    GClass* engine = nullptr;
-    fs::path logDir;
 };
 
 // ---- the tree ----

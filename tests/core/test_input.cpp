@@ -318,4 +318,16 @@ TEST_F(InputTest, ADirectInputFailureMadeUpForByAFallbackLeavesNoError)
     app->input.Stop();
 }
 
+TEST_F(InputTest, OnLinuxTheConfiguredWindowMessageModeIsTakenAsItIs)
+{
+    if (!sys::kInputTypeSelectsWindowMode) GTEST_SKIP() << "Windows starts DirectInput whatever input/type says";
+    gc->config.SetInt("input", "type", INPUT_WIN);
+    ASSERT_EQ(app->input.StartWithFallback(), 1);
+    EXPECT_EQ(app->input.mode, INPUT_WIN);
+    EXPECT_EQ(app->input.failedCode, 0);
+    EXPECT_EQ(Log().find("INPUT_DIRECTX8"), std::string::npos);
+    EXPECT_EQ(gc->config.GetInt("input", "type", -1), INPUT_WIN);
+    app->input.Stop();
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "core/GLanguage.h"
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
+#include "support/EngineTest.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -49,18 +50,14 @@ std::string Scrambled(std::string image)
     return image;
 }
 
-// An engine object with a warning log, and an application whose language folder is a fresh one.
-class LanguageTest : public ::testing::Test {
+// An application whose language folder is a fresh one.
+class LanguageTest : public testsupport::WarningLogTest {
 protected:
     void SetUp() override
     {
-        LogCloseFiles();
-        engine = new GClass;
-        dir = testsupport::FreshDir("lang");
-        warnings = dir / "warning.txt";
-        std::snprintf(gc->warningPath, sizeof gc->warningPath, "%s", warnings.string().c_str());
-        gc->warningEnabled = 1;
+        WarningLogTest::SetUp();
         app = new GApp;
+        dir = testsupport::FreshDir("lang");
         folder = dir / "Language";
         std::filesystem::create_directories(folder);
         std::snprintf(app->dataFiles.languageFolder, sizeof app->dataFiles.languageFolder, "%s",
@@ -69,19 +66,20 @@ protected:
     void TearDown() override
     {
         delete app;
-        LogCloseFiles();
-        gc = nullptr;
-        delete engine;
+        WarningLogTest::TearDown();
     }
-    std::string Warnings()
-    {
-        LogCloseFiles();
-        return testsupport::ReadFile(warnings);
-    }
-    GClass* engine = nullptr;
     GApp* app = nullptr;
-    std::filesystem::path dir, warnings, folder;
+    std::filesystem::path dir, folder;
 };
+
+// Every message number gives the same text in both stores.
+void ExpectSameTexts(const GLanguage& a, const GLanguage& b)
+{
+    for (int i = 0; i < kLanguageRowCount; ++i) {
+        int n = kLanguageTable[i].number;
+        EXPECT_STREQ(a.GetString(n), b.GetString(n)) << n;
+    }
+}
 
 TEST(LanguageTable, BuiltInTextsServeEveryNumberAndEmptyForOthers)
 {
@@ -173,10 +171,7 @@ TEST_F(LanguageTest, ExportedFileLoadsBackWithEveryText)
 
     GLanguage loaded;
     ASSERT_EQ(loaded.LoadLanguages(app, "Testish"), 1);
-    for (int i = 0; i < kLanguageRowCount; ++i) {
-        int n = kLanguageTable[i].number;
-        EXPECT_STREQ(loaded.GetString(n), source.GetString(n)) << n;
-    }
+    ExpectSameTexts(loaded, source);
     EXPECT_STREQ(loaded.GetString(12), "Neznama chyba.");
     EXPECT_STREQ(loaded.GetString(29), "Varovani.\tKlient %s\r\n\"neodpovida\"");
 }
@@ -210,7 +205,7 @@ TEST_F(LanguageTest, DamagedFilesAreRefusedWithAWarning)
         EXPECT_STREQ(language.Name(), "") << c.what;
         EXPECT_STREQ(language.GetString(0), "DirectDraw initialization error.") << c.what;
         EXPECT_NE(Warnings().find("Testish.lng"), std::string::npos) << c.what;
-        std::filesystem::remove(warnings);
+        ClearWarnings();
     }
 
     // A file of another language loads after all that.
@@ -281,10 +276,7 @@ TEST_F(LanguageTest, InlTableAndLngFileFromConfigurationTexts)
     // The exported file gives every text back.
     GLanguage loaded;
     ASSERT_EQ(loaded.LoadLanguages(app, "Testish"), 1);
-    for (int i = 0; i < kLanguageRowCount; ++i) {
-        int n = kLanguageTable[i].number;
-        EXPECT_STREQ(loaded.GetString(n), language.GetString(n)) << n;
-    }
+    ExpectSameTexts(loaded, language);
     EXPECT_STREQ(loaded.GetString(0), "Chyba \"DD\"\n\tC:\\X\x1b!");
 }
 

@@ -8,9 +8,11 @@
 #include "core/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GCommandLine.h"
+#include "core/GDataFiles.h"
 #include "core/GLog.h"
 #include "core/GPathMacros.h"
 #include "core/GSearchPaths.h"
+#include "support/EngineTest.h"
 #include "support/TestSupport.h"
 #include "sys/SysDir.h"
 #include "sys/SysFile.h"
@@ -19,32 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An engine object whose warning log goes to a file the test can read.
-class PathTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        LogCloseFiles();
-        engine = new GClass;
-        dir = testsupport::FreshDir("paths");
-        warnings = dir / "warning.txt";
-        std::snprintf(gc->warningPath, sizeof gc->warningPath, "%s", warnings.string().c_str());
-        gc->warningEnabled = 1;
-    }
-    void TearDown() override
-    {
-        LogCloseFiles();
-        gc = nullptr;
-        delete engine;
-    }
-    std::string Warnings()
-    {
-        LogCloseFiles();
-        return testsupport::ReadFile(warnings);
-    }
-    GClass* engine = nullptr;
-    fs::path dir, warnings;
-};
+using PathTest = testsupport::WarningLogTest;
 
 // Words of a command line that outlive the macros' Init.
 struct CommandLine {
@@ -100,6 +77,16 @@ TEST_F(PathTest, MakeAbsolutePutsTheStartFolderInFront)
     EXPECT_EQ(macros.Expand("", 1), start);
     // No words: no $(start) either; the text stays as it is.
     EXPECT_EQ(macros.Expand("$(start)/obj/", 0), "$(start)/obj/");
+}
+
+TEST_F(PathTest, DataFileBelowAnOverlongFolderHasNoPath)
+{
+    gc->config.SetString("Path", "dir", std::string(245, 'D').c_str());
+    GDataFile fits(nullptr, "dir", "data\\r_hud.bmb", 1, 2, 3);
+    EXPECT_EQ(std::string(fits.path), std::string(245, 'D') + "data\\r_hud.bmb");   // 259 characters: just fits
+    GDataFile tooLong(nullptr, "dir", "data\\kz_splash.bmb", 1, 2, 3);
+    EXPECT_STREQ(tooLong.path, "");
+    EXPECT_NE(Warnings().find("longer than 259"), std::string::npos);
 }
 
 TEST(ResolvePath, FindsFilesAndFoldersWithoutRegardToCase)

@@ -10,6 +10,7 @@
 #include "core/GConfig.h"
 #include "core/GLanguage.h"
 #include "core/GLog.h"
+#include "support/EngineTest.h"
 #include "support/TestSupport.h"
 #include "sys/SysDir.h"
 #include "sys/SysMessageBox.h"
@@ -20,12 +21,11 @@ namespace {
 
 // One start-up in a fresh working folder whose configuration holds the given values, with every
 // message box recorded and answered by `answer`.
-class StartUpTest : public ::testing::Test {
+class StartUpTest : public testsupport::WarningLogTest {
 protected:
     void SetUp() override
     {
-        LogCloseFiles();
-        engine = new GClass;
+        WarningLogTest::SetUp();
         dir = testsupport::FreshDir("game");
         testsupport::SeedStartUp(seed);
         sys::SetMessageBoxSink([this](const sys::MessageBoxRequest& r) {
@@ -38,9 +38,7 @@ protected:
         sys::SetMessageBoxSink(nullptr);
         delete app;
         gc->config.Close();
-        LogCloseFiles();
-        gc = nullptr;
-        delete engine;
+        WarningLogTest::TearDown();
     }
     void Configure(const char* section, const char* key, const char* value) { seed.SetString(section, key, value); }
     CGameApp& Run(const std::string& commandLine)
@@ -54,7 +52,6 @@ protected:
         return *app;
     }
 
-    GClass* engine = nullptr;
     CGameApp* app = nullptr;
     GConfig seed;
     fs::path dir;
@@ -71,7 +68,7 @@ TEST_F(StartUpTest, RecordWinsOverReplayAndNamesAreKept)
     EXPECT_STREQ(a.recordFile, "LAP.REC");
     EXPECT_EQ(a.replayRequest, 0);
     EXPECT_STREQ(a.replayFile, "");
-    EXPECT_EQ(a.editRequested, 1);
+    EXPECT_EQ(a.switches[kSwitchEdit], 1.0f);
     EXPECT_EQ(a.allCars, 1);
     EXPECT_EQ(a.allTracks, 0);
     EXPECT_STREQ(a.fastLevelName, "DUNES");
@@ -83,6 +80,7 @@ TEST_F(StartUpTest, ReplayAloneIsTaken)
     CGameApp& a = Run("-rep \"MY RUN.REP\"");
     EXPECT_EQ(a.replayRequest, 1);
     EXPECT_STREQ(a.replayFile, "MY RUN.REP");
+    EXPECT_EQ(a.switches[kSwitchEdit], 0.0f);
     EXPECT_EQ(a.fastStart, 0);
 }
 
