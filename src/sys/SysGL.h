@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "sys/SysDisplay.h"
+
 // The OpenGL driver and its rendering context on the main window, and the display modes a
 // full-screen start switches to. The program links no OpenGL library: the driver is loaded at run
 // time and every entry point is taken by name.
@@ -73,19 +75,11 @@ bool ExtensionListed(const char* list, const char* name);
 
 // ---- display modes ----
 
-struct DisplayMode {
-    int width = 0;
-    int height = 0;
-    int bitsPerPixel = 0;   // 0: whatever the current depth is
-    int refreshRate = 0;    // Hz, 0: the default
-};
-
-bool GetDesktopDisplayMode(DisplayMode* mode);
-// The system's list, from index 0 up; false past its end.
-bool EnumDisplayMode(int index, DisplayMode* mode);
+// (The desktop's mode and the system's list are in sys/SysDisplay.h.)
 // Whether a switch to the mode would succeed; with withDepth false the depth is not part of it.
+// A refresh rate of 0 leaves the rate to the system.
 bool TestDisplayMode(const DisplayMode& mode, bool withDepth);
-// Switches the screen to the mode for a full-screen start (on Linux the next context made takes
+// Switches the screen to the mode (bitsPerPixel 0: the current depth) for a full-screen start (on Linux the next context made takes
 // its window full screen in that mode).
 bool ChangeDisplayMode(const DisplayMode& mode);
 // Puts the desktop's own mode back.

@@ -22,15 +22,10 @@ intptr_t PlainProcedure(void* window, unsigned message, uintptr_t wParam, intptr
     return sys::DefaultWindowProcedure(window, message, wParam, lParam);
 }
 
-// A back end whose window the test hands in.
+// The back end with a look at its caches.
 class WindowedRendGL : public GRendGL {
 public:
     WindowedRendGL() : GRendGL(nullptr) {}
-    void UseWindow(void* w, int width, int height)
-    {
-        window = w;
-        viewport = GRect{0, 0, width, height};
-    }
     int BoundOnUnit(int unit) const { return stageTexture[unit]; }
     int CurrentUnit() const { return currentStage; }
 };
@@ -64,16 +59,12 @@ protected:
         s_log = testsupport::FreshDir("gl") / "raport.txt";
         std::snprintf(s_engine->raportPath, sizeof s_engine->raportPath, "%s", s_log.string().c_str());
         s_engine->raportEnabled = 1;
-        ASSERT_TRUE(sys::RegisterWindowClass(nullptr, "KestrundoGLTest", 108, &PlainProcedure));
-        s_window = sys::CreateMainWindow(nullptr, "KestrundoGLTest", "gl", true, sys::Rect{40, 40, 360, 280}, nullptr);
-        ASSERT_NE(s_window, nullptr);
+        ASSERT_TRUE(sys::RegisterWindowClass(nullptr, "Kestrundo", 108, &PlainProcedure));
         s_rend = new WindowedRendGL;
         s_rend->ReadConfig(0);
-        s_rend->UseWindow(s_window, 320, 240);
-        ASSERT_EQ(s_rend->BindLibrary("opengl32.dll"), 1);
-        ASSERT_EQ(s_rend->CreateContext(), 1);
-        ASSERT_EQ(s_rend->ReadDriverInfo(), 1);
-        s_rend->ResetTextureStages();
+        // A 320 x 240 window on the desktop through the standard driver.
+        ASSERT_EQ(s_rend->Select(nullptr, 0, 0, 320, 240, 32, 0, 1), 1);
+        ASSERT_NE(s_rend->Window(), nullptr);
         LogCloseFiles();
         s_real = gl;
     }
@@ -83,7 +74,6 @@ protected:
         if (s_rend) s_rend->Stop(1);
         delete s_rend;
         s_rend = nullptr;
-        if (s_window) sys::DestroyMainWindow(s_window);
         LogCloseFiles();
         delete s_engine;
         s_engine = nullptr;
@@ -116,14 +106,12 @@ protected:
 
     static GClass* s_engine;
     static std::filesystem::path s_log;
-    static void* s_window;
     static WindowedRendGL* s_rend;
     static GLApi s_real;
 };
 
 GClass* GLContextTest::s_engine = nullptr;
 std::filesystem::path GLContextTest::s_log;
-void* GLContextTest::s_window = nullptr;
 WindowedRendGL* GLContextTest::s_rend = nullptr;
 GLApi GLContextTest::s_real{};
 
@@ -154,6 +142,8 @@ TEST_F(GLContextTest, ReportLogNamesTheDriverAndItsExtensions)
     }
     EXPECT_GT(count, 10u);
     EXPECT_NE(log.find("Visual ID:"), std::string::npos);
+    // The configured depth was asked for: a true-colour format.
+    EXPECT_EQ(s_rend->TrueColour(), 1);
 }
 
 TEST_F(GLContextTest, DriverFlagsFollowTheDriverStrings)
@@ -363,4 +353,28 @@ TEST_F(GLContextTest, LongPrimitivesAreSplitWithoutCuttingTriangles)
     ASSERT_EQ(g_counts.batch.size(), 2u);
     EXPECT_EQ(g_counts.batch[0], 16000);
     EXPECT_EQ(g_counts.batch[1], 3);   // the strip goes on from its last edge
+}
+
+TEST_F(GLContextTest, StartWithoutADriverLibraryFailsAndLeavesNothing)
+{
+    GRendGL other(nullptr);   // the one entry-point table is restored after the test
+#if defined(_WIN32)
+    const char* missing = "no-such-driver.dll";
+#else
+    const char* missing = "no-such-driver.so";
+#endif
+    GConfigHandle section = gc->config.Open("rendGL");
+    gc->config.DeleteSubsection(section, "Standard OpenGL");
+    gc->config.CloseSection(section);
+    gc->config.SetString2("rendGL", "Broken", "dll", missing);
+    other.ReadConfig(0);
+    EXPECT_EQ(other.Select(nullptr, 0, 0, 320, 240, 32, 0, 1), 0);
+    EXPECT_EQ(other.IsStarted(), 0);
+    EXPECT_EQ(other.Window(), nullptr);
+    EXPECT_EQ(other.DriverCount(), 1);
+    EXPECT_EQ(std::string(other.DriverPath()), "");
+    section = gc->config.Open("rendGL");
+    gc->config.DeleteSubsection(section, "Broken");
+    gc->config.CloseSection(section);
+    gc->config.SetString2("rendGL", "Standard OpenGL", "dll", "opengl32.dll");
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "render/GRend.h"
+#include "render/GRendDisplay.h"
 
 namespace sys {
 struct GLDriver;
@@ -36,6 +37,14 @@ struct GRendGLExtensions {
     int clipVolumeHint = 0;
 };
 
+// A driver of the OpenGL back end: a named driver library.
+class GRendGLDriver : public GRendDriver {
+public:
+    GRendGLDriver(const char* name, const char* libraryPath)
+        : GRendDriver(name), path(libraryPath ? libraryPath : "") {}
+    std::string path;
+};
+
 // The OpenGL back end of the renderer. The driver library is loaded at run time and every entry
 // point is taken by name (render/gl/GLApi.h); the context lives on the application window.
 class GRendGL : public GRend {
@@ -47,13 +56,21 @@ public:
 
     // ---- driver, display modes and context ----
     void ReadConfig(int keepFloatColour) override;
+    int Init() override;
+    int EnumAdapters() override;
+    int EnumDrivers() override;
+    int EnumDisplayModes(int testDepths, int ignored) override;
+    int Start(void* parentWindow) override;
     void Stop(int freeLibrary) override;
     int QueryTextureMemory(int limit) override;
 
-    // Loads a driver library (or keeps the one loaded from the same path) and binds its entry
-    // points; 1 when every required one is bound.
+    // Loads the selected driver's library and binds its entry points; 1 when every required one
+    // is bound.
+    int BindDriver();
+    // The same for a library path (the one loaded from the same path is kept).
     int BindLibrary(const char* path);
     void ResetBindings();
+    int OpenContextWindow(void* parentWindow);
     int CreateContext();
     int SetupPixelFormat();
     // Reads and logs (to the standard error stream) the pending OpenGL errors; 1 when there were any.

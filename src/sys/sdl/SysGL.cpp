@@ -237,49 +237,21 @@ std::string GLLastError()
 // ---- display modes ----
 
 namespace {
-DisplayMode FromSdl(const SDL_DisplayMode& m)
-{
-    return DisplayMode{m.w, m.h, static_cast<int>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate};
-}
-
-bool Matches(const SDL_DisplayMode& m, const DisplayMode& wanted, bool withDepth)
-{
-    if (m.w != wanted.width || m.h != wanted.height) return false;
-    if (withDepth && static_cast<int>(SDL_BITSPERPIXEL(m.format)) != wanted.bitsPerPixel) return false;
-    return wanted.refreshRate == 0 || m.refresh_rate == 0 || m.refresh_rate == wanted.refreshRate;
-}
-
+// The system's mode of that size (and depth and rate, where asked); the list is SysDisplay's, in
+// SDL's order, so its index is SDL's mode number.
 bool FindMode(const DisplayMode& wanted, bool withDepth, SDL_DisplayMode* found)
 {
-    if (!sdl::EnsureVideo()) return false;
-    const int count = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < count; ++i) {
-        SDL_DisplayMode m;
-        if (SDL_GetDisplayMode(0, i, &m) == 0 && Matches(m, wanted, withDepth)) {
-            if (found) *found = m;
-            return true;
-        }
+    const std::vector<DisplayMode> modes = ListDisplayModes();
+    for (size_t i = 0; i < modes.size(); ++i) {
+        const DisplayMode& m = modes[i];
+        if (m.width != wanted.width || m.height != wanted.height) continue;
+        if (withDepth && wanted.bitsPerPixel && m.bitsPerPixel != wanted.bitsPerPixel) continue;
+        if (wanted.refreshRate && m.refreshRate && m.refreshRate != wanted.refreshRate) continue;
+        return !found || SDL_GetDisplayMode(0, static_cast<int>(i), found) == 0;
     }
     return false;
 }
 } // namespace
-
-bool GetDesktopDisplayMode(DisplayMode* mode)
-{
-    SDL_DisplayMode m;
-    if (!mode || !sdl::EnsureVideo() || SDL_GetDesktopDisplayMode(0, &m) != 0) return false;
-    *mode = FromSdl(m);
-    return true;
-}
-
-bool EnumDisplayMode(int index, DisplayMode* mode)
-{
-    SDL_DisplayMode m;
-    if (!mode || index < 0 || !sdl::EnsureVideo() || index >= SDL_GetNumDisplayModes(0)) return false;
-    if (SDL_GetDisplayMode(0, index, &m) != 0) return false;
-    *mode = FromSdl(m);
-    return true;
-}
 
 bool TestDisplayMode(const DisplayMode& mode, bool withDepth)
 {
@@ -289,7 +261,7 @@ bool TestDisplayMode(const DisplayMode& mode, bool withDepth)
 bool ChangeDisplayMode(const DisplayMode& mode)
 {
     SDL_DisplayMode found;
-    if (!FindMode(mode, mode.bitsPerPixel != 0, &found)) {
+    if (!FindMode(mode, true, &found)) {
         SDL_SetError("the display offers no %dx%d mode of %d bits", mode.width, mode.height, mode.bitsPerPixel);
         return false;
     }

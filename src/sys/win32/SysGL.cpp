@@ -90,12 +90,6 @@ DEVMODEA ToDevMode(const DisplayMode& mode)
     return dm;
 }
 
-DisplayMode FromDevMode(const DEVMODEA& dm)
-{
-    return DisplayMode{static_cast<int>(dm.dmPelsWidth), static_cast<int>(dm.dmPelsHeight),
-                       static_cast<int>(dm.dmBitsPerPel), static_cast<int>(dm.dmDisplayFrequency)};
-}
-
 } // namespace
 
 GLDriver* GLLoadDriver(const char* path, std::string* error)
@@ -249,24 +243,6 @@ std::string GLLastError()
 }
 
 // ---- display modes ----
-
-bool GetDesktopDisplayMode(DisplayMode* mode)
-{
-    DEVMODEA dm{};
-    dm.dmSize = sizeof dm;
-    if (!mode || !EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &dm)) return false;
-    *mode = FromDevMode(dm);
-    return true;
-}
-
-bool EnumDisplayMode(int index, DisplayMode* mode)
-{
-    DEVMODEA dm{};
-    dm.dmSize = sizeof dm;
-    if (!mode || index < 0 || !EnumDisplaySettingsA(nullptr, static_cast<DWORD>(index), &dm)) return false;
-    *mode = FromDevMode(dm);
-    return true;
-}
 
 bool TestDisplayMode(const DisplayMode& mode, bool withDepth)
 {
