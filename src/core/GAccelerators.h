@@ -2,7 +2,9 @@
 
 // The shortcut keys of the two modes, made into the platform's accelerator tables: table 100 for
 // a menu run, 101 for a race. The table that is current (GApp::accelerators) turns its key-downs
-// into commands (window message kWmCommand) before the window procedure sees them.
+// into commands (window message kWmCommand) before the window procedure sees them. The tables are
+// written here rather than in a resource file: Windows makes them with CreateAcceleratorTableA
+// and applies them with TranslateAccelerator; the Linux pump matches them by the same rule.
 constexpr int kAcceleratorsMenu = 100;
 constexpr int kAcceleratorsRace = 101;
 

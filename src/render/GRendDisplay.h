@@ -4,24 +4,25 @@
 // The entries of the renderer's adapter, driver and display-mode lists. Each list owns its entries
 // and deletes them through these virtual destructors; a back end derives to keep its own record.
 
-class GRendAdapter {
+// An adapter or driver: known by its name, which the entry owns.
+class GRendNamedEntry {
 public:
-    explicit GRendAdapter(const char* adapterName) : name(adapterName ? adapterName : "") {}
-    virtual ~GRendAdapter() = default;
-    GRendAdapter(const GRendAdapter&) = delete;
-    GRendAdapter& operator=(const GRendAdapter&) = delete;
+    explicit GRendNamedEntry(const char* entryName) : name(entryName ? entryName : "") {}
+    virtual ~GRendNamedEntry() = default;
+    GRendNamedEntry(const GRendNamedEntry&) = delete;
+    GRendNamedEntry& operator=(const GRendNamedEntry&) = delete;
 
     std::string name;
 };
 
-class GRendDriver {
+class GRendAdapter : public GRendNamedEntry {
 public:
-    explicit GRendDriver(const char* driverName) : name(driverName ? driverName : "") {}
-    virtual ~GRendDriver() = default;
-    GRendDriver(const GRendDriver&) = delete;
-    GRendDriver& operator=(const GRendDriver&) = delete;
+    using GRendNamedEntry::GRendNamedEntry;
+};
 
-    std::string name;
+class GRendDriver : public GRendNamedEntry {
+public:
+    using GRendNamedEntry::GRendNamedEntry;
 };
 
 class GRendDisplayMode {

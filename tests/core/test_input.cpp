@@ -6,34 +6,29 @@
 #include "core/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
+#include "core/ReportLogTest.h"
 #include "support/TestSupport.h"
 #include "sys/SysKeyTable.h"
 #include "sys/SysWindow.h"
 
 namespace {
 
-class InputTest : public ::testing::Test {
+class InputTest : public ReportLogTest {
 protected:
     void SetUp() override
     {
-        LogCloseFiles();
-        engine = new GClass;
-        logDir = testsupport::FreshDir("log");
-        std::snprintf(gc->warningPath, sizeof gc->warningPath, "%s", (logDir / "warning.txt").string().c_str());
+        ReportLogTest::SetUp();
+        warningPath = logPath.parent_path() / "warning.txt";
+        std::snprintf(gc->warningPath, sizeof gc->warningPath, "%s", warningPath.string().c_str());
         gc->warningEnabled = 1;
-        std::snprintf(gc->raportPath, sizeof gc->raportPath, "%s", (logDir / "raport.txt").string().c_str());
-        gc->raportEnabled = 1;
         app = new CGameApp;
     }
     void TearDown() override
     {
         delete app;
-        LogCloseFiles();
-        gc = nullptr;
-        delete engine;
+        ReportLogTest::TearDown();
     }
-    std::string Warnings() { return testsupport::ReadFile(logDir / "warning.txt"); }
-    std::string Raport() { return testsupport::ReadFile(logDir / "raport.txt"); }
+    std::string Warnings() { return testsupport::ReadFile(warningPath); }
 
     // A controller record as enumeration would make it.
     GGameController* AddController(uint32_t deviceType, int axes, int buttons, const char* name)
@@ -56,9 +51,8 @@ protected:
         return out;
     }
 
-    GClass* engine = nullptr;
     CGameApp* app = nullptr;
-    std::filesystem::path logDir;
+    std::filesystem::path warningPath;
 };
 
 TEST(KeyCodes, EveryPhysicalKeyGivesItsCodeOnBothBuildsAndEveryNameItsCode)
@@ -317,10 +311,22 @@ TEST_F(InputTest, ADirectInputFailureMadeUpForByAFallbackLeavesNoError)
     EXPECT_EQ(gc->config.GetInt("input", "type", -1), app->input.mode);
     EXPECT_EQ(app->input.mode, INPUT_WIN);
     EXPECT_NE(app->input.failedCode, 0);
-    std::string raport = Raport();
+    std::string raport = Log();
     EXPECT_NE(raport.find("Starting input in INPUT_DIRECTX8 mode"), std::string::npos);
     EXPECT_NE(raport.find("DirectInput initialization error."), std::string::npos);
     EXPECT_NE(Warnings().find("Cannot start Input DirectX v 8.0"), std::string::npos);
+    app->input.Stop();
+}
+
+TEST_F(InputTest, OnLinuxTheConfiguredWindowMessageModeIsTakenAsItIs)
+{
+    if (!sys::kInputTypeSelectsWindowMode) GTEST_SKIP() << "Windows starts DirectInput whatever input/type says";
+    gc->config.SetInt("input", "type", INPUT_WIN);
+    ASSERT_EQ(app->input.StartWithFallback(), 1);
+    EXPECT_EQ(app->input.mode, INPUT_WIN);
+    EXPECT_EQ(app->input.failedCode, 0);
+    EXPECT_EQ(Log().find("INPUT_DIRECTX8"), std::string::npos);
+    EXPECT_EQ(gc->config.GetInt("input", "type", -1), INPUT_WIN);
     app->input.Stop();
 }
 

@@ -12,6 +12,7 @@
 #include "core/CMode.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
+#include "race/CLevel.h"
 #include "sys/SysClock.h"
 #include "sys/SysInject.h"
 #include "sys/SysKeyTable.h"
@@ -209,6 +210,28 @@ TEST_F(WindowTest, KeyStateFollowsPressAndReleaseWithModifierBits)
     EXPECT_EQ(app->game.TakeKeyPress(30), 0);   // once per press
     Key(kUsageA, false);
     Collect(1);
+
+    // Coming back to the window forgets keys whose release happened elsewhere.
+    Key(kUsageA, true);
+    Collect(1);
+    ASSERT_EQ(app->game.keyState[30], 0x80);
+    sys::InjectActivation(app->window, true);
+    Collect(0);
+    EXPECT_EQ(app->game.keyState[30], 0);
+    Key(kUsageA, false);
+    Collect(1);
+}
+
+TEST_F(WindowTest, InputWakesTheIdleApplication)
+{
+    app->idle = 1;
+    uint64_t before = sys::Milliseconds();
+    Tap(kUsageF1);
+    Collect(2);
+    EXPECT_EQ(app->idle, 0);
+    EXPECT_GE(app->lastInputTime, before);
+    app->CheckIdle();   // input a moment ago: no reason to idle
+    EXPECT_EQ(app->idle, 0);
 }
 
 TEST_F(WindowTest, WindowMessageMouseGivesMovesButtonsAndDoubleClicks)
@@ -319,6 +342,26 @@ TEST_F(WindowTest, MessagesBeforeTheCreationMessageAreAnsweredWithZero)
     EXPECT_EQ(CGameApp::StaticWindowProc(app->window, sys::kWmClose, 0, 0), 1);
     EXPECT_EQ(app->queue.Get(m), 1);
     EXPECT_EQ(m.id, 100);
+}
+
+TEST(Clock, FrameClockFollowsTheMillisecondClockAndTheSimulationClockTheRace)
+{
+    GClass engine;
+    CGameApp app;
+    uint64_t before = sys::Milliseconds();
+    uint64_t now = app.UpdateClock();
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, sys::Milliseconds());
+    EXPECT_NEAR(app.frameClock, now * 0.001, 0.002);
+    EXPECT_EQ(app.simClock, 0.0f);   // no race
+
+    CLevel race;
+    race.currentTick = 301;   // 1505 ms at 200 ticks a second
+    app.liveLevel = &race;
+    app.UpdateClock();
+    EXPECT_FLOAT_EQ(app.simClock, 1.505f);
+    app.liveLevel = nullptr;
+    gc = nullptr;
 }
 
 } // namespace

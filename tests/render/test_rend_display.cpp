@@ -7,6 +7,7 @@
 #include "core/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
+#include "core/ReportLogTest.h"
 #include "render/GRend.h"
 #include "support/TestSupport.h"
 #include "sys/SysDisplay.h"
@@ -58,15 +59,11 @@ public:
     }
 };
 
-class RendDisplayTest : public ::testing::Test {
+class RendDisplayTest : public ReportLogTest {
 protected:
     void SetUp() override
     {
-        LogCloseFiles();
-        engine = new GClass;
-        logDir = testsupport::FreshDir("log");
-        std::snprintf(gc->raportPath, sizeof gc->raportPath, "%s", (logDir / "raport.txt").string().c_str());
-        gc->raportEnabled = 1;
+        ReportLogTest::SetUp();
         app = new CGameApp;
         rend = new ListRend(app);
         ASSERT_TRUE(sys::RegisterWindowClass(nullptr, "Kestrundo", 108, &CGameApp::StaticWindowProc));
@@ -76,14 +73,12 @@ protected:
         rend->Stop(1);
         delete rend;
         delete app;
-        LogCloseFiles();
-        gc = nullptr;
-        delete engine;
+        ReportLogTest::TearDown();
     }
     std::string Raport()
     {
         LogCloseFiles();
-        return testsupport::ReadFile(logDir / "raport.txt");
+        return Log();
     }
     int Nearest(int w, int h, int bits, int refresh, int windowed, int exactOnly = 0)
     {
@@ -91,10 +86,8 @@ protected:
         return rend->FindNearestDisplayMode(w, h, bits, refresh, windowed, exactOnly);
     }
 
-    GClass* engine = nullptr;
     CGameApp* app = nullptr;
     ListRend* rend = nullptr;
-    std::filesystem::path logDir;
 };
 
 TEST_F(RendDisplayTest, NearestModeMatchesExactlyOrBySmallestRelativeDifference)

@@ -16,6 +16,7 @@
 #include "core/GLog.h"
 #include "render/d3d8/GRendDX.h"
 #include "render/d3d8/GRendDXFormats.h"
+#include "render/image/GTextureRecord.h"
 #include "render/image/MipChain.h"
 #include "support/TestSupport.h"
 #include "sys/SysMessageBox.h"
@@ -357,6 +358,65 @@ TEST_F(DXTest, SixteenBitTexturesAreDitheredWhenAsked)
         EXPECT_EQ(gradient == original, dither == 0);
         for (size_t i = 3; i < gradient.size(); i += 4) ASSERT_EQ(gradient[i], original[i]);
     }
+}
+
+TEST_F(DXTest, UploadsFillReservedTexturesFromRedFirstPixels)
+{
+    DXTestCard::Limits().hiddenTextureFormats = {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5,
+                                                 D3DFMT_X4R4G4B4};   // no colour without alpha
+    ASSERT_EQ(StartWindowed(), 1);
+    int ids[3] = {-1, -1, -1};
+    ASSERT_EQ(rend->CreateTextures(ids, 0, 3), 1);
+    EXPECT_EQ(ids[0], 0);
+    EXPECT_EQ(ids[2], 2);
+    EXPECT_EQ(rend->TextureFlags(ids[0]), kDXTexAllocated);
+
+    // One level, red first; the caller's buffer is left blue first.
+    std::vector<uint8_t> red(4 * 4 * 4);
+    for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 255;
+    GTextureRecord single{};
+    single.kind = 4;
+    single.wrapU = 1;
+    GTextureImage image{};
+    image.width = image.height = 4;
+    image.pixelType = 4;
+    ASSERT_EQ(rend->UploadTextureLevels(ids[0], &single, &image, red.data()), 1);
+    EXPECT_EQ(red[0], 0);
+    EXPECT_EQ(red[2], 255);
+    EXPECT_EQ(rend->TextureFlags(ids[0]),
+              kDXTexAllocated | kDXTexCreated | kDXTexFiltered | kDXTexWrapU);
+
+    // A whole chain gets mip filtering and counts every level.
+    GTextureRecord chain{};
+    chain.wrapV = 1;
+    auto levels = SolidImage(4, 4, 255, 0, 0, 255);   // bytes 0, 0, 255: blue, read red first
+    const int before = rend->GetTextureMemoryUsed();
+    ASSERT_EQ(rend->UploadTextureLevels(ids[1], &chain, &image, levels.data()), 1);
+    EXPECT_EQ(rend->GetTextureMemoryUsed() - before, 4 * (16 + 4 + 1));
+    EXPECT_EQ(rend->TextureFlags(ids[1]), kDXTexAllocated | kDXTexCreated | kDXTexFiltered |
+                                              kDXTexMipFiltered | kDXTexWrapV);
+
+    // No format for colour without alpha: the reservation stays, empty, for its owner.
+    std::vector<uint8_t> rgb(4 * 4 * 3, 50);
+    image.pixelType = 3;
+    EXPECT_EQ(rend->UploadTextureLevels(ids[2], &single, &image, rgb.data()), 0);
+    EXPECT_EQ(rend->TextureFlags(ids[2]), kDXTexAllocated);
+    EXPECT_EQ(rend->TextureFormat(ids[2]), -1);
+    EXPECT_EQ(rend->UploadTextureLevels(7, &single, &image, rgb.data()), 0);
+    EXPECT_TRUE(Contains(Warnings(), "upload into texture 7, which is not reserved"));
+
+    // The uploaded textures draw what the caller gave: red and blue.
+    rend->Begin2D(1);
+    rend->SetQuadBatchSize(1);
+    rend->DrawQuad2D(ids[0], 0, 0, 10, 10, 0, 0, 1, 1);
+    rend->DrawQuad2D(ids[1], 20, 0, 30, 10, 0, 0, 1, 1);
+    rend->Flush2D();
+    const auto px = ReadBack();
+    EXPECT_EQ(Pixel(px, 5, 5), Rgb(255, 0, 0));
+    EXPECT_EQ(Pixel(px, 25, 5), Rgb(0, 0, 255));
+    rend->EndScene();
+    rend->DeleteTextures(ids, 3);
+    EXPECT_EQ(rend->TextureEntriesFree(), 3);
 }
 
 TEST(DXGamma, RampIsTheIdentityAtHalfAndStaysFiniteAtFullContrast)

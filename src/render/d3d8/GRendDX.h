@@ -123,6 +123,9 @@ public:
     // ---- textures ----
     int CreateTexture(uint8_t* pixels, int width, int height, int mipmaps, int pixelType) override;
     int CreateTextures(int* textures, int ignored, int count) override;
+    // Kind 4 of the record is one level, any other kind a whole mip chain (red first).
+    int UploadTextureLevels(int texture, const GTextureRecord* record,
+                            const GTextureImage* image, uint8_t* pixels) override;
     void DeleteTexture(int texture) override;
     void DeleteTextures(const int* textures, int count) override;
     void ClampTextureSize(int* width, int* height) override;

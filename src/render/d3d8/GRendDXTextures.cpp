@@ -7,6 +7,7 @@
 #include "render/d3d8/GRendDXDevice.h"
 #include "render/d3d8/GRendDXFormats.h"
 #include "render/d3d8/LogHResult.h"
+#include "render/image/GTextureRecord.h"
 
 void GRendDX::CheckTextureFormats()
 {
@@ -187,6 +188,17 @@ int GRendDX::UploadLevels(int id, int mode, int wrapU, int wrapV, int width, int
     if (wrapU) flags |= kDXTexWrapU;
     flags |= mode == 4 ? kDXTexFiltered : kDXTexFiltered | kDXTexMipFiltered;
     return 1;
+}
+
+int GRendDX::UploadTextureLevels(int id, const GTextureRecord* record, const GTextureImage* image,
+                                 uint8_t* pixels)
+{
+    if (!record || !image) {
+        LogWarning("GRendDX: upload into texture %d without its record or image; refused", id);
+        return 0;
+    }
+    return UploadLevels(id, record->kind, record->wrapU, record->wrapV, image->width,
+                        image->height, image->pixelType, pixels);
 }
 
 void GRendDX::DeleteTexture(int id)
