@@ -238,6 +238,8 @@ struct Case {
     GRect exact;   // where every pixel must agree in place
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class CompareScenes : public CompareTest, public ::testing::WithParamInterface<Case> {};
 
 std::string FirstOf(const std::vector<std::string>& lines)
