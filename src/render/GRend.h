@@ -394,6 +394,10 @@ protected:
     virtual void DeviceSetTextureEnvMode(int stage, int mode) {}
     virtual void DeviceSetTexture(int stage, int texture) {}
 
+    // The states every 2D pass starts from (GRend::Begin2D of both back ends): no depth test,
+    // culling or fog, one texture stage, opaque white, alpha blending with blend mode 2 and no
+    // alpha test.
+    void Set2DStates();
     // Sends every cached render state to the device again: back ends call it when a scene
     // begins, since the device may have lost or changed them in between.
     void ReapplyCachedStates();

@@ -85,6 +85,11 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
         SetState(kStateBlend, 1);
         SetBlendMode(mode);
     };
+    // The base texture, lit or not, covering what is there.
+    auto opaqueBase = [&] {
+        stage0(frame(B), 0, c0);
+        setOpaque();
+    };
     // Stage 1 combines its texture with what stage 0 made.
     auto stage1 = [&](int texture, int set, DWORD op, DWORD arg1, DWORD arg2) {
         BindTextureOnStage(1, set, -1, texture);
@@ -131,13 +136,11 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
         case 3:
         case 31:
             if (pass != 0) return 0;
-            stage0(frame(B), 0, c0);
-            setOpaque();
+            opaqueBase();
             break;
         case 32:
             if (pass == 0) {
-                stage0(frame(B), 0, c0);
-                setOpaque();
+                opaqueBase();
             } else if (pass == 1) {
                 stage0(frame(S), 0, c0);
                 blend(kBlendAlpha);
@@ -166,8 +169,7 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
                     return 0;
                 }
             } else if (pass == 0) {
-                stage0(frame(B), 0, c0);
-                setOpaque();
+                opaqueBase();
             } else if (pass == 1) {
                 stage0(env(which), secondSet, 0);
                 blend(kBlendAdd);
@@ -181,8 +183,7 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
         }
         case 5:
             if (pass == 0) {
-                stage0(frame(B), 0, c0);
-                setOpaque();
+                opaqueBase();
             } else if (pass == 1 && !twoStages) {
                 stage0(frame(S), 1, 1);
                 blend(kBlendInverseAlpha);
@@ -211,8 +212,7 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
         case 30:
             if (!envOn || twoStages) {
                 if (pass != 0) return 0;
-                stage0(frame(B), 0, c0);
-                setOpaque();
+                opaqueBase();
             } else if (pass == 0) {
                 stage0(env(2), secondSet, 0);
                 setOpaque();

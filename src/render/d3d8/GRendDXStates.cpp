@@ -292,14 +292,7 @@ void GRendDX::Begin2D(int clear)
                                static_cast<float>(viewport.x1), static_cast<float>(viewport.y1),
                                static_cast<float>(viewport.y0), -99999.0f, 99999.0f);
     device->SetTransform(D3DTS_PROJECTION, &projection);
-    SetState(kStateDepthTest, 0);
-    SetState(kStateCull, 0);
-    SetState(kStateFog, 0);
-    SetTextureStageCount(1);
-    SetColourBytes(255, 255, 255, 255);
-    SetState(kStateBlend, 1);
-    SetBlendMode(kBlendAlpha);
-    SetState(kStateAlphaTest, 0);
+    Set2DStates();
     SetTextureEnvMode(0);
     if (clear)
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 0x4F),
