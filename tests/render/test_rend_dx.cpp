@@ -150,6 +150,34 @@ TEST_F(DXTest, StartShowsDarkBlueAndReportsTheCard)
     EXPECT_EQ(rend->GetMaxTextureSize(), 16384);
 }
 
+TEST_F(DXTest, ListsHoldTheCardsAdapterItsDriverAndTheModesItCanShow)
+{
+    rend->ReadConfig(0);
+    ASSERT_EQ(rend->Init(), 1);
+    ASSERT_EQ(rend->EnumAdapters(), 1);
+    ASSERT_EQ(rend->AdapterCount(), 1);
+    EXPECT_NE(rend->GetCurrentAdapter()->name.find(" - "), std::string::npos);
+    ASSERT_EQ(rend->EnumDrivers(), 1);
+    ASSERT_EQ(rend->DriverCount(), 1);
+    ASSERT_EQ(rend->EnumDisplayModes(1, 0), 1);
+    // A 1024 x 768 desktop in 32 bits: the six window sizes below it, then the card's modes.
+    const int sizes[6][2] = {{320, 200}, {320, 240}, {512, 384}, {640, 400}, {640, 480}, {800, 600}};
+    ASSERT_GE(rend->DisplayModeCount(), 7);
+    for (int i = 0; i < 6; ++i) {
+        const GRendDisplayMode* m = rend->DisplayMode(i);
+        EXPECT_EQ(m->width, sizes[i][0]);
+        EXPECT_EQ(m->height, sizes[i][1]);
+        EXPECT_EQ(m->bitsPerPixel, 32);
+        EXPECT_EQ(m->windowed, 1);
+    }
+    for (int i = 6; i < rend->DisplayModeCount(); ++i) {
+        EXPECT_EQ(rend->DisplayMode(i)->windowed, 0);
+        EXPECT_TRUE(rend->DisplayMode(i)->bitsPerPixel == 16 || rend->DisplayMode(i)->bitsPerPixel == 32);
+    }
+    // One texture stage unless rendDX/multitexture asks for more.
+    EXPECT_EQ(rend->Settings().textureStages, 1);
+}
+
 TEST_F(DXTest, CardWithoutHardwareTransformStartsInSoftwareSilently)
 {
     DXTestCard::Limits().hiddenDevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
