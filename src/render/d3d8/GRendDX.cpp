@@ -284,7 +284,7 @@ void GRendDX::ReleaseDeviceResources(int stopping)
     UnbindAll();
     // Vertex buffers are write-only, so the world cannot read them back: it drops its mesh
     // buffers and builds them again when it next draws.
-    if (scene) scene->ReleaseDeviceResources();
+    if (scene && device) scene->ReleaseDeviceResources();
     if (lockedVertices && dynamicVertices) dynamicVertices->Unlock();
     if (lockedIndices && dynamicIndices) dynamicIndices->Unlock();
     DXRelease(dynamicVertices);
