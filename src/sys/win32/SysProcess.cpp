@@ -142,6 +142,7 @@ void RestoreScreenSaver()
         return;
     RegSetValueExA(key, "ScreenSaveActive", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
     RegCloseKey(key);
+}
 
 std::string ProgramCommandLine()
 {
