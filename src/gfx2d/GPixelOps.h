@@ -70,10 +70,14 @@ struct Bytes {
     // An opaque pixel: 32-bit targets get a fourth byte of 255.
     static void Put(uint8_t* d, Colour c)
     {
-        d[0] = c.b;
-        d[1] = c.g;
-        d[2] = c.r;
-        if constexpr (k32) d[3] = 255;
+        if constexpr (k32) {
+            const uint32_t v = c.b | (c.g << 8) | (c.r << 16) | 0xFF000000u;
+            std::memcpy(d, &v, 4);   // one store; pixels are little-endian in memory
+        } else {
+            d[0] = c.b;
+            d[1] = c.g;
+            d[2] = c.r;
+        }
     }
     static void Straight(uint8_t* d, Colour c, int o)
     {

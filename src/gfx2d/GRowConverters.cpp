@@ -9,22 +9,23 @@ using namespace gpix;
 
 namespace {
 
-// Walks the visible rectangle; f(source pixel, target pixel, depth pixel or null, mask byte or
-// null) per pixel.
-template <int kTargetBytes, class F>
+// Walks the visible rectangle; f(source pixel, target pixel, depth pixel, mask byte) per pixel.
+// Whether there are depth values and mask bytes is known when the converter is written, so the
+// inner loop carries no test of it.
+template <int kTargetBytes, bool kDepth = false, bool kMask = false, class F>
 inline void EachPixel(const GRowJob& j, F&& f)
 {
     for (int r = 0; r < j.rows; ++r) {
         const uint8_t* s = j.source + r * j.sourcePitch;
         uint8_t* d = j.target + r * j.targetPitch;
-        uint8_t* z = j.depth ? j.depth + r * j.depthPitch : nullptr;
-        const uint8_t* m = j.mask ? j.mask + r * j.maskPitch : nullptr;
+        uint8_t* z = kDepth ? j.depth + r * j.depthPitch : nullptr;
+        const uint8_t* m = kMask ? j.mask + r * j.maskPitch : nullptr;
         for (int x = 0; x < j.width; ++x) {
             f(s, d, z, m);
             s += j.sourcePixelBytes;
             d += kTargetBytes;
-            if (z) z += 2;
-            if (m) ++m;
+            if constexpr (kDepth) z += 2;
+            if constexpr (kMask) ++m;
         }
     }
 }
@@ -52,7 +53,7 @@ void CopyPixels(const GRowJob& j)
 template <class Px>
 void Depth(const GRowJob& j)
 {
-    EachPixel<Px::kBytes>(j, [&](const uint8_t* s, uint8_t* d, uint8_t* z, const uint8_t*) {
+    EachPixel<Px::kBytes, true>(j, [&](const uint8_t* s, uint8_t* d, uint8_t* z, const uint8_t*) {
         Store16(z, static_cast<uint16_t>(Load16(s) + j.depthOffset));
         Px::Put(d, Px::Read(s + 2));
     });
@@ -61,7 +62,7 @@ void Depth(const GRowJob& j)
 template <class Px>
 void IndexMask(const GRowJob& j)
 {
-    EachPixel<Px::kBytes>(j, [&](const uint8_t* s, uint8_t* d, uint8_t*, const uint8_t* m) {
+    EachPixel<Px::kBytes, false, true>(j, [&](const uint8_t* s, uint8_t* d, uint8_t*, const uint8_t* m) {
         const int o = *m;
         if (o == 0) return;
         Px::Straight(d, Px::Palette(j.palette, s[0]), o);
@@ -89,7 +90,7 @@ template <class Px, bool kShaded>
 void AlphaDepth(const GRowJob& j)
 {
     const int alphaAt = 2 + Px::kSourceColourBytes;
-    EachPixel<Px::kBytes>(j, [&](const uint8_t* s, uint8_t* d, uint8_t* z, const uint8_t*) {
+    EachPixel<Px::kBytes, true>(j, [&](const uint8_t* s, uint8_t* d, uint8_t* z, const uint8_t*) {
         const int t = 255 - s[alphaAt];
         if (t == 255) return;
         const uint16_t e = static_cast<uint16_t>(Load16(s) + j.depthOffset);
@@ -148,6 +149,8 @@ GRowConverter GRowConverters::Select(uint16_t flags, bool mask, int depth, int s
     const bool alpha = (flags & kPixAlpha) != 0;
     const bool depthValues = (flags & kPixDepth) != 0;
     if (layout == Layout::None) return nullptr;
+    // Indices come only plain: alone, or with a mask pixmap.
+    if (layout == Layout::Index && (alpha || depthValues)) return nullptr;
     if (alpha && depthValues) {
         if (shadeLevel == 0xFF00)
             return ByDepth(layout, depth, RowAlphaDepth15, RowAlphaDepth16, RowAlphaDepth24, RowAlphaDepth32);

@@ -162,6 +162,67 @@ TEST_F(DrawPathTest, EveryStoredPixmapDrawsTheSameInSoftwareAndThroughTheRendere
     EXPECT_EQ(Warnings(), "");
 }
 
+TEST_F(DrawPathTest, EachPixmapIsOneRendererBatchOfItsTilesInTheLevelColour)
+{
+    const uint32_t id = firstId + 14;   // bgr plain, 37 x 33: four tiles of at most 30 x 30
+    ASSERT_TRUE(rend->PushRotateScaleColor(0, 0, 0, 1, 1, 1.0f, 0.5f, 0.0f, 2.0f, 0, 0));
+    ref->calls.clear();
+    ASSERT_EQ(rend->DrawPixmap(id, 50, 40, 0, 0), 1);
+    std::vector<std::string> kinds;
+    for (const RefRend::Call& c : ref->calls) kinds.push_back(c.what);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"world", "batch", "colour", "textured", "textured", "textured",
+                                               "textured", "flush"}));
+    EXPECT_EQ(ref->calls[1].value, 64);
+    EXPECT_EQ(ref->calls[2].colour, 0xFFFF8000u);   // red 255, green 128, blue 0, alpha 255
+    // The tiles lie side by side from the position given.
+    float left, top, right = 0, bottom = 0, area = 0;
+    auto corner = [&] {
+        left = top = 1e9f;
+        for (const RefRend::Call& c : ref->calls) {
+            if (c.what != "textured") continue;
+            left = std::min(left, c.xy[0]);
+            top = std::min(top, c.xy[1]);
+        }
+    };
+    corner();
+    for (const RefRend::Call& c : ref->calls) {
+        if (c.what != "textured") continue;
+        ASSERT_EQ(c.xy.size(), 8u);
+        right = std::max(right, c.xy[4]);
+        bottom = std::max(bottom, c.xy[5]);
+        area += (c.xy[4] - c.xy[0]) * (c.xy[5] - c.xy[1]);
+    }
+    EXPECT_EQ(left, 50.0f);
+    EXPECT_EQ(top, 40.0f);
+    EXPECT_EQ(right, 50.0f + kPicW);
+    EXPECT_EQ(bottom, 40.0f + kPicH);
+    EXPECT_EQ(area, static_cast<float>(kPicW * kPicH));
+    ref->calls.clear();
+    rend->DrawPixmapF(id, 50.5f, 40.25f, 0, 0);
+    EXPECT_EQ(ref->Count("world"), 0);   // uploaded once until the level changes
+    corner();
+    EXPECT_EQ(left, 50.5f);
+    EXPECT_EQ(top, 40.25f);
+    rend->PopTransform();
+
+    // The hot spot places the pixmap on this path too: (5, -3).
+    ref->calls.clear();
+    rend->DrawPixmap(firstId + 21, 50, 40, 0, 0);
+    corner();
+    EXPECT_EQ(left, 55.0f);
+    EXPECT_EQ(top, 37.0f);
+
+    // A set loaded while the server drew in software has no textures: reported, drawn as nothing.
+    ClearLogs();
+    soft->SetRenderer(ref.get());
+    soft->SetDrawMode(2);
+    ref->calls.clear();
+    EXPECT_EQ(soft->DrawPixmap(id, 0, 0, 0, 0), 1);
+    EXPECT_EQ(ref->Count("textured"), 0);
+    EXPECT_NE(Raport().find("[GraphicServer] Pixmap belongs to unloaded set   " + std::to_string(id)),
+              std::string::npos);
+}
+
 TEST_F(DrawPathTest, AnimationFramesAndTheirEndsResolveAlikeOnBothPaths)
 {
     for (int frame : {1, -1, 7}) {
