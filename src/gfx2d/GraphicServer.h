@@ -261,13 +261,18 @@ private:
     float EffectiveSpacing(const GFontState& state) const { return state.spacing + m_levels[m_level].spacing; }
     void PushFontState(uint32_t fontId, const uint32_t* rgb, const float* spacing);
     int FormatAndDraw(int x, int y, const char* format, va_list args);
+    using Measure = int (GraphicServer::*)(const char*, float*, float*, int);
+    int MeasureRounded(Measure measure, const char* text, int* width, int* height, int max);
     int DrawStringSoftware(GSetFile& archive, int font, const char* text, float x, float y, size_t n);
     int DrawStringRenderer(GSetFile& archive, int font, const char* text, float x, float y, size_t n);
     // Software drawing: the target's clip rectangle limited to its pixels.
     bool SoftwareClip(GRect& clip) const;
+    bool SoftwareRect(int& x0, int& y0, int& x1, int& y1) const;
+    void PutPixels(int x, int y, int n, bool down, uint32_t rgb);
+    void Outline(int x0, int y0, int x1, int y1, uint32_t a, uint32_t b, int dx, int dy);
     int DrawPixmapSoftware(uint32_t pixmapId, int x, int y, int frame, int depthOffset);
     uint32_t LevelColorBytes() const;
-    void FillPolygon(const float* xy, int count, int alphaMode, const uint32_t* colors);
+    void FillClippedRect(float x0, float y0, float x1, float y1, const uint32_t* corners, int alphaMode);
 
     GSetState* LoadedSet(GSetFile* archive, int setIndex);
     GPaletteState* PaletteInUse(uint32_t paletteId);

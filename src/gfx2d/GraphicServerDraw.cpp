@@ -397,41 +397,12 @@ int GraphicServer::DrawLineF(float x0, float y0, float x1, float y1, uint32_t rg
     return m_rend->DrawLine2D(x0, y0, x1, y1, rgb & 0xFFFFFF);
 }
 
-void GraphicServer::FillPolygon(const float* xy, int count, int alphaMode, const uint32_t* colors)
-{
-    UploadTransform();
-    m_rend->FillPolygon2D(count, alphaMode, xy, colors);
-}
-
-int GraphicServer::FillQuad(float x0, float y0, float x1, float y1, int alphaMode, uint32_t rgb)
+// The rectangle's corners (x0, y0), (x0, y1), (x1, y1), (x1, y0) with one colour 0xAARRGGBB each,
+// clipped to the level's polygon (colours interpolated and truncated at the cuts) and filled.
+void GraphicServer::FillClippedRect(float x0, float y0, float x1, float y1, const uint32_t* corners, int alphaMode)
 {
     const GTransformLevel& level = m_levels[m_level];
-    if (level.count < 3) return 1;
-    GClipVertex poly[kClipWorkVertices];
-    poly[0] = {x0, y0, {}};
-    poly[1] = {x0, y1, {}};
-    poly[2] = {x1, y1, {}};
-    poly[3] = {x1, y0, {}};
-    const int n = ClipConvexPolygon(poly, 4, kClipWorkVertices, &m_clipVertices[level.first], level.count, 0, false);
-    if (n < 3) return 1;
-    float xy[2 * kClipWorkVertices];
-    uint32_t colors[kClipWorkVertices];
-    for (int i = 0; i < n; ++i) {
-        xy[2 * i] = poly[i].x;
-        xy[2 * i + 1] = poly[i].y;
-        colors[i] = 0xFF000000u | (rgb & 0xFFFFFF);
-    }
-    FillPolygon(xy, n, alphaMode, colors);
-    return 1;
-}
-
-int GraphicServer::FillRectGradient(const GRect& r, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3)
-{
-    const GTransformLevel& level = m_levels[m_level];
-    if (level.count < 3) return 0;
-    const float x0 = static_cast<float>(r.x0), y0 = static_cast<float>(r.y0);
-    const float x1 = static_cast<float>(r.x1), y1 = static_cast<float>(r.y1);
-    const uint32_t corners[4] = {c0, c1, c2, c3};
+    if (level.count < 3) return;
     const float positions[4][2] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
     GClipVertex poly[kClipWorkVertices];
     for (int i = 0; i < 4; ++i) {
@@ -440,7 +411,7 @@ int GraphicServer::FillRectGradient(const GRect& r, uint32_t c0, uint32_t c1, ui
         for (int k = 0; k < 4; ++k) poly[i].a[k] = static_cast<float>((corners[i] >> (8 * k)) & 0xFF);
     }
     const int n = ClipConvexPolygon(poly, 4, kClipWorkVertices, &m_clipVertices[level.first], level.count, 4, true);
-    if (n < 3) return 1;
+    if (n < 3) return;
     float xy[2 * kClipWorkVertices];
     uint32_t colors[kClipWorkVertices];
     for (int i = 0; i < n; ++i) {
@@ -449,8 +420,36 @@ int GraphicServer::FillRectGradient(const GRect& r, uint32_t c0, uint32_t c1, ui
         colors[i] = 0;
         for (int k = 0; k < 4; ++k) colors[i] |= static_cast<uint32_t>(poly[i].a[k]) << (8 * k);
     }
-    FillPolygon(xy, n, 3, colors);
+    UploadTransform();
+    m_rend->FillPolygon2D(n, alphaMode, xy, colors);
+}
+
+int GraphicServer::FillQuad(float x0, float y0, float x1, float y1, int alphaMode, uint32_t rgb)
+{
+    const uint32_t c = 0xFF000000u | (rgb & 0xFFFFFF);
+    const uint32_t corners[4] = {c, c, c, c};
+    FillClippedRect(x0, y0, x1, y1, corners, alphaMode);
     return 1;
+}
+
+int GraphicServer::FillRectGradient(const GRect& r, uint32_t c0, uint32_t c1, uint32_t c2, uint32_t c3)
+{
+    const uint32_t corners[4] = {c0, c1, c2, c3};
+    FillClippedRect(static_cast<float>(r.x0), static_cast<float>(r.y0), static_cast<float>(r.x1),
+                    static_cast<float>(r.y1), corners, 3);
+    return 1;
+}
+
+// n pixels of the packed colour from target pixel (x, y), `step` bytes apart; (x, y) and the
+// pixels must lie inside the software clip.
+void GraphicServer::PutPixels(int x, int y, int n, bool down, uint32_t rgb)
+{
+    const int bytes = PixelBytes(m_target->depth);
+    if (n <= 0 || bytes == 0) return;
+    uint8_t packed[4];
+    PackColour(m_target->depth, rgb, packed);
+    FillPixels(m_target->pixels + static_cast<ptrdiff_t>(y) * m_target->pitch + static_cast<ptrdiff_t>(x) * bytes, n,
+               down ? m_target->pitch : bytes, packed, bytes);
 }
 
 int GraphicServer::SpanH(int x0, int y, int x1, uint32_t rgb)
@@ -458,13 +457,7 @@ int GraphicServer::SpanH(int x0, int y, int x1, uint32_t rgb)
     GRect clip;
     if (!SoftwareClip(clip) || y < clip.y0 || y >= clip.y1) return 1;
     x0 = std::max(x0, clip.x0);
-    x1 = std::min(x1, clip.x1);
-    const int bytes = PixelBytes(m_target->depth);
-    if (x1 <= x0 || bytes == 0) return 1;
-    uint8_t packed[4];
-    PackColour(m_target->depth, rgb, packed);
-    FillPixels(m_target->pixels + static_cast<ptrdiff_t>(y) * m_target->pitch + static_cast<ptrdiff_t>(x0) * bytes,
-               x1 - x0, bytes, packed, bytes);
+    PutPixels(x0, y, std::min(x1, clip.x1) - x0, false, rgb);
     return 1;
 }
 
@@ -473,46 +466,35 @@ int GraphicServer::SpanV(int x, int y0, int y1, uint32_t rgb)
     GRect clip;
     if (!SoftwareClip(clip) || x < clip.x0 || x >= clip.x1) return 1;
     y0 = std::max(y0, clip.y0);
-    y1 = std::min(y1, clip.y1);
-    const int bytes = PixelBytes(m_target->depth);
-    if (y1 <= y0 || bytes == 0) return 1;
-    uint8_t packed[4];
-    PackColour(m_target->depth, rgb, packed);
-    FillPixels(m_target->pixels + static_cast<ptrdiff_t>(y0) * m_target->pitch + static_cast<ptrdiff_t>(x) * bytes,
-               y1 - y0, m_target->pitch, packed, bytes);
+    PutPixels(x, y0, std::min(y1, clip.y1) - y0, true, rgb);
     return 1;
 }
 
-int GraphicServer::FillRectSoftware(int x0, int y0, int x1, int y1)
+// The rectangle cut to the software clip; false when nothing of it is left.
+bool GraphicServer::SoftwareRect(int& x0, int& y0, int& x1, int& y1) const
 {
     GRect clip;
-    if (!SoftwareClip(clip)) return 0;
+    if (!SoftwareClip(clip)) return false;
     x0 = std::max(x0, clip.x0);
     y0 = std::max(y0, clip.y0);
     x1 = std::min(x1, clip.x1);
     y1 = std::min(y1, clip.y1);
+    return x1 > x0 && y1 > y0;
+}
+
+int GraphicServer::FillRectSoftware(int x0, int y0, int x1, int y1)
+{
+    if (!SoftwareRect(x0, y0, x1, y1)) return 0;
     const int depth = m_target->depth;
-    if (x1 <= x0 || y1 <= y0 || depth == 8) return 0;
-    const int bytes = PixelBytes(depth);
-    if (bytes == 0) return 0;
-    uint8_t packed[4];
-    PackColour(depth, Rgb(m_color.bgr), packed);
-    for (int y = y0; y < y1; ++y)
-        FillPixels(m_target->pixels + static_cast<ptrdiff_t>(y) * m_target->pitch + static_cast<ptrdiff_t>(x0) * bytes,
-                   x1 - x0, bytes, packed, bytes);
+    if (depth == 8 || PixelBytes(depth) == 0) return 0;
+    for (int y = y0; y < y1; ++y) PutPixels(x0, y, x1 - x0, false, Rgb(m_color.bgr));
     return 1;
 }
 
 int GraphicServer::FillRectHalfSoftware(int x0, int y0, int x1, int y1)
 {
-    GRect clip;
-    if (!SoftwareClip(clip)) return 0;
-    x0 = std::max(x0, clip.x0);
-    y0 = std::max(y0, clip.y0);
-    x1 = std::min(x1, clip.x1);
-    y1 = std::min(y1, clip.y1);
+    if (!SoftwareRect(x0, y0, x1, y1)) return 0;
     const int depth = m_target->depth;
-    if (x1 <= x0 || y1 <= y0) return 0;
     const GColor24 c = m_color.bgr;
     const int bytes = PixelBytes(depth);
     uint16_t half16 = 0, mask16 = 0;
@@ -558,40 +540,36 @@ int GraphicServer::DrawVLine(int x, int y0, int y1)
     return SpanV(x, y0, y1, rgb);
 }
 
-int GraphicServer::DrawFrame(int x0, int y0, int x1, int y1)
-{
-    const uint32_t rgb = Rgb(m_color.bgr);
-    if (m_drawMode == 2) {
-        const float l = static_cast<float>(x0), t = static_cast<float>(y0);
-        const float r = static_cast<float>(x1 - 1), b = static_cast<float>(y1 - 1);
-        DrawLineF(l, t, r, t, rgb);
-        DrawLineF(l, t, l, b, rgb);
-        DrawLineF(l, b, r, b, rgb);
-        DrawLineF(r, t, r, b, rgb);
-        return 1;
-    }
-    SpanH(x0, y0, x1, rgb);
-    SpanV(x0, y0, y1, rgb);
-    SpanH(x0, y1 - 1, x1, rgb);
-    SpanV(x1 - 1, y0, y1, rgb);
-    return 1;
-}
-
-int GraphicServer::DrawBevel(int x0, int y0, int x1, int y1, uint32_t a, uint32_t b)
+// The outline of a rectangle: top and left in colour a, bottom and right in colour b. Through the
+// renderer as lines between the outermost pixels, moved by (dx, dy); in software as spans.
+void GraphicServer::Outline(int x0, int y0, int x1, int y1, uint32_t a, uint32_t b, int dx, int dy)
 {
     if (m_drawMode == 2) {
-        const float l = static_cast<float>(x0 + 4), t = static_cast<float>(y0 + 3);
-        const float r = static_cast<float>(x1 + 3), bottom = static_cast<float>(y1 + 2);
+        const float l = static_cast<float>(x0 + dx), t = static_cast<float>(y0 + dy);
+        const float r = static_cast<float>(x1 - 1 + dx), bottom = static_cast<float>(y1 - 1 + dy);
         DrawLineF(l, t, r, t, a);
         DrawLineF(l, t, l, bottom, a);
         DrawLineF(l, bottom, r, bottom, b);
         DrawLineF(r, t, r, bottom, b);
-        return 0;
+        return;
     }
     SpanH(x0, y0, x1, a);
     SpanV(x0, y0, y1, a);
     SpanH(x0, y1 - 1, x1, b);
     SpanV(x1 - 1, y0, y1, b);
+}
+
+int GraphicServer::DrawFrame(int x0, int y0, int x1, int y1)
+{
+    const uint32_t rgb = Rgb(m_color.bgr);
+    Outline(x0, y0, x1, y1, rgb, rgb, 0, 0);
+    return 1;
+}
+
+// Through the renderer the bevel lies 4 pixels right and 3 down of its rectangle.
+int GraphicServer::DrawBevel(int x0, int y0, int x1, int y1, uint32_t a, uint32_t b)
+{
+    Outline(x0, y0, x1, y1, a, b, 4, 3);
     return 0;
 }
 

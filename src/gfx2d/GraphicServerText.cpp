@@ -246,24 +246,24 @@ int GraphicServer::MeasureText(const char* text, float* width, float* height, in
     return 1;
 }
 
-int GraphicServer::MeasureTextCeil(const char* text, int* width, int* height, int max)
+// A measure rounded up, width and height each.
+int GraphicServer::MeasureRounded(Measure measure, const char* text, int* width, int* height, int max)
 {
     float w = 0.0f, h = 0.0f;
-    if (!MeasureText(text, &w, &h, max)) return 0;
+    if (!(this->*measure)(text, &w, &h, max)) return 0;
     if (width) *width = Ceil(w);
     if (height) *height = Ceil(h);
     return 1;
 }
 
+int GraphicServer::MeasureTextCeil(const char* text, int* width, int* height, int max)
+{
+    return MeasureRounded(&GraphicServer::MeasureText, text, width, height, max);
+}
+
 int GraphicServer::GetTextSize(const char* text, GPoint* size)
 {
-    int w = 0, h = 0;
-    if (!MeasureTextCeil(text, &w, &h, -1)) return 0;
-    if (size) {
-        size->x = w;
-        size->y = h;
-    }
-    return 1;
+    return MeasureRounded(&GraphicServer::MeasureText, text, size ? &size->x : nullptr, size ? &size->y : nullptr, -1);
 }
 
 // The last glyph that is drawn counts by its pixmap's width; a text without any (an empty one)
@@ -291,22 +291,13 @@ int GraphicServer::MeasureTextExact(const char* text, float* width, float* heigh
 
 int GraphicServer::MeasureTextExactCeil(const char* text, int* width, int* height, int max)
 {
-    float w = 0.0f, h = 0.0f;
-    if (!MeasureTextExact(text, &w, &h, max)) return 0;
-    if (width) *width = Ceil(w);
-    if (height) *height = Ceil(h);
-    return 1;
+    return MeasureRounded(&GraphicServer::MeasureTextExact, text, width, height, max);
 }
 
 int GraphicServer::GetTextSizeExact(const char* text, GPoint* size)
 {
-    int w = 0, h = 0;
-    if (!MeasureTextExactCeil(text, &w, &h, -1)) return 0;
-    if (size) {
-        size->x = w;
-        size->y = h;
-    }
-    return 1;
+    return MeasureRounded(&GraphicServer::MeasureTextExact, text, size ? &size->x : nullptr,
+                          size ? &size->y : nullptr, -1);
 }
 
 int GraphicServer::MeasureChar(int c, float* width, float* height)

@@ -11,6 +11,19 @@
 #include "gfx2d/GSurface.h"
 #include "render/GRend2D.h"
 
+// A 32-bit surface over `pixels` of w x h, clipped to the whole of it.
+inline GSurface Surface32(uint8_t* pixels, int w, int h)
+{
+    GSurface s;
+    s.pixels = pixels;
+    s.width = w;
+    s.height = h;
+    s.depth = 32;
+    s.pitch = w * 4;
+    s.clip = {0, 0, w, h};
+    return s;
+}
+
 // A small reference rasteriser behind the 2D renderer interface: textured and filled convex
 // polygons and lines into a 32-bit memory image (blue, green, red, fourth byte), with the world
 // matrix applied. A pixel belongs to a polygon when its centre lies inside (top-left rule);
@@ -38,17 +51,7 @@ public:
     };
 
     // A surface over the image, for comparing with software drawing.
-    GSurface Surface()
-    {
-        GSurface s;
-        s.pixels = pixels.data();
-        s.width = width;
-        s.height = height;
-        s.depth = 32;
-        s.pitch = width * 4;
-        s.clip = {0, 0, width, height};
-        return s;
-    }
+    GSurface Surface() { return Surface32(pixels.data(), width, height); }
 
     int CreateTextureFromImage(uint8_t* data, int w, int h, int mipmaps, int pixelType) override
     {
@@ -216,14 +219,26 @@ private:
         }
     }
 
-    static bool AffineMap(int count, const float* p, const float* uv, float* m)
+
+    // Calls f(k, a, b, c, twice the area) for the fan triangles (first vertex, k, k + 1) that are
+    // not degenerate, until f returns true; whether it did.
+    template <class F>
+    static bool EachFanTriangle(int count, const float* p, F&& f)
     {
         for (int k = 1; k + 1 < count; ++k) {
             const float* a = p;
             const float* b = p + 2 * k;
             const float* c = p + 2 * (k + 1);
-            const double det = (static_cast<double>(b[0]) - a[0]) * (c[1] - a[1]) - (static_cast<double>(c[0]) - a[0]) * (b[1] - a[1]);
-            if (std::fabs(det) < 1e-9) continue;
+            const double det = (static_cast<double>(b[0]) - a[0]) * (c[1] - a[1]) -
+                               (static_cast<double>(c[0]) - a[0]) * (b[1] - a[1]);
+            if (std::fabs(det) >= 1e-9 && f(k, a, b, c, det)) return true;
+        }
+        return false;
+    }
+
+    static bool AffineMap(int count, const float* p, const float* uv, float* m)
+    {
+        return EachFanTriangle(count, p, [&](int k, const float* a, const float* b, const float* c, double det) {
             for (int ch = 0; ch < 2; ++ch) {
                 const double va = uv[ch], vb = uv[2 * k + ch], vc = uv[2 * (k + 1) + ch];
                 const double gx = ((vb - va) * (c[1] - a[1]) - (vc - va) * (b[1] - a[1])) / det;
@@ -233,31 +248,26 @@ private:
                 m[3 * ch + 2] = static_cast<float>(va - gx * a[0] - gy * a[1]);
             }
             return true;
-        }
-        return false;
+        });
     }
 
     // The colour at a point, interpolated over the fan triangle (first vertex, k, k + 1) that
     // holds it, as a renderer draws a fan.
     static void FanInterpolate(int count, const float* p, const uint32_t* colours, float x, float y, float* out)
     {
-        for (int k = 1; k + 1 < count; ++k) {
-            const float* a = p;
-            const float* b = p + 2 * k;
-            const float* c = p + 2 * (k + 1);
-            const double det = (static_cast<double>(b[0]) - a[0]) * (c[1] - a[1]) - (static_cast<double>(c[0]) - a[0]) * (b[1] - a[1]);
-            if (std::fabs(det) < 1e-9) continue;
+        const bool found = EachFanTriangle(count, p, [&](int k, const float* a, const float* b, const float* c, double det) {
             const double wb = ((x - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (y - a[1])) / det;
             const double wc = ((b[0] - a[0]) * (y - a[1]) - (x - a[0]) * (b[1] - a[1])) / det;
             const double wa = 1 - wb - wc;
-            if (wb < -1e-6 || wc < -1e-6 || wa < -1e-6) continue;
+            if (wb < -1e-6 || wc < -1e-6 || wa < -1e-6) return false;
             for (int ch = 0; ch < 4; ++ch) {
                 const auto at = [&](int v) { return static_cast<double>((colours[v] >> (8 * ch)) & 0xFF); };
                 out[ch] = static_cast<float>(wa * at(0) + wb * at(k) + wc * at(k + 1));
             }
-            return;
-        }
-        for (int ch = 0; ch < 4; ++ch) out[ch] = static_cast<float>((colours[0] >> (8 * ch)) & 0xFF);
+            return true;
+        });
+        if (!found)
+            for (int ch = 0; ch < 4; ++ch) out[ch] = static_cast<float>((colours[0] >> (8 * ch)) & 0xFF);
     }
 
     static void Blend(uint8_t* d, float b, float g, float r, float a)

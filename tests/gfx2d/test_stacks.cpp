@@ -35,16 +35,8 @@ bool SameCorners(const std::vector<float>& polygon, const std::vector<float>& co
 
 class StackTest : public GfxTest {
 protected:
-    GSurface Surface(int w, int h)
-    {
-        GSurface s;
-        s.width = w;
-        s.height = h;
-        s.depth = 32;
-        s.pitch = w * 4;
-        s.clip = {0, 0, w, h};
-        return s;
-    }
+    // The stacks read only the clip rectangle: a surface without pixels.
+    static GSurface Surface(int w, int h) { return Surface32(nullptr, w, h); }
 };
 
 TEST_F(StackTest, TheTargetGivesLevelOneItsClipRectangleAsPolygon)
