@@ -1,7 +1,6 @@
 #include "gfx2d/GButton.h"
 
 #include "core/CGameApp.h"
-#include "gfx2d/GPicture.h"
 
 GButton::GButton(CGameApp* owner, int pixmap, int messageId) : GWidget(owner)
 {
@@ -12,14 +11,8 @@ GButton::GButton(CGameApp* owner, int pixmap, int messageId) : GWidget(owner)
 
 void GButton::SetPixmap(int pixmap, int messageId)
 {
-    m_pixmap = pixmap;
+    TakePixmap(pixmap);
     m_messageId = messageId;
-    m_frame = 0;
-    m_frameCount = PixmapFrameCount(m_owner, pixmap);
-    GRect r = {0, 0, 0, 0};
-    GPoint size = {0, 0};
-    if (!m_owner->graphics.GetPixmapRect(r, &size, 0, static_cast<uint32_t>(pixmap), 0)) size = {0, 0};
-    SetSize(size.x, size.y);
     m_state = 0;
     m_checked = 0;
 }
@@ -55,8 +48,7 @@ int GButton::FrameForState() const
     case 2: f = n > 3 ? 3 : 1; break;
     default: f = 0; break;
     }
-    if (f > n - 1) f = n - 1;
-    return f < 0 ? 0 : f;
+    return ClampFrame(f);
 }
 
 void GButton::Draw()

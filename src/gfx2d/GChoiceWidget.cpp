@@ -285,8 +285,7 @@ void GSelector::Layout()
     gs.PushFont(kMenuFontLarge);
     if (!m_arrows) {
         char text[256];
-        const char* value = m_index >= 0 && m_index < Count() ? m_texts[static_cast<size_t>(m_index)].c_str() : "";
-        std::snprintf(text, sizeof text, "< %s >", value);
+        std::snprintf(text, sizeof text, "< %s >", CurrentText());
         GPoint size = TextSize(gs, text);
         AssignRect(PlaceAtAnchor(m_anchor.x, m_anchor.y, size.x, size.y, m_align));
         m_hot[kValue] = m_hot[kLeftArrow] = m_hot[kRightArrow] = Trimmed(m_rect);
@@ -315,8 +314,7 @@ void GSelector::Draw()
     gs.PushFont(kMenuFontLarge);
     if (!m_arrows) {
         char text[256];
-        const char* value = m_index >= 0 && m_index < Count() ? m_texts[static_cast<size_t>(m_index)].c_str() : "";
-        std::snprintf(text, sizeof text, "< %s >", value);
+        std::snprintf(text, sizeof text, "< %s >", CurrentText());
         GPoint size = TextSize(gs, text);
         gs.PushColor(StateColor(m_owner, m_hotState[kValue]));
         gs.DrawText(text, AlignInRect(m_rect, size.x, size.y, (m_align & 3) | kAlignTop).x, m_rect.y0, -1);
@@ -328,13 +326,18 @@ void GSelector::Draw()
         gs.PushColor(StateColor(m_owner, m_hotState[kRightArrow]));
         gs.DrawText(">>", m_hot[kRightArrow].x0, m_rect.y0, -1);
         gs.PopFont();
-        const char* value = m_index >= 0 && m_index < Count() ? m_texts[static_cast<size_t>(m_index)].c_str() : "";
+        const char* value = CurrentText();
         GPoint size = TextSize(gs, value);
         gs.PushColor(ColorRGB(m_owner->colorButtonNormal));
         gs.DrawText(value, AlignInRect(m_hot[kValue], size.x, size.y, kAlignTop).x, m_rect.y0, -1);
         gs.PopFont();
     }
     gs.PopFont();
+}
+
+const char* GSelector::CurrentText() const
+{
+    return m_index >= 0 && m_index < Count() ? m_texts[static_cast<size_t>(m_index)].c_str() : "";
 }
 
 int GSelector::HotspotUnder(int which, int x, int y) const

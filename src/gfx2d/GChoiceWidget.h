@@ -125,6 +125,8 @@ public:
     int HotState(int which) const { return m_hotState[which]; }
 
 private:
+    // The current value, empty when the index names none.
+    const char* CurrentText() const;
     int HotspotUnder(int which, int x, int y) const;
     void Click(int which, int pressed, int message, int step);
 

@@ -1,7 +1,6 @@
 #include "gfx2d/GCursorImage.h"
 
 #include "core/CGameApp.h"
-#include "gfx2d/GPicture.h"
 
 GCursorImage::GCursorImage(CGameApp* owner) : GWidget(owner)
 {
@@ -11,13 +10,7 @@ GCursorImage::GCursorImage(CGameApp* owner) : GWidget(owner)
 
 void GCursorImage::SetPixmap(int pixmap)
 {
-    m_pixmap = pixmap;
-    m_frame = 0;
-    m_frameCount = PixmapFrameCount(m_owner, pixmap);
-    GRect r = {0, 0, 0, 0};
-    GPoint size = {0, 0};
-    if (!m_owner->graphics.GetPixmapRect(r, &size, 0, static_cast<uint32_t>(pixmap), 0)) size = {0, 0};
-    SetSize(size.x, size.y);
+    TakePixmap(pixmap);
     m_lastMove = {0, 0};
     m_mark = 0;
     m_markWords[0] = m_markWords[1] = 0;
@@ -27,9 +20,7 @@ void GCursorImage::SetPixmap(int pixmap)
 void GCursorImage::SetFrame(int frame)
 {
     if (frame == m_frame) return;
-    if (frame > m_frameCount - 1) frame = m_frameCount - 1;
-    if (frame < 0) frame = 0;
-    m_frame = frame;
+    m_frame = ClampFrame(frame);
     Invalidate();
 }
 

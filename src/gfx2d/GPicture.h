@@ -1,9 +1,6 @@
 #pragma once
 #include "gfx2d/GWidget.h"
 
-// The frame count of a pixmap for a widget: at least 1; an unknown pixmap is reported.
-int PixmapFrameCount(CGameApp* owner, int pixmap);
-
 // A widget that shows one frame of a pixmap, sized to that frame.
 class GPicture : public GWidget {
 public:
@@ -16,7 +13,7 @@ public:
     virtual void SetFrame(int frame);
 
     // Pixmap, size and frame count from the pixmap, frame 0; no invalidation.
-    void SetPixmap(int pixmap);
+    void SetPixmap(int pixmap) { TakePixmap(pixmap); }
 };
 
 // A picture whose kinds animate: Update hands the elapsed time to Animate.

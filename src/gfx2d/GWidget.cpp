@@ -3,6 +3,7 @@
 #include "core/CGameApp.h"
 #include "core/CMode.h"
 #include "core/GClass.h"
+#include "core/GLog.h"
 
 int WidgetCategoryOf(int type)
 {
@@ -206,6 +207,28 @@ void GWidget::MoveToPixmapPosition()
     int x = 0, y = 0;
     if (m_owner->graphics.GetPixmapPosition(static_cast<uint32_t>(m_pixmap), &x, &y, m_frame)) MoveTo(x, y, 1);
     Invalidate();
+}
+
+void GWidget::TakePixmap(int pixmap)
+{
+    GraphicServer& gs = m_owner->graphics;
+    m_pixmap = pixmap;
+    m_frame = 0;
+    m_frameCount = gs.GetFrameCount(static_cast<uint32_t>(pixmap));
+    if (m_frameCount < 1) {
+        if (pixmap) LogWarning("Widget pixmap %d is not loaded", pixmap);
+        m_frameCount = 1;
+    }
+    GRect r = {0, 0, 0, 0};
+    GPoint size = {0, 0};
+    if (!gs.GetPixmapRect(r, &size, 0, static_cast<uint32_t>(pixmap), 0)) size = {0, 0};
+    SetSize(size.x, size.y);
+}
+
+int GWidget::ClampFrame(int frame) const
+{
+    if (frame > m_frameCount - 1) frame = m_frameCount - 1;
+    return frame < 0 ? 0 : frame;
 }
 
 GPoint& GWidget::GetSize(GPoint& out)

@@ -186,6 +186,11 @@ protected:
     // Applies the movement bounds to a new top-left corner, keeping the size.
     void PlaceClamped(int x, int y);
     void SetRectKeepSize(int left, int top);
+    // Pixmap, frame count and the size of frame 0; frame 0. An unknown pixmap is reported and
+    // leaves one empty frame.
+    void TakePixmap(int pixmap);
+    // A frame number within the frames of the pixmap.
+    int ClampFrame(int frame) const;
     // Takes a new rectangle and the size that goes with it.
     void AssignRect(const GRect& r)
     {

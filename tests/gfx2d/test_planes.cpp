@@ -114,7 +114,9 @@ TEST_F(PlaneTest, FocusMovesInWidgetOrderAndFieldsTakeText)
     std::string posted;
     while (app->queue.Get(m)) {
         posted += std::to_string(m.id) + " ";
-        if (m.id == 151 || m.id == 159) EXPECT_EQ(m.arg1, reinterpret_cast<intptr_t>(screen->first));
+        if (m.id == 151 || m.id == 159) {
+            EXPECT_EQ(m.arg1, reinterpret_cast<intptr_t>(screen->first));
+        }
     }
     EXPECT_NE(posted.find("159"), std::string::npos);
     EXPECT_NE(posted.find("151"), std::string::npos);
