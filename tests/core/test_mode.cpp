@@ -23,6 +23,7 @@
 #include "render/CaptureRend.h"
 #include "render/image/ImageFile.h"
 #include "support/TestSupport.h"
+#include "sys/SysCursor.h"
 
 namespace {
 
@@ -91,6 +92,9 @@ protected:
     {
         delete mode;
         delete app;
+        // Placing the pointer places the system cursor too; it must not stay over the windows
+        // that later tests open.
+        sys::SetCursorPosition(1010, 760);
         ReportLogTest::TearDown();
     }
     // The queued messages deliverable now, as "id" or "id:arg1" words.
