@@ -17,8 +17,9 @@ if(WIN32)
   target_link_libraries(kestrundo_platform INTERFACE "${KESTRUNDO_JPEG_PREFIX}/lib/libjpeg.a")
   set(ZLIB_USE_STATIC_LIBS ON)   # no zlib DLL beside the program
   find_package(ZLIB REQUIRED)
+  # dinput8 only for its data-format tables: DirectInput itself is loaded at run time.
   target_link_libraries(kestrundo_platform INTERFACE ZLIB::ZLIB
-    winmm gdi32 user32 advapi32 ws2_32 vfw32 ole32 uuid dxguid)
+    winmm gdi32 user32 advapi32 ws2_32 vfw32 ole32 uuid dinput8 dxguid)
 else()
   find_package(JPEG REQUIRED)
   find_package(ZLIB REQUIRED)

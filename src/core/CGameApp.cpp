@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "sys/SysFile.h"
 #include "sys/SysMessageBox.h"
 #include "sys/SysProcess.h"
+#include "sys/SysWindow.h"
 
 namespace {
 
@@ -70,12 +72,53 @@ void TakeRunOptions(CGameApp& app, const char* received)
     if (found) app.fastStart = 1;
 }
 
+// A start-up step whose subsystem is not part of the build yet: its stand-in did nothing.
+void LogSkipped(const char* what)
+{
+    LogRaport("Start-up: %s not in this build yet, skipped", what);
+}
+
+// A switch is 1.0 or 0.0.
+float SwitchValue(bool on)
+{
+    return on ? 1.0f : 0.0f;
+}
+
+// A catalogue from the subsections of its configuration section, in the store's order: each
+// subsection makes an entry, which stays when it reads. Sorted by key at the end.
+template <class Entry, class List>
+void BuildCatalogue(CGameApp& app, List& list, const char* section)
+{
+    GConfig& config = gc->config;
+    list.sectionName = section;
+    list.app = &app;
+    list.DeleteAll();
+    GConfigHandle h = list.parent ? config.OpenSubsection(list.parent, section) : config.Open(section);
+    GConfigEnum walk;
+    const char* name = nullptr;
+    config.BeginSubsections(&walk, h);
+    while (config.NextSubsection(&walk, &name)) {
+        GConfigHandle sub = config.OpenSubsection(h, name);
+        auto* entry = new Entry(&app, name);
+        if (entry->Read(sub)) list.Push(entry);
+        else delete entry;
+        config.CloseSection(sub);
+    }
+    config.CloseSection(h);
+    SortCatalogue(list);
+}
+
 // The language and the list of archives, all below Path/dir (the program's folder when empty).
 void LoadLanguageAndDataFiles(CGameApp& app)
 {
     char language[256];
     gc->config.GetString("lang", "lang", language, sizeof language, "English");
-    // The driver database takes its folder from Path/dir here once it is part of the build.
+    char dir[GConfigBase::kValueSize];
+    gc->config.GetString("Path", "dir", dir, sizeof dir, "");
+    gc->config.GetString("Path", "dir", dir, sizeof dir, std::string(dir).c_str());
+    app.drivers.SetFolder(dir);
+    app.drivers.Load();
+    LogSkipped("driver database");
     app.dataFiles.SetFolders("dir");
     if (app.languageMode)
         gc->language.LoadFromConfig(language);
@@ -99,11 +142,15 @@ void LoadLanguageAndDataFiles(CGameApp& app)
 
 } // namespace
 
-CGameApp::CGameApp() : searchPaths(this)
+CGameApp::CGameApp() : game(this), searchPaths(this), input(this)
 {
     InitByteTables();
     osInfo.Read();
     ResetSwitches();
+    colorWhite.Set(255, 255, 255);
+    colorGrey.Set(128, 128, 128);
+    colorYellow.Set(255, 255, 0);
+    colorDarkYellow.Set(160, 120, 0);
     screenSaverWasOn = sys::DisableScreenSaver() ? 1 : 0;
 }
 
@@ -123,6 +170,9 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     window = nullptr;
     windowTopmost = 0;
     windowShouldBeTopmost = 0;
+
+    SeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+    randomVariant = (Random() >> 4) % 3;
 
     // The command line as the program received it, split into words in a working copy.
     const char* received = commandLine ? commandLine : "";
@@ -161,11 +211,90 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
               "GRBodyState %d CDamage %d",
               0, 0, 0, 0, 0, 0);
 
+    textures.ReadConfig();
+    LogSkipped("texture manager settings");
+
     searchPaths.Build(&count, words);
+
+    switches[kSwitchOptEnvAndMicro] = SwitchValue(config.GetInt("text", "optEnvAndMicro", 0) != 0);
+    switches[kSwitchNoSmoke] = SwitchValue(config.GetInt("particles", "smokes", 1) == 0);
+    switches[kSwitchNoStone] = SwitchValue(config.GetInt("particles", "stones", 1) == 0);
+    switches[kSwitchNoSpark] = SwitchValue(config.GetInt("particles", "sparks", 1) == 0);
+    switches[kSwitchNoHud] = SwitchValue(config.GetInt("hud", "active", 0) == 0);
+
+    colorWhite = config.GetColor("menu", "colorWhite", colorWhite);
+    colorGrey = config.GetColor("menu", "colorGrey", colorGrey);
+    colorYellow = config.GetColor("menu", "colorYellow", colorYellow);
+    colorDarkYellow = config.GetColor("menu", "colorDarkYellow", colorDarkYellow);
+    colorRed = config.GetColor("menu", "colorRed", GColor24{}.Set(255, 0, 0));
+    colorButtonNormal = config.GetColor("menu", "colorButtonNormal", GColor24{}.Set(105, 110, 118));
+    colorButtonMouseUnder = config.GetColor("menu", "colorButtonMouseUnder", GColor24{}.Set(255, 255, 255));
+    colorButtonClicked = config.GetColor("menu", "colorButtonClicked", GColor24{}.Set(255, 245, 245));
+    colorButtonSelected = config.GetColor("menu", "colorButtonSelected", GColor24{}.Set(255, 255, 255));
+
+    gameParams.Load();
+    LogSkipped("game parameters and camera mode 4");
+
     TakeRunOptions(*this, received);
+
+    useWinForCapturing = config.GetInt("rend", "useWinForCapturing", 0);
+    radarAutoScale = config.GetInt("hud", "radarAutoScale", 0);
+    autoMicro = config.GetInt("text", "autoMicro", 0);
+    autoMicroScale = config.GetFloat("text", "autoMicroScale", 1.0f);
+    showVersion = config.GetInt("misc", "showVersion", 0);
+    noAI = config.GetInt("misc", "noAI", 0);
+    devVer = config.GetInt("misc", "devVer", 0);
+
+    textures.ScanTextureFolders();
+    world.OpenLibraries();
+    shadow.InitTables();
+    LogSkipped("texture folders, object libraries and shadow tables");
+
+    UpdateClock();
+
+    BuildCatalogue<CLevelEntry>(*this, levels, "level");
+    BuildCatalogue<CCarEntry>(*this, cars, "car");
+    if (levels.Count() == 0) {
+        sys::ShowMessageBox(nullptr, "To small amunt of levels", "Exit", sys::kMbOk);
+        return 0;
+    }
+    if (cars.Count() == 0) {
+        sys::ShowMessageBox(nullptr, "Too small amunt of cars", "Exit", sys::kMbOk);
+        return 0;
+    }
+
+    for (int i = 0; i < 6; ++i) {
+        char key[16];
+        char text[GConfigBase::kValueSize];
+        std::snprintf(key, sizeof key, "name %d", i);
+        config.GetString("game", key, text, sizeof text, "xx");
+        gameModeNames[i] = text;
+        std::snprintf(key, sizeof key, "desc %d", i);
+        config.GetString("game", key, text, sizeof text, "???");
+        gameModeDescriptions[i] = text;
+    }
+
+    LogRaport("Engine Raport");
+    LogRaport("%s", std::string(55, '*').c_str());
+
     LoadLanguageAndDataFiles(*this);
 
     instance = instanceHandle;
+    LogRaport("%s %s", "Version 5.0", displayType ? "DIRECTX" : "OPENGL");
+
+    if (!sys::RegisterWindowClass(instance, "Kestrundo", 108, &CGameApp::StaticWindowProc)) {
+        sys::ShowMessageBox(window, "Main window class initialization error", "Kestrundo", sys::kMbOk);
+        return 0;
+    }
+
+    window = nullptr;
+    if (config.GetInt("path", "highPriority", 1)) sys::RaisePriority();
+
+    if (game.Init()) {
+        game.Run();
+        input.Stop();
+        game.Destroy();
+    }
 
     // A recorded error is explained once, at the end of the run.
     if (errorState.HasError()) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "core/CGame.h"
 #include "core/GApp.h"
@@ -53,6 +54,20 @@ public:
     int Main(void* instance, char* commandLine);
     // The developer switches take their table defaults again.
     void ResetSwitches();
+
+    // The procedure of the main window class: the application object is the window's user data,
+    // set from the creation parameter; messages before that are answered with 0.
+    static intptr_t StaticWindowProc(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);
+    // Turns window messages into application messages, key state and mouse input.
+    intptr_t WindowProc(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);
+    // Sets the frame clock from the millisecond clock and the simulation clock from the race's
+    // tick; returns the milliseconds.
+    uint64_t UpdateClock();
+    // Every key, character and mouse message counts as input: it ends the idle state.
+    void WakeFromIdle();
+    // Enters the idle state (sound muted) after kIdleMs without input.
+    void CheckIdle();
+    static constexpr uint64_t kIdleMs = 20000;
 
     GOsInfo osInfo;
     CGame game;
@@ -109,20 +124,30 @@ public:
     int fastLevelVar = -1;
     char fastLevelVarName[256] = {};
 
+    // Settings read at start-up for the race, world and menu code.
+    int useWinForCapturing = 0;        // rend/useWinForCapturing: frame grabs through the window
+    int radarAutoScale = 0;            // hud/radarAutoScale
+    int autoMicro = 0;                 // text/autoMicro
+    float autoMicroScale = 1.0f;       // text/autoMicroScale
+    int showVersion = 0;               // misc/showVersion
+    int noAI = 0;                      // misc/noAI: no computer driver acts
+    int devVer = 0;                    // misc/devVer: debug keys and typed commands
+    std::string gameModeNames[6];      // game/"name %d"
+    std::string gameModeDescriptions[6];   // game/"desc %d"
+
     char netGameId[256] = {};
     int keyModifiers = 0;
     float switches[kSwitchCount];   // developer switches by DevSwitch number
     float qualityFactor = 1.0f;
     int displayType = 0;
     int randomVariant = 0;      // 0..2, chooses among background and HUD pixmap sets
-    GColor24 colorWhite{255, 255, 255};
-    GColor24 colorGrey{128, 128, 128};
-    GColor24 colorYellow{0, 255, 255};      // stored blue, green, red
-    GColor24 colorDarkYellow{0, 120, 160};
+    // Menu colours: the first four have defaults here, all are read from section menu at start-up.
+    GColor24 colorWhite{}, colorGrey{}, colorYellow{}, colorDarkYellow{}, colorRed{};
+    GColor24 colorButtonNormal{}, colorButtonMouseUnder{}, colorButtonClicked{}, colorButtonSelected{};
     int windowTopmost = 0;
     int windowShouldBeTopmost = 0;
     int idle = 0;
-    uint64_t lastInputTime = 0;
+    uint64_t lastInputTime = 0;    // milliseconds of the game clock at the last key or mouse input
     int screenSaverWasOn = 0;
 
     CLevelList levels;

@@ -19,6 +19,11 @@ public:
 
     virtual void Idle() {}
 
+    // Delivers every waiting window message (accelerators first). While the window is inactive it
+    // waits for messages until the window is active again and reports that time in *pausedMs.
+    // 0 when the pump was asked to quit (exitCode holds the code), else 1.
+    int PumpMessages(uint64_t* pausedMs);
+
     GMessageQueue queue;
     GraphicServer graphics;
     void* window = nullptr;        // main window, created by the renderer at a display start

@@ -1,10 +1,11 @@
 #pragma once
+#include "race/CCatalogue.h"
+
+// One truck of the catalogue.
+class CCarEntry : public CCatalogueEntry {
+public:
+    using CCatalogueEntry::CCatalogueEntry;
+};
 
 // The truck catalogue.
-class CCarList {
-public:
-    CCarList() = default;
-    ~CCarList() = default;
-    CCarList(const CCarList&) = delete;
-    CCarList& operator=(const CCarList&) = delete;
-};
+class CCarList : public CCatalogue<CCarEntry> {};

@@ -7,4 +7,8 @@ public:
     ~CDriverDatabase() = default;
     CDriverDatabase(const CDriverDatabase&) = delete;
     CDriverDatabase& operator=(const CDriverDatabase&) = delete;
+
+    // Stand-ins until the race session is built: no folder, no drivers.
+    void SetFolder(const char* folder) {}
+    int Load() { return 1; }
 };

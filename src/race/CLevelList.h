@@ -1,10 +1,11 @@
 #pragma once
+#include "race/CCatalogue.h"
+
+// One level of the catalogue.
+class CLevelEntry : public CCatalogueEntry {
+public:
+    using CCatalogueEntry::CCatalogueEntry;
+};
 
 // The level catalogue.
-class CLevelList {
-public:
-    CLevelList() = default;
-    ~CLevelList() = default;
-    CLevelList(const CLevelList&) = delete;
-    CLevelList& operator=(const CLevelList&) = delete;
-};
+class CLevelList : public CCatalogue<CLevelEntry> {};

@@ -7,4 +7,7 @@ public:
     ~GameParams() = default;
     GameParams(const GameParams&) = delete;
     GameParams& operator=(const GameParams&) = delete;
+
+    // Stand-in until the race session is built: no parameters to read.
+    void Load() {}
 };

@@ -74,19 +74,12 @@ int GRend::Init()
     return 1;
 }
 
-int GRend::Select(void* parentWindow, int adapter, int driver, int width, int height,
-                  int bitsPerPixel, int refreshRate, int windowed)
-{
-    return 0;
-}
-
 int GRend::Start(void* parentWindow) { return 1; }
 
 void GRend::Stop(int unload)
 {
     // The renderer no longer owns a window once stopped.
-    window = nullptr;
-    windowCreated = 0;
+    ReleaseAppWindow();
     sortedMaterials.clear();
     sortedMaterials.shrink_to_fit();
     sortedDepth.clear();

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/GMath.h"
+#include "core/GPtrArray.h"
+#include "render/GRendDisplay.h"
 #include "render/GRend2D.h"
 #include "render/GRendMaterial.h"
 
@@ -153,6 +155,33 @@ public:
     virtual int EnumDisplayModes(int flagA, int flagB);
     virtual int QueryTextureMemory(int unused);
     virtual int IsStarted();
+
+    // ---- adapters, drivers, display modes and the window ----
+    // The display mode nearest to the request among the entries of the requested windowed flag
+    // (0 in width, height, depth or refresh means any); -1 when there is none, or with exactOnly
+    // when none matches exactly.
+    int FindNearestDisplayMode(int width, int height, int bitsPerPixel, int refreshRate, int windowed,
+                               int exactOnly);
+    // The selected entries, or null when the selection lies outside the list.
+    GRendAdapter* GetCurrentAdapter();
+    GRendDisplayMode* GetCurrentDisplayMode();
+    // Makes the application's window for the selected display mode, or takes over `existing`;
+    // 1 when a window exists afterwards.
+    int CreateAppWindow(void* existing);
+    // For the back ends' display-mode lists: the window sizes that fit on the desktop, then the
+    // system's full-screen modes. Each returns how many entries it added.
+    int AddWindowedDisplayModes(int desktopWidth, int desktopHeight, int desktopBits);
+    int AddSystemDisplayModes();
+
+    int AdapterCount() const { return adapters.Count(); }
+    int DriverCount() const { return drivers.Count(); }
+    int DisplayModeCount() const { return displayModes.Count(); }
+    GRendDisplayMode* DisplayMode(int index);
+    int SelectedAdapter() const { return selectedAdapter; }
+    int SelectedDriver() const { return selectedDriver; }
+    int SelectedDisplayMode() const { return selectedDisplayMode; }
+    void* Window() const { return window; }
+    int WindowCreated() const { return windowCreated; }
 
     // ---- frame and camera ----
     virtual int BeginScene();
@@ -375,6 +404,13 @@ protected:
     GApp* app;
     GRendScene* scene = nullptr;
     int started = 0;
+    // Destroys the window the renderer made (the application's window handle with it) or lets go
+    // of one it took over.
+    void ReleaseAppWindow();
+
+    GPtrArray<GRendAdapter> adapters{10, true};
+    GPtrArray<GRendDriver> drivers{10, true};
+    GPtrArray<GRendDisplayMode> displayModes{10, true};
     int selectedAdapter = 0;
     int selectedDriver = 0;
     int selectedDisplayMode = 0;
@@ -383,6 +419,7 @@ protected:
     int matrixDepth = 0;
     void* window = nullptr;
     int windowCreated = 0;
+    GRect takenOverRect{0, 0, 0, 0};   // where a window we took over was before
     float modulateColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
     GRendBlockArray<GRendMaterial, kRendMaterialBlock> materials;

@@ -19,4 +19,5 @@ public:
     GSound& operator=(const GSound&) = delete;
 
     GSoundVoice* FindVoice(SoundHandle handle) { return nullptr; }
+    void SetMasterVolume(float volume) {}
 };

@@ -12,4 +12,7 @@ void EndTimerPeriod();
 
 void SleepMs(unsigned ms);
 
+// Processor time the program has used so far (all threads, user and system).
+uint64_t ProcessCpuMilliseconds();
+
 } // namespace sys

@@ -7,4 +7,7 @@ public:
     ~GShadow() = default;
     GShadow(const GShadow&) = delete;
     GShadow& operator=(const GShadow&) = delete;
+
+    // Stand-in until the shadows are built: no direction tables.
+    void InitTables() {}
 };

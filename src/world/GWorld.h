@@ -7,4 +7,7 @@ public:
     ~GWorld() = default;
     GWorld(const GWorld&) = delete;
     GWorld& operator=(const GWorld&) = delete;
+
+    // Stand-in until the world is built: no object libraries.
+    void OpenLibraries() {}
 };

@@ -572,7 +572,10 @@ TEST_F(ConfigTest, StartUpReadsTheFolderAndWritesTheLogPathsBack)
 {
     auto dir = testsupport::FreshDir("game");
     testsupport::ScopedCurrentDir cwd(dir);
-    testsupport::WriteFile(dir / "paths.qv", kHeader + "\r\n\r\n[Path]\r\n\r\n\"Raport\"=\"raport.txt\"\r\n");
+    testsupport::WriteFile(dir / "paths.qv", kHeader + "\r\n\r\n[Path]\r\n\r\n\"Raport\"=\"raport.txt\"\r\n"
+                                                       "\"highPriority\"=\"0\"\r\n");
+    testsupport::WriteFile(dir / "catalogue.qv", kHeader + "\r\n\r\n[level\\dunes]\r\n\r\n\"name\"=\"Dunes\"\r\n"
+                                                           "\r\n\r\n[car\\hauler]\r\n\r\n\"name\"=\"Hauler\"\r\n");
     {
         CGameApp app;
         char line[] = "";
@@ -587,7 +590,8 @@ TEST_F(ConfigTest, StartUpReadsTheFolderAndWritesTheLogPathsBack)
     EXPECT_EQ(raport.compare(0, 8, "RAPORT\r\n"), 0) << raport;
     EXPECT_NE(raport.find("CCar= 0;"), std::string::npos);
     EXPECT_EQ(testsupport::ReadFile(dir / "paths.qv"),
-              kHeader + "\r\n\r\n[Path]\r\n\r\n\"Raport\"=\"raport.txt\"\r\n\"Command Line\"=\"\"\r\n\"dir\"=\"\"\r\n"
+              kHeader + "\r\n\r\n[Path]\r\n\r\n\"Raport\"=\"raport.txt\"\r\n\"highPriority\"=\"0\"\r\n"
+                        "\"Command Line\"=\"\"\r\n\"dir\"=\"\"\r\n"
                         "\"Objects\"=\"obj/;$(start)/obj/\"\r\n\"Textures\"=\"text/;$(start)/text/\"\r\n"
                         "\"Trace\"=\"\"\r\n\"Warning\"=\"\"\r\n\"World\"=\"obj/;$(start)/obj/\"\r\n");
 }
@@ -599,6 +603,7 @@ TEST_F(ConfigTest, StartUpWithoutFilesTakesTheRegistryAndSavesIntoTheFolder)
     {
         GConfig seed;
         seed.SetString("Path", "Trace", "from-registry");
+        testsupport::SeedStartUp(seed);
         ASSERT_EQ(seed.SaveRegistry(0, "Vellora\\quillon"), 1);
     }
     auto dir = testsupport::FreshDir("game");

@@ -101,7 +101,13 @@ TEST_F(EngineTest, ApplicationObjectsChainNewestFirstAndUnlinkAnywhere)
 
 TEST_F(EngineTest, MainRunsAndStoresTheNetworkGameId)
 {
-    testsupport::ScopedCurrentDir cwd(testsupport::FreshDir("cwd"));
+    auto dir = testsupport::FreshDir("cwd");
+    {
+        GConfig seed;
+        testsupport::SeedStartUp(seed);
+        ASSERT_EQ(seed.SaveDirectory(dir.string().c_str()), 1);
+    }
+    testsupport::ScopedCurrentDir cwd(dir);
     CGameApp app;
     char line[] = "";
     EXPECT_EQ(app.Main(nullptr, line), 1);

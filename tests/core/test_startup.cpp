@@ -27,6 +27,7 @@ protected:
     {
         WarningLogTest::SetUp();
         dir = testsupport::FreshDir("game");
+        testsupport::SeedStartUp(seed);
         sys::SetMessageBoxSink([this](const sys::MessageBoxRequest& r) {
             boxes.push_back(r);
             return answer;
@@ -233,6 +234,102 @@ TEST_F(StartUpTest, WithoutLanguageModeTheLanguageFileIsLoaded)
     EXPECT_EQ(a.languageMode, 0);
     EXPECT_STREQ(gc->language.Name(), "");   // no such file: the built-in texts
     EXPECT_FALSE(fs::exists(dir / "Language"));
+}
+
+// ---- the whole sequence ----
+
+// Every saved ".qv" file of the working folder, one after the other.
+std::string SavedConfiguration(const fs::path& dir)
+{
+    std::string all;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".qv") all += testsupport::ReadFile(e.path());
+    return all;
+}
+
+TEST_F(StartUpTest, AnEmptyConfigurationStopsAtTheLevelCatalogueAfterWritingItsDefaults)
+{
+    seed.Clear();
+    Configure("Path", "Raport", "raport.txt");
+    Run("");
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "To small amunt of levels");
+    EXPECT_EQ(boxes[0].title, "Exit");
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_EQ(boxes[0].type & sys::kMbButtonMask, sys::kMbOk);
+
+    ASSERT_EQ(gc->config.Save(), 1);
+    std::string saved = SavedConfiguration(dir);
+    for (const char* line : {"\"smokes\"=\"1\"", "\"active\"=\"0\"", "\"colorRed\"=\"255 000 000\"",
+                             "\"colorButtonNormal\"=\"105 110 118\"", "\"colorDarkYellow\"=\"160 120 000\"",
+                             "\"useWinForCapturing\"=\"0\"", "\"autoMicroScale\"=\"1.000000\"", "\"noAI\"=\"0\""})
+        EXPECT_NE(saved.find(line), std::string::npos) << line;
+    // What comes after the catalogues was not reached.
+    EXPECT_EQ(saved.find("\"name 0\""), std::string::npos);
+    EXPECT_EQ(saved.find("highPriority"), std::string::npos);
+    LogCloseFiles();
+    std::string raport = testsupport::ReadFile(dir / "raport.txt");
+    EXPECT_EQ(raport.rfind("RAPORT\r\nCCar= ", 0), 0u) << raport;
+    EXPECT_EQ(raport.find("Engine Raport"), std::string::npos);
+}
+
+TEST_F(StartUpTest, WithLevelsButNoTrucksTheTruckCatalogueStopsIt)
+{
+    seed.Clear();
+    seed.SetString2("level", "dunes", "name", "Dunes");
+    Run("");
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Too small amunt of cars");
+    EXPECT_EQ(boxes[0].title, "Exit");
+    EXPECT_EQ(app->levels.Count(), 1);
+}
+
+TEST_F(StartUpTest, AFullStartUpRunsInOrderAndReadsItsSettings)
+{
+    Configure("Path", "Raport", "raport.txt");
+    Configure("particles", "smokes", "0");
+    Configure("text", "optEnvAndMicro", "1");
+    Configure("hud", "active", "1");
+    Configure("misc", "noAI", "1");
+    Configure("text", "autoMicroScale", "0.25");
+    Configure("menu", "colorWhite", "010 020 030");
+    seed.SetString2("level", "canyon", "name", "Canyon");   // sorted ahead of the seeded level
+    CGameApp& a = Run("-EDIT");
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(boxes.empty());
+
+    EXPECT_GE(a.randomVariant, 0);
+    EXPECT_LE(a.randomVariant, 2);
+    EXPECT_EQ(a.switches[kSwitchNoSmoke], 1.0f);
+    EXPECT_EQ(a.switches[kSwitchNoStone], 0.0f);
+    EXPECT_EQ(a.switches[kSwitchOptEnvAndMicro], 1.0f);
+    EXPECT_EQ(a.switches[kSwitchNoHud], 0.0f);
+    EXPECT_EQ(a.switches[kSwitchEdit], 1.0f);
+    EXPECT_EQ(a.noAI, 1);
+    EXPECT_FLOAT_EQ(a.autoMicroScale, 0.25f);
+    EXPECT_EQ(a.colorWhite.r, 10);
+    EXPECT_EQ(a.colorWhite.b, 30);
+    EXPECT_EQ(a.colorGrey.r, 128);
+    ASSERT_EQ(a.levels.Count(), 2);
+    EXPECT_EQ((*a.levels.At(0))->key, "canyon");
+    EXPECT_EQ(a.cars.Count(), 1);
+    EXPECT_EQ(a.gameModeNames[5], "xx");
+    EXPECT_EQ(a.gameModeDescriptions[0], "???");
+    EXPECT_EQ(a.window, nullptr);   // the class is registered; the display start makes the window
+
+    LogCloseFiles();
+    std::string raport = testsupport::ReadFile(dir / "raport.txt");
+    size_t at = 0;
+    for (const char* line : {"RAPORT\r\n", "CCar= ", "RBodyParamsStatic ", "Engine Raport\r\n",
+                             "*******************************************************\r\n", "Version 5.0 OPENGL\r\n",
+                             "Game initialization...\r\n", "Game destruction ...\r\n"}) {
+        size_t found = raport.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after " << at << " in\n" << raport;
+        at = found + 1;
+    }
+    EXPECT_EQ(raport.find(std::string(56, '*')), std::string::npos);
 }
 
 } // namespace

@@ -61,7 +61,13 @@ TEST_F(StateTest, ErrorMessageLogsTheCodeAndTheInputErrorName)
 
 TEST_F(StateTest, RecordedErrorIsShownOnceAtTheEndOfTheRun)
 {
-    testsupport::ScopedCurrentDir cwd(testsupport::FreshDir("cwd"));
+    auto dir = testsupport::FreshDir("cwd");
+    {
+        GConfig seed;
+        testsupport::SeedStartUp(seed);
+        ASSERT_EQ(seed.SaveDirectory(dir.string().c_str()), 1);
+    }
+    testsupport::ScopedCurrentDir cwd(dir);
     char noOptions[] = "";
     {
         CGameApp app;

@@ -57,4 +57,14 @@ private:
     std::filesystem::path m_old;
 };
 
+// Values with which the start-up runs to its end: one level, one truck, and the process priority
+// left as it is. (The catalogues are empty without them, and the start-up stops there.)
+template <class Config>
+void SeedStartUp(Config& config)
+{
+    config.SetString2("level", "testtrack", "name", "Test track");
+    config.SetString2("car", "testtruck", "name", "Test truck");
+    config.SetInt("path", "highPriority", 0);
+}
+
 } // namespace testsupport

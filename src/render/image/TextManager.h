@@ -7,4 +7,8 @@ public:
     ~TextManager() = default;
     TextManager(const TextManager&) = delete;
     TextManager& operator=(const TextManager&) = delete;
+
+    // Stand-ins until the texture manager is built: no settings, no texture folders.
+    void ReadConfig() {}
+    void ScanTextureFolders() {}
 };

@@ -1,6 +1,7 @@
 #include "sys/SysClock.h"
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace sys {
@@ -21,6 +22,13 @@ void EndTimerPeriod() {}
 void SleepMs(unsigned ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+uint64_t ProcessCpuMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
 }
 
 } // namespace sys

@@ -35,4 +35,12 @@ void EndTimerPeriod() { timeEndPeriod(1); }
 
 void SleepMs(unsigned ms) { Sleep(ms); }
 
+uint64_t ProcessCpuMilliseconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    auto ticks = [](const FILETIME& f) { return (static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) / 10000;   // 100-nanosecond units
+}
+
 } // namespace sys

@@ -1,0 +1,18 @@
+#pragma once
+#include <SDL.h>
+
+// What the SDL files of the platform layer share among themselves.
+namespace sys::sdl {
+
+// Starts SDL's video (and events) once; false when there is no display.
+bool EnsureVideo();
+
+// Event types of the messages the program posts to itself.
+Uint32 WindowMessageEvent();
+Uint32 QuitEvent();
+
+// The buffered mouse device sees every mouse event and every loss of focus the pump takes.
+void FeedMouseDevice(const SDL_Event& event);
+void MouseFocusLost();
+
+} // namespace sys::sdl
