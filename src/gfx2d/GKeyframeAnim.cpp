@@ -81,21 +81,12 @@ void GKeyframeAnim::SetFinishMessage(int id, intptr_t arg1, intptr_t arg2)
     m_finishArg2 = arg2;
 }
 
-void GKeyframeAnim::FadeIn(float seconds)
+void GKeyframeAnim::Fade(float seconds, float from, float to)
 {
     SetKeyframes(2, seconds, 1, kLinear);
-    Keyframe(0).alpha = 0.0f;
+    Keyframe(0).alpha = from;
     Keyframe(0).time = 0.0f;
-    Keyframe(1).alpha = 1.0f;
-    Keyframe(1).time = seconds;
-}
-
-void GKeyframeAnim::FadeOut(float seconds)
-{
-    SetKeyframes(2, seconds, 1, kLinear);
-    Keyframe(0).alpha = 1.0f;
-    Keyframe(0).time = 0.0f;
-    Keyframe(1).alpha = 0.0f;
+    Keyframe(1).alpha = to;
     Keyframe(1).time = seconds;
 }
 

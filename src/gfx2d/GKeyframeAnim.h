@@ -37,8 +37,10 @@ public:
     // The key at `index`; the list grows to reach it, new keys copying the current state.
     GKeyframe& Keyframe(int index);
     void SetFinishMessage(int id, intptr_t arg1, intptr_t arg2);
-    void FadeIn(float seconds);
-    void FadeOut(float seconds);
+    void FadeIn(float seconds) { Fade(seconds, 0.0f, 1.0f); }
+    void FadeOut(float seconds) { Fade(seconds, 1.0f, 0.0f); }
+    // One play of two keys: alpha `from` at once, `to` after the seconds.
+    void Fade(float seconds, float from, float to);
 
     // The state at the current time.
     const GKeyframe& Evaluate();
