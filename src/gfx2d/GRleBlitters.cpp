@@ -53,7 +53,7 @@ template <class Px>
 bool Palette(const GRleJob& j)
 {
     const uint16_t flags = j.record->header.flags;
-    const int at = (flags & kPixDepth) ? 2 : 0;   // an index never follows anything else
+    const int at = (flags & kPixDepth) ? 2 : 0;   // an index follows the depth value, if any
     const bool premultiplied = (flags & kPixAdditive) == kPixAdditive;
     const int opaqueStep = GPixmap::RowEncoding(flags) == GRowEncoding::IndexRuns7 ? 1 : GPixmap::OpaqueRunPixelBytes(flags);
     const int blendedStep = GPixmap::BlendedRunPixelBytes(flags);

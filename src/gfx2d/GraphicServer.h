@@ -102,7 +102,7 @@ public:
     int PushRotateScale(float x, float y, float angle, float scaleX, float scaleY, float alpha);
     int PushRotateScaleColor(float x, float y, float angle, float scaleX, float scaleY, float red, float green,
                              float blue, float alpha, float spacing, float slant);
-    int PopTransform();
+    int PopTransform();   // 1 when a level was popped
     bool SetUseTransform(bool use) { return m_useTransform = use; }
     void UploadTransform();
     const GTransformLevel& CurrentLevel() const { return m_levels[m_level]; }
@@ -151,7 +151,10 @@ public:
     int DrawPixmap(uint32_t pixmapId, int x, int y, int frame, int depthOffset);
     int DrawPixmapF(uint32_t pixmapId, float x, float y, int frame, int depthOffset);
     int DrawPixmapInRect(uint32_t pixmapId, GRect rect, int frame, int depthOffset);
+    // The pixmap's texture tiles through the renderer in the level's colour, without a batch of
+    // their own (text brackets its glyphs in one). 0 for an unknown id or an entry without colour.
     int DrawPixmapTiles(uint32_t pixmapId, float x, float y, int frame);
+    // A textured quad clipped to the level's polygon (slanted while text is drawn).
     void DrawTexturedQuad(int texture, float x0, float y0, float x1, float y1, float tx0, float ty0, float tx1,
                           float ty1);
     void BeginBatch(int count);
