@@ -15,6 +15,7 @@
 #include "gfx2d/GRichText.h"
 #include "gfx2d/GfxFixture.h"
 #include "gfx2d/RefRend.h"
+#include "gfx2d/SolidFont.h"
 #include "kdata/KFontBuilder.h"
 #include "kdata/KSetArchiveWriter.h"
 #include "world/GNode.h"
@@ -36,21 +37,6 @@ KPixmapDesc Solid(int w, int h, uint32_t argb)
     d.height = h;
     d.argb.assign(static_cast<size_t>(w) * h, argb);
     return d;
-}
-
-KFontDesc Mono()
-{
-    KFontDesc f;
-    f.name = "Mono";
-    f.height = 10;
-    for (int c = 32; c < 127; ++c) {
-        KFontDesc::Glyph g;
-        g.code = c;
-        g.width = g.advance = c == ' ' ? 4 : 8;
-        g.coverage.assign(static_cast<size_t>(g.width) * 10, c == ' ' ? 0 : 255);
-        f.glyphs.push_back(g);
-    }
-    return f;
 }
 
 // A picture that says when it is deleted.
@@ -88,7 +74,7 @@ protected:
         marker = set.AnimationId(set.AddAnimation({static_cast<uint16_t>(target), static_cast<uint16_t>(car)}));
         m.sets = {set};
         w.metasets = {m};
-        font = AddFont(w, Mono(), 2000);
+        font = AddFont(w, SolidFont("Mono", 10, 8, 4), 2000);
         const std::string path = Path("widgets.bmb");
         ASSERT_TRUE(w.Write(path));
         ASSERT_TRUE(gs.LoadSetFile(1, path.c_str(), false));
