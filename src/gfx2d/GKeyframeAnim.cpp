@@ -127,23 +127,24 @@ const GKeyframe& GKeyframeAnim::Evaluate()
     return m_state = out;
 }
 
-bool GKeyframeAnim::Advance(float seconds, int* finishId, intptr_t* arg1, intptr_t* arg2)
+GKeyframeAnim::Step GKeyframeAnim::Advance(float seconds)
 {
-    *finishId = -1;
-    if (m_plays <= 0) return false;
+    Step step;
+    if (m_plays <= 0) return step;
+    step.moved = true;
     m_time += seconds;
     if (!m_keys.empty()) m_duration = std::max(m_duration, m_keys.back().time);
     if (m_time > m_duration) {
         --m_plays;
         m_time -= m_duration;
         if (m_plays == 0 && m_finishId != -1) {
-            *finishId = m_finishId;
-            *arg1 = m_finishArg1;
-            *arg2 = m_finishArg2;
+            step.finishId = m_finishId;
+            step.arg1 = m_finishArg1;
+            step.arg2 = m_finishArg2;
             m_finishId = -1;
         }
     }
-    return true;
+    return step;
 }
 
 void GKeyframeAnim::SaveState(uint8_t*& cursor) const
@@ -165,7 +166,7 @@ void GKeyframeAnim::SaveState(uint8_t*& cursor) const
 int GKeyframeAnim::LoadState(const uint8_t*& cursor, size_t available)
 {
     if (available < 33) {
-        LogWarning("[GKeyframeImage] saved state of %zu bytes is too short", available);
+        LogWarning("[GKeyframeImage] saved state of %u bytes is too short", static_cast<unsigned>(available));
         return 0;
     }
     const uint8_t* p = cursor;
@@ -179,7 +180,7 @@ int GKeyframeAnim::LoadState(const uint8_t*& cursor, size_t available)
         return 0;
     }
     if (n > (available - 33) / GKeyframe::kBytes) {
-        LogWarning("[GKeyframeImage] saved state of %zu bytes cannot hold %u records", available, n);
+        LogWarning("[GKeyframeImage] saved state of %u bytes cannot hold %u records", static_cast<unsigned>(available), n);
         return 0;
     }
     if (mode > kEaseOut) {

@@ -44,10 +44,15 @@ public:
 
     // The state at the current time.
     const GKeyframe& Evaluate();
-    // Moves time on while plays remain; true when it moved. When the last play ends with a finish
-    // message set, the message is handed out through the arguments (*finishId stays -1 otherwise)
-    // and cleared.
-    bool Advance(float seconds, int* finishId, intptr_t* arg1, intptr_t* arg2);
+    // What one advance did: whether time moved, and the finish message to post (id -1: none).
+    struct Step {
+        bool moved = false;
+        int finishId = -1;
+        intptr_t arg1 = 0, arg2 = 0;
+    };
+    // Moves time on while plays remain. When the last play ends with a finish message set, the
+    // message is handed out once and cleared.
+    Step Advance(float seconds);
 
     size_t GetStateSize() const { return 33 + GKeyframe::kBytes * m_keys.size(); }
     void SaveState(uint8_t*& cursor) const;

@@ -42,9 +42,10 @@ int GKeyframeImage::LoadState(const uint8_t*& cursor, size_t available) { return
 
 void GKeyframeImage::Animate(float seconds)
 {
-    int id = -1;
-    intptr_t arg1 = 0, arg2 = 0;
-    if (!m_anim.Advance(seconds, &id, &arg1, &arg2)) return;
+    const GKeyframeAnim::Step step = m_anim.Advance(seconds);
+    if (!step.moved) return;
+    const int id = step.finishId;
+    const intptr_t arg1 = step.arg1, arg2 = step.arg2;
     if (id != -1) m_owner->queue.Post(id, arg1, arg2);
     Invalidate();
     m_owner->queue.Post(109, 0, 0);

@@ -20,13 +20,11 @@ std::vector<float> Play(GKeyframeAnim& a, float until, float step)
     float t = 0.0f;
     while (t < until - 1e-4f) {
         t += step;
-        int id = -1;
-        intptr_t a1 = 0, a2 = 0;
-        a.Advance(step, &id, &a1, &a2);
-        if (id != -1) {
-            EXPECT_EQ(id, 777);
-            EXPECT_EQ(a1, 5);
-            EXPECT_EQ(a2, 6);
+        const GKeyframeAnim::Step s = a.Advance(step);
+        if (s.finishId != -1) {
+            EXPECT_EQ(s.finishId, 777);
+            EXPECT_EQ(s.arg1, 5);
+            EXPECT_EQ(s.arg2, 6);
             finished.push_back(t);
         }
     }
@@ -44,9 +42,7 @@ TEST(KeyframeAnim, AFadeInRisesLinearlyThenRestsOnTheLastKey)
     Play(a, 0.30f, 0.05f);
     EXPECT_EQ(a.Plays(), 0);
     EXPECT_FLOAT_EQ(a.Evaluate().alpha, 1.0f);
-    int id = 0;
-    intptr_t x = 0, y = 0;
-    EXPECT_FALSE(a.Advance(1.0f, &id, &x, &y));   // no plays left: time stands
+    EXPECT_FALSE(a.Advance(1.0f).moved);   // no plays left: time stands
     EXPECT_FLOAT_EQ(a.Evaluate().alpha, 1.0f);
 
     a.FadeOut(2.0f);   // starts from the evaluated state, then 1 -> 0
@@ -153,9 +149,7 @@ TEST_F(KeyframeStateTest, ASavedStateReproducesTheAnimationAndBadStatesAreRefuse
     }
     a.Keyframe(2).blinkRate = 4.0f;
     a.SetFinishMessage(42, -3, 9);
-    int id = 0;
-    intptr_t x = 0, y = 0;
-    a.Advance(0.6f, &id, &x, &y);
+    a.Advance(0.6f);
     ASSERT_EQ(a.GetStateSize(), 237u);
     std::vector<uint8_t> bytes(a.GetStateSize() + 8, 0xCD);
     uint8_t* w = bytes.data();
@@ -175,13 +169,10 @@ TEST_F(KeyframeStateTest, ASavedStateReproducesTheAnimationAndBadStatesAreRefuse
     for (int step = 0; step < 8; ++step) {
         EXPECT_FLOAT_EQ(b.Evaluate().centreX, a.Evaluate().centreX) << step;
         EXPECT_FLOAT_EQ(b.Evaluate().clipY1, a.Evaluate().clipY1);
-        int ia = -1, ib = -1;
-        intptr_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
-        a.Advance(0.4f, &ia, &a1, &a2);
-        b.Advance(0.4f, &ib, &b1, &b2);
-        EXPECT_EQ(ia, ib);
-        EXPECT_EQ(b1, a1);
-        EXPECT_EQ(b2, a2);
+        const GKeyframeAnim::Step sa = a.Advance(0.4f), sb = b.Advance(0.4f);
+        EXPECT_EQ(sa.finishId, sb.finishId);
+        EXPECT_EQ(sa.arg1, sb.arg1);
+        EXPECT_EQ(sa.arg2, sb.arg2);
     }
 
     // A key count that differs from the records, a record count the bytes cannot hold, a
