@@ -186,6 +186,13 @@ protected:
     // Applies the movement bounds to a new top-left corner, keeping the size.
     void PlaceClamped(int x, int y);
     void SetRectKeepSize(int left, int top);
+    // Takes a new rectangle and the size that goes with it.
+    void AssignRect(const GRect& r)
+    {
+        m_rect = r;
+        m_width = r.x1 - r.x0;
+        m_height = r.y1 - r.y0;
+    }
 
     CGameApp* m_owner;
     GRect m_rect = {0, 0, 0, 0};
