@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Starts the game from the demo data folder; on a machine without a display, on Xvfb.
+# Starts the game from the demo data folder. With a display the game runs until the player quits.
+# Without one (a build machine) it runs on Xvfb for a few seconds, a picture of the screen is
+# kept beside the demo data, and the game is asked to quit as a window manager would (SDL turns
+# SIGTERM into a quit request), so the run still ends through the game's own shutdown.
 set -euo pipefail
-build=${1:?usage: run-game.sh BUILD_DIR}
+build=${1:?usage: run-game.sh BUILD_DIR [seconds]}
+seconds=${2:-6}
 build=$(cd "$build" && pwd)
 data="$build/demo"
 mkdir -p "$data"
@@ -16,13 +20,23 @@ elif ! ls "$data"/*.qv >/dev/null 2>&1; then
     '[level\Demo]' '"name"="Demo"' '[car\Demo]' '"name"="Demo"' > "$data/config.qv"
 fi
 cd "$data"
+
 set +e
 if [ -n "${DISPLAY:-}" ]; then
-  "$build/kestrundo" "$@"
+  "$build/kestrundo"
+  code=$?
 else
-  xvfb-run -a -s "-screen 0 1024x768x24" "$build/kestrundo" "$@"
+  # Nobody can answer a message box here: boxes are answered and written to the terminal.
+  export KESTRUNDO_MSGBOX_ANSWERS=${KESTRUNDO_MSGBOX_ANSWERS-}
+  xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    "$1" & game=$!
+    sleep "$2"
+    import -window root "$3" 2>/dev/null || true
+    kill -TERM "$game" 2>/dev/null
+    wait "$game"' run-game "$build/kestrundo" "$seconds" "$data/screen.png"
+  code=$?
+  [ -f "$data/screen.png" ] && echo "screen picture: $data/screen.png"
 fi
-code=$?
 # The game returns 1 after a normal run and 0 when its start-up stopped early.
 echo "kestrundo ended with exit code $code"
 [ "$code" -eq 1 ] && exit 0

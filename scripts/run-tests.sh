@@ -13,13 +13,17 @@ for build in "$@"; do
   rm -rf "$results" "$build/test-tmp"
   mkdir -p "$results" "$build/test-tmp"
   output="$results/"
+  jobs=$(nproc)
   if grep -q '^CMAKE_TOOLCHAIN_FILE.*mingw' "$build/CMakeCache.txt" 2>/dev/null; then
     # Create the Wine prefix once, before test programs start in parallel.
     WINEPREFIX="$build/wineprefix" WINEDEBUG=-all wine cmd /c exit >/dev/null 2>&1 || true
     output="$(WINEPREFIX="$build/wineprefix" WINEDEBUG=-all winepath -w "$results")\\"
+    # One Wine program at a time: windows of parallel programs on the one display take focus
+    # and input from each other.
+    jobs=1
   fi
   echo "== tests of $build"
-  if ! GTEST_OUTPUT="xml:$output" ctest --test-dir "$build" --output-on-failure -j "$(nproc)"; then
+  if ! GTEST_OUTPUT="xml:$output" ctest --test-dir "$build" --output-on-failure -j "$jobs"; then
     status=1
   fi
   for xml in "$results"/*.xml; do

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/CGame.h"
 #include "core/GApp.h"
@@ -19,10 +20,12 @@
 #include "race/CLevelDesc.h"
 #include "race/CLevelList.h"
 #include "race/CRecordBuffer.h"
+#include "race/GCheckpoint.h"
 #include "race/GameParams.h"
 #include "render/d3d8/GRendDX.h"
 #include "render/gl/GRendGL.h"
 #include "render/image/TextManager.h"
+#include "sim/CCar.h"
 #include "sim/CRigidBodyWorld.h"
 #include "sound/GMusicStream.h"
 #include "sound/GSound.h"
@@ -113,6 +116,8 @@ public:
     int worldSettingInt = 1;
     int languageMode = 0;       // "-lng": texts from the configuration, language files written at exit
     CRecordBuffer record;
+    GCheckpointGroups checkpoints;
+    std::vector<CCar*> raceCars;   // the race's cars in player order, player 1 first (not owned)
 
     // What the command line asked for (Main's second pass over it).
     char savePosFile[256] = {};        // "-savePos": camera poses are written here
@@ -145,6 +150,7 @@ public:
     int keyModifiers = 0;
     float switches[kSwitchCount];   // developer switches by DevSwitch number
     float qualityFactor = 1.0f;
+    int lodCrossFade = 1;       // level-of-detail cross-fading; the model view turns it off
     int displayType = 0;
     int randomVariant = 0;      // 0..2, chooses among background and HUD pixmap sets
     // Menu colours: the first four have defaults here, all are read from section menu at start-up.

@@ -116,7 +116,8 @@ intptr_t CGameApp::WindowProc(void* hwnd, unsigned message, uintptr_t wParam, in
             // The system cursor came back over the client area: the game's pointer takes over.
             GMousePointer& pointer = currentMode->pointer;
             GPoint hotspot = pointer.GetHotspotPosition();
-            GPoint corner = pointer.GetPosition();
+            GPoint corner = {0, 0};
+            pointer.GetPosition(corner);
             int x = 0, y = 0;
             if (sys::GetCursorPosition(&x, &y)) {
                 x += hotspot.x - corner.x;

@@ -6,6 +6,7 @@
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "gfx2d/CPlane.h"
+#include "gfx2d/GWidget.h"
 #include "menu/CPlaneCar.h"
 #include "menu/CPlaneControls.h"
 #include "menu/CPlaneDriver.h"
@@ -64,9 +65,6 @@ enum : int {
     kMsgLeaveRace = 3251,
     kMsgReconnect = 3254,
 };
-
-constexpr int kWidgetEditField = 50;
-constexpr int kWidgetRichText = 60;
 
 struct PlaneKind {
     int id;

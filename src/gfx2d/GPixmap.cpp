@@ -157,6 +157,28 @@ void GPixmap::RowBytes(const uint8_t* record, const GPixmapHeader& h, int row, c
     count = to - from;
 }
 
+bool GPixmap::RowBytesChecked(const uint8_t* record, size_t size, const GPixmapHeader& h, int row,
+                              const uint8_t*& bytes, size_t& count)
+{
+    if (!record || row < 0 || row >= h.height || size < kPixmapHeaderSize) return false;
+    const uint64_t tableBytes = 4 * (static_cast<uint64_t>(h.height) + 1);
+    const uint64_t body = size - kPixmapHeaderSize;
+    if (tableBytes > body) return false;
+    const uint8_t* table = record + kPixmapHeaderSize;
+    const uint32_t from = ReadLE32(table + 4 * static_cast<size_t>(row));
+    const uint32_t to = ReadLE32(table + 4 * (static_cast<size_t>(row) + 1));
+    if (to < from || to > body - tableBytes) return false;
+    bytes = table + tableBytes + from;
+    count = to - from;
+    return true;
+}
+
+bool GPixmap::HoldsPlainPixels(const GPixmapHeader& h, size_t size)
+{
+    const uint64_t need = kPixmapHeaderSize + static_cast<uint64_t>(h.width) * h.height * PlainPixelBytes(h.flags);
+    return need <= size;
+}
+
 bool GPixmap::Check(const uint8_t* record, size_t available, std::string* why)
 {
     if (!record || available < kPixmapHeaderSize) {

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // A pixmap record of a set: a 20-byte header, then plain pixel rows or a row table and
@@ -86,13 +87,20 @@ public:
     static GRowEncoding RowEncoding(uint16_t flags);
 
     // Walks one row of `rowBytes` bytes, calling visit(const GRun&) for every run. Every run is
-    // checked to lie inside the row's bytes and not to run past `width` pixels.
+    // checked to lie inside the row's bytes and not to run past `width` pixels before it is
+    // visited. A visitor that returns bool ends the row early (kRowDone) by returning false.
     template <class Visit>
     static int WalkRow(uint16_t flags, const uint8_t* row, size_t rowBytes, int width, Visit&& visit);
 
     // The bytes of row r of a run-length record that Check accepted.
     static void RowBytes(const uint8_t* record, const GPixmapHeader& h, int row,
                          const uint8_t*& bytes, size_t& count);
+    // The same for a record of `size` bytes that nobody checked: false when the row table or
+    // the row lies outside the record.
+    static bool RowBytesChecked(const uint8_t* record, size_t size, const GPixmapHeader& h, int row,
+                                const uint8_t*& bytes, size_t& count);
+    // Whether a record of `size` bytes holds the plain pixels its header announces.
+    static bool HoldsPlainPixels(const GPixmapHeader& h, size_t size);
 
     // Whether the record in the `available` bytes at `record` is whole and sound: its size field
     // lies inside them, the plain pixels or the row table and rows lie inside the record, and no
@@ -133,7 +141,7 @@ int GPixmap::WalkRow(uint16_t flags, const uint8_t* row, size_t rowBytes, int wi
                 run.kind = GRun::End;
                 run.count = 0;
                 run.headBytes = 1;
-                visit(run);
+                static_cast<void>(visit(run));
                 return kRowEndOfPixmap;
             }
             run.kind = kind == 0 ? GRun::Skip : (kind == 1 ? GRun::Opaque : GRun::Blended);
@@ -172,7 +180,11 @@ int GPixmap::WalkRow(uint16_t flags, const uint8_t* row, size_t rowBytes, int wi
         run.dataBytes = need;
         at += need;
         x += run.count;
-        visit(run);
+        if constexpr (std::is_same_v<decltype(visit(run)), bool>) {
+            if (!visit(run)) return kRowDone;
+        } else {
+            visit(run);
+        }
     }
     return kRowDone;
 }

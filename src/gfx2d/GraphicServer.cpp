@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/GLog.h"
+#include "gfx2d/GBlend.h"
 #include "gfx2d/GByteOrder.h"
 #include "gfx2d/GTexturePacker.h"
 #include "sys/SysFile.h"
@@ -30,9 +31,18 @@ void GraphicServer::Reset()
     m_color = GDrawColor{};
     m_depthSurface = nullptr;
     s_shadeLevel = 0xFF00;
+    m_fontStack.clear();
     m_currentFont = 0;
     m_textSlant = 0.0f;
     SetTarget(nullptr);
+    m_useTransform = true;
+    m_transformUploaded = false;
+    BuildBlendTables();
+}
+
+void GraphicServer::BuildBlendTables()
+{
+    ::BuildBlendTables();
 }
 
 void GraphicServer::SetRenderer(GRend2D* renderer)
@@ -76,11 +86,6 @@ void GraphicServer::SetColor(uint32_t rgb)
     default:
         break;
     }
-}
-
-void GraphicServer::SetTarget(GSurface* surface)
-{
-    m_target = surface;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -750,21 +755,23 @@ bool GraphicServer::GetPixmapPosition(uint32_t pixmapId, int* x, int* y, int fra
     return true;
 }
 
-bool GraphicServer::FindPixmapTiles(uint32_t pixmapId, int frame, const GSetState** set, int* firstTile)
+int GraphicServer::FindPixmapTiles(uint32_t pixmapId, int frame, const GSetState** set, int* firstTile)
 {
-    GSetFile* f;
-    int si, e;
-    if (!FindPixmapEntry(pixmapId, frame, &f, &si, &e)) return false;
+    int si = 0;
+    GSetFile* f = pixmapId ? FindPixmapSet(pixmapId, &si) : nullptr;
+    if (!f) return 0;
     const GSetState& s = f->sets[static_cast<size_t>(si)];
-    if (s.tiles.empty()) {
+    if (s.refCount == 0 || s.tiles.empty()) {
         LogRaport("[GraphicServer] Pixmap belongs to unloaded set   %d\n", static_cast<int>(pixmapId));
-        return false;
+        return -1;
     }
+    int e = 0;
+    if (!FindPixmapEntry(pixmapId, frame, nullptr, nullptr, &e)) return 0;
     // Tile k is the first tile of index entry k, whatever records the set's masks occupy.
-    if (s.index[static_cast<size_t>(e)].colour == 0 || s.tiles[static_cast<size_t>(e)].texture < 0) return false;
+    if (s.index[static_cast<size_t>(e)].colour == 0 || s.tiles[static_cast<size_t>(e)].texture < 0) return 0;
     if (set) *set = &s;
     if (firstTile) *firstTile = e;
-    return true;
+    return 1;
 }
 
 bool GraphicServer::DecodePixmapRGBA(std::vector<uint8_t>& pixels, const uint8_t* record, size_t available,

@@ -10,4 +10,5 @@ public:
 
     // Stand-in until the shadows are built: no direction tables.
     void InitTables() {}
+    void LoadTextures() {}
 };

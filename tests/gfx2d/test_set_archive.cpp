@@ -170,10 +170,10 @@ TEST_F(SetArchiveTest, AnimationFramesClampAndPlainPixmapsCountOneFrame)
     EXPECT_EQ(size.y, 20);
     EXPECT_FALSE(gs.GetPixmapRect(r, &size, 1, 100, 0));   // no mask
 
-    // A set loaded without the renderer has no tiles, and asking for them is a failure.
+    // A set loaded without the renderer has no tiles: told apart from an unknown pixmap.
     const GSetState* set = nullptr;
     int tile = -1;
-    EXPECT_FALSE(gs.FindPixmapTiles(100, 0, &set, &tile));
+    EXPECT_EQ(gs.FindPixmapTiles(100, 0, &set, &tile), -1);
 
     EXPECT_TRUE(gs.UnloadSet(w.SetId(0)));
     EXPECT_FALSE(gs.UnloadSet(w.SetId(0)));

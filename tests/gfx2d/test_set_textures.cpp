@@ -195,10 +195,10 @@ TEST_F(SetTextureTest, TilesComeFromTheEntryTheyWereBuiltFromEvenAfterMasks)
     ASSERT_NO_FATAL_FAILURE(Load({Gradient(20, 20), Gradient(3, 4), Gradient(5, 6)}, rend, gs, true));
     const GSetState* set = nullptr;
     int first = -1;
-    ASSERT_TRUE(gs.FindPixmapTiles(2, 0, &set, &first));
+    ASSERT_EQ(gs.FindPixmapTiles(2, 0, &set, &first), 1);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(ChainSizes(*set, first), (std::vector<std::pair<int, int>>{{3, 4}}));
-    ASSERT_TRUE(gs.FindPixmapTiles(3, 0, &set, &first));
+    ASSERT_EQ(gs.FindPixmapTiles(3, 0, &set, &first), 1);
     EXPECT_EQ(ChainSizes(*set, first), (std::vector<std::pair<int, int>>{{5, 6}}));
 
     // Frame -1 of an animation is its last frame here as in the software path.
@@ -206,7 +206,7 @@ TEST_F(SetTextureTest, TilesComeFromTheEntryTheyWereBuiltFromEvenAfterMasks)
     const GPixmapRecord* colour = nullptr;
     ASSERT_TRUE(gs.ResolvePixmap(4, frame, &colour, nullptr));
     EXPECT_EQ(colour->header.width, 5);
-    ASSERT_TRUE(gs.FindPixmapTiles(4, -1, &set, &first));
+    ASSERT_EQ(gs.FindPixmapTiles(4, -1, &set, &first), 1);
     EXPECT_EQ(first, 2);
 
     // Under the renderer only the headers stay.

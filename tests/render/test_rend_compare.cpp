@@ -12,6 +12,9 @@
 
 #include "core/GClass.h"
 #include "core/GLog.h"
+#include "gfx2d/GraphicServer.h"
+#include "kdata/KFontBuilder.h"
+#include "kdata/KSetArchiveWriter.h"
 #include "render/d3d8/GRendDX.h"
 #include "render/gl/GRendGL.h"
 #include "support/TestSupport.h"
@@ -110,6 +113,68 @@ void Sprite(GRend& r)
     r.DrawSprite(GVector{1, 0.5f, 1}, 0.75f, GVector{-2, 1, -10}, 3.0f);
     r.BeginOverlaySprites();
     r.DrawSprite(GVector{1, 1, 1}, 1.0f, GVector{5, -3, -10}, 1.5f);
+}
+
+// A set archive with one picture and one font, written once for the run.
+struct SceneArchive {
+    std::string path;
+    uint32_t setId = 0;
+    uint32_t picture = 0;
+    uint32_t font = 0;
+};
+
+const SceneArchive& Archive()
+{
+    static SceneArchive archive = [] {
+        using namespace kdata;
+        SceneArchive a;
+        KSetArchiveWriter writer;
+        KMetaset metaset;
+        metaset.depth = 32;
+        KSet set;
+        set.firstPixmapId = 500;
+        KPixmapDesc picture;
+        picture.format = 32;
+        picture.width = 48;
+        picture.height = 24;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+                picture.argb.push_back(0xFF000000u | (static_cast<uint32_t>(x * 5) << 16) |
+                                       (static_cast<uint32_t>(y * 10) << 8) | 0x60u);
+        a.picture = set.PixmapId(set.AddPixmap(picture));
+        metaset.sets.push_back(set);
+        writer.metasets.push_back(metaset);
+        a.font = AddFont(writer, BoxFont("Scene Font", 14), 2000);
+        a.setId = writer.SetId(0);
+        a.path = (testsupport::FreshDir("archive") / "scene.bmb").string();
+        writer.Write(a.path);
+        return a;
+    }();
+    return archive;
+}
+
+// A picture and a line of text, drawn by a GraphicServer on the surface given.
+void DrawPictureAndText(GraphicServer& gs, GSurface& surface)
+{
+    const SceneArchive& a = Archive();
+    ASSERT_TRUE(gs.LoadSetFile(1, a.path.c_str(), false));
+    ASSERT_TRUE(gs.InitSet(a.setId));
+    ASSERT_TRUE(gs.AcquireFont(a.font));
+    gs.SetTarget(&surface);
+    EXPECT_TRUE(gs.DrawPixmap(a.picture, 20, 30, 0, 0));
+    gs.SelectFont(a.font);
+    gs.SetFontColor(0xFFD040, a.font);
+    EXPECT_TRUE(gs.DrawTextXY("Kestrundo 4x4", 20, 80));
+}
+
+void PictureAndText(GRend& r)
+{
+    GraphicServer gs(nullptr);
+    gs.SetRenderer(&r);
+    gs.SetDrawMode(2);
+    GSurface surface{nullptr, kWidth, kHeight, 32, 0, {0, 0, kWidth, kHeight}};
+    DrawPictureAndText(gs, surface);
+    r.Flush2D();
 }
 
 class CompareTest : public ::testing::Test {
@@ -266,10 +331,29 @@ TEST_P(CompareScenes, BothBackEndsDrawTheSamePixels)
 INSTANTIATE_TEST_SUITE_P(Scenes, CompareScenes,
                          ::testing::Values(Case{"TexturedQuads", &TexturedQuads, {0, 0, 110, 60}},
                                            Case{"Shapes", &Shapes, {110, 110, 240, 160}},
-                                           Case{"Sprite", &Sprite, {0, 0, 0, 0}}),
+                                           Case{"Sprite", &Sprite, {0, 0, 0, 0}},
+                                           Case{"PictureAndText", &PictureAndText,
+                                                {0, 0, kWidth, kHeight}}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });
+
+// The GraphicServer's own software drawing of the same picture and text is what Direct3D must
+// show (its blending truncates where the device rounds: 3 steps a channel).
+TEST_F(CompareTest, PictureAndTextLookAsTheSoftwareDrawsThem)
+{
+    std::vector<uint32_t> gl, dx;
+    DrawBoth(&PictureAndText, gl, dx);
+    std::vector<uint32_t> soft(dx.size(), dx[0]);
+    GraphicServer gs(nullptr);
+    gs.SetDrawMode(1);
+    GSurface surface{reinterpret_cast<uint8_t*>(soft.data()), kWidth, kHeight, 32, kWidth * 4,
+                     {0, 0, kWidth, kHeight}};
+    DrawPictureAndText(gs, surface);
+    const auto unmatched = Unmatched(soft, dx, 3, 0);
+    EXPECT_TRUE(unmatched.empty()) << unmatched.size() << " pixels differ:\n" << FirstOf(unmatched);
+    EXPECT_GT(std::count_if(soft.begin(), soft.end(), [&](uint32_t p) { return p != soft[0]; }), 500);
+}
 
 } // namespace
 

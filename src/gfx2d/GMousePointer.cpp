@@ -1,0 +1,70 @@
+#include "gfx2d/GMousePointer.h"
+
+#include "core/CGameApp.h"
+#include "sys/SysCursor.h"
+#include "sys/SysWindow.h"
+
+GMousePointer::GMousePointer(CGameApp* app) : GCursorImage(app) {}
+
+GPoint GMousePointer::ClientOrigin() const
+{
+    return {m_owner->game.clientRect.x0, m_owner->game.clientRect.y0};
+}
+
+void GMousePointer::MoveBy(int dx, int dy)
+{
+    SetRectKeepSize(m_rect.x0 + dx, m_rect.y0 + dy);
+    m_lastMove = {dx, dy};
+    GPoint p = {m_rect.x0 + m_hotspot.x, m_rect.y0 + m_hotspot.y};
+    if (m_owner->game.windowed) {
+        if (p.x < m_bounds.x0 || p.y < m_bounds.y0 || p.x >= m_bounds.x1 || p.y >= m_bounds.y1) {
+            UseSystemCursor(1);
+            return;
+        }
+    } else {
+        p.x = p.x < m_bounds.x0 ? m_bounds.x0 : (p.x > m_bounds.x1 - 1 ? m_bounds.x1 - 1 : p.x);
+        p.y = p.y < m_bounds.y0 ? m_bounds.y0 : (p.y > m_bounds.y1 - 1 ? m_bounds.y1 - 1 : p.y);
+        SetRectKeepSize(p.x - m_hotspot.x, p.y - m_hotspot.y);
+    }
+    SavePosition();
+    Invalidate();
+}
+
+void GMousePointer::SetPosition(int x, int y, int)
+{
+    m_lastMove = {x, y};
+    SetRectKeepSize(x, y);
+    GPoint origin = ClientOrigin();
+    sys::SetCursorPosition(x + m_hotspot.x + origin.x, y + m_hotspot.y + origin.y);
+    SavePosition();
+    Invalidate();
+}
+
+int GMousePointer::UseSystemCursor(int use)
+{
+    GPoint origin = ClientOrigin();
+    if (use == 1 && !m_usingSystemCursor) {
+        m_usingSystemCursor = 1;
+        m_owner->input.SetMouseCapture(0);
+        Hide();
+        Invalidate();
+        sys::SelectArrowCursor();
+        sys::SetCursorPosition(m_rect.x0 + m_hotspot.x + origin.x, m_rect.y0 + m_hotspot.y + origin.y);
+        sys::SetCursorShown(true);
+    } else if (use == 0 && m_usingSystemCursor) {
+        m_usingSystemCursor = 0;
+        // Where the system cursor cannot be read, the pointer stays where it left.
+        int x = m_rect.x0 + origin.x, y = m_rect.y0 + origin.y;
+        sys::GetCursorPosition(&x, &y);
+        sys::SetCursorShown(false);
+        SetPosition(x - origin.x, y - origin.y, 1);
+        if (m_shown)
+            Show();
+        else
+            Hide();
+        m_owner->queue.Post(kMsgPriority);
+        m_owner->input.SetMouseCapture(1);
+        m_owner->input.FlushMouse();
+    }
+    return 1;
+}

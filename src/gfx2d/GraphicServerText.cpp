@@ -1,0 +1,446 @@
+// Bitmap fonts of the GraphicServer: acquiring, selecting, colouring, measuring and drawing text.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/GLog.h"
+#include "gfx2d/GraphicServer.h"
+
+namespace {
+
+constexpr size_t kNoLimit = static_cast<size_t>(-1);
+
+size_t Limit(int max)
+{
+    return max < 0 ? kNoLimit : static_cast<size_t>(max);
+}
+
+char FoldCase(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+int Ceil(float v)
+{
+    return static_cast<int>(std::ceil(v));
+}
+
+} // namespace
+
+GSetFile* GraphicServer::FontAt(uint32_t fontId, int* index)
+{
+    GSetFile* f = FindFontFile(fontId);
+    if (!f) return nullptr;
+    const int i = f->FontIndex(fontId);
+    if (i < 0 || static_cast<size_t>(i) >= f->fonts.size()) return nullptr;
+    if (index) *index = i;
+    return f;
+}
+
+// The pixmap id of a character's glyph: the glyph set's first pixmap id + its glyph index.
+uint32_t GraphicServer::GlyphId(const GFontHeader& font, int c) const
+{
+    return font.firstGlyphId + font.glyph[static_cast<unsigned char>(c)];
+}
+
+int GraphicServer::AcquireFont(uint32_t fontId)
+{
+    if (fontId == 0) return 1;
+    int i = 0;
+    GSetFile* f = FontAt(fontId, &i);
+    if (!f) return 0;
+    GFontHeader& font = f->fonts[static_cast<size_t>(i)];
+    if (font.refCount > 0) {
+        if (font.refCount < UINT16_MAX) ++font.refCount;
+        return 1;
+    }
+    const uint32_t glyphSet = font.glyphSet + 1;
+    if (!InitSet(glyphSet)) return 0;
+    font.refCount = 1;
+    font.firstGlyphId = f->setRecords[static_cast<size_t>(f->SetIndex(glyphSet))].firstPixmapId;
+    f->fontStates[static_cast<size_t>(i)] = GFontState{};
+    return 1;
+}
+
+int GraphicServer::ReleaseFont(uint32_t fontId)
+{
+    int i = 0;
+    GSetFile* f = fontId ? FontAt(fontId, &i) : nullptr;
+    if (!f) return 0;
+    GFontHeader& font = f->fonts[static_cast<size_t>(i)];
+    if (font.refCount == 0) return 0;
+    if (--font.refCount > 0) return 1;
+    return UnloadSet(font.glyphSet + 1);
+}
+
+uint32_t GraphicServer::FindFont(const char* name)
+{
+    if (!name) return 0;
+    for (int a = 0; a < m_setFiles.Count(); ++a) {
+        const GSetFile* f = SetFileAt(a);
+        if (!f->loaded) continue;
+        for (size_t i = 0; i < f->fonts.size(); ++i) {
+            const char* fontName = f->fonts[i].name;
+            bool same = true;
+            for (size_t k = 0; k < sizeof f->fonts[i].name; ++k) {
+                if (FoldCase(fontName[k]) != FoldCase(name[k])) {
+                    same = false;
+                    break;
+                }
+                if (name[k] == '\0') break;
+            }
+            if (same) return f->header.fontBase + 1 + static_cast<uint32_t>(i);
+        }
+    }
+    return 0;
+}
+
+int GraphicServer::SelectFont(uint32_t fontId)
+{
+    if (!FontAt(fontId, nullptr)) return 0;
+    m_currentFont = fontId;
+    return 1;
+}
+
+uint32_t GraphicServer::SelectFontAndShadow(uint32_t fontId)
+{
+    int i = 0;
+    GSetFile* f = FontAt(fontId, &i);
+    if (!f) return 0;
+    m_currentFont = fontId;
+    return f->fonts[static_cast<size_t>(i)].shadowFontId;
+}
+
+// Software drawing shows a font's colour through the tint of its glyphs' palette; the renderer
+// multiplies the colour in. The palette is found through a glyph of a drawn character, and only
+// while the glyph set is loaded.
+int GraphicServer::SetFontColorRGBA(uint32_t argb, uint32_t fontId)
+{
+    int i = 0;
+    GSetFile* f = FontAt(fontId, &i);
+    if (!f) return 0;
+    GFontState& state = f->fontStates[static_cast<size_t>(i)];
+    state.color[0] = static_cast<uint8_t>(argb);
+    state.color[1] = static_cast<uint8_t>(argb >> 8);
+    state.color[2] = static_cast<uint8_t>(argb >> 16);
+    state.color[3] = static_cast<uint8_t>(argb >> 24);
+
+    const GFontHeader& font = f->fonts[static_cast<size_t>(i)];
+    if (font.refCount == 0) return 0;
+    int c = 0;
+    while (c < 256 && font.advance[c] == 0) ++c;
+    if (c == 256) return 0;
+    int frame = 0;
+    const GPixmapRecord* glyph = nullptr;
+    if (!ResolvePixmap(GlyphId(font, c), frame, &glyph, nullptr) || !glyph) return 0;
+    if (glyph->header.Format() != kPixFormatIndex) return 0;
+    GPaletteState* palette = FindPalette(glyph->header.paletteId);
+    if (!palette) return 0;
+    palette->tint.Set(state.color[2], state.color[1], state.color[0]);
+    return 1;
+}
+
+int GraphicServer::SetFontColor(uint32_t rgb, uint32_t fontId)
+{
+    return SetFontColorRGBA(0xFF000000u | (rgb & 0xFFFFFF), fontId);
+}
+
+GColor24 GraphicServer::GetFontColor(uint32_t fontId)
+{
+    GColor24 c;
+    if (fontId == 0) return c.Set(128, 128, 128);   // the named colour grey
+    int i = 0;
+    GSetFile* f = FontAt(fontId, &i);
+    if (!f) return c.Set(0, 0, 0);
+    const GFontState& state = f->fontStates[static_cast<size_t>(i)];
+    return c.Set(state.color[2], state.color[1], state.color[0]);
+}
+
+int GraphicServer::SetFontSpacing(float spacing, uint32_t fontId)
+{
+    int i = 0;
+    GSetFile* f = FontAt(fontId ? fontId : m_currentFont, &i);
+    if (!f) return 0;
+    f->fontStates[static_cast<size_t>(i)].spacing = spacing;
+    return 1;
+}
+
+void GraphicServer::PushFontState(uint32_t fontId, const uint32_t* rgb, const float* spacing)
+{
+    GFontStackEntry entry;
+    entry.previousFont = m_currentFont;
+    const uint32_t id = fontId ? fontId : m_currentFont;
+    int i = 0;
+    GSetFile* f = FontAt(id, &i);
+    if (f) m_currentFont = id;
+    entry.fontId = id;
+    entry.color = GetFontColor(id);
+    if (rgb) SetFontColorRGBA(0xFF000000u | (*rgb & 0xFFFFFF), id);
+    if (f) {
+        GFontState& state = f->fontStates[static_cast<size_t>(i)];
+        entry.spacing = state.spacing;
+        if (spacing) state.spacing = *spacing;
+        entry.slant = state.slant;
+    }
+    m_fontStack.push_back(entry);
+}
+
+void GraphicServer::PushFontColorSpacing(uint32_t fontId, uint32_t rgb, float spacing)
+{
+    PushFontState(fontId, &rgb, &spacing);
+}
+
+void GraphicServer::PushFontColor(uint32_t fontId, uint32_t rgb)
+{
+    PushFontState(fontId, &rgb, nullptr);
+}
+
+void GraphicServer::PushFont(uint32_t fontId)
+{
+    PushFontState(fontId, nullptr, nullptr);
+}
+
+void GraphicServer::PushColor(uint32_t rgb)
+{
+    PushFontState(0, &rgb, nullptr);
+}
+
+// The saved state goes back to the font the push was made for.
+void GraphicServer::PopFont()
+{
+    if (m_fontStack.empty()) return;
+    const GFontStackEntry e = m_fontStack.back();
+    m_fontStack.pop_back();
+    int i = 0;
+    if (GSetFile* f = FontAt(e.fontId, &i)) {
+        GFontState& state = f->fontStates[static_cast<size_t>(i)];
+        state.spacing = e.spacing;
+        state.slant = e.slant;
+    }
+    SetFontColorRGBA(0xFF000000u | (static_cast<uint32_t>(e.color.r) << 16) | (static_cast<uint32_t>(e.color.g) << 8) |
+                         e.color.b,
+                     e.fontId);
+    if (e.previousFont != 0 && FontAt(e.previousFont, nullptr)) m_currentFont = e.previousFont;
+}
+
+int GraphicServer::MeasureText(const char* text, float* width, float* height, int max)
+{
+    int i = 0;
+    GSetFile* f = FontAt(m_currentFont, &i);
+    if (!f || !text) return 0;
+    const GFontHeader& font = f->fonts[static_cast<size_t>(i)];
+    const float spacing = EffectiveSpacing(f->fontStates[static_cast<size_t>(i)]);
+    const size_t n = Limit(max);
+    float w = 0.0f;
+    bool counted = false;
+    for (size_t k = 0; k < n && text[k]; ++k) {
+        const uint8_t advance = font.advance[static_cast<unsigned char>(text[k])];
+        if (advance == 0) continue;
+        if (counted) w += spacing;
+        w += advance;
+        counted = true;
+    }
+    if (width) *width = w;
+    if (height) *height = static_cast<float>(font.height);
+    return 1;
+}
+
+// A measure rounded up, width and height each.
+int GraphicServer::MeasureRounded(Measure measure, const char* text, int* width, int* height, int max)
+{
+    float w = 0.0f, h = 0.0f;
+    if (!(this->*measure)(text, &w, &h, max)) return 0;
+    if (width) *width = Ceil(w);
+    if (height) *height = Ceil(h);
+    return 1;
+}
+
+int GraphicServer::MeasureTextCeil(const char* text, int* width, int* height, int max)
+{
+    return MeasureRounded(&GraphicServer::MeasureText, text, width, height, max);
+}
+
+int GraphicServer::GetTextSize(const char* text, GPoint* size)
+{
+    return MeasureRounded(&GraphicServer::MeasureText, text, size ? &size->x : nullptr, size ? &size->y : nullptr, -1);
+}
+
+// The last glyph that is drawn counts by its pixmap's width; a text without any (an empty one)
+// measures 0.
+int GraphicServer::MeasureTextExact(const char* text, float* width, float* height, int max)
+{
+    float w = 0.0f, h = 0.0f;
+    if (!MeasureText(text, &w, &h, max)) return 0;
+    int i = 0;
+    GSetFile* f = FontAt(m_currentFont, &i);
+    const GFontHeader& font = f->fonts[static_cast<size_t>(i)];
+    const size_t n = Limit(max);
+    int last = -1;
+    for (size_t k = 0; k < n && text[k]; ++k)
+        if (font.advance[static_cast<unsigned char>(text[k])] != 0) last = static_cast<unsigned char>(text[k]);
+    if (last >= 0) {
+        GPixmapHeader glyph;
+        if (!GetPixmapHeader(&glyph, 0, GlyphId(font, last), 0)) return 0;
+        w += static_cast<float>(glyph.width) - static_cast<float>(font.advance[last]);
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    return 1;
+}
+
+int GraphicServer::MeasureTextExactCeil(const char* text, int* width, int* height, int max)
+{
+    return MeasureRounded(&GraphicServer::MeasureTextExact, text, width, height, max);
+}
+
+int GraphicServer::GetTextSizeExact(const char* text, GPoint* size)
+{
+    return MeasureRounded(&GraphicServer::MeasureTextExact, text, size ? &size->x : nullptr,
+                          size ? &size->y : nullptr, -1);
+}
+
+int GraphicServer::MeasureChar(int c, float* width, float* height)
+{
+    int i = 0;
+    GSetFile* f = FontAt(m_currentFont, &i);
+    if (!f) return 0;
+    const GFontHeader& font = f->fonts[static_cast<size_t>(i)];
+    const GFontState& state = f->fontStates[static_cast<size_t>(i)];
+    if (width) *width = EffectiveSpacing(state) + font.advance[static_cast<unsigned char>(c)] + state.slant;
+    if (height) *height = static_cast<float>(font.height);
+    return 1;
+}
+
+int GraphicServer::MeasureCharCeil(int c, int* width, int* height)
+{
+    float w = 0.0f, h = 0.0f;
+    if (!MeasureChar(c, &w, &h)) return 0;
+    if (width) *width = Ceil(w);
+    if (height) *height = Ceil(h);
+    return 1;
+}
+
+int GraphicServer::MeasureCharExact(int c, int* width, int* height)
+{
+    int i = 0;
+    GSetFile* f = FontAt(m_currentFont, &i);
+    if (!f) return 0;
+    const GFontHeader& font = f->fonts[static_cast<size_t>(i)];
+    GPixmapHeader glyph;
+    if (!GetPixmapHeader(&glyph, 0, GlyphId(font, c), 0)) return 0;
+    if (width) *width = glyph.width;
+    if (height) *height = static_cast<int>(font.height);
+    return 1;
+}
+
+int GraphicServer::DrawString(const char* text, float x, float y, int max)
+{
+    int i = 0;
+    GSetFile* f = FontAt(m_currentFont, &i);
+    if (!f || !text || f->fonts[static_cast<size_t>(i)].refCount == 0) return 0;
+    if (m_drawMode == 2) return DrawStringRenderer(*f, i, text, x, y, Limit(max));
+    return DrawStringSoftware(*f, i, text, x, y, Limit(max));
+}
+
+// Spacing goes only between two drawn glyphs, as the measuring counts it.
+int GraphicServer::DrawStringSoftware(GSetFile& f, int i, const char* text, float x, float y, size_t n)
+{
+    const GFontHeader& font = f.fonts[static_cast<size_t>(i)];
+    const GFontState& state = f.fontStates[static_cast<size_t>(i)];
+    // Another font may share the glyph palette: tint it with this font's colour again.
+    const uint32_t argb = (static_cast<uint32_t>(state.color[3]) << 24) | (static_cast<uint32_t>(state.color[2]) << 16) |
+                          (static_cast<uint32_t>(state.color[1]) << 8) | state.color[0];
+    SetFontColorRGBA(argb, m_currentFont);
+    const float spacing = EffectiveSpacing(state);
+    bool drawn = false;
+    for (size_t k = 0; k < n && text[k]; ++k) {
+        const int c = static_cast<unsigned char>(text[k]);
+        if (font.advance[c] == 0) continue;
+        if (drawn) x += spacing;
+        if (!DrawPixmap(GlyphId(font, c), static_cast<int>(x), static_cast<int>(y), 0, 0)) return 0;
+        drawn = true;
+        x += font.advance[c];
+    }
+    return 1;
+}
+
+int GraphicServer::DrawStringRenderer(GSetFile& f, int i, const char* text, float x, float y, size_t n)
+{
+    const GFontHeader& font = f.fonts[static_cast<size_t>(i)];
+    const GFontState& state = f.fontStates[static_cast<size_t>(i)];
+    if (m_useTransform) UploadTransform();
+    GTransformLevel& level = m_levels[m_level];
+    float saved[4];
+    std::copy(level.color, level.color + 4, saved);
+    level.color[0] *= state.color[2] / 255.0f;
+    level.color[1] *= state.color[1] / 255.0f;
+    level.color[2] *= state.color[0] / 255.0f;
+    level.color[3] *= state.color[3] / 255.0f;
+    m_textSlant = state.slant + level.slant;
+
+    // A batch for the glyphs that will be drawn.
+    size_t glyphs = 0;
+    for (size_t k = 0; k < n && text[k]; ++k)
+        if (font.advance[static_cast<unsigned char>(text[k])] != 0) ++glyphs;
+    m_rend->SetTriangleBatchSize(4 * static_cast<int>(std::clamp<size_t>(glyphs, 1, 1 << 20)));
+
+    const float spacing = EffectiveSpacing(state);
+    bool drawn = false;
+    int result = 1;
+    for (size_t k = 0; k < n && text[k]; ++k) {
+        const int c = static_cast<unsigned char>(text[k]);
+        if (font.advance[c] == 0) continue;
+        if (drawn) x += spacing;
+        if (!DrawPixmapTiles(GlyphId(font, c), x, y, 0)) {
+            result = 0;
+            break;
+        }
+        drawn = true;
+        x += font.advance[c];
+    }
+    if (drawn) m_rend->Flush2D();
+    std::copy(saved, saved + 4, m_levels[m_level].color);
+    m_textSlant = 0.0f;
+    if (result) m_rend->SetColour(0xFFFFFFFFu);
+    return result;
+}
+
+int GraphicServer::DrawText(const char* text, int x, int y, int max)
+{
+    return DrawString(text, static_cast<float>(x), static_cast<float>(y), max);
+}
+
+int GraphicServer::DrawTextXY(const char* text, int x, int y)
+{
+    return DrawString(text, static_cast<float>(x), static_cast<float>(y), -1);
+}
+
+// A formatted text longer than 1023 characters is cut there.
+int GraphicServer::FormatAndDraw(int x, int y, const char* format, va_list args)
+{
+    if (!format) return 0;
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    return DrawString(text, static_cast<float>(x), static_cast<float>(y), -1);
+}
+
+int GraphicServer::PrintText(int x, int y, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const int result = FormatAndDraw(x, y, format, args);
+    va_end(args);
+    return result;
+}
+
+int GraphicServer::PrintTextFont(int x, int y, uint32_t fontId, uint32_t rgb, const char* format, ...)
+{
+    PushFontColor(fontId, rgb);
+    va_list args;
+    va_start(args, format);
+    const int result = FormatAndDraw(x, y, format, args);
+    va_end(args);
+    PopFont();
+    return result;
+}

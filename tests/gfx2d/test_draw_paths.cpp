@@ -1,0 +1,405 @@
+// Software drawing and drawing through the renderer must put the same pixels on the screen.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gfx2d/DrawFixture.h"
+
+using namespace kdata;
+
+namespace {
+
+constexpr int kPicW = 37;   // wider and higher than one texture tile (30 pixels)
+constexpr int kPicH = 33;
+
+uint8_t Opacity(int x, int y)
+{
+    if ((x + y) % 5 == 0) return 0;
+    if ((x * 7 + y * 3) % 4 == 0 || y == 2) return 255;
+    return static_cast<uint8_t>(20 + (x * 13 + y * 29) % 220);
+}
+
+KPalette TestPalette()
+{
+    KPalette p{};
+    for (int i = 0; i < 256; ++i) {
+        p[3 * i] = static_cast<uint8_t>(i);
+        p[3 * i + 1] = static_cast<uint8_t>(255 - i);
+        p[3 * i + 2] = static_cast<uint8_t>(i * 7);
+    }
+    return p;
+}
+
+KPalette GreyRamp()
+{
+    KPalette p{};
+    for (int i = 0; i < 768; ++i) p[static_cast<size_t>(i)] = static_cast<uint8_t>(i / 3);
+    return p;
+}
+
+struct DrawCase {
+    const char* name;
+    int format;
+    bool alpha = false;
+    bool runLength = false;
+    bool mask = false;
+    bool additive = false;
+    bool depth = false;
+    bool valueRuns = false;
+    int hotX = 0;
+    int hotY = 0;
+};
+
+const DrawCase kCases[] = {
+    {"index plain", 8},
+    {"index plain with mask", 8, false, false, true},
+    {"index runs", 8, false, true},
+    {"index blend runs", 8, true, true},
+    {"index premultiplied blend runs", 8, true, true, false, true},
+    {"value runs", 8, false, true, false, false, false, true},
+    {"shadow runs", 9, false, true},
+    {"555 plain", 15},
+    {"555 plain alpha", 15, true},
+    {"555 runs", 15, false, true},
+    {"565 plain", 16},
+    {"565 plain alpha", 16, true},
+    {"565 runs", 16, false, true},
+    {"565 plain with depth", 16, false, false, false, false, true},
+    {"bgr plain", 24},
+    {"bgr plain alpha", 24, true},
+    {"bgr plain premultiplied", 24, true, false, false, true},
+    {"bgr runs", 24, false, true},
+    {"bgr premultiplied runs", 24, false, true, false, true},
+    {"bgrx plain", 32},
+    {"bgrx plain alpha", 32, true},
+    {"bgr runs with a hot spot", 24, false, true, false, false, false, false, 5, -3},
+    {"index plain with a hot spot", 8, false, false, false, false, false, false, -4, 6},
+};
+
+KPixmapDesc Describe(const DrawCase& c, uint16_t palette, uint16_t greyRamp)
+{
+    KPixmapDesc d;
+    d.format = c.format;
+    d.alpha = c.alpha;
+    d.runLength = c.runLength;
+    d.additive = c.additive;
+    d.depth = c.depth;
+    d.valueRuns = c.valueRuns;
+    d.hotX = c.hotX;
+    d.hotY = c.hotY;
+    d.width = kPicW;
+    d.height = kPicH;
+    d.paletteId = c.format == 8 ? (c.additive ? greyRamp : palette) : 0;
+    for (int y = 0; y < kPicH; ++y)
+        for (int x = 0; x < kPicW; ++x) {
+            const uint8_t a = Opacity(x, y);
+            uint32_t r = (x * 7) & 0xFF, g = (y * 11) & 0xFF, b = (x * y) & 0xFF;
+            if (c.additive) {   // premultiplied: no channel above the opacity
+                r = std::min<uint32_t>(r, a);
+                g = std::min<uint32_t>(g, a);
+                b = std::min<uint32_t>(b, a);
+            }
+            d.argb.push_back((static_cast<uint32_t>(a) << 24) | (r << 16) | (g << 8) | b);
+            if (c.additive) d.index.push_back(a);
+            else if (c.valueRuns) d.index.push_back(static_cast<uint8_t>((x / 5) * 40 + y));
+            else d.index.push_back(static_cast<uint8_t>((x / 4 + y * 3) % 200));
+            d.opacity.push_back(a);
+            d.depthValues.push_back(100);
+        }
+    return d;
+}
+
+class DrawPathTest : public DrawTest {
+protected:
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        writer.palettes = {TestPalette(), GreyRamp()};
+        KMetaset m;
+        m.depth = 32;
+        KSet set;
+        set.firstPixmapId = 500;
+        std::vector<uint8_t> opacity;
+        for (int y = 0; y < kPicH; ++y)
+            for (int x = 0; x < kPicW; ++x) opacity.push_back(Opacity(x, y));
+        const std::vector<uint8_t> mask = EncodeMask(kPicW, kPicH, opacity);
+        for (const DrawCase& c : kCases) {
+            const KPixmapDesc d = Describe(c, static_cast<uint16_t>(writer.PaletteId(0)),
+                                           static_cast<uint16_t>(writer.PaletteId(1)));
+            set.AddPixmap(EncodePixmap(d), c.mask ? &mask : nullptr);
+        }
+        animation = set.AnimationId(set.AddAnimation({0, 3, 17}));
+        firstId = set.firstPixmapId;
+        m.sets.push_back(set);
+        writer.metasets.push_back(m);
+        ASSERT_NO_FATAL_FAILURE(Load(writer));
+    }
+
+    KSetArchiveWriter writer;
+    uint32_t firstId = 0;
+    uint32_t animation = 0;
+};
+
+TEST_F(DrawPathTest, EveryStoredPixmapDrawsTheSameInSoftwareAndThroughTheRenderer)
+{
+    // Inside, cut by the left and top edges, cut by the right and bottom edges.
+    const int positions[][2] = {{20, 15}, {-9, -6}, {kWidth - 20, kHeight - 12}};
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        for (const auto& at : positions) {
+            SCOPED_TRACE(std::string(kCases[i].name) + " at " + std::to_string(at[0]) + ", " + std::to_string(at[1]));
+            const uint32_t id = firstId + static_cast<uint32_t>(i);
+            Background();
+            EXPECT_EQ(soft->DrawPixmap(id, at[0], at[1], 0, 0), 1);
+            EXPECT_EQ(rend->DrawPixmap(id, at[0], at[1], 0, 0), 1);
+            int x = -1, y = -1;
+            EXPECT_LE(MaxDifference(&x, &y), kTolerance) << "first at " << x << ", " << y;
+            EXPECT_GT(Changed(), 100);
+        }
+    }
+    EXPECT_EQ(Warnings(), "");
+}
+
+TEST_F(DrawPathTest, EachPixmapIsOneRendererBatchOfItsTilesInTheLevelColour)
+{
+    const uint32_t id = firstId + 14;   // bgr plain, 37 x 33: four tiles of at most 30 x 30
+    ASSERT_TRUE(rend->PushRotateScaleColor(0, 0, 0, 1, 1, 1.0f, 0.5f, 0.0f, 2.0f, 0, 0));
+    ref->calls.clear();
+    ASSERT_EQ(rend->DrawPixmap(id, 50, 40, 0, 0), 1);
+    std::vector<std::string> kinds;
+    for (const RefRend::Call& c : ref->calls) kinds.push_back(c.what);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"world", "batch", "colour", "textured", "textured", "textured",
+                                               "textured", "flush"}));
+    EXPECT_EQ(ref->calls[1].value, 64);
+    EXPECT_EQ(ref->calls[2].colour, 0xFFFF8000u);   // red 255, green 128, blue 0, alpha 255
+    // The tiles lie side by side from the position given.
+    float left, top, right = 0, bottom = 0, area = 0;
+    auto corner = [&] {
+        left = top = 1e9f;
+        for (const RefRend::Call& c : ref->calls) {
+            if (c.what != "textured") continue;
+            left = std::min(left, c.xy[0]);
+            top = std::min(top, c.xy[1]);
+        }
+    };
+    corner();
+    for (const RefRend::Call& c : ref->calls) {
+        if (c.what != "textured") continue;
+        ASSERT_EQ(c.xy.size(), 8u);
+        right = std::max(right, c.xy[4]);
+        bottom = std::max(bottom, c.xy[5]);
+        area += (c.xy[4] - c.xy[0]) * (c.xy[5] - c.xy[1]);
+    }
+    EXPECT_EQ(left, 50.0f);
+    EXPECT_EQ(top, 40.0f);
+    EXPECT_EQ(right, 50.0f + kPicW);
+    EXPECT_EQ(bottom, 40.0f + kPicH);
+    EXPECT_EQ(area, static_cast<float>(kPicW * kPicH));
+    ref->calls.clear();
+    rend->DrawPixmapF(id, 50.5f, 40.25f, 0, 0);
+    EXPECT_EQ(ref->Count("world"), 0);   // uploaded once until the level changes
+    corner();
+    EXPECT_EQ(left, 50.5f);
+    EXPECT_EQ(top, 40.25f);
+    rend->PopTransform();
+
+    // The hot spot places the pixmap on this path too: (5, -3).
+    ref->calls.clear();
+    rend->DrawPixmap(firstId + 21, 50, 40, 0, 0);
+    corner();
+    EXPECT_EQ(left, 55.0f);
+    EXPECT_EQ(top, 37.0f);
+
+    // A set loaded while the server drew in software has no textures: reported, drawn as nothing.
+    ClearLogs();
+    soft->SetRenderer(ref.get());
+    soft->SetDrawMode(2);
+    ref->calls.clear();
+    EXPECT_EQ(soft->DrawPixmap(id, 0, 0, 0, 0), 1);
+    EXPECT_EQ(ref->Count("textured"), 0);
+    EXPECT_NE(Raport().find("[GraphicServer] Pixmap belongs to unloaded set   " + std::to_string(id)),
+              std::string::npos);
+}
+
+TEST_F(DrawPathTest, AnimationFramesAndTheirEndsResolveAlikeOnBothPaths)
+{
+    for (int frame : {1, -1, 7}) {
+        SCOPED_TRACE(frame);
+        EXPECT_SAME_PIXELS(EXPECT_EQ(gs.DrawPixmap(animation, 30, 30, frame, 0), 1));
+    }
+    // Frame -1 is the last frame on both paths: the same as drawing frame 2.
+    Background();
+    soft->DrawPixmap(animation, 30, 30, -1, 0);
+    const std::vector<uint8_t> last = softPixels;
+    Background();
+    soft->DrawPixmap(animation, 30, 30, 2, 0);
+    EXPECT_EQ(last, softPixels);
+}
+
+TEST_F(DrawPathTest, NestedClipRectanglesCutPixmapsAndShapesAlike)
+{
+    const uint32_t id = firstId + 17;   // bgr runs
+    EXPECT_SAME_PIXELS({
+        gs.PushClip({10, 10, 120, 100}, true);
+        gs.PushClip({25, 5, 60, 40}, true);   // cut to {25, 10, 60, 40}
+        gs.DrawPixmap(id, 20, 12, 0, 0);
+        gs.SetColor(0x2080F0);
+        gs.FillRect(0, 30, 200, 50);
+        gs.PopClip();
+        gs.DrawPixmap(id, 100, 70, 0, 0);
+        gs.PopClip();
+        gs.DrawPixmap(id, 140, 5, 0, 0);
+    });
+    // A clip outside everything hides the drawing until it is popped.
+    EXPECT_SAME_PIXELS({
+        gs.PushClip({200, 200, 300, 300}, true);
+        gs.DrawPixmap(id, 10, 10, 0, 0);
+        gs.FillRect(0, 0, kWidth, kHeight);
+        gs.PopClip();
+        gs.DrawPixmap(id, 50, 50, 0, 0);
+    });
+    EXPECT_EQ(rend->ClipDepth(), 0);
+}
+
+TEST_F(DrawPathTest, LinesFramesAndFilledRectanglesCoverTheSamePixels)
+{
+    EXPECT_SAME_PIXELS({
+        gs.SetColor(0xFF8000);
+        gs.DrawHLine(5, 7, 150);
+        gs.DrawVLine(3, 2, 110);
+        gs.DrawFrame(10, 10, 20, 20);
+        gs.DrawFrameRect({30, 12, 90, 61});
+        gs.SetColor(0x10C0A0);
+        gs.FillRect(40, 70, 100, 95);
+        gs.FillRect(-10, 100, 12, 140);   // cut by the image
+        gs.SetColor(0xFFFFFF);
+        gs.FillRectHalf({60, 20, 130, 80});
+        gs.SetColor(0x3366CC);
+        gs.FillRectHalf({150, 110, 170, 130});
+    });
+    // DrawFrame(10, 10, 20, 20): columns and rows 10..19, right edge at 19.
+    EXPECT_NE(std::memcmp(Pixel(softPixels, 19, 15), Pixel(background, 19, 15), 3), 0);
+    EXPECT_EQ(std::memcmp(Pixel(softPixels, 20, 15), Pixel(background, 20, 15), 3), 0);
+    EXPECT_EQ(std::memcmp(Pixel(softPixels, 15, 15), Pixel(background, 15, 15), 3), 0);
+}
+
+TEST_F(DrawPathTest, ScaledAndTurnedLevelsDrawWhatTheScaledAndTurnedPictureWouldInSoftware)
+{
+    // The renderer draws the small picture through a level that doubles it, or turns it by a
+    // quarter; software draws pictures prepared that way.
+    KPixmapDesc small;
+    small.format = 24;
+    small.width = 9;
+    small.height = 6;
+    for (int i = 0; i < 9 * 6; ++i) small.argb.push_back(0xFF000000u | static_cast<uint32_t>(i * 0x040813));
+    KPixmapDesc doubled = small, turned = small;
+    doubled.width = 18;
+    doubled.height = 12;
+    doubled.argb.clear();
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 18; ++x) doubled.argb.push_back(small.argb[static_cast<size_t>(y / 2) * 9 + x / 2]);
+    // A quarter turn maps level (x, y) to (X + y, Y - x): pixel (i, j) lands at (j, -1 - i).
+    turned.width = 6;
+    turned.height = 9;
+    turned.argb.assign(54, 0);
+    for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 9; ++i) turned.argb[static_cast<size_t>(8 - i) * 6 + j] = small.argb[static_cast<size_t>(j) * 9 + i];
+
+    KSetArchiveWriter w;
+    KMetaset m;
+    m.depth = 32;
+    KSet set;
+    set.firstPixmapId = 1;
+    set.AddPixmap(small);
+    set.AddPixmap(doubled);
+    set.AddPixmap(turned);
+    m.sets = {set};
+    w.metasets = {m};
+    rend->UnloadAll();
+    soft->UnloadAll();
+    Retarget();
+    ASSERT_NO_FATAL_FAILURE(Load(w));
+
+    Background();
+    soft->DrawPixmap(2, 40, 30, 0, 0);
+    soft->DrawPixmap(3, 100, 21, 0, 0);
+    ASSERT_TRUE(rend->PushRotateScale(40, 30, 0.0f, 2.0f, 2.0f, 1.0f));
+    rend->DrawPixmap(1, 0, 0, 0, 0);
+    ASSERT_TRUE(rend->PopTransform());
+    ASSERT_TRUE(rend->PushRotateScale(100, 30, 3.14159265f / 2, 1.0f, 1.0f, 1.0f));
+    rend->DrawPixmap(1, 0, 0, 0, 0);
+    rend->PopTransform();
+    int x = -1, y = -1;
+    EXPECT_LE(MaxDifference(&x, &y), kTolerance) << "first at " << x << ", " << y;
+    EXPECT_GT(Changed(), 18 * 12 + 50);
+}
+
+TEST_F(DrawPathTest, AClipPushedInATurnedLevelIsATurnedPolygon)
+{
+    // A square clip of half side 20 in a level turned by 45 degrees about (80, 60): a diamond.
+    rend->SetColor(0xFFFFFF);
+    Background();
+    ASSERT_TRUE(rend->PushRotateScale(80, 60, 3.14159265f / 4, 1.0f, 1.0f, 1.0f));
+    ASSERT_TRUE(rend->PushClip({-20, -20, 20, 20}, false));
+    int count = 0;
+    rend->ClipPolygon(&count);
+    EXPECT_EQ(count, 4);
+    rend->FillRect(-100, -100, 100, 100);
+    rend->PopClip();
+    rend->PopTransform();
+    const float reach = 20.0f * std::sqrt(2.0f);
+    int wrong = 0;
+    for (int py = 0; py < kHeight; ++py)
+        for (int px = 0; px < kWidth; ++px) {
+            const float d = std::fabs(px + 0.5f - 80) + std::fabs(py + 0.5f - 60);
+            if (std::fabs(d - reach) < 1.0f) continue;   // on the edge either way
+            const bool white = Pixel(ref->pixels, px, py)[0] == 255 && Pixel(ref->pixels, px, py)[1] == 255;
+            if (white != (d < reach)) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(DrawPathTest, GradientsKeepTheirColoursWhereAClipCutsThem)
+{
+    // Colours that vary linearly over the rectangle, so any triangulation shows the same.
+    const GRect r = {10, 10, 150, 110};
+    auto colour = [&](int x, int y) {
+        const float fx = static_cast<float>(x - r.x0) / (r.x1 - r.x0), fy = static_cast<float>(y - r.y0) / (r.y1 - r.y0);
+        const uint32_t b = static_cast<uint32_t>(200 * fx), g = static_cast<uint32_t>(100 * fy),
+                       red = static_cast<uint32_t>(50 + 60 * fx + 40 * fy);
+        return 0xFF000000u | (red << 16) | (g << 8) | b;
+    };
+    const uint32_t c0 = colour(r.x0, r.y0), c1 = colour(r.x0, r.y1), c2 = colour(r.x1, r.y1), c3 = colour(r.x1, r.y0);
+    Background();
+    rend->FillRectGradient(r, c0, c1, c2, c3);
+    const std::vector<uint8_t> whole = ref->pixels;
+    EXPECT_EQ(ref->calls.back().xy, (std::vector<float>{10, 10, 10, 110, 150, 110, 150, 10}));   // unreduced
+
+    Background();
+    rend->PushClip({33, 27, 97, 71}, true);
+    rend->FillRectGradient(r, c0, c1, c2, c3);
+    rend->PopClip();
+    int worst = 0, drawn = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool inside = x >= 33 && x < 97 && y >= 27 && y < 71;
+            for (int k = 0; k < 3; ++k) {
+                const int got = Pixel(ref->pixels, x, y)[k];
+                const int want = inside ? Pixel(whole, x, y)[k] : Pixel(background, x, y)[k];
+                worst = std::max(worst, std::abs(got - want));
+            }
+            drawn += inside;
+        }
+    EXPECT_LE(worst, kTolerance);   // each crossing truncates its colour
+    EXPECT_GT(drawn, 0);
+    // In software the gradient still goes to the renderer.
+    soft->SetRenderer(ref.get());
+    const size_t before = ref->calls.size();
+    soft->FillRectGradient(r, c0, c1, c2, c3);
+    EXPECT_EQ(ref->calls.size(), before + 1);
+    EXPECT_EQ(ref->calls.back().value, 3);
+}
+
+} // namespace

@@ -1,0 +1,362 @@
+// Screens driven only by application messages: focus, pointer routing, animations, removal and
+// replacement of planes, message boxes and the mouse pointer.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "gfx2d/CPlane.h"
+#include "gfx2d/GButton.h"
+#include "gfx2d/GChoiceWidget.h"
+#include "gfx2d/GColorRect.h"
+#include "gfx2d/GCursorImage.h"
+#include "gfx2d/GEditField.h"
+#include "gfx2d/GLabel.h"
+#include "gfx2d/GMousePointer.h"
+#include "gfx2d/GPicture.h"
+#include "gfx2d/WidgetFixture.h"
+#include "menu/CPlaneMessageBox.h"
+#include "sys/SysCursor.h"
+#include "sys/SysWindow.h"
+
+namespace {
+
+constexpr int kButtonMessage = 701;
+
+// A screen with every widget kind of the toolkit.
+class TestScreen : public CPlane {
+public:
+    TestScreen(CGameApp* app, uint32_t picture, uint32_t button) : CPlane(app)
+    {
+        AddWidget(new GPicture(app, static_cast<int>(picture), 20, 20), 0);
+        AddWidget(anim = new GAnimPicture(app), 1);
+        AddWidget(this->button = new GButton(app, static_cast<int>(button), kButtonMessage), 0);   // at 100, 50
+        AddWidget(new GCursorImage(app), 0);
+        label = AddLabel({200, 20, 400, 40}, "Kestrundo", kAlignLeft | kAlignTop);
+        first = new GEditField(app, {20, 100, 220, 120}, "", 14);
+        second = new GEditField(app, {20, 130, 220, 150}, "", 14);
+        for (GEditField* f : {first, second}) {
+            f->SetFont(120, 0, 0, 0);
+            f->SetFocusable(1);
+            AddWidget(f, 0);
+        }
+        AddWidget(new GColorRect(app), 0);
+        AddWidget(new GAlignedLabel(app, {200, 50, 400, 70}, "HUD", kAlignCentre), 0);
+        AddWidget(time = new GTimeDisplay(app, {200, 80, 400, 100}, kAlignLeft), 0);
+        time->SetFont(120, -1);
+        time->SetTime(83.45f);
+        row = new GTextRow(app, 400, 560, kAlignCentre);
+        row->SetCount(2);
+        row->SetItem(0, "Back", 801);
+        row->SetItem(1, "Next", 802);
+        row->Layout();
+        AddWidget(row, 0);
+        AddWidget(menuButton = new GMenuButton(app, 1, 500, 200, "Options", 803, kAlignLeft | kAlignTop), 0);
+        static const char* values[] = {"Off", "On"};
+        selector = new GSelector(app, 0, 0, kAlignLeft | kAlignTop, 804, 0);
+        selector->SetItems(500, 250, 2, values);
+        AddWidget(selector, 0);
+        AddWidget(list = new GListHighlight(app, 500, 300, 700, 320), 0);
+        list->SetRowCount(5);
+    }
+    GAnimPicture* anim;
+    GButton* button;
+    GLabel* label;
+    GEditField* first;
+    GEditField* second;
+    GTimeDisplay* time;
+    GTextRow* row;
+    GMenuButton* menuButton;
+    GSelector* selector;
+    GListHighlight* list;
+};
+
+class PlaneTest : public WidgetTest {
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        mode->InitPointer();
+        mode->pointer.SetPixmap(static_cast<int>(pointerId));
+        mode->pointer.SetHotspot(0, 0);
+        screen = new TestScreen(app, pictureId, button4Id);
+        screen->typeId = 3;
+        mode->currentScreen = screen;
+        app->queue.Clear();
+    }
+    // Moves the pointer's hotspot to (x, y) with a 110 message. The mode hands the screens the
+    // position before each move, so a still move follows to show them where it ended.
+    void PointTo(int x, int y)
+    {
+        GPoint at = mode->pointer.GetHotspotPosition();
+        mode->Handle(110, x - at.x, y - at.y);
+        mode->Handle(110, 0, 0);
+    }
+    void Click(int x, int y)
+    {
+        PointTo(x, y);
+        mode->Handle(111, 1);
+        mode->Handle(111, 0);
+    }
+    TestScreen* screen = nullptr;
+};
+
+TEST_F(PlaneTest, FocusMovesInWidgetOrderAndFieldsTakeText)
+{
+    mode->Handle(103);
+    EXPECT_EQ(mode->focusedEdit, screen->first);
+    mode->Pump();
+    for (char c : std::string("Truck")) mode->Handle(106, c);
+    EXPECT_STREQ(screen->first->GetText(), "Truck");
+
+    mode->Handle(103);
+    EXPECT_EQ(mode->focusedEdit, screen->second);
+    GMessage m;
+    std::string posted;
+    while (app->queue.Get(m)) {
+        posted += std::to_string(m.id) + " ";
+        if (m.id == 151 || m.id == 159) {
+            EXPECT_EQ(m.arg1, reinterpret_cast<intptr_t>(screen->first));
+        }
+    }
+    EXPECT_NE(posted.find("159"), std::string::npos);
+    EXPECT_NE(posted.find("151"), std::string::npos);
+
+    mode->Handle(103);   // past the last focusable widget: no focus
+    EXPECT_EQ(mode->focusedEdit, nullptr);
+    mode->Handle(104);   // backwards from nothing: the last one
+    EXPECT_EQ(mode->focusedEdit, screen->second);
+    app->queue.Clear();
+    mode->Handle(102);   // Enter commits the text
+    EXPECT_EQ(mode->focusedEdit, nullptr);
+    EXPECT_NE(Queued().find("151"), std::string::npos);
+
+    // A click on a field gives it the focus.
+    Click(30, 105);
+    EXPECT_EQ(mode->focusedEdit, screen->first);
+    EXPECT_EQ(screen->first->IsFocused(), 1);
+}
+
+TEST_F(PlaneTest, AButtonClickPostsItsIdOnceAndTheClickIsTaken)
+{
+    PointTo(110, 55);
+    EXPECT_EQ(screen->button->GetState(), 1);
+    mode->Handle(111, 1);
+    EXPECT_EQ(screen->button->GetState(), 2);
+    EXPECT_EQ(mode->pointer.GetFrame(), 2);
+    app->queue.Clear();
+    mode->Handle(111, 0);
+    const std::string posted = Queued();
+    EXPECT_EQ(posted.substr(0, 11), "701 109 109");
+    EXPECT_EQ(posted.find("701"), posted.rfind("701"));
+    PointTo(5, 5);
+    EXPECT_EQ(screen->button->GetState(), 0);
+
+    // Even on a plane that is not modal the release over a button is used up.
+    screen->modal = 0;
+    PointTo(110, 55);
+    GMessage release{111, 0, 0, 0, 0};
+    mode->pointer.SetPrimaryButton(0);
+    EXPECT_EQ(screen->OnLeftButton(&mode->pointer, release, 110, 55), 1);
+    EXPECT_EQ(screen->OnLeftButton(&mode->pointer, release, 5, 590), 0);
+    screen->modal = 1;
+    EXPECT_EQ(screen->OnLeftButton(&mode->pointer, release, 5, 590), 1);
+}
+
+TEST_F(PlaneTest, ChoiceWidgetsFollowThePointer)
+{
+    const GRect item = screen->row->ItemAt(1).box;
+    app->queue.Clear();
+    Click(item.x0 + 1, item.y0 + 1);
+    EXPECT_NE(Queued().find("802"), std::string::npos);
+
+    const GRect hot = screen->selector->HotRect(GSelector::kValue);
+    Click(hot.x0 + 2, hot.y0 + 2);
+    EXPECT_EQ(screen->selector->GetIndex(), 1);
+
+    PointTo(600, 300 + 22 * 3 + 5);
+    EXPECT_EQ(screen->list->HoverRow(), 3);
+    app->queue.Clear();
+    Click(600, 300 + 22 * 3 + 5);
+    EXPECT_EQ(screen->list->SelectedRow(), 3);
+    const std::string posted = Queued();
+    EXPECT_EQ(posted.find("3410"), posted.rfind("3410"));   // once per click
+    EXPECT_NE(posted.find("3410"), std::string::npos);
+
+    const GRect mb = screen->menuButton->Rect();
+    app->queue.Clear();
+    Click(mb.x0 + 2, mb.y0 + 8);
+    EXPECT_NE(Queued().find("803"), std::string::npos);
+}
+
+TEST_F(PlaneTest, TheScreenDrawsItsWidgets)
+{
+    screen->first->SetText("Go", -1);
+    screen->Draw();
+    EXPECT_EQ(PixelAt(25, 25), 0x101010u);                      // picture
+    EXPECT_EQ(PixelAt(120, 60), kButtonColours[0] & 0xFFFFFF);  // button, normal frame
+    EXPECT_GT(Lit({200, 20, 400, 40}), 50);                     // label
+    EXPECT_GT(Lit({20, 100, 220, 120}), 20);                    // edit field text
+    EXPECT_GT(Lit({200, 80, 400, 100}), 50);                    // time
+    EXPECT_GT(Lit(screen->row->Rect()), 50);
+    EXPECT_GT(Lit(screen->menuButton->Rect()), 20);
+    EXPECT_GT(Lit(screen->selector->Rect()), 20);
+}
+
+TEST_F(PlaneTest, PlanesSlideAndZoomOverTime)
+{
+    CPlane plane(app);
+    plane.slideSpeed = 1000;
+    plane.slide = 1;
+    plane.targetX = 100;
+    plane.posX = 0;
+    plane.Update(0.02f);
+    EXPECT_FLOAT_EQ(plane.posX, 20.0f);
+    plane.posX = 95;
+    plane.pendingId = 4242;
+    plane.Update(0.02f);
+    EXPECT_FLOAT_EQ(plane.posX, 100.0f);
+    app->queue.Clear();
+    plane.Update(0.02f);   // the update that finds it there posts
+    EXPECT_EQ(Queued(), "4242");
+    EXPECT_EQ(plane.done, 1);
+
+    CPlane zoom(app);
+    zoom.width = 200;
+    zoom.height = 100;
+    zoom.closing = 1;
+    zoom.zoomX = 400;
+    zoom.zoomY = 300;
+    zoom.pendingId = 4343;
+    zoom.remove = 1;
+    zoom.typeId = 9;
+    app->frameClock = 10.0f;
+    zoom.startTime = 10.0f - 0.25f;
+    zoom.Update(0.0f);
+    EXPECT_FLOAT_EQ(zoom.scaleY * 100.0f, 10.0f);
+    EXPECT_FLOAT_EQ(zoom.alpha, 0.5f);
+    EXPECT_FLOAT_EQ(zoom.posX, 300.0f);
+    app->queue.Clear();
+    app->frameClock = 10.25f;
+    zoom.Update(0.0f);
+    EXPECT_EQ(zoom.scaleX, 0.0f);
+    EXPECT_EQ(Queued(), "4343 3177");
+    EXPECT_EQ(zoom.closing, 0);
+}
+
+TEST_F(PlaneTest, ChildrenAreDetachedAndReplacedBetweenMessages)
+{
+    CPlane* b = screen->OpenChild(12, 1);
+    CPlane* a = screen->OpenChild(13, 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(screen->firstChild, a);
+    mode->Handle(3177, 12);
+    EXPECT_EQ(screen->firstChild, a);
+    EXPECT_EQ(a->nextSibling, nullptr);
+    screen->OpenChild(12, 1);
+    mode->Handle(3177, 13);
+    ASSERT_NE(screen->firstChild, nullptr);
+    EXPECT_EQ(screen->firstChild->typeId, 12);
+    EXPECT_EQ(screen->firstChild->nextSibling, nullptr);
+
+    // A child asks to be replaced by screen 14, not modal.
+    CPlane* sender = screen->firstChild;
+    app->queue.Clear();
+    app->queue.PostObject(3214, sender, 14);
+    mode->Pump();
+    ASSERT_NE(screen->firstChild, nullptr);
+    EXPECT_EQ(screen->firstChild->typeId, 14);
+    EXPECT_EQ(screen->firstChild->modal, 0);
+    EXPECT_EQ(screen->firstChild->nextSibling, nullptr);
+
+    // The root replaces itself the same way.
+    app->queue.PostObject(3214, screen, 12 | (1 << 16));
+    mode->Pump();
+    ASSERT_NE(mode->currentScreen, nullptr);
+    EXPECT_EQ(mode->currentScreen->typeId, 12);
+    screen = nullptr;
+
+    // A queued replacement from a plane that has gone is never carried out.
+    CPlane* gone = mode->currentScreen->OpenChild(13, 1);
+    app->queue.PostObject(3214, gone, 14);
+    mode->Handle(3177, 13);
+    mode->Pump();
+    EXPECT_EQ(mode->currentScreen->firstChild, nullptr);
+}
+
+TEST_F(PlaneTest, AModalChildTakesEveryPointerMessage)
+{
+    CPlane* box = screen->OpenChild(13, 1);
+    ASSERT_NE(box, nullptr);
+    PointTo(110, 55);
+    EXPECT_EQ(screen->button->GetState(), 0);
+    app->queue.Clear();
+    mode->Handle(111, 1);
+    mode->Handle(111, 0);
+    EXPECT_EQ(Queued().find("701"), std::string::npos);
+    box->modal = 0;
+    PointTo(111, 56);
+    EXPECT_EQ(screen->button->GetState(), 1);
+}
+
+TEST_F(PlaneTest, AMessageBoxOpensModalUnderTheDeepestScreenAndSlidesIn)
+{
+    CPlane* child = screen->OpenChild(12, 1);
+    mode->Handle(103);
+    ASSERT_NE(mode->focusedEdit, nullptr);
+    CPlaneMessageBox* box = ShowMessageBox(app, screen, 1, kBoxButtonsOk, "Title", "%d trucks", 4);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(child->firstChild, box);
+    EXPECT_EQ(box->modal, 1);
+    EXPECT_EQ(box->typeId, PLANE_MM_MESSAGEBOX_BIG);
+    EXPECT_EQ(box->text, "4 trucks");
+    EXPECT_EQ(mode->focusedEdit, nullptr);
+    EXPECT_EQ(box->slide, 1);
+    EXPECT_TRUE(box->posX < 0 || box->posX > 800);
+    for (int i = 0; i < 200 && box->posX != box->targetX; ++i) box->Update(0.02f);
+    EXPECT_EQ(box->posX, box->targetX);
+
+    const std::string longText(2000, 'x');
+    ShowMessageBox(app, screen, 0, kBoxButtonsOk, "Title", "%s", longText.c_str());
+    EXPECT_NE(Warnings().find("cut to 1019"), std::string::npos);
+}
+
+TEST_F(PlaneTest, ThePointerStaysOnAFullScreenAndHandsOverInAWindow)
+{
+    GMousePointer& pointer = mode->pointer;
+    pointer.SetBounds({0, 0, 800, 600});
+    pointer.SetPosition(795, 300, 1);
+    pointer.MoveBy(20, 0);
+    EXPECT_EQ(pointer.Rect().x0, 799);
+    EXPECT_EQ(pointer.LastMove().x, 20);
+
+    app->game.windowed = 1;
+    app->game.clientRect = {50, 40, 850, 640};
+    pointer.SetPosition(795, 300, 1);
+    pointer.MoveBy(20, 0);
+    EXPECT_EQ(pointer.IsUsingSystemCursor(), 1);
+    EXPECT_FALSE(pointer.IsVisible());
+    EXPECT_EQ(sys::LastCursorRequests().shown, 1);
+    EXPECT_EQ(sys::LastCursorRequests().x, 815 + 50);
+    EXPECT_EQ(sys::LastCursorRequests().y, 300 + 40);
+    const int arrows = sys::LastCursorRequests().arrow;
+    pointer.UseSystemCursor(1);
+    EXPECT_EQ(sys::LastCursorRequests().arrow, arrows);
+
+    // Taking over again: pointer movement still queued is dropped and 108 comes first.
+    app->queue.Clear();
+    app->queue.Post(110, 3, 3);
+    app->queue.Post(77);
+    int x = 0, y = 0;
+    const bool readable = sys::GetCursorPosition(&x, &y);
+    pointer.UseSystemCursor(0);
+    EXPECT_EQ(pointer.IsUsingSystemCursor(), 0);
+    EXPECT_TRUE(pointer.IsVisible());
+    EXPECT_EQ(sys::LastCursorRequests().shown, 0);
+    EXPECT_EQ(Queued(), "108 77");
+    if (readable) {
+        EXPECT_EQ(pointer.Rect().x0, x - 50);
+        EXPECT_EQ(pointer.Rect().y0, y - 40);
+    }
+}
+
+} // namespace

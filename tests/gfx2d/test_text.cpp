@@ -1,0 +1,255 @@
+// Bitmap fonts from archives: acquiring, measuring, colouring and drawing text on both paths.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gfx2d/DrawFixture.h"
+#include "kdata/KFontBuilder.h"
+#if KDATA_OUTLINE_FONTS
+#include "kdata/KFontRenderer.h"
+#endif
+
+using namespace kdata;
+
+namespace {
+
+// A font of hand-made glyphs: A (advance 8, 8 wide), B (advance 9, 11 wide), a tilde that takes
+// no room, and C.
+KFontDesc EdgeFont()
+{
+    KFontDesc f;
+    f.name = "Edge Font";
+    f.height = 10;
+    auto glyph = [&](int code, int advance, int width) {
+        KFontDesc::Glyph g;
+        g.code = code;
+        g.advance = advance;
+        g.width = width;
+        for (int i = 0; i < width * f.height; ++i) g.coverage.push_back(i % 3 == 0 ? 255 : (i % 3 == 1 ? 140 : 0));
+        f.glyphs.push_back(g);
+    };
+    glyph('A', 8, 8);
+    glyph('B', 9, 11);
+    glyph('C', 6, 5);
+    glyph('~', 0, 4);   // not stored: no advance
+    return f;
+}
+
+class TextTest : public DrawTest {
+protected:
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        KMetaset m;
+        m.depth = 32;
+        writer.metasets.push_back(m);
+        KFontDesc text;
+#if KDATA_OUTLINE_FONTS
+        std::string why;
+        ASSERT_TRUE(RenderOutlineFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, "DejaVu Sans 16", text, &why))
+            << why;
+#else
+        text = BoxFont("DejaVu Sans 16", 16);
+#endif
+        textFont = AddFont(writer, text, 1000);
+        edgeFont = AddFont(writer, EdgeFont(), 2000);
+        for (const KFontDesc::Glyph& g : text.glyphs) advances[g.code] = g.advance;
+        ASSERT_NO_FATAL_FAILURE(Load(writer));
+        for (GraphicServer* gs : {soft.get(), rend.get()}) {
+            ASSERT_TRUE(gs->AcquireFont(textFont));
+            ASSERT_TRUE(gs->AcquireFont(edgeFont));
+        }
+    }
+
+    KSetArchiveWriter writer;
+    uint32_t textFont = 0;
+    uint32_t edgeFont = 0;
+    int advances[256] = {};
+};
+
+TEST_F(TextTest, AFontFromAnArchiveMeasuresByItsAdvancesAndDrawsAlikeOnBothPaths)
+{
+    const char* line = "Kestrundo: 4x4 at 97 km/h";
+    EXPECT_EQ(soft->FindFont("dejavu SANS 16"), textFont);
+    ASSERT_TRUE(soft->SelectFont(textFont));
+    float width = 0, height = 0;
+    ASSERT_TRUE(soft->MeasureText(line, &width, &height, -1));
+    int sum = 0, glyphs = 0;
+    for (const char* p = line; *p; ++p, ++glyphs) sum += advances[static_cast<unsigned char>(*p)];
+    EXPECT_FLOAT_EQ(width, static_cast<float>(sum));
+    EXPECT_GT(height, 12.0f);
+    ASSERT_TRUE(soft->SetFontSpacing(1.5f, 0));
+    ASSERT_TRUE(soft->MeasureText(line, &width, &height, -1));
+    EXPECT_FLOAT_EQ(width, sum + 1.5f * (glyphs - 1));
+    ASSERT_TRUE(soft->MeasureText(line, &width, &height, 3));
+    EXPECT_FLOAT_EQ(width, advances['K'] + advances['e'] + advances['s'] + 3.0f);
+    GPoint size;
+    ASSERT_TRUE(soft->GetTextSize(line, &size));
+    EXPECT_EQ(size.x, static_cast<int>(std::ceil(sum + 1.5f * (glyphs - 1))));
+
+    for (GraphicServer* gs : {soft.get(), rend.get()}) {
+        gs->SelectFont(textFont);
+        gs->SetFontSpacing(1.0f, textFont);
+        gs->SetFontColor(0xFFD040, textFont);
+    }
+    int exact = 0, h = 0;
+    ASSERT_TRUE(soft->MeasureTextExactCeil(line, &exact, &h, -1));
+    EXPECT_SAME_PIXELS(EXPECT_TRUE(gs.DrawTextXY(line, 6, 40)));
+    // Everything drawn lies in the measured box, and the text is in the font's colour.
+    int drawn = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint8_t* p = Pixel(softPixels, x, y);
+            if (std::memcmp(p, Pixel(background, x, y), 3) == 0) continue;
+            ++drawn;
+            EXPECT_TRUE(x >= 6 && x < 6 + exact && y >= 40 && y < 40 + h) << x << ", " << y;
+        }
+    EXPECT_GT(drawn, 100);
+    int yellow = 0;
+    for (int x = 6; x < 6 + exact; ++x)
+        for (int y = 40; y < 40 + h; ++y)
+            if (Pixel(softPixels, x, y)[2] == 0xFF && Pixel(softPixels, x, y)[1] == 0xD0 && Pixel(softPixels, x, y)[0] == 0x40)
+                ++yellow;
+    EXPECT_GT(yellow, 20);
+
+    // A text cut by the clip and a formatted one.
+    EXPECT_SAME_PIXELS({
+        gs.PushClip({20, 0, 90, 120}, true);
+        gs.DrawString(line, 10.0f, 70.0f, 12);
+        gs.PopClip();
+        gs.PrintTextFont(3, 95, edgeFont, 0x40FF40, "%dA%sB", 7, "CC");
+    });
+    EXPECT_EQ(Warnings(), "");
+}
+
+TEST_F(TextTest, GlyphsWithoutAdvanceTakeNoRoomAndTheLastGlyphCountsByItsWidthWhenExact)
+{
+    ASSERT_TRUE(soft->SelectFont(edgeFont));
+    ASSERT_TRUE(soft->SetFontSpacing(1.0f, edgeFont));
+    float w = -1, h = -1;
+    ASSERT_TRUE(soft->MeasureText("A~A", &w, &h, -1));
+    EXPECT_FLOAT_EQ(w, 17.0f);
+    EXPECT_FLOAT_EQ(h, 10.0f);
+    ASSERT_TRUE(soft->MeasureTextExact("AB", &w, &h, -1));
+    EXPECT_FLOAT_EQ(w, 8 + 1 + 9 + 2);
+    ASSERT_TRUE(soft->MeasureTextExact("AB~", &w, &h, 99));   // the tilde is not drawn; a limit past the end
+    EXPECT_FLOAT_EQ(w, 8 + 1 + 9 + 2);
+    ASSERT_TRUE(soft->MeasureTextExact("", &w, &h, -1));
+    EXPECT_FLOAT_EQ(w, 0.0f);
+    ASSERT_TRUE(soft->MeasureTextExact("AB", &w, &h, 0));
+    EXPECT_FLOAT_EQ(w, 0.0f);
+    ASSERT_TRUE(soft->MeasureChar('B', &w, &h));
+    EXPECT_FLOAT_EQ(w, 10.0f);   // spacing + advance + slant
+    int cw = 0, ch = 0;
+    ASSERT_TRUE(soft->MeasureCharExact('B', &cw, &ch));
+    EXPECT_EQ(cw, 11);
+    EXPECT_EQ(ch, 10);
+    EXPECT_FALSE(soft->MeasureText(nullptr, &w, &h, -1));
+
+    // A text that starts with a glyph that takes no room gets no spacing before its first
+    // drawn glyph on either path.
+    rend->SelectFont(edgeFont);
+    rend->SetFontSpacing(1.0f, edgeFont);
+    EXPECT_SAME_PIXELS(EXPECT_TRUE(gs.DrawText("~~BA~C", 30, 30, -1)));
+    Background();
+    soft->DrawText("BAC", 30, 30, -1);
+    std::vector<uint8_t> plain = softPixels;
+    Background();
+    soft->DrawText("~~BA~C", 30, 30, -1);
+    EXPECT_EQ(plain, softPixels);
+}
+
+TEST_F(TextTest, FontsAreFoundByTheirWholeNameInAnyCase)
+{
+    EXPECT_EQ(soft->FindFont("EDGE FONT"), edgeFont);
+    EXPECT_EQ(soft->FindFont("Edge"), 0u);
+    EXPECT_EQ(soft->FindFont("Edge Font and more"), 0u);
+    EXPECT_EQ(soft->FindFont(""), 0u);
+    EXPECT_EQ(soft->SelectFontAndShadow(edgeFont), 0u);
+    EXPECT_EQ(soft->GetCurrentFont(), edgeFont);
+    EXPECT_FALSE(soft->SelectFont(9999));
+    EXPECT_EQ(soft->GetCurrentFont(), edgeFont);
+}
+
+TEST_F(TextTest, PushedFontStatesComeBackInReverseOrder)
+{
+    GraphicServer& gs = *soft;
+    ASSERT_TRUE(gs.SelectFont(textFont));
+    gs.SetFontSpacing(0.5f, edgeFont);
+    gs.SetFontColor(0x102030, edgeFont);
+    gs.PushFontColorSpacing(edgeFont, 0xFF0000, 2.0f);
+    EXPECT_EQ(gs.GetCurrentFont(), edgeFont);
+    EXPECT_EQ(gs.GetFontColor(edgeFont).r, 255);
+    float w = 0, h = 0;
+    gs.MeasureText("AA", &w, &h, -1);
+    EXPECT_FLOAT_EQ(w, 18.0f);
+    gs.PushFont(textFont);
+    EXPECT_EQ(gs.GetCurrentFont(), textFont);
+    gs.PopFont();
+    EXPECT_EQ(gs.GetCurrentFont(), edgeFont);
+    gs.PopFont();
+    EXPECT_EQ(gs.GetCurrentFont(), textFont);
+    gs.SelectFont(edgeFont);
+    gs.MeasureText("AA", &w, &h, -1);
+    EXPECT_FLOAT_EQ(w, 16.5f);
+    const GColor24 c = gs.GetFontColor(edgeFont);
+    EXPECT_EQ(c.r, 0x10);
+    EXPECT_EQ(c.g, 0x20);
+    EXPECT_EQ(c.b, 0x30);
+    gs.PopFont();   // an empty stack: nothing happens
+    EXPECT_EQ(gs.GetCurrentFont(), edgeFont);
+    EXPECT_EQ(gs.GetFontColor(0).r, 128);
+    EXPECT_EQ(gs.GetFontColor(9999).r, 0);
+}
+
+TEST_F(TextTest, TheRendererGetsOneBatchSizedForTheGlyphsDrawnAndTheFontColourTimesTheLevel)
+{
+    GraphicServer& gs = *rend;
+    gs.SelectFont(edgeFont);
+    gs.SetFontColorRGBA(0x80FF8000, edgeFont);
+    ASSERT_TRUE(gs.PushRotateScaleColor(0, 0, 0, 1, 1, 1.0f, 0.5f, 1.0f, 1.0f, 0, 0));
+    ref->calls.clear();
+    ASSERT_TRUE(gs.DrawString("A~BAC", 5, 5, -1));
+    auto batch = [&] {
+        for (const RefRend::Call& c : ref->calls)
+            if (c.what == "batch") return c.value;
+        return -1;
+    };
+    EXPECT_EQ(batch(), 4 * 4);
+    EXPECT_EQ(ref->Count("textured"), 4);
+    EXPECT_EQ(ref->Count("flush"), 1);
+    // Red 255, green 128 x 0.5, blue 0, alpha 128.
+    for (const RefRend::Call& c : ref->calls) {
+        if (c.what == "textured") {
+            EXPECT_EQ(c.colour, 0x80FF4000u);
+        }
+    }
+    EXPECT_EQ(ref->calls.back().what, "colour");
+    EXPECT_EQ(ref->calls.back().colour, 0xFFFFFFFFu);
+    // The level's colour is as it was.
+    EXPECT_FLOAT_EQ(gs.CurrentLevel().color[1], 0.5f);
+
+    ref->calls.clear();
+    ASSERT_TRUE(gs.DrawString("ABAC", 5, 5, 2));
+    EXPECT_EQ(batch(), 4 * 2);
+    EXPECT_EQ(ref->Count("textured"), 2);
+    gs.PopTransform();
+}
+
+TEST_F(TextTest, AFontIsDrawnOnlyWhileAcquired)
+{
+    GraphicServer& gs = *soft;
+    gs.SelectFont(edgeFont);
+    EXPECT_TRUE(gs.AcquireFont(edgeFont));   // a second reference
+    EXPECT_TRUE(gs.ReleaseFont(edgeFont));
+    EXPECT_TRUE(gs.DrawTextXY("AB", 0, 0));
+    EXPECT_TRUE(gs.ReleaseFont(edgeFont));
+    EXPECT_FALSE(gs.ReleaseFont(edgeFont));
+    EXPECT_FALSE(gs.DrawTextXY("AB", 0, 0));
+    EXPECT_TRUE(gs.AcquireFont(0));
+    EXPECT_FALSE(gs.AcquireFont(4242));
+}
+
+} // namespace

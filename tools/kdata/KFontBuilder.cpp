@@ -1,0 +1,82 @@
+#include "kdata/KFontBuilder.h"
+
+#include <algorithm>
+
+namespace kdata {
+
+namespace {
+
+KPalette GreyRamp()
+{
+    KPalette p{};
+    for (int i = 0; i < 256; ++i) p[3 * i] = p[3 * i + 1] = p[3 * i + 2] = static_cast<uint8_t>(i);
+    return p;
+}
+
+} // namespace
+
+uint32_t AddFont(KSetArchiveWriter& w, const KFontDesc& desc, uint32_t firstPixmapId)
+{
+    const KPalette ramp = GreyRamp();
+    auto found = std::find(w.palettes.begin(), w.palettes.end(), ramp);
+    const int paletteIndex = static_cast<int>(found - w.palettes.begin());
+    if (found == w.palettes.end()) w.palettes.push_back(ramp);
+
+    KSet set;
+    set.firstPixmapId = firstPixmapId;
+    KFont font;
+    font.height = static_cast<uint32_t>(desc.height);
+    font.shadowFontId = desc.shadowFontId;
+    font.name = desc.name.substr(0, 32);
+    for (const KFontDesc::Glyph& g : desc.glyphs) {
+        if (g.code < 0 || g.code > 255 || g.advance <= 0) continue;
+        KPixmapDesc p;
+        p.format = 8;
+        p.additive = true;
+        p.runLength = true;
+        p.paletteId = static_cast<uint16_t>(w.PaletteId(paletteIndex));
+        p.width = std::max(g.width, 1);
+        p.height = desc.height;
+        const size_t pixels = static_cast<size_t>(p.width) * p.height;
+        p.opacity = g.coverage;
+        p.opacity.resize(pixels, 0);
+        p.index = p.opacity;   // premultiplied grey: the index is the opacity
+        font.glyph[static_cast<size_t>(g.code)] = static_cast<uint8_t>(set.AddPixmap(p));
+        font.advance[static_cast<size_t>(g.code)] = static_cast<uint8_t>(std::min(g.advance, 255));
+    }
+    size_t setIndex = 0;
+    for (KMetaset& m : w.metasets) {
+        m.sets.push_back(set);
+        setIndex = m.sets.size() - 1;
+    }
+    font.glyphSetId = w.SetId(static_cast<int>(setIndex));
+    w.fonts.push_back(font);
+    return w.FontId(static_cast<int>(w.fonts.size()) - 1);
+}
+
+KFontDesc BoxFont(const std::string& name, int height)
+{
+    KFontDesc font;
+    font.name = name;
+    font.height = height;
+    for (int c = 33; c < 127; ++c) {
+        KFontDesc::Glyph g;
+        g.code = c;
+        g.width = 3 + (c % 7);
+        g.advance = g.width + 1;
+        g.coverage.assign(static_cast<size_t>(g.width) * height, 0);
+        for (int y = 1; y + 1 < height; ++y)
+            for (int x = 0; x < g.width; ++x)
+                g.coverage[static_cast<size_t>(y) * g.width + x] = x + 1 == g.width ? 128 : 255;
+        font.glyphs.push_back(g);
+    }
+    KFontDesc::Glyph space;
+    space.code = ' ';
+    space.width = 1;
+    space.advance = height / 3 + 1;
+    space.coverage.assign(static_cast<size_t>(height), 0);
+    font.glyphs.push_back(space);
+    return font;
+}
+
+} // namespace kdata

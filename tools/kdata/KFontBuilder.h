@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kdata/KSetArchiveWriter.h"
+
+namespace kdata {
+
+// A bitmap font described in code or rendered from an outline font: one cell per character,
+// all as high as the font, drawn with its top-left corner at the pen position.
+struct KFontDesc {
+    struct Glyph {
+        int code = 0;                    // the character's byte value
+        int advance = 0;                 // 1..255 pixels the pen moves on
+        int width = 0;                   // of the cell
+        std::vector<uint8_t> coverage;   // width x height opacities, rows top first
+    };
+    std::string name;                    // at most 32 characters are stored
+    int height = 0;
+    uint32_t shadowFontId = 0;
+    std::vector<Glyph> glyphs;
+};
+
+// Adds a font to the writer: its glyphs become a set of format-8 run-length pixmaps (opacity a
+// stored as index a of a grey-ramp palette with premultiplied-colour flags, so that the software
+// path tints them through the palette and the renderer gets white glyphs with alpha), appended
+// to every metaset with pixmap ids from `firstPixmapId`; the palette is added once per writer.
+// Returns the font id.
+uint32_t AddFont(KSetArchiveWriter& writer, const KFontDesc& font, uint32_t firstPixmapId);
+
+// A font drawn in code for the printable ASCII characters: every glyph a filled box inset by
+// one pixel with a soft right edge, its width growing with the character code, so that
+// measurements tell characters apart. For runs without an outline-font renderer.
+KFontDesc BoxFont(const std::string& name, int height);
+
+} // namespace kdata
