@@ -85,6 +85,11 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
         SetState(kStateBlend, 1);
         SetBlendMode(mode);
     };
+    // A texture blended over what the passes before drew.
+    auto layer = [&](int texture, int set, int combine, int mode) {
+        stage0(texture, set, combine);
+        blend(mode);
+    };
     // The base texture, lit or not, covering what is there.
     auto opaqueBase = [&] {
         stage0(frame(B), 0, c0);
@@ -142,8 +147,7 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
             if (pass == 0) {
                 opaqueBase();
             } else if (pass == 1) {
-                stage0(frame(S), 0, c0);
-                blend(kBlendAlpha);
+                layer(frame(S), 0, c0, kBlendAlpha);
             } else {
                 return 0;
             }
@@ -163,19 +167,16 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
                     stages = 2;
                     setOpaque();
                 } else if (pass == 1 && damaged) {
-                    stage0(frame(S), 0, c0);
-                    blend(kBlendAlpha);
+                    layer(frame(S), 0, c0, kBlendAlpha);
                 } else {
                     return 0;
                 }
             } else if (pass == 0) {
                 opaqueBase();
             } else if (pass == 1) {
-                stage0(env(which), secondSet, 0);
-                blend(kBlendAdd);
+                layer(env(which), secondSet, 0, kBlendAdd);
             } else if (pass == 2 && damaged) {
-                stage0(frame(S), 0, c0);
-                blend(kBlendAlpha);
+                layer(frame(S), 0, c0, kBlendAlpha);
             } else {
                 return 0;
             }
@@ -185,8 +186,7 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
             if (pass == 0) {
                 opaqueBase();
             } else if (pass == 1 && !twoStages) {
-                stage0(frame(S), 1, 1);
-                blend(kBlendInverseAlpha);
+                layer(frame(S), 1, 1, kBlendInverseAlpha);
             } else {
                 return 0;
             }
@@ -198,11 +198,9 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
                 stage0(frame(level.glassTexture), 0, c0);
                 setOpaque();
             } else if (pass == 1 && envOn) {
-                stage0(env(kind - 11), secondSet, 0);
-                blend(kBlendAdd);
+                layer(env(kind - 11), secondSet, 0, kBlendAdd);
             } else if ((pass == 1 && !envOn) || (pass == 2 && envOn)) {
-                stage0(frame(B), 0, c0);
-                blend(kBlendAlpha);
+                layer(frame(B), 0, c0, kBlendAlpha);
                 SetAlphaRef(0.01f);
             } else {
                 return 0;
@@ -217,8 +215,7 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
                 stage0(env(2), secondSet, 0);
                 setOpaque();
             } else if (pass == 1) {
-                stage0(frame(B), 0, c0);
-                blend(kBlendPremultiplied);
+                layer(frame(B), 0, c0, kBlendPremultiplied);
             } else {
                 return 0;
             }
@@ -274,8 +271,7 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
                 selectOnStage0(D3DTA_TEXTURE, D3DTA_TEXTURE);
                 setOpaque();
             } else if (pass == 1) {
-                stage0(frame(B), 0, c0);
-                blend(kBlendAlpha);
+                layer(frame(B), 0, c0, kBlendAlpha);
             } else {
                 return 0;
             }
