@@ -3,6 +3,7 @@
 set -euo pipefail
 build=${1:?usage: run-game.sh BUILD_DIR}
 build=$(cd "$build" && pwd)
+shift   # the rest goes to the game
 data="$build/demo"
 mkdir -p "$data"
 if [ -x "$build/tools/kdemo" ]; then
