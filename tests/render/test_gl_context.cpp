@@ -1,0 +1,380 @@
+// The OpenGL back end on a real driver (Mesa under Xvfb; Wine's opengl32 on Mesa in the Windows
+// build): context, driver strings, cached states, textures and immediate mode.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/GClass.h"
+#include "core/GLog.h"
+#include "render/gl/GLApi.h"
+#include "render/gl/GRendGL.h"
+#include "render/image/GTextureRecord.h"
+#include "support/TestSupport.h"
+#include "sys/SysGL.h"
+#include "sys/SysWindow.h"
+
+namespace {
+
+intptr_t PlainProcedure(void* window, unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+    return sys::DefaultWindowProcedure(window, message, wParam, lParam);
+}
+
+// The back end with a look at its caches.
+class WindowedRendGL : public GRendGL {
+public:
+    WindowedRendGL() : GRendGL(nullptr) {}
+    int BoundOnUnit(int unit) const { return stageTexture[unit]; }
+    int CurrentUnit() const { return currentStage; }
+};
+
+// Counting layer: wrappers that count and pass on to the driver's functions.
+struct Counts {
+    int enable = 0, disable = 0, fogi = 0, alphaFunc = 0, bind = 0, blend = 0, texEnvi = 0;
+    int begins = 0;
+    std::vector<int> batch;   // vertices of each glBegin .. glEnd
+};
+Counts g_counts;
+GLApi g_real;
+
+void APIENTRY CountEnable(GLenum cap) { ++g_counts.enable; g_real.Enable(cap); }
+void APIENTRY CountDisable(GLenum cap) { ++g_counts.disable; g_real.Disable(cap); }
+void APIENTRY CountFogi(GLenum p, GLint v) { ++g_counts.fogi; g_real.Fogi(p, v); }
+void APIENTRY CountAlphaFunc(GLenum f, GLclampf r) { ++g_counts.alphaFunc; g_real.AlphaFunc(f, r); }
+void APIENTRY CountBind(GLenum t, GLuint n) { ++g_counts.bind; g_real.BindTexture(t, n); }
+void APIENTRY CountBlend(GLenum s, GLenum d) { ++g_counts.blend; g_real.BlendFunc(s, d); }
+void APIENTRY CountTexEnvi(GLenum t, GLenum p, GLint v) { ++g_counts.texEnvi; g_real.TexEnvi(t, p, v); }
+// Primitives are only counted, not drawn: the batching is what is tested.
+void APIENTRY CountBegin(GLenum) { g_counts.batch.push_back(0); ++g_counts.begins; }
+void APIENTRY CountVertex(const GLfloat*) { ++g_counts.batch.back(); }
+void APIENTRY CountEnd() {}
+
+class GLContextTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_engine = new GClass;
+        s_log = testsupport::FreshDir("gl") / "raport.txt";
+        std::snprintf(s_engine->raportPath, sizeof s_engine->raportPath, "%s", s_log.string().c_str());
+        s_engine->raportEnabled = 1;
+        ASSERT_TRUE(sys::RegisterWindowClass(nullptr, "Kestrundo", 108, &PlainProcedure));
+        s_rend = new WindowedRendGL;
+        s_rend->ReadConfig(0);
+        // A 320 x 240 window on the desktop through the standard driver.
+        ASSERT_EQ(s_rend->Select(nullptr, 0, 0, 320, 240, 32, 0, 1), 1);
+        ASSERT_NE(s_rend->Window(), nullptr);
+        LogCloseFiles();
+        s_real = gl;
+    }
+    static void TearDownTestSuite()
+    {
+        gl = s_real;
+        if (s_rend) s_rend->Stop(1);
+        delete s_rend;
+        s_rend = nullptr;
+        LogCloseFiles();
+        delete s_engine;
+        s_engine = nullptr;
+        gc = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(s_rend, nullptr);
+        gl = s_real;
+        while (gl.GetError() != GL_NO_ERROR) {}
+    }
+    void TearDown() override { gl = s_real; }
+
+    // Routes the counted functions through the counting layer.
+    static void Count()
+    {
+        g_counts = Counts{};
+        g_real = s_real;
+        gl.Enable = CountEnable;
+        gl.Disable = CountDisable;
+        gl.Fogi = CountFogi;
+        gl.AlphaFunc = CountAlphaFunc;
+        gl.BindTexture = CountBind;
+        gl.BlendFunc = CountBlend;
+        gl.TexEnvi = CountTexEnvi;
+        gl.Begin = CountBegin;
+        gl.Vertex3fv = CountVertex;
+        gl.End = CountEnd;
+    }
+
+    static GClass* s_engine;
+    static std::filesystem::path s_log;
+    static WindowedRendGL* s_rend;
+    static GLApi s_real;
+};
+
+GClass* GLContextTest::s_engine = nullptr;
+std::filesystem::path GLContextTest::s_log;
+WindowedRendGL* GLContextTest::s_rend = nullptr;
+GLApi GLContextTest::s_real{};
+
+} // namespace
+
+TEST_F(GLContextTest, ReportLogNamesTheDriverAndItsExtensions)
+{
+    const std::string log = testsupport::ReadFile(s_log);
+    const char* vendor = reinterpret_cast<const char*>(gl.GetString(GL_VENDOR));
+    const char* renderer = reinterpret_cast<const char*>(gl.GetString(GL_RENDERER));
+    const char* version = reinterpret_cast<const char*>(gl.GetString(GL_VERSION));
+    EXPECT_NE(log.find(std::string("OPEN GL VENDOR: ") + vendor), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("OPEN GL RENDERER: ") + renderer), std::string::npos);
+    EXPECT_NE(log.find(std::string("OPEN GL VERSION: ") + version), std::string::npos);
+    // Every extension of the driver is in the log, none cut.
+    std::string extensions = reinterpret_cast<const char*>(gl.GetString(GL_EXTENSIONS));
+    size_t start = 0, count = 0;
+    while (start < extensions.size()) {
+        size_t end = extensions.find(' ', start);
+        if (end == std::string::npos) end = extensions.size();
+        const std::string name = extensions.substr(start, end - start);
+        if (!name.empty()) {
+            ++count;
+            EXPECT_TRUE(log.find(" " + name + " ") != std::string::npos || log.find(" " + name + "\r") != std::string::npos)
+                << name;
+        }
+        start = end + 1;
+    }
+    EXPECT_GT(count, 10u);
+    EXPECT_NE(log.find("Visual ID:"), std::string::npos);
+    // The configured depth was asked for: a true-colour format.
+    EXPECT_EQ(s_rend->TrueColour(), 1);
+}
+
+TEST_F(GLContextTest, DriverFlagsFollowTheDriverStrings)
+{
+    const char* extensions = reinterpret_cast<const char*>(gl.GetString(GL_EXTENSIONS));
+    const GRendGLExtensions& e = s_rend->Extensions();
+    // Mesa is far past 1.2: edge clamping whatever the extension list says.
+    EXPECT_EQ(e.edgeClamp, 1);
+    EXPECT_EQ(e.multitexture, sys::ExtensionListed(extensions, "GL_ARB_multitexture") ? 1 : 0);
+    EXPECT_EQ(e.anisotropic, sys::ExtensionListed(extensions, "GL_EXT_texture_filter_anisotropic") ? 1 : 0);
+    EXPECT_EQ(e.vertexArrays, 1);
+    EXPECT_EQ(e.coreVertexArrays, 1);
+    // The driver may report more units than the caches hold: the units used are capped.
+    GLint units = 0;
+    gl.GetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+    EXPECT_EQ(s_rend->Settings().textureStages, std::min<int>(units, kRendTextureStages));
+    EXPECT_GT(s_rend->UsableTextureSize(), 0);
+    EXPECT_LE(s_rend->UsableTextureSize(), s_rend->GetMaxTextureSize());
+}
+
+TEST_F(GLContextTest, ClearsToTheLevelColourAndReadsItBack)
+{
+    s_rend->levelParams.backColour[0] = 0.2f;
+    s_rend->levelParams.backColour[1] = 0.4f;
+    s_rend->levelParams.backColour[2] = 0.6f;
+    // The frame is read where it is drawn, in the back buffer, and then shown.
+    s_rend->Clear(1, 1);
+    std::vector<uint32_t> frame(320 * 240, 0);
+    s_rend->GrabFrame(frame.data());
+    s_rend->EndFrame(1);
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    for (size_t i : {size_t{0}, frame.size() / 2, frame.size() - 1}) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&frame[i]);
+        EXPECT_NEAR(p[0], 153, 1) << i;   // blue first
+        EXPECT_NEAR(p[1], 102, 1) << i;
+        EXPECT_NEAR(p[2], 51, 1) << i;
+    }
+}
+
+TEST_F(GLContextTest, CachedStatesReachOpenGLOnce)
+{
+    s_rend->SetState(kStateBlend, 0);
+    s_rend->SetState(kStateFog, 0);
+    s_rend->SetAlphaRef(0.25f);
+    Count();
+    s_rend->SetState(kStateBlend, 1);
+    s_rend->SetState(kStateBlend, 1);
+    EXPECT_EQ(g_counts.enable, 1);
+    EXPECT_TRUE(s_real.IsEnabled(GL_BLEND));
+
+    s_rend->SetState(kStateFog, 1);
+    s_rend->SetState(kStateFog, 1);
+    EXPECT_EQ(g_counts.fogi, 1);   // the fog parameters go with the switch to on only
+    s_rend->SetState(kStateFog, 0);
+    EXPECT_FALSE(s_real.IsEnabled(GL_FOG));
+
+    s_rend->SetAlphaRef(0.5f);
+    s_rend->SetAlphaRef(0.5f);
+    EXPECT_EQ(g_counts.alphaFunc, 1);
+
+    s_rend->SetBlendMode(kBlendAdd);
+    s_rend->SetBlendMode(kBlendAdd);
+    EXPECT_EQ(g_counts.blend, 1);
+    GLint source = 0;
+    s_real.GetIntegerv(GL_BLEND_SRC, &source);
+    EXPECT_EQ(source, GL_ONE);
+
+    int texture = -1;
+    s_rend->CreateTextures(&texture, 4000, 1);
+    g_counts.bind = 0;
+    s_rend->SetTextureWithMode(texture, 3);
+    s_rend->SetTextureWithMode(texture, 3);
+    EXPECT_EQ(g_counts.bind, 1);
+    GLint mode = 0;
+    s_real.GetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    EXPECT_EQ(mode, GL_REPLACE);
+    s_rend->DeleteTexture(texture);
+    EXPECT_EQ(s_rend->BoundOnUnit(0), -1);   // a deleted name is not taken for bound
+}
+
+TEST_F(GLContextTest, StageCountSwitchesUnitsAndEndsOnUnitZero)
+{
+    s_rend->SetTextureStageCount(2);
+    EXPECT_EQ(s_rend->CurrentUnit(), 0);
+    s_rend->SetTextureStageCount(0);
+    EXPECT_EQ(s_rend->CurrentUnit(), 0);
+    const int units = s_rend->Settings().textureStages;
+    for (int unit = 0; unit < units; ++unit) {
+        s_real.ActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        EXPECT_FALSE(s_real.IsEnabled(GL_TEXTURE_2D)) << unit;
+    }
+    s_real.ActiveTextureARB(GL_TEXTURE0_ARB);
+    s_rend->SetTextureStageCount(1);
+    EXPECT_TRUE(s_real.IsEnabled(GL_TEXTURE_2D));
+}
+
+TEST_F(GLContextTest, TexturesUploadAndReadBackInEveryFormat)
+{
+    struct Case {
+        int type;
+        GLenum readFormat;
+        int bytes;
+    };
+    // Type 7 is taken as 4.
+    const Case cases[] = {{0, GL_ALPHA, 1}, {1, GL_LUMINANCE, 1}, {2, GL_LUMINANCE, 1},
+                          {3, GL_RGB, 3},   {4, GL_RGBA, 4},      {7, GL_RGBA, 4}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pixels(8 * 4 * c.bytes);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + 3);
+        std::vector<uint8_t> expected = pixels;
+        if (c.bytes >= 3)   // we hand blue first, OpenGL keeps red first
+            for (size_t i = 0; i < expected.size(); i += c.bytes) std::swap(expected[i], expected[i + 2]);
+        const int texture = s_rend->CreateTexture(pixels.data(), 8, 4, 0, c.type);
+        ASSERT_GT(texture, 0);
+        s_real.BindTexture(GL_TEXTURE_2D, texture);
+        std::vector<uint8_t> back(pixels.size(), 0);
+        s_real.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        s_real.GetTexImage(GL_TEXTURE_2D, 0, c.readFormat, GL_UNSIGNED_BYTE, back.data());
+        s_real.BindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(back, expected) << "type " << c.type;
+        s_rend->DeleteTexture(texture);
+    }
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GLContextTest, UploadGivesEveryLevelDownToOnePixel)
+{
+    // 256 x 64 RGB: 256x64, 128x32, 64x16, 32x8, 16x4, 8x2, 4x1, 2x1, 1x1.
+    std::vector<uint8_t> chain;
+    int w = 256, h = 64, levels = 0;
+    for (;; ++levels) {
+        chain.insert(chain.end(), static_cast<size_t>(w) * h * 3, static_cast<uint8_t>(40 + levels));
+        if (w == 1 && h == 1) break;
+        w = std::max(w / 2, 1);
+        h = std::max(h / 2, 1);
+    }
+    EXPECT_EQ(levels + 1, 9);
+    int texture = -1;
+    s_rend->CreateTextures(&texture, 4000, 1);
+    GTextureRecord record{};
+    record.wrapU = 1;
+    GTextureImage image{};
+    image.width = 256;
+    image.height = 64;
+    image.pixelType = 3;
+    const int before = s_rend->GetTextureMemoryUsed();
+    EXPECT_EQ(s_rend->UploadTextureLevels(texture, &record, &image, chain.data()), 1);
+    EXPECT_EQ(s_rend->GetTextureMemoryUsed() - before, static_cast<int>(chain.size()));
+    s_real.BindTexture(GL_TEXTURE_2D, texture);
+    GLint lastWidth = 0, lastHeight = 0, wrapS = 0, wrapT = 0;
+    s_real.GetTexLevelParameteriv(GL_TEXTURE_2D, 8, GL_TEXTURE_WIDTH, &lastWidth);
+    s_real.GetTexLevelParameteriv(GL_TEXTURE_2D, 8, GL_TEXTURE_HEIGHT, &lastHeight);
+    s_real.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+    s_real.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+    uint8_t onePixel[3] = {};
+    s_real.GetTexImage(GL_TEXTURE_2D, 8, GL_RGB, GL_UNSIGNED_BYTE, onePixel);
+    s_real.BindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(lastWidth, 1);
+    EXPECT_EQ(lastHeight, 1);
+    EXPECT_EQ(onePixel[0], 48);
+    EXPECT_EQ(wrapS, GL_REPEAT);
+    EXPECT_EQ(wrapT, GL_CLAMP_TO_EDGE);
+    s_rend->DeleteTexture(texture);
+}
+
+TEST_F(GLContextTest, CameraFrustumFromFieldOfView)
+{
+    Matrix34 camera{};
+    camera.R.SetIdentity();
+    const GRect view{0, 0, 640, 480};
+    s_rend->ResetQueues();
+    EXPECT_EQ(s_rend->SetCamera(view, 90.0f, 1.0f, camera, 0, 0), 1);
+    GLfloat p[16];
+    gl.GetFloatv(GL_PROJECTION_MATRIX, p);
+    // glFrustum(-1, 1, -0.75, 0.75, 1, 4096).
+    EXPECT_NEAR(p[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(p[5], 1.0f / 0.75f, 1e-5f);
+    EXPECT_NEAR(p[10], -(4096.0f + 1.0f) / 4095.0f, 1e-5f);
+    EXPECT_NEAR(p[14], -2.0f * 4096.0f / 4095.0f, 1e-4f);
+    GLint viewport[4];
+    gl.GetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[1], 240 - 480);   // window coordinates count from the bottom
+}
+
+TEST_F(GLContextTest, LongPrimitivesAreSplitWithoutCuttingTriangles)
+{
+    Count();
+    s_rend->Begin(kPrimTriangles, 16002);
+    for (int i = 0; i < 16002; ++i) s_rend->Vertex3f(static_cast<float>(i % 3), 0.0f, 0.0f);
+    s_rend->End();
+    ASSERT_EQ(g_counts.batch.size(), 2u);
+    EXPECT_EQ(g_counts.batch[0], 15999);
+    EXPECT_EQ(g_counts.batch[1], 3);
+
+    g_counts.batch.clear();
+    s_rend->Begin(kPrimQuads, 16004);
+    for (int i = 0; i < 16004; ++i) s_rend->Vertex3f(0.0f, 0.0f, 0.0f);
+    s_rend->End();
+    ASSERT_EQ(g_counts.batch.size(), 2u);
+    EXPECT_EQ(g_counts.batch[0], 16000);
+    EXPECT_EQ(g_counts.batch[1], 4);
+
+    g_counts.batch.clear();
+    s_rend->Begin(kPrimTriangleStrip, 16001);
+    for (int i = 0; i < 16001; ++i) s_rend->Vertex3f(0.0f, 0.0f, 0.0f);
+    s_rend->End();
+    ASSERT_EQ(g_counts.batch.size(), 2u);
+    EXPECT_EQ(g_counts.batch[0], 16000);
+    EXPECT_EQ(g_counts.batch[1], 3);   // the strip goes on from its last edge
+}
+
+TEST_F(GLContextTest, StartWithoutADriverLibraryFailsAndLeavesNothing)
+{
+    GRendGL other(nullptr);   // the one entry-point table is restored after the test
+#if defined(_WIN32)
+    const char* missing = "no-such-driver.dll";
+#else
+    const char* missing = "no-such-driver.so";
+#endif
+    GConfigHandle section = gc->config.Open("rendGL");
+    gc->config.DeleteSubsection(section, "Standard OpenGL");
+    gc->config.CloseSection(section);
+    gc->config.SetString2("rendGL", "Broken", "dll", missing);
+    other.ReadConfig(0);
+    EXPECT_EQ(other.Select(nullptr, 0, 0, 320, 240, 32, 0, 1), 0);
+    EXPECT_EQ(other.IsStarted(), 0);
+    EXPECT_EQ(other.Window(), nullptr);
+    EXPECT_EQ(other.DriverCount(), 1);
+    EXPECT_EQ(std::string(other.DriverPath()), "");
+    section = gc->config.Open("rendGL");
+    gc->config.DeleteSubsection(section, "Broken");
+    gc->config.CloseSection(section);
+    gc->config.SetString2("rendGL", "Standard OpenGL", "dll", "opengl32.dll");
+}
