@@ -11,6 +11,13 @@ data="$build/demo"
 mkdir -p "$data"
 if [ -x "$build/tools/kdemo" ]; then
   "$build/tools/kdemo" "$data"
+elif ! ls "$data"/*.qv >/dev/null 2>&1; then
+  # Until the demo data writer exists: a configuration naming one level and one truck, so the
+  # start-up gets as far as the menu, with the logs beside it.
+  printf '%s\r\n' '#QV v1.0' '' '###################################################' '#' '# config file' '#' \
+    '###################################################' \
+    '[Path]' '"Raport"="raport.txt"' '"Warning"="warning.txt"' \
+    '[level\Demo]' '"name"="Demo"' '[car\Demo]' '"name"="Demo"' > "$data/config.qv"
 fi
 cd "$data"
 

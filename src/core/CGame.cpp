@@ -4,7 +4,11 @@
 
 #include "core/CGameApp.h"
 #include "core/GClass.h"
+#include "core/GAccelerators.h"
 #include "core/GLog.h"
+#include "menu/CMenu.h"
+#include "race/CLevel.h"
+#include "sys/SysGL.h"
 #include "sys/SysInput.h"
 #include "sys/SysWindow.h"
 
@@ -133,10 +137,83 @@ int CGame::Init()
     return 1;
 }
 
-// The menu/race alternation is not part of the shell yet: the run ends at once.
 int CGame::Run()
 {
-    LogRaport("Game run: no menu or race to run yet");
+    const int result = MainLoop();
+    if (displayModeChanged) {
+        sys::RestoreDisplayMode();
+        displayModeChanged = 0;
+    }
+    return result;
+}
+
+int CGame::MainLoop()
+{
+    if (app->fastStart || app->replayRequest) {
+        app->appState.Set(kAppStateLocalRace);
+        app->net.mode = 2;
+        app->accelerators = LoadAcceleratorTable(kAcceleratorsRace);
+        acceleratorId = kAcceleratorsRace;
+        {
+            CLevel level(app);
+            level.Run(2);
+        }
+        acceleratorId = 0;
+        done = 1;
+        return 1;
+    }
+    while (!done) {
+        app->appState.Set(kAppStateMenu);
+        if (!app->StartDisplay(1)) return 0;
+        if (!LoadWads()) {
+            app->input.Stop();
+            app->StopDisplay();
+            return 0;
+        }
+        app->dirtyRects.Reset();
+        app->accelerators = LoadAcceleratorTable(kAcceleratorsMenu);
+        acceleratorId = kAcceleratorsMenu;
+        int result;
+        {
+            CMenu menu(app);
+            result = menu.Run();
+            acceleratorId = 0;
+            app->input.Stop();
+            app->StopDisplay();
+        }
+        if (!result) {
+            done = 1;
+            continue;
+        }
+        switch (app->appState.Get()) {
+        case kAppStateQuit:
+            done = 1;
+            break;
+        case kAppStateLocalRace:
+        case kAppStateClientRace:
+        case kAppStateServerRace: {
+            app->accelerators = LoadAcceleratorTable(kAcceleratorsRace);
+            acceleratorId = kAcceleratorsRace;
+            {
+                CLevel level(app);
+                level.Run(app->net.mode);
+            }
+            acceleratorId = 0;
+            if (app->appState.Get() == kAppStateQuit) done = 1;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return 1;
+}
+
+// The GraphicServer loads no archives yet: nothing but its reset happens here.
+int CGame::LoadWads()
+{
+    LogRaport("WAD loading ...");
+    app->graphics.UnloadAll();
     return 1;
 }
 

@@ -30,7 +30,13 @@ public:
     CGame& operator=(const CGame&) = delete;
 
     int Init();
+    // Runs menu runs and races until the application state says quit; puts the desktop's display
+    // mode back when a start changed it.
     int Run();
+    // 1 when the alternation ended normally, 0 when a display or archive start failed.
+    int MainLoop();
+    // Reloads the pixmap-set archives of the data-file list; 1 on success.
+    int LoadWads();
     // Destroys the main window once; later calls only report.
     int Destroy();
 

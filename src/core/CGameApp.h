@@ -55,6 +55,12 @@ public:
 
     // Runs the start-up sequence and the game; 1 after a normal run, 0 when start-up stopped.
     int Main(void* instance, char* commandLine);
+    // Starts the display through the configured back end (display/type 1 Direct3D, else OpenGL),
+    // asking the user before each retry; the menu always starts at 800 x 600. 1 when a renderer
+    // started (and input with it), 0 otherwise.
+    int StartDisplay(int menu);
+    // Stops the active renderer, if any; 1.
+    int StopDisplay();
     // The developer switches take their table defaults again.
     void ResetSwitches();
 

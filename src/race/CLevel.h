@@ -1,16 +1,23 @@
 #pragma once
 #include <cstdint>
 
-// The race mode (stand-in until the race session is built): what the application reads of it.
-class CLevel {
+#include "core/CMode.h"
+
+// The race mode. The race itself comes later; for now it starts its display, runs its frames
+// until it is told to quit and stops the display again.
+class CLevel : public CMode {
 public:
-    CLevel() = default;
-    ~CLevel() = default;
-    CLevel(const CLevel&) = delete;
-    CLevel& operator=(const CLevel&) = delete;
+    explicit CLevel(CGameApp* app);
+    ~CLevel() override;
+
+    int OnCommand(int command) override;
+    // Run modes: 0 network server, 1 network client, 2 local. 0 when the display did not start or
+    // the program was asked to end, else 1.
+    int Run(int mode);
 
     // The race's current simulation tick.
     uint32_t CurrentTick() const { return currentTick; }
 
     uint32_t currentTick = 0;
+    int runMode = 2;
 };

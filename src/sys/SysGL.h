@@ -73,6 +73,9 @@ std::string GLLastError();
 // Whether a space-separated extension list holds the name as a whole token.
 bool ExtensionListed(const char* list, const char* name);
 
+// Whether this build has the Direct3D back end (the Windows build only).
+bool Direct3DAvailable();
+
 // ---- display modes ----
 
 // (The desktop's mode and the system's list are in sys/SysDisplay.h.)

@@ -11,6 +11,7 @@
 #include "core/GLog.h"
 #include "core/GNumText.h"
 #include "support/EngineTest.h"
+#include "support/RunToQuit.h"
 #include "support/TestSupport.h"
 #include "sys/SysDir.h"
 #include "sys/SysRegistry.h"
@@ -579,7 +580,7 @@ TEST_F(ConfigTest, StartUpReadsTheFolderAndWritesTheLogPathsBack)
     {
         CGameApp app;
         char line[] = "";
-        ASSERT_EQ(app.Main(nullptr, line), 1);
+        ASSERT_EQ(testsupport::MainThatQuits(app, line), 1);
         EXPECT_EQ(gc->config.StorageMode(), GConfig::kFolder);
         EXPECT_EQ(gc->raportEnabled, 1);
         EXPECT_EQ(gc->warningEnabled, 0);
@@ -611,7 +612,7 @@ TEST_F(ConfigTest, StartUpWithoutFilesTakesTheRegistryAndSavesIntoTheFolder)
     {
         CGameApp app;
         char line[] = "";
-        ASSERT_EQ(app.Main(nullptr, line), 1);
+        ASSERT_EQ(testsupport::MainThatQuits(app, line), 1);
         EXPECT_STREQ(gc->tracePath, "from-registry");
     }
     gc->config.Close();
@@ -623,7 +624,7 @@ TEST_F(ConfigTest, StartUpWithoutFilesTakesTheRegistryAndSavesIntoTheFolder)
     {
         CGameApp app;
         char line[] = "-FAST \"-REG\"";
-        ASSERT_EQ(app.Main(nullptr, line), 1);
+        ASSERT_EQ(testsupport::MainThatQuits(app, line), 1);
         EXPECT_EQ(c.StorageMode(), GConfig::kRegistry);
     }
     c.Close();

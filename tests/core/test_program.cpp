@@ -6,6 +6,7 @@
 #include "core/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
+#include "support/RunToQuit.h"
 #include "support/TestSupport.h"
 #include "sys/SysInstance.h"
 
@@ -110,7 +111,7 @@ TEST_F(EngineTest, MainRunsAndStoresTheNetworkGameId)
     testsupport::ScopedCurrentDir cwd(dir);
     CGameApp app;
     char line[] = "";
-    EXPECT_EQ(app.Main(nullptr, line), 1);
+        EXPECT_EQ(testsupport::MainThatQuits(app, line), 1);
     EXPECT_STREQ(app.netGameId, "brakkard");
 }
 

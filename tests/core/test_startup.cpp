@@ -11,6 +11,7 @@
 #include "core/GLanguage.h"
 #include "core/GLog.h"
 #include "support/EngineTest.h"
+#include "support/RunToQuit.h"
 #include "support/TestSupport.h"
 #include "sys/SysDir.h"
 #include "sys/SysMessageBox.h"
@@ -48,7 +49,7 @@ protected:
         std::vector<char> line(commandLine.begin(), commandLine.end());
         line.push_back('\0');
         app = new CGameApp;
-        result = app->Main(nullptr, line.data());
+        result = testsupport::MainThatQuits(*app, line.data());
         return *app;
     }
 

@@ -9,6 +9,7 @@
 #include "core/GLog.h"
 #include "core/SafeDelete.h"
 #include "ReportLogTest.h"
+#include "support/RunToQuit.h"
 #include "support/TestSupport.h"
 #include "sys/SysMessageBox.h"
 
@@ -71,12 +72,12 @@ TEST_F(StateTest, RecordedErrorIsShownOnceAtTheEndOfTheRun)
     char noOptions[] = "";
     {
         CGameApp app;
-        ASSERT_EQ(app.Main(nullptr, noOptions), 1);
+        ASSERT_EQ(testsupport::MainThatQuits(app, noOptions), 1);
         EXPECT_TRUE(boxes.empty());   // no error, no box
     }
     CGameApp app;
     app.errorState.Set(18);
-    ASSERT_EQ(app.Main(nullptr, noOptions), 1);
+        ASSERT_EQ(testsupport::MainThatQuits(app, noOptions), 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Memory allocation error. You do not have enough memory to run the program.");
     EXPECT_EQ(boxes[0].title, "Kestrundo");

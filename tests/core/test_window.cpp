@@ -355,12 +355,13 @@ TEST(Clock, FrameClockFollowsTheMillisecondClockAndTheSimulationClockTheRace)
     EXPECT_NEAR(app.frameClock, now * 0.001, 0.002);
     EXPECT_EQ(app.simClock, 0.0f);   // no race
 
-    CLevel race;
-    race.currentTick = 301;   // 1505 ms at 200 ticks a second
-    app.liveLevel = &race;
-    app.UpdateClock();
-    EXPECT_FLOAT_EQ(app.simClock, 1.505f);
-    app.liveLevel = nullptr;
+    {
+        CLevel race(&app);   // the live race while it exists
+        race.currentTick = 301;   // 1505 ms at 200 ticks a second
+        app.UpdateClock();
+        EXPECT_FLOAT_EQ(app.simClock, 1.505f);
+    }
+    EXPECT_EQ(app.liveLevel, nullptr);
     gc = nullptr;
 }
 

@@ -330,29 +330,25 @@ TEST_F(GLContextTest, CameraFrustumFromFieldOfView)
 
 TEST_F(GLContextTest, LongPrimitivesAreSplitWithoutCuttingTriangles)
 {
-    Count();
-    s_rend->Begin(kPrimTriangles, 16002);
-    for (int i = 0; i < 16002; ++i) s_rend->Vertex3f(static_cast<float>(i % 3), 0.0f, 0.0f);
-    s_rend->End();
-    ASSERT_EQ(g_counts.batch.size(), 2u);
-    EXPECT_EQ(g_counts.batch[0], 15999);
-    EXPECT_EQ(g_counts.batch[1], 3);
-
-    g_counts.batch.clear();
-    s_rend->Begin(kPrimQuads, 16004);
-    for (int i = 0; i < 16004; ++i) s_rend->Vertex3f(0.0f, 0.0f, 0.0f);
-    s_rend->End();
-    ASSERT_EQ(g_counts.batch.size(), 2u);
-    EXPECT_EQ(g_counts.batch[0], 16000);
-    EXPECT_EQ(g_counts.batch[1], 4);
-
-    g_counts.batch.clear();
-    s_rend->Begin(kPrimTriangleStrip, 16001);
-    for (int i = 0; i < 16001; ++i) s_rend->Vertex3f(0.0f, 0.0f, 0.0f);
-    s_rend->End();
-    ASSERT_EQ(g_counts.batch.size(), 2u);
-    EXPECT_EQ(g_counts.batch[0], 16000);
-    EXPECT_EQ(g_counts.batch[1], 3);   // the strip goes on from its last edge
+    struct Case {
+        int primitive;
+        int count;
+        std::vector<int> batches;
+    };
+    const Case cases[] = {
+        {kPrimTriangles, 16002, {15999, 3}},      // whole triangles in each batch
+        {kPrimQuads, 16004, {16000, 4}},
+        {kPrimTriangleStrip, 16001, {16000, 3}},  // the strip goes on from its last edge
+        {kPrimTriangleFan, 16001, {16000, 3}},    // ... the fan from its centre and last edge
+        {kPrimLines, 100, {100}},
+    };
+    for (const Case& c : cases) {
+        Count();
+        s_rend->Begin(c.primitive, c.count);
+        for (int i = 0; i < c.count; ++i) s_rend->Vertex3f(static_cast<float>(i % 3), 0.0f, 0.0f);
+        s_rend->End();
+        EXPECT_EQ(g_counts.batch, c.batches) << "primitive " << c.primitive;
+    }
 }
 
 TEST_F(GLContextTest, StartWithoutADriverLibraryFailsAndLeavesNothing)

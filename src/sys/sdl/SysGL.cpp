@@ -234,6 +234,11 @@ std::string GLLastError()
     return text && *text ? text : "unknown error";
 }
 
+bool Direct3DAvailable()
+{
+    return false;
+}
+
 // ---- display modes ----
 
 namespace {

@@ -242,6 +242,11 @@ std::string GLLastError()
     return SystemMessage(GetLastError());
 }
 
+bool Direct3DAvailable()
+{
+    return true;
+}
+
 // ---- display modes ----
 
 bool TestDisplayMode(const DisplayMode& mode, bool withDepth)

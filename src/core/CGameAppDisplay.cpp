@@ -1,0 +1,120 @@
+// The application's display start and stop.
+#include <cstring>
+
+#include "core/CGameApp.h"
+#include "core/GClass.h"
+#include "core/GLog.h"
+#include "render/GRendDisplay.h"
+#include "sys/SysGL.h"
+#include "sys/SysMessageBox.h"
+#include "sys/SysWindow.h"
+
+namespace {
+
+// A question of the display start in the user's language (section menu, subsection rend, the
+// English text as key and default); true for Yes.
+bool AskYesNo(void* owner, const char* english)
+{
+    char text[GConfigBase::kValueSize];
+    gc->config.GetString2("menu", "rend", english, text, sizeof text, english);
+    return sys::ShowMessageBox(owner, text, "Error", sys::kMbYesNo) == sys::kIdYes;
+}
+
+GRect ToGRect(const sys::Rect& r)
+{
+    return GRect{r.left, r.top, r.right, r.bottom};
+}
+
+} // namespace
+
+int CGameApp::StartDisplay(int menu)
+{
+    GConfig& config = gc->config;
+    const int type = config.GetInt("display", "type", 0);
+    const int adapter = config.GetInt("display", "adapter", 0);
+    const int driver = config.GetInt("display", "driver", 0);
+    int width = config.GetInt("display", "width", 800);
+    int height = config.GetInt("display", "height", 600);
+    int bits = config.GetInt("display", "BPP", 16);
+    const int refresh = config.GetInt("display", "refresh", 0);
+    int windowed = config.GetInt("display", "inWindow", 1);
+    displayType = type;
+    if (bits != 15 && bits != 16 && bits != 24 && bits != 32) bits = 16;
+    if (menu) {
+        width = 800;
+        height = 600;
+    }
+    const bool direct3D = type == 1 && sys::Direct3DAvailable();
+    if (type == 1 && !direct3D) LogWarning("Direct3D is not available in this build; starting OpenGL");
+
+    for (;;) {
+        GRend* rend = direct3D ? static_cast<GRend*>(&rendDX) : static_cast<GRend*>(&rendGL);
+        activeRend = rend;
+        rend->ReadConfig(0);
+        if (rend->Select(nullptr, adapter, driver, width, height, bits, refresh, windowed)) break;
+        activeRend = nullptr;
+
+        // The back end stays; only the window and the depth change between attempts.
+        if (windowed &&
+            AskYesNo(window, "You have tried to start in windowed mode. Do you want to try to start in fullscreen mode")) {
+            windowed = 0;
+            continue;
+        }
+        const char* depthQuestion =
+            bits == 32   ? "You have tried to start in 32 bit mode. Do you want to try to start in 16 bit mode"
+            : bits == 24 ? "You have tried to start in 24 bit mode. Do you want to try to start in 16 bit mode"
+                         : nullptr;
+        if (depthQuestion && AskYesNo(window, depthQuestion)) {
+            windowed = 0;
+            bits = 16;
+            continue;
+        }
+        char text[GConfigBase::kValueSize];
+        const char* english = "Neither cannot start DirectX nor OpenGL in any mode. Please undate your video card drivers!";
+        config.GetString2("menu", "rend", english, text, sizeof text, english);
+        sys::ShowMessageBox(window, text, "Error", sys::kMbOk);
+        return 0;
+    }
+
+    GRend* rend = activeRend;
+    if (GRendDisplayMode* mode = rend->GetCurrentDisplayMode()) {
+        config.SetInt("display", "type", type);
+        config.SetInt("display", "adapter", adapter);
+        config.SetInt("display", "driver", driver);
+        if (!menu) {
+            config.SetInt("display", "width", mode->width);
+            config.SetInt("display", "height", mode->height);
+        }
+        config.SetInt("display", "BPP", mode->bitsPerPixel);
+        config.SetInt("display", "refresh", mode->refreshRate);
+        game.screenRect = GRect{0, 0, mode->width, mode->height};
+        game.bitsPerPixel = mode->bitsPerPixel;
+    }
+    game.windowed = windowed;
+
+    config.GetInt("input", "type", 0);
+    if (!input.StartWithFallback()) {
+        // Nothing may be left drawing through a renderer that is going away.
+        StopDisplay();
+        return 0;
+    }
+    if (window) {
+        sys::Rect windowRect{}, clientRect{};
+        if (sys::GetWindowRects(window, &windowRect, &clientRect)) {
+            game.windowRect = ToGRect(windowRect);
+            game.clientRect = ToGRect(clientRect);
+        }
+    }
+    return 1;
+}
+
+int CGameApp::StopDisplay()
+{
+    if (activeRend) {
+        graphics.UnloadAll();
+        GRend* rend = activeRend;
+        activeRend = nullptr;
+        rend->Stop(0);
+    }
+    return 1;
+}

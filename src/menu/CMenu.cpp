@@ -1,0 +1,28 @@
+#include "menu/CMenu.h"
+
+#include "core/CGameApp.h"
+#include "core/CModeLoop.h"
+
+CMenu::CMenu(CGameApp* application) : CMode(application)
+{
+    app->liveMenu = this;
+}
+
+CMenu::~CMenu()
+{
+    if (app->liveMenu == this) app->liveMenu = nullptr;
+}
+
+int CMenu::OnCommand(int command)
+{
+    return TranslateCommand(command);
+}
+
+int CMenu::Run()
+{
+    CMode::Run();
+    Init();
+    const int result = RunModeFrames(*this);
+    Shutdown();
+    return result;
+}

@@ -1,0 +1,32 @@
+#include "race/CLevel.h"
+
+#include "core/CGameApp.h"
+#include "core/CModeLoop.h"
+
+CLevel::CLevel(CGameApp* application) : CMode(application)
+{
+    app->liveLevel = this;
+}
+
+CLevel::~CLevel()
+{
+    if (app->liveLevel == this) app->liveLevel = nullptr;
+}
+
+int CLevel::OnCommand(int command)
+{
+    return TranslateCommand(command);
+}
+
+int CLevel::Run(int mode)
+{
+    runMode = mode;
+    CMode::Run();
+    if (!app->StartDisplay(0)) return 0;
+    Init();
+    const int result = RunModeFrames(*this);
+    Shutdown();
+    app->StopDisplay();
+    app->queue.Clear();
+    return result;
+}
