@@ -280,6 +280,18 @@ void GRend::ResetTextureStages()
     blendMode = -1;
 }
 
+void GRend::Set2DStates()
+{
+    SetState(kStateDepthTest, 0);
+    SetState(kStateCull, 0);
+    SetState(kStateFog, 0);
+    SetTextureStageCount(1);
+    SetColourBytes(255, 255, 255, 255);
+    SetState(kStateBlend, 1);
+    SetBlendMode(kBlendAlpha);
+    SetState(kStateAlphaTest, 0);
+}
+
 void GRend::ReapplyCachedStates()
 {
     for (int kind = 0; kind < kRendStateKinds; ++kind) {

@@ -114,6 +114,16 @@ public:
     virtual void GetLighting(GVector& ambient, GVector& lightDirection) = 0;
     // 0 when no sky is to be drawn (switched off for the level, or suppressed).
     virtual int GetSky(GRendSky& sky) = 0;
+    // The two frames a cross-fading texture shows now (renderer textures) and how far the fade
+    // from the first to the second has gone (0..1). Without a fade: the current frame alone.
+    virtual void GetBlendFrames(int managedTexture, int& current, int& next, float& fraction)
+    {
+        current = next = FrameTexture(managedTexture, 0.0f, 1.0f);
+        fraction = 0.0f;
+    }
+    // The world gives up its buffers on the device (before a device reset or a stop) and makes
+    // them again when it next draws.
+    virtual void ReleaseDeviceResources() {}
 };
 
 // The renderer: the interface both back ends implement, and the state and drawing code they
@@ -384,6 +394,10 @@ protected:
     virtual void DeviceSetTextureEnvMode(int stage, int mode) {}
     virtual void DeviceSetTexture(int stage, int texture) {}
 
+    // The states every 2D pass starts from (GRend::Begin2D of both back ends): no depth test,
+    // culling or fog, one texture stage, opaque white, alpha blending with blend mode 2 and no
+    // alpha test.
+    void Set2DStates();
     // Sends every cached render state to the device again: back ends call it when a scene
     // begins, since the device may have lost or changed them in between.
     void ReapplyCachedStates();

@@ -103,6 +103,21 @@ struct GRendPatchDesc {
     static int MaterialSlot(const uint8_t* desc) { return U16(desc, 10); }
 };
 
+// A mesh's 12-byte primitive record, read field by field: its type (0 points, 1 lines,
+// 2 triangle list, 3 triangle strip, 4 triangle fan), index count, lowest vertex index and the
+// number of vertices from there that its indices reach.
+struct GRendPrimitiveGroup {
+    static constexpr int kSize = 12;
+    static const uint8_t* At(const void* groups, int index)
+    {
+        return static_cast<const uint8_t*>(groups) + kSize * static_cast<size_t>(index);
+    }
+    static int Type(const uint8_t* group) { return GRendPatchDesc::U16(group, 0); }
+    static int IndexCount(const uint8_t* group) { return GRendPatchDesc::U16(group, 2); }
+    static int MinIndex(const uint8_t* group) { return GRendPatchDesc::U16(group, 4); }
+    static int VertexCount(const uint8_t* group) { return GRendPatchDesc::U16(group, 6); }
+};
+
 // What a node hands to the renderer when it queues geometry.
 struct GRendNode {
     int matrixItem;      // the node's per-frame matrix item
@@ -116,6 +131,7 @@ struct GRendNodeBuffers {
     int vertexArray;
     const void* generated;
     const void* colours;
+    uint32_t flags = 0;   // bit 0: the node's materials need the extra (generated) coordinates
 };
 
 // A patch drawn through immediate mode.

@@ -133,14 +133,7 @@ void GRendGL::Begin2D(int clear)
     gl.Ortho(0, width, height, 0, -99999, 99999);
     gl.MatrixMode(GL_MODELVIEW);
     gl.LoadIdentity();
-    SetState(kStateDepthTest, 0);
-    SetState(kStateCull, 0);
-    SetState(kStateFog, 0);
-    SetTextureStageCount(1);
-    SetColourBytes(255, 255, 255, 255);
-    SetState(kStateBlend, 1);
-    SetBlendMode(kBlendAlpha);
-    SetState(kStateAlphaTest, 0);
+    Set2DStates();
     // Modulate is what the unit's cache then holds.
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     if (currentStage >= 0 && currentStage < kRendTextureStages) stageCombine[currentStage] = 0;
