@@ -273,6 +273,109 @@ TEST_F(DXTest, EachInitWorksOnAFreshDirect3DObject)
 }
 
 
+// ---- the game shell's display start with display/type 1 ----
+
+const char* const kAskFullScreen =
+    "You have tried to start in windowed mode. Do you want to try to start in fullscreen mode";
+const char* const kAsk32 =
+    "You have tried to start in 32 bit mode. Do you want to try to start in 16 bit mode";
+const char* const kGiveUp =
+    "Neither cannot start DirectX nor OpenGL in any mode. Please undate your video card drivers!";
+
+class DXDisplayStartTest : public DXTest {
+protected:
+    void SetUp() override
+    {
+        DXTest::SetUp();
+        app->game.Init();
+        gc->config.SetInt("display", "type", 1);
+    }
+    void TearDown() override
+    {
+        sys::SetMessageBoxSink({});
+        app->input.Stop();
+        app->StopDisplay();
+        app->game.Destroy();
+        DXTest::TearDown();
+    }
+    // Answers Yes / No questions in turn (No when none is left) and records every box.
+    void Answer(std::vector<int> answers)
+    {
+        sys::SetMessageBoxSink([this, answers](const sys::MessageBoxRequest& r) mutable {
+            boxes.push_back(r.text);
+            if ((r.type & sys::kMbButtonMask) == sys::kMbOk) return sys::kIdOk;
+            const int answer = answers.empty() ? sys::kIdNo : answers.front();
+            if (!answers.empty()) answers.erase(answers.begin());
+            return answer;
+        });
+    }
+    std::vector<std::string> boxes;
+};
+
+TEST_F(DXDisplayStartTest, TypeOneStartsTheDisplayThroughDirect3D)
+{
+    gc->config.SetInt("display", "width", 320);
+    gc->config.SetInt("display", "height", 240);
+    gc->config.SetInt("display", "BPP", 32);
+    gc->config.SetInt("display", "inWindow", 1);
+    Answer({});
+    ASSERT_EQ(app->StartDisplay(0), 1) << Raport();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(app->activeRend, &app->rendDX);
+    EXPECT_EQ(app->rendDX.IsStarted(), 1);
+    EXPECT_EQ(app->rendGL.IsStarted(), 0);
+    EXPECT_EQ(app->game.bitsPerPixel, 32);
+    EXPECT_EQ(app->game.screenRect.x1, 320);
+    EXPECT_EQ(app->game.screenRect.y1, 240);
+    EXPECT_NE(app->window, nullptr);
+
+    ASSERT_TRUE(app->rendDX.BeginScene());
+    app->rendDX.Begin2D(1);
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(app->rendDX.ReadBackBuffer(pixels, &w, &h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(pixels[100 * 320 + 100], Rgb(0, 0, 0x4F));
+    app->rendDX.EndScene();
+
+    app->StopDisplay();
+    EXPECT_EQ(app->rendDX.IsStarted(), 0);
+    EXPECT_EQ(DXTestCard::Live(), 0);
+}
+
+TEST_F(DXDisplayStartTest, ImpossibleModeAsksTheQuestionsAndFallsBackToWhatTheCardCan)
+{
+    // This card shows neither windows nor 32 bits.
+    DXTestCard::Limits().refuseWindowed = true;
+    DXTestCard::Limits().refusedBackBuffers = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8};
+    gc->config.SetInt("display", "BPP", 32);
+    gc->config.SetInt("display", "inWindow", 1);
+
+    Answer({sys::kIdNo, sys::kIdNo});
+    EXPECT_EQ(app->StartDisplay(1), 0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{kAskFullScreen, kAsk32, kGiveUp}));
+    EXPECT_EQ(app->activeRend, nullptr);
+    EXPECT_EQ(app->rendDX.IsStarted(), 0);
+    EXPECT_EQ(app->window, nullptr);
+    EXPECT_EQ(DXTestCard::Live(), 0);   // no Direct3D object is left behind by the attempts
+    EXPECT_EQ(app->rendGL.IsStarted(), 0);   // the back end is never switched
+
+    boxes.clear();
+    DXTestCard::Calls().clear();
+    Answer({sys::kIdYes, sys::kIdYes});
+    ASSERT_EQ(app->StartDisplay(1), 1) << Raport();
+    EXPECT_EQ(boxes, (std::vector<std::string>{kAskFullScreen, kAsk32}));
+    EXPECT_EQ(app->activeRend, &app->rendDX);
+    EXPECT_EQ(app->game.bitsPerPixel, 16);
+    EXPECT_EQ(app->game.windowed, 0);
+    EXPECT_EQ(gc->config.GetInt("display", "BPP", 0), 16);
+    // Windowed, then full screen in 32 bits, each through every fall-back; then 16 bits.
+    EXPECT_EQ(Count(DXTestCard::Calls(), "hardware 3 windowed"), 2);
+    EXPECT_EQ(Count(DXTestCard::Calls(), "software 1 windowed"), 1);
+    EXPECT_EQ(Count(DXTestCard::Calls(), "software 1 22"), 1);
+    EXPECT_EQ(DXTestCard::Calls().back(), "hardware 3 23");
+}
+
 // ---- textures ----
 
 // A w x h image of one colour, blue-green-red-alpha, with room for its mip chain.
