@@ -7,6 +7,7 @@ set -euo pipefail
 build=${1:?usage: run-game.sh BUILD_DIR [seconds]}
 seconds=${2:-6}
 build=$(cd "$build" && pwd)
+shift   # the rest goes to the game
 data="$build/demo"
 mkdir -p "$data"
 if [ -x "$build/tools/kdemo" ]; then

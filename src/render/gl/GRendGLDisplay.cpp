@@ -1,4 +1,6 @@
 // The OpenGL back end's drivers, display modes and start.
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,10 +22,10 @@ const int kModeDepths[4] = {15, 16, 24, 32};
 // The full path the system finds for a driver library; a name it does not find stays as it is.
 std::string ResolveLibrary(const char* name)
 {
-    char path[260];
-    std::snprintf(path, sizeof path, "%s", name);
-    SearchFileOnPath(path, sizeof path);
-    return path;
+    std::vector<char> path(std::strlen(name) + 1024, '\0');
+    std::snprintf(path.data(), path.size(), "%s", name);
+    SearchFileOnPath(path.data(), path.size());
+    return path.data();
 }
 
 } // namespace
