@@ -7,18 +7,10 @@ set -euo pipefail
 build=${1:?usage: run-game.sh BUILD_DIR [seconds]}
 seconds=${2:-6}
 build=$(cd "$build" && pwd)
-shift   # the rest goes to the game
 data="$build/demo"
 mkdir -p "$data"
 if [ -x "$build/tools/kdemo" ]; then
   "$build/tools/kdemo" "$data"
-elif ! ls "$data"/*.qv >/dev/null 2>&1; then
-  # Until the demo data writer exists: a configuration naming one level and one truck, so the
-  # start-up gets as far as the menu, with the logs beside it.
-  printf '%s\r\n' '#QV v1.0' '' '###################################################' '#' '# config file' '#' \
-    '###################################################' \
-    '[Path]' '"Raport"="raport.txt"' '"Warning"="warning.txt"' \
-    '[level\Demo]' '"name"="Demo"' '[car\Demo]' '"name"="Demo"' > "$data/config.qv"
 fi
 cd "$data"
 

@@ -144,14 +144,14 @@ void LoadLanguageAndDataFiles(CGameApp& app)
 
 CGameApp::CGameApp() : game(this), searchPaths(this), input(this)
 {
-    osInfo.Read();
     InitByteTables();
+    osInfo.Read();
     ResetSwitches();
-    screenSaverWasOn = sys::DisableScreenSaver() ? 1 : 0;
     colorWhite.Set(255, 255, 255);
     colorGrey.Set(128, 128, 128);
     colorYellow.Set(255, 255, 0);
     colorDarkYellow.Set(160, 120, 0);
+    screenSaverWasOn = sys::DisableScreenSaver() ? 1 : 0;
 }
 
 CGameApp::~CGameApp()
