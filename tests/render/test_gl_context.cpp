@@ -2,6 +2,7 @@
 // build): context, driver strings, cached states, textures and immediate mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -9,26 +10,14 @@
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "render/gl/GLApi.h"
-#include "render/gl/GRendGL.h"
+#include "render/GLWindowFixture.h"
 #include "render/image/GTextureRecord.h"
+#include "render/image/MipChain.h"
 #include "support/TestSupport.h"
 #include "sys/SysGL.h"
 #include "sys/SysWindow.h"
 
 namespace {
-
-intptr_t PlainProcedure(void* window, unsigned message, uintptr_t wParam, intptr_t lParam)
-{
-    return sys::DefaultWindowProcedure(window, message, wParam, lParam);
-}
-
-// The back end with a look at its caches.
-class WindowedRendGL : public GRendGL {
-public:
-    WindowedRendGL() : GRendGL(nullptr) {}
-    int BoundOnUnit(int unit) const { return stageTexture[unit]; }
-    int CurrentUnit() const { return currentStage; }
-};
 
 // Counting layer: wrappers that count and pass on to the driver's functions.
 struct Counts {
@@ -51,42 +40,8 @@ void APIENTRY CountBegin(GLenum) { g_counts.batch.push_back(0); ++g_counts.begin
 void APIENTRY CountVertex(const GLfloat*) { ++g_counts.batch.back(); }
 void APIENTRY CountEnd() {}
 
-class GLContextTest : public ::testing::Test {
+class GLContextTest : public GLWindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_engine = new GClass;
-        s_log = testsupport::FreshDir("gl") / "raport.txt";
-        std::snprintf(s_engine->raportPath, sizeof s_engine->raportPath, "%s", s_log.string().c_str());
-        s_engine->raportEnabled = 1;
-        ASSERT_TRUE(sys::RegisterWindowClass(nullptr, "Kestrundo", 108, &PlainProcedure));
-        s_rend = new WindowedRendGL;
-        s_rend->ReadConfig(0);
-        // A 320 x 240 window on the desktop through the standard driver.
-        ASSERT_EQ(s_rend->Select(nullptr, 0, 0, 320, 240, 32, 0, 1), 1);
-        ASSERT_NE(s_rend->Window(), nullptr);
-        LogCloseFiles();
-        s_real = gl;
-    }
-    static void TearDownTestSuite()
-    {
-        gl = s_real;
-        if (s_rend) s_rend->Stop(1);
-        delete s_rend;
-        s_rend = nullptr;
-        LogCloseFiles();
-        delete s_engine;
-        s_engine = nullptr;
-        gc = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(s_rend, nullptr);
-        gl = s_real;
-        while (gl.GetError() != GL_NO_ERROR) {}
-    }
-    void TearDown() override { gl = s_real; }
-
     // Routes the counted functions through the counting layer.
     static void Count()
     {
@@ -103,17 +58,7 @@ protected:
         gl.Vertex3fv = CountVertex;
         gl.End = CountEnd;
     }
-
-    static GClass* s_engine;
-    static std::filesystem::path s_log;
-    static WindowedRendGL* s_rend;
-    static GLApi s_real;
 };
-
-GClass* GLContextTest::s_engine = nullptr;
-std::filesystem::path GLContextTest::s_log;
-WindowedRendGL* GLContextTest::s_rend = nullptr;
-GLApi GLContextTest::s_real{};
 
 } // namespace
 
@@ -306,6 +251,50 @@ TEST_F(GLContextTest, UploadGivesEveryLevelDownToOnePixel)
     EXPECT_EQ(onePixel[0], 48);
     EXPECT_EQ(wrapS, GL_REPEAT);
     EXPECT_EQ(wrapT, GL_CLAMP_TO_EDGE);
+    s_rend->DeleteTexture(texture);
+}
+
+TEST_F(GLContextTest, OddSizedChainsGiveEachLevelTheTopLeftOfTheStoredLevel)
+{
+    // The chain of 5 x 3 stores 5x3, 3x2, 2x1, 1x1; OpenGL's levels are 5x3, 2x1, 1x1.
+    const int stored[4][2] = {{5, 3}, {3, 2}, {2, 1}, {1, 1}};
+    std::vector<uint8_t> chain;
+    for (const auto& level : stored) chain.resize(chain.size() + static_cast<size_t>(level[0]) * level[1] * 3);
+    for (int i = 0; i < 15 * 3; ++i) chain[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 5 + 7);
+    BuildMipChainRGB(chain.data(), 5, 3, 0);
+    const std::vector<uint8_t> built = chain;
+    int texture = -1;
+    s_rend->CreateTextures(&texture, 4000, 1);
+    GTextureRecord record{};
+    GTextureImage image{};
+    image.width = 5;
+    image.height = 3;
+    image.pixelType = 3;
+    EXPECT_EQ(s_rend->UploadTextureLevels(texture, &record, &image, chain.data()), 1);
+    EXPECT_EQ(chain, built);
+    s_real.BindTexture(GL_TEXTURE_2D, texture);
+    s_real.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    size_t offset = 0;
+    for (int level = 0; level < 3; ++level) {
+        SCOPED_TRACE(level);
+        GLint w = 0, h = 0;
+        s_real.GetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+        s_real.GetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+        ASSERT_EQ(w, std::max(5 >> level, 1));
+        ASSERT_EQ(h, std::max(3 >> level, 1));
+        std::vector<uint8_t> back(static_cast<size_t>(w) * h * 3, 0);
+        s_real.GetTexImage(GL_TEXTURE_2D, level, GL_RGB, GL_UNSIGNED_BYTE, back.data());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(back[(static_cast<size_t>(y) * w + x) * 3 + k],
+                              built[offset + (static_cast<size_t>(y) * stored[level][0] + x) * 3 + k])
+                        << x << ", " << y;
+        offset += static_cast<size_t>(stored[level][0]) * stored[level][1] * 3;
+    }
+    s_real.PixelStorei(GL_PACK_ALIGNMENT, 4);
+    s_real.BindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
     s_rend->DeleteTexture(texture);
 }
 

@@ -55,15 +55,16 @@ void Capability(GLenum cap, int on)
         gl.Disable(cap);
 }
 
-// Pixels of level 0 and, with allLevels, every smaller level down to 1x1 (each side halved, never
-// below 1: the layout of the mip chains and what OpenGL expects of each level).
+// Pixels of level 0 and, with allLevels, of every smaller level of the mip chains' layout: each
+// side halved rounding up, down to 1 x 1.
 long long ChainPixels(int width, int height, int allLevels)
 {
     long long pixels = 0;
-    for (int level = 0;; ++level) {
-        const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
-        pixels += static_cast<long long>(w) * h;
-        if (!allLevels || (w == 1 && h == 1)) break;
+    for (;;) {
+        pixels += static_cast<long long>(width) * height;
+        if (!allLevels || (width == 1 && height == 1)) break;
+        width = (width + 1) / 2;
+        height = (height + 1) / 2;
     }
     return pixels;
 }
@@ -422,16 +423,24 @@ void GRendGL::UploadLevels(int width, int height, uint8_t* data, int pixelType, 
     }
     const PixelFormatRow& format = kPixelFormats[std::min(pixelType, 4)];
     const bool sixteen = Prefers16BitTextures(requestedColourBits) != 0;
+    // The chain holds each level at its sides halved rounding up; OpenGL wants them halved
+    // rounding down. The two agree for powers of two; otherwise each OpenGL level takes the
+    // top-left part of the stored level, read with the stored row length.
+    int stored[2] = {width, height};
     for (int level = 0;; ++level) {
         const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
         if (sixteen && settings.textures16BitDither && format.bytes >= 3)
-            DitherToBits(data, format.bytes, w, h, 5, 5, 5);
+            DitherToBits(data, format.bytes, stored[0], stored[1], 5, 5, 5);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, stored[0] != w ? stored[0] : 0);
         gl.TexImage2D(GL_TEXTURE_2D, level, sixteen ? format.internal16 : format.internal32, w, h, 0, format.client,
                       GL_UNSIGNED_BYTE, data);
-        data += static_cast<size_t>(w) * h * format.bytes;
+        data += static_cast<size_t>(stored[0]) * stored[1] * format.bytes;
         textureBytesUsed += w * h * (sixteen ? 2 : format.bytes);
         if (!allLevels || (w == 1 && h == 1)) break;
+        stored[0] = (stored[0] + 1) / 2;
+        stored[1] = (stored[1] + 1) / 2;
     }
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     LogGLErrors(2);
 }
 

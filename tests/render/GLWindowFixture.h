@@ -1,0 +1,107 @@
+#pragma once
+// One OpenGL back end on a 320 x 240 window for a whole test suite: Mesa under Xvfb, or Wine's
+// opengl32 over Mesa in the Windows build.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "core/GClass.h"
+#include "core/GLog.h"
+#include "render/gl/GLApi.h"
+#include "render/gl/GRendGL.h"
+#include "support/TestSupport.h"
+#include "sys/SysWindow.h"
+
+// The back end with a look at its caches.
+class WindowedRendGL : public GRendGL {
+public:
+    WindowedRendGL() : GRendGL(nullptr) {}
+    int BoundOnUnit(int unit) const { return stageTexture[unit]; }
+    int CurrentUnit() const { return currentStage; }
+};
+
+class GLWindowTest : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 240;
+
+    static intptr_t PlainProcedure(void* window, unsigned message, uintptr_t wParam, intptr_t lParam)
+    {
+        return sys::DefaultWindowProcedure(window, message, wParam, lParam);
+    }
+
+    static void SetUpTestSuite()
+    {
+        s_engine = new GClass;
+        s_log = testsupport::FreshDir("gl") / "raport.txt";
+        std::snprintf(s_engine->raportPath, sizeof s_engine->raportPath, "%s", s_log.string().c_str());
+        s_engine->raportEnabled = 1;
+        ASSERT_TRUE(sys::RegisterWindowClass(nullptr, "Kestrundo", 108, &PlainProcedure));
+        s_rend = new WindowedRendGL;
+        s_rend->ReadConfig(0);
+        // A window on the desktop through the standard driver.
+        ASSERT_EQ(s_rend->Select(nullptr, 0, 0, kWidth, kHeight, 32, 0, 1), 1);
+        ASSERT_NE(s_rend->Window(), nullptr);
+        LogCloseFiles();
+        s_real = gl;
+        WarmUpDriver();
+    }
+    static void TearDownTestSuite()
+    {
+        gl = s_real;
+        if (s_rend) s_rend->Stop(1);
+        delete s_rend;
+        s_rend = nullptr;
+        LogCloseFiles();
+        delete s_engine;
+        s_engine = nullptr;
+        gc = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(s_rend, nullptr);
+        gl = s_real;
+        while (gl.GetError() != GL_NO_ERROR) {}
+    }
+    void TearDown() override { gl = s_real; }
+
+    // Mesa builds its drawing state at the first primitive and keeps two small blocks of it
+    // past the end of the process, where the leak checker cannot even name the library. The
+    // first primitive is drawn here, with the checker looking away; everything after it is
+    // checked.
+    static void WarmUpDriver()
+    {
+#ifdef __SANITIZE_ADDRESS__
+        __lsan::ScopedDisabler driverOwned;
+#endif
+        s_rend->Begin2D(0);
+        s_rend->FillRect2D(0, 0, 1, 1, 0, 0);
+        gl.Finish();
+    }
+
+    // The frame drawn so far, top row first, each pixel 0xRRGGBB; the frame is then shown.
+    static std::vector<uint32_t> ReadFrame()
+    {
+        std::vector<uint32_t> bottomUp(static_cast<size_t>(kWidth) * kHeight, 0);
+        s_rend->GrabFrame(bottomUp.data());
+        s_rend->EndFrame(1);
+        std::vector<uint32_t> frame(bottomUp.size());
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                frame[static_cast<size_t>(y) * kWidth + x] =
+                    bottomUp[static_cast<size_t>(kHeight - 1 - y) * kWidth + x] & 0xFFFFFFu;
+        return frame;
+    }
+
+    static inline GClass* s_engine = nullptr;
+    static inline std::filesystem::path s_log;
+    static inline WindowedRendGL* s_rend = nullptr;
+    static inline GLApi s_real{};
+};
