@@ -170,7 +170,10 @@ int CGame::MainLoop()
             app->StopDisplay();
             return 0;
         }
+        app->dirtyRects.SetBufferCount(1);
+        app->dirtyRects.SetScreenSize(screenRect.x1, screenRect.y1);
         app->dirtyRects.Reset();
+        app->graphics.SetDrawMode(2);
         app->accelerators = LoadAcceleratorTable(kAcceleratorsMenu);
         acceleratorId = kAcceleratorsMenu;
         int result;
@@ -209,11 +212,20 @@ int CGame::MainLoop()
     return 1;
 }
 
-// The GraphicServer loads no archives yet: nothing but its reset happens here.
 int CGame::LoadWads()
 {
     LogRaport("WAD loading ...");
     app->graphics.UnloadAll();
+    const GStringList<GDataFile>& archives = app->dataFiles.pixmapArchives;
+    for (int i = 0; i < archives.Count(); ++i) {
+        const GDataFile* entry = archives[i];
+        if (!entry || !entry->HasSets()) continue;
+        if (!app->graphics.LoadSetFile(static_cast<uint32_t>(entry->SetIdForDepth(32)), entry->path, false)) {
+            app->errorState.Set(32);
+            LogRaport("PixServer initialization error.");
+            return 0;
+        }
+    }
     return 1;
 }
 

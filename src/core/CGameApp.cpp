@@ -127,16 +127,7 @@ void LoadLanguageAndDataFiles(CGameApp& app)
 
     for (const char* name : {"data\\r_global.wmw", "data\\r_game.wmw", "data\\kz_tracks.wmw"})
         app.dataFiles.AddSoundArchive(new GDataFile(&app, "dir", name, 0, 0, 0));
-    struct Archive {
-        const char* name;
-        int id15, id16, id32;
-    };
-    const Archive archives[] = {
-        {"data\\r_level.bmb", 7002, 7001, 7000}, {"data\\r_menu.bmb", 5002, 5001, 5000},
-        {"data\\kz_hud.bmb", 1103, 1102, 1101},  {"data\\kz_splash.bmb", 2103, 2102, 2101},
-        {"data\\r_fonts.bmb", 6002, 6001, 6000},
-    };
-    for (const Archive& a : archives)
+    for (const GArchiveName& a : kPixmapArchiveNames)
         app.dataFiles.AddPixmapArchive(new GDataFile(&app, "dir", a.name, a.id15, a.id16, a.id32));
 }
 

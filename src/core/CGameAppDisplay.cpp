@@ -77,6 +77,7 @@ int CGameApp::StartDisplay(int menu)
     }
 
     GRend* rend = activeRend;
+    graphics.SetRenderer(rend);
     if (GRendDisplayMode* mode = rend->GetCurrentDisplayMode()) {
         config.SetInt("display", "type", type);
         config.SetInt("display", "adapter", adapter);
@@ -112,6 +113,7 @@ int CGameApp::StopDisplay()
 {
     if (activeRend) {
         graphics.UnloadAll();
+        graphics.SetRenderer(nullptr);
         GRend* rend = activeRend;
         activeRend = nullptr;
         rend->Stop(0);

@@ -25,6 +25,18 @@ public:
     GApp* app = nullptr;
 };
 
+// The pixmap-set archives of the game, below its folder, with their set ids for 15, 16 and
+// 24/32-bit colour.
+struct GArchiveName {
+    const char* name;
+    int id15, id16, id32;
+};
+inline constexpr GArchiveName kPixmapArchiveNames[5] = {
+    {"data\\r_level.bmb", 7002, 7001, 7000}, {"data\\r_menu.bmb", 5002, 5001, 5000},
+    {"data\\kz_hud.bmb", 1103, 1102, 1101},  {"data\\kz_splash.bmb", 2103, 2102, 2101},
+    {"data\\r_fonts.bmb", 6002, 6001, 6000},
+};
+
 // The application's list of archive files: pixmap-set archives (loaded into the GraphicServer
 // before each menu run) and sound archives (registered by the sound system), plus the folder the
 // language files come from.

@@ -249,7 +249,10 @@ int GraphicServer::LoadSetFile(uint32_t metasetId, const char* path, bool preloa
         return 0;
     }
     GSetArchiveHeader h = GSetArchiveHeader::Read(head);
-    if (std::memcmp(h.tag, kArchiveTag, 8) != 0 || h.version != kSetArchiveVersion) return 0;
+    if (std::memcmp(h.tag, kArchiveTag, 8) != 0 || h.version != kSetArchiveVersion) {
+        LogWarning("[GraphicServer] %s: not a set archive of version %u", path, kSetArchiveVersion);
+        return 0;
+    }
     if (h.metasetCount < 0 || h.setCount < 0 || h.paletteCount < 0 || h.pixmapCount < 0 || h.fontCount < 0 ||
         h.eventCount < 0 || h.eventDataSize < 0) {
         LogWarning("[GraphicServer] %s: negative count in the archive header", path);

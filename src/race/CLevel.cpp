@@ -23,6 +23,8 @@ int CLevel::Run(int mode)
     runMode = mode;
     CMode::Run();
     if (!app->StartDisplay(0)) return 0;
+    // Everything of the race is drawn through the renderer.
+    app->graphics.SetDrawMode(2);
     Init();
     const int result = RunModeFrames(*this);
     Shutdown();

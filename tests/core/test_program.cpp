@@ -7,6 +7,7 @@
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "support/RunToQuit.h"
+#include "support/GameData.h"
 #include "support/TestSupport.h"
 #include "sys/SysInstance.h"
 
@@ -106,6 +107,7 @@ TEST_F(EngineTest, MainRunsAndStoresTheNetworkGameId)
     {
         GConfig seed;
         testsupport::SeedStartUp(seed);
+        testsupport::SeedGameData(seed, dir);
         ASSERT_EQ(seed.SaveDirectory(dir.string().c_str()), 1);
     }
     testsupport::ScopedCurrentDir cwd(dir);

@@ -12,6 +12,7 @@
 #include "core/GLog.h"
 #include "support/EngineTest.h"
 #include "support/RunToQuit.h"
+#include "support/GameData.h"
 #include "support/TestSupport.h"
 #include "sys/SysDir.h"
 #include "sys/SysMessageBox.h"
@@ -29,6 +30,7 @@ protected:
         WarningLogTest::SetUp();
         dir = testsupport::FreshDir("game");
         testsupport::SeedStartUp(seed);
+        testsupport::SeedGameData(seed, dir);
         sys::SetMessageBoxSink([this](const sys::MessageBoxRequest& r) {
             boxes.push_back(r);
             return answer;
@@ -193,6 +195,7 @@ TEST_F(StartUpTest, DataFilesLieBelowPathDirWithTheirSetIds)
 
 TEST_F(StartUpTest, WithoutPathDirTheProgramsFolderServes)
 {
+    Configure("Path", "dir", "");
     CGameApp& a = Run("");
     std::string path = a.dataFiles.pixmapArchives[1]->path;
     const std::string tail = "\\data\\r_menu.bmb";
@@ -285,6 +288,33 @@ TEST_F(StartUpTest, WithLevelsButNoTrucksTheTruckCatalogueStopsIt)
     EXPECT_EQ(boxes[0].text, "Too small amunt of cars");
     EXPECT_EQ(boxes[0].title, "Exit");
     EXPECT_EQ(app->levels.Count(), 1);
+}
+
+TEST_F(StartUpTest, TheMenuDrawsThroughTheRendererAndAMissingArchiveEndsTheRunBeforeIt)
+{
+    Configure("Path", "Raport", "raport.txt");
+    Configure("Path", "Warning", "warning.txt");
+    CGameApp& a = Run("");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(a.graphics.GetDrawMode(), 2);
+    delete app;
+    app = nullptr;
+    LogCloseFiles();
+    std::string raport = testsupport::ReadFile(dir / "raport.txt");
+    EXPECT_NE(raport.find("WAD loading ...\r\n"), std::string::npos) << raport;
+    EXPECT_EQ(raport.find("PixServer initialization error."), std::string::npos) << raport;
+
+    fs::remove(dir / "data" / "r_fonts.bmb");
+    CGameApp& b = Run("");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Graphic initialization error.");
+    EXPECT_EQ(b.graphics.GetDrawMode(), 1);   // the menu never started
+    LogCloseFiles();
+    raport = testsupport::ReadFile(dir / "raport.txt");
+    EXPECT_NE(raport.find("WAD loading ...\r\nPixServer initialization error.\r\n"), std::string::npos) << raport;
+    const std::string warnings = testsupport::ReadFile(dir / "warning.txt");
+    EXPECT_NE(warnings.find("[GraphicServer] Cannot open"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("r_fonts.bmb"), std::string::npos) << warnings;
 }
 
 TEST_F(StartUpTest, AFullStartUpRunsInOrderAndReadsItsSettings)

@@ -10,6 +10,7 @@
 #include "core/SafeDelete.h"
 #include "ReportLogTest.h"
 #include "support/RunToQuit.h"
+#include "support/GameData.h"
 #include "support/TestSupport.h"
 #include "sys/SysMessageBox.h"
 
@@ -66,6 +67,7 @@ TEST_F(StateTest, RecordedErrorIsShownOnceAtTheEndOfTheRun)
     {
         GConfig seed;
         testsupport::SeedStartUp(seed);
+        testsupport::SeedGameData(seed, dir);
         ASSERT_EQ(seed.SaveDirectory(dir.string().c_str()), 1);
     }
     testsupport::ScopedCurrentDir cwd(dir);

@@ -156,6 +156,8 @@ TEST_F(DamagedArchiveTest, ArchivesWithBrokenTablesAreRefused)
     const Case cases[] = {
         {"short header", [](std::vector<uint8_t>& b) { b.resize(50); }, "shorter than an archive header"},
         {"empty file", [](std::vector<uint8_t>& b) { b.clear(); }, "shorter than an archive header"},
+        {"other tag", [](std::vector<uint8_t>& b) { b[0] ^= 0x20; }, "not a set archive"},
+        {"other version", [](std::vector<uint8_t>& b) { b[8] ^= 1; }, "not a set archive"},
         {"negative event count", [](std::vector<uint8_t>& b) { PatchU32(b, kEventCountAt, 0xFFFFFFFF); }, "negative count"},
         {"event data past the end", [](std::vector<uint8_t>& b) { PatchU32(b, kEventDataSizeAt, 0x7FFFFFF0); }, "past the end"},
         {"palettes past the end", [](std::vector<uint8_t>& b) { PatchU32(b, kPaletteCountAt, 0x01000000); }, "past the end"},

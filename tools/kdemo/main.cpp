@@ -6,6 +6,7 @@
 
 #include "core/GClass.h"
 #include "core/GConfig.h"
+#include "kdata/KGameArchives.h"
 
 int main(int argc, char** argv)
 {
@@ -31,6 +32,14 @@ int main(int argc, char** argv)
 
     // A window rather than the whole screen on a developer's desktop.
     config.GetInt("display", "inWindow", 1);
+
+    // The picture archives the game loads before every menu.
+    std::string error;
+    if (!kdata::WriteGameArchives(folder, &error)) {
+        std::fprintf(stderr, "kdemo: %s\n", error.c_str());
+        config.Close();
+        return 1;
+    }
 
     int saved = config.Save();
     config.Close();
