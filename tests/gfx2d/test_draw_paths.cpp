@@ -290,10 +290,10 @@ TEST_P(DrawPathCompare, LinesFramesAndFilledRectanglesCoverTheSamePixels)
     EXPECT_EQ(std::memcmp(Pixel(softPixels, 20, 15), Pixel(background, 20, 15), 3), 0);
     EXPECT_EQ(std::memcmp(Pixel(softPixels, 15, 15), Pixel(background, 15, 15), 3), 0);
     // Lines go to the renderer with their end points on whole coordinates, the corners between
-    // pixels. Software fills the pixel right of and below such a point; OpenGL puts pixel centres
-    // half a pixel further on, so a line there runs along pixel edges and the driver's rule picks
-    // the pixels on one side (llvmpipe: vertical lines one column left), and it leaves out a line's
-    // last pixel. Such a line lies one pixel apart, no further.
+    // pixels; software fills the pixel right of and below such a point. OpenGL's pixel centres lie
+    // at half coordinates, so there a line runs along the edges between pixels and the driver's
+    // rule picks those on one side (llvmpipe: a vertical line one column left), and it leaves out
+    // a line's last pixel. Such a line lies one pixel apart, no further.
     ExpectSameDrawingWithin(GetParam() == DrawBackEnd::OpenGL ? 1 : 0);
 
     // Filled and half-tone rectangles have their edges on pixel corners, where pixel centres lie
