@@ -8,14 +8,25 @@
 
 #include <gtest/gtest.h>
 
+#include "gfx2d/GLScreen.h"
 #include "gfx2d/GfxFixture.h"
 #include "gfx2d/GraphicServer.h"
 #include "gfx2d/RefRend.h"
 #include "kdata/KSetArchiveWriter.h"
+#include "support/ImageCompare.h"
+
+// What draws the renderer path: the reference rasteriser, or the OpenGL back end on a window
+// whose frame is read back.
+enum class DrawBackEnd { Reference, OpenGL };
+
+inline std::string BackEndName(const ::testing::TestParamInfo<DrawBackEnd>& info)
+{
+    return info.param == DrawBackEnd::OpenGL ? "OpenGL" : "Reference";
+}
 
 // Two servers over the same archive: `soft` draws in software into a 32-bit image, `rend`
-// through the reference rasteriser into an image of the same size, so that every drawing can
-// be done on both and the pixels compared.
+// through the renderer into an image of the same size (the reference rasteriser's, or the
+// OpenGL frame read back), so that every drawing can be done on both and the pixels compared.
 class DrawTest : public GfxTest {
 protected:
     static constexpr int kWidth = 160;
@@ -29,10 +40,19 @@ protected:
         depthPixels.assign(static_cast<size_t>(kWidth) * kHeight * 2, 0xFF);
         soft = std::make_unique<GraphicServer>(nullptr);
         rend = std::make_unique<GraphicServer>(nullptr);
-        rend->SetRenderer(ref.get());
-        rend->SetDrawMode(2);
         softSurface = {softPixels.data(), kWidth, kHeight, 32, kWidth * 4, {0, 0, kWidth, kHeight}};
-        rendSurface = ref->Surface();
+        if (backEnd == DrawBackEnd::OpenGL) {
+            // Tests run on a display: without a window the OpenGL comparisons fail.
+            std::string why;
+            screen = GLScreen::Get(kWidth, kHeight, &why);
+            ASSERT_NE(screen, nullptr) << why;
+            rend->SetRenderer(&screen->Rend());
+            rendSurface = {nullptr, kWidth, kHeight, 32, 0, {0, 0, kWidth, kHeight}};
+        } else {
+            rend->SetRenderer(ref.get());
+            rendSurface = ref->Surface();
+        }
+        rend->SetDrawMode(2);
         depthSurface = {depthPixels.data(), kWidth, kHeight, 16, kWidth * 2, {0, 0, kWidth, kHeight}};
         Retarget();
     }
@@ -70,28 +90,33 @@ protected:
     {
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
-                uint8_t* p[2] = {&softPixels[(static_cast<size_t>(y) * kWidth + x) * 4],
-                                 &ref->pixels[(static_cast<size_t>(y) * kWidth + x) * 4]};
-                for (uint8_t* d : p) {
-                    d[0] = static_cast<uint8_t>(x * 3);
-                    d[1] = static_cast<uint8_t>(y * 5);
-                    d[2] = static_cast<uint8_t>((x + y) * 2);
-                    d[3] = 255;
-                }
+                uint8_t* d = &softPixels[(static_cast<size_t>(y) * kWidth + x) * 4];
+                d[0] = static_cast<uint8_t>(x * 3);
+                d[1] = static_cast<uint8_t>(y * 5);
+                d[2] = static_cast<uint8_t>((x + y) * 2);
+                d[3] = 255;
             }
         background = softPixels;
         std::fill(depthPixels.begin(), depthPixels.end(), 0xFF);
+        if (screen)
+            screen->Begin(background);
+        else
+            ref->pixels = background;
     }
 
+    // The renderer's image as drawn so far.
+    const std::vector<uint8_t>& RendPixels() { return screen ? screen->Read() : ref->pixels; }
+
     // The largest difference of blue, green or red between the two images, and where.
-    int MaxDifference(int* atX = nullptr, int* atY = nullptr) const
+    int MaxDifference(int* atX = nullptr, int* atY = nullptr)
     {
+        const std::vector<uint8_t>& rendPixels = RendPixels();
         int worst = 0;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 for (int k = 0; k < 3; ++k) {
                     const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4 + k;
-                    const int d = std::abs(softPixels[i] - ref->pixels[i]);
+                    const int d = std::abs(softPixels[i] - rendPixels[i]);
                     if (d > worst) {
                         worst = d;
                         if (atX) *atX = x;
@@ -99,6 +124,25 @@ protected:
                     }
                 }
         return worst;
+    }
+
+    // What the drawing put on each image lies in the other within `reach` pixels. The pixels it
+    // left alone turn black in both first, so that the busy background matches only itself.
+    void ExpectSameDrawingWithin(int reach)
+    {
+        std::vector<uint8_t> drawn[2] = {softPixels, RendPixels()};
+        for (std::vector<uint8_t>& image : drawn)
+            for (size_t i = 0; i < image.size(); i += 4)
+                if (std::memcmp(&image[i], &background[i], 3) == 0) std::fill_n(&image[i], 3, 0);
+        const GRect all = {0, 0, kWidth, kHeight};
+        const auto softAlone = testsupport::Unmatched(drawn[0].data(), drawn[1].data(), kWidth, kHeight,
+                                                      kTolerance, reach, all);
+        const auto rendAlone = testsupport::Unmatched(drawn[1].data(), drawn[0].data(), kWidth, kHeight,
+                                                      kTolerance, reach, all);
+        EXPECT_TRUE(softAlone.empty()) << softAlone.size() << " software pixels unmatched:\n"
+                                       << testsupport::FirstOf(softAlone);
+        EXPECT_TRUE(rendAlone.empty()) << rendAlone.size() << " renderer pixels unmatched:\n"
+                                       << testsupport::FirstOf(rendAlone);
     }
 
     // Pixels of the software image that the drawing changed.
@@ -115,9 +159,15 @@ protected:
         return &image[(static_cast<size_t>(y) * kWidth + x) * 4];
     }
 
-    // Blending in the software tables truncates where the rasteriser rounds.
-    static constexpr int kTolerance = 3;
+    // A channel may differ by 2. Software blending weighs the picture and the pixel under it by
+    // table and truncates each share (together less than 2 below the exact blend, never above); the
+    // reference rasteriser and OpenGL round once (half a step either way). Premultiplied pictures
+    // reach their textures divided by their opacity (truncated) and the renderer multiplies them
+    // back; over the table of stored pixmaps that, too, stays within the 2.
+    static constexpr int kTolerance = 2;
 
+    DrawBackEnd backEnd = DrawBackEnd::Reference;   // chosen before SetUp
+    GLScreen* screen = nullptr;                       // the OpenGL back end's, when it draws
     std::unique_ptr<RefRend> ref;
     std::unique_ptr<GraphicServer> soft;
     std::unique_ptr<GraphicServer> rend;
@@ -130,8 +180,8 @@ protected:
     int files = 0;
 };
 
-// Runs a drawing on both servers and expects the same pixels.
-#define EXPECT_SAME_PIXELS(...)                                                                       \
+// Runs a drawing on both servers, each on the busy background.
+#define DRAW_ON_BOTH(...)                                                                             \
     do {                                                                                              \
         Background();                                                                                 \
         {                                                                                             \
@@ -142,6 +192,12 @@ protected:
             GraphicServer& gs = *rend;                                                                \
             __VA_ARGS__;                                                                              \
         }                                                                                             \
+    } while (0)
+
+// Runs a drawing on both servers and expects the same pixels.
+#define EXPECT_SAME_PIXELS(...)                                                                       \
+    do {                                                                                              \
+        DRAW_ON_BOTH(__VA_ARGS__);                                                                    \
         int badX = -1, badY = -1;                                                                     \
         EXPECT_LE(MaxDifference(&badX, &badY), kTolerance) << "first at " << badX << ", " << badY;    \
     } while (0)

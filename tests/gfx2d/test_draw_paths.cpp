@@ -143,7 +143,20 @@ protected:
     uint32_t animation = 0;
 };
 
-TEST_F(DrawPathTest, EveryStoredPixmapDrawsTheSameInSoftwareAndThroughTheRenderer)
+// The comparisons run with the renderer path drawn by each back end.
+class DrawPathCompare : public DrawPathTest, public ::testing::WithParamInterface<DrawBackEnd> {
+protected:
+    void SetUp() override
+    {
+        backEnd = GetParam();
+        DrawPathTest::SetUp();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, DrawPathCompare, ::testing::Values(DrawBackEnd::Reference, DrawBackEnd::OpenGL),
+                         BackEndName);
+
+TEST_P(DrawPathCompare, EveryStoredPixmapDrawsTheSameInSoftwareAndThroughTheRenderer)
 {
     // Inside, cut by the left and top edges, cut by the right and bottom edges.
     const int positions[][2] = {{20, 15}, {-9, -6}, {kWidth - 20, kHeight - 12}};
@@ -223,7 +236,7 @@ TEST_F(DrawPathTest, EachPixmapIsOneRendererBatchOfItsTilesInTheLevelColour)
               std::string::npos);
 }
 
-TEST_F(DrawPathTest, AnimationFramesAndTheirEndsResolveAlikeOnBothPaths)
+TEST_P(DrawPathCompare, AnimationFramesAndTheirEndsResolveAlikeOnBothPaths)
 {
     for (int frame : {1, -1, 7}) {
         SCOPED_TRACE(frame);
@@ -238,7 +251,7 @@ TEST_F(DrawPathTest, AnimationFramesAndTheirEndsResolveAlikeOnBothPaths)
     EXPECT_EQ(last, softPixels);
 }
 
-TEST_F(DrawPathTest, NestedClipRectanglesCutPixmapsAndShapesAlike)
+TEST_P(DrawPathCompare, NestedClipRectanglesCutPixmapsAndShapesAlike)
 {
     const uint32_t id = firstId + 17;   // bgr runs
     EXPECT_SAME_PIXELS({
@@ -263,14 +276,29 @@ TEST_F(DrawPathTest, NestedClipRectanglesCutPixmapsAndShapesAlike)
     EXPECT_EQ(rend->ClipDepth(), 0);
 }
 
-TEST_F(DrawPathTest, LinesFramesAndFilledRectanglesCoverTheSamePixels)
+TEST_P(DrawPathCompare, LinesFramesAndFilledRectanglesCoverTheSamePixels)
 {
-    EXPECT_SAME_PIXELS({
+    DRAW_ON_BOTH({
         gs.SetColor(0xFF8000);
         gs.DrawHLine(5, 7, 150);
         gs.DrawVLine(3, 2, 110);
         gs.DrawFrame(10, 10, 20, 20);
         gs.DrawFrameRect({30, 12, 90, 61});
+    });
+    // DrawFrame(10, 10, 20, 20): columns and rows 10..19, right edge at 19.
+    EXPECT_NE(std::memcmp(Pixel(softPixels, 19, 15), Pixel(background, 19, 15), 3), 0);
+    EXPECT_EQ(std::memcmp(Pixel(softPixels, 20, 15), Pixel(background, 20, 15), 3), 0);
+    EXPECT_EQ(std::memcmp(Pixel(softPixels, 15, 15), Pixel(background, 15, 15), 3), 0);
+    // Lines go to the renderer with their end points on whole coordinates, the corners between
+    // pixels; software fills the pixel right of and below such a point. OpenGL's pixel centres lie
+    // at half coordinates, so there a line runs along the edges between pixels and the driver's
+    // rule picks those on one side (llvmpipe: a vertical line one column left), and it leaves out
+    // a line's last pixel. Such a line lies one pixel apart, no further.
+    ExpectSameDrawingWithin(GetParam() == DrawBackEnd::OpenGL ? 1 : 0);
+
+    // Filled and half-tone rectangles have their edges on pixel corners, where pixel centres lie
+    // clearly inside or outside for every back end: compared pixel for pixel.
+    EXPECT_SAME_PIXELS({
         gs.SetColor(0x10C0A0);
         gs.FillRect(40, 70, 100, 95);
         gs.FillRect(-10, 100, 12, 140);   // cut by the image
@@ -279,21 +307,25 @@ TEST_F(DrawPathTest, LinesFramesAndFilledRectanglesCoverTheSamePixels)
         gs.SetColor(0x3366CC);
         gs.FillRectHalf({150, 110, 170, 130});
     });
-    // DrawFrame(10, 10, 20, 20): columns and rows 10..19, right edge at 19.
-    EXPECT_NE(std::memcmp(Pixel(softPixels, 19, 15), Pixel(background, 19, 15), 3), 0);
-    EXPECT_EQ(std::memcmp(Pixel(softPixels, 20, 15), Pixel(background, 20, 15), 3), 0);
-    EXPECT_EQ(std::memcmp(Pixel(softPixels, 15, 15), Pixel(background, 15, 15), 3), 0);
 }
 
-TEST_F(DrawPathTest, ScaledAndTurnedLevelsDrawWhatTheScaledAndTurnedPictureWouldInSoftware)
+TEST_P(DrawPathCompare, ScaledAndTurnedLevelsDrawWhatTheScaledAndTurnedPictureWouldInSoftware)
 {
     // The renderer draws the small picture through a level that doubles it, or turns it by a
     // quarter; software draws pictures prepared that way.
+    // Renderer textures are made filtered, so a back end may blend neighbouring texels where a
+    // level enlarges a picture: a screen pixel of the doubled picture lies a quarter texel from
+    // its texel's centre. The colours change by 8 a pixel at the most (every pixel still its own
+    // colour, a texel out of place 8 off), so such a blend stays 2 from the texel itself.
     KPixmapDesc small;
     small.format = 24;
     small.width = 9;
     small.height = 6;
-    for (int i = 0; i < 9 * 6; ++i) small.argb.push_back(0xFF000000u | static_cast<uint32_t>(i * 0x040813));
+    for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 9; ++i) {
+            const uint32_t blue = 40 + 8 * i, green = 60 + 8 * j, red = 200 - 4 * i - 4 * j;
+            small.argb.push_back(0xFF000000u | (red << 16) | (green << 8) | blue);
+        }
     KPixmapDesc doubled = small, turned = small;
     doubled.width = 18;
     doubled.height = 12;
@@ -336,7 +368,7 @@ TEST_F(DrawPathTest, ScaledAndTurnedLevelsDrawWhatTheScaledAndTurnedPictureWould
     EXPECT_GT(Changed(), 18 * 12 + 50);
 }
 
-TEST_F(DrawPathTest, AClipPushedInATurnedLevelIsATurnedPolygon)
+TEST_P(DrawPathCompare, AClipPushedInATurnedLevelIsATurnedPolygon)
 {
     // A square clip of half side 20 in a level turned by 45 degrees about (80, 60): a diamond.
     rend->SetColor(0xFFFFFF);
@@ -349,55 +381,70 @@ TEST_F(DrawPathTest, AClipPushedInATurnedLevelIsATurnedPolygon)
     rend->FillRect(-100, -100, 100, 100);
     rend->PopClip();
     rend->PopTransform();
+    const std::vector<uint8_t>& drawn = RendPixels();
     const float reach = 20.0f * std::sqrt(2.0f);
     int wrong = 0;
     for (int py = 0; py < kHeight; ++py)
         for (int px = 0; px < kWidth; ++px) {
             const float d = std::fabs(px + 0.5f - 80) + std::fabs(py + 0.5f - 60);
             if (std::fabs(d - reach) < 1.0f) continue;   // on the edge either way
-            const bool white = Pixel(ref->pixels, px, py)[0] == 255 && Pixel(ref->pixels, px, py)[1] == 255;
+            const bool white = Pixel(drawn, px, py)[0] == 255 && Pixel(drawn, px, py)[1] == 255;
             if (white != (d < reach)) ++wrong;
         }
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(DrawPathTest, GradientsKeepTheirColoursWhereAClipCutsThem)
-{
-    // Colours that vary linearly over the rectangle, so any triangulation shows the same.
-    const GRect r = {10, 10, 150, 110};
-    auto colour = [&](int x, int y) {
+// Colours that vary linearly over the rectangle, so any triangulation shows the same.
+struct Gradient {
+    GRect r = {10, 10, 150, 110};
+    uint32_t At(int x, int y) const
+    {
         const float fx = static_cast<float>(x - r.x0) / (r.x1 - r.x0), fy = static_cast<float>(y - r.y0) / (r.y1 - r.y0);
         const uint32_t b = static_cast<uint32_t>(200 * fx), g = static_cast<uint32_t>(100 * fy),
                        red = static_cast<uint32_t>(50 + 60 * fx + 40 * fy);
         return 0xFF000000u | (red << 16) | (g << 8) | b;
-    };
-    const uint32_t c0 = colour(r.x0, r.y0), c1 = colour(r.x0, r.y1), c2 = colour(r.x1, r.y1), c3 = colour(r.x1, r.y0);
+    }
+    uint32_t c0 = At(r.x0, r.y0), c1 = At(r.x0, r.y1), c2 = At(r.x1, r.y1), c3 = At(r.x1, r.y0);
+};
+
+TEST_P(DrawPathCompare, GradientsKeepTheirColoursWhereAClipCutsThem)
+{
+    const Gradient g;
     Background();
-    rend->FillRectGradient(r, c0, c1, c2, c3);
-    const std::vector<uint8_t> whole = ref->pixels;
-    EXPECT_EQ(ref->calls.back().xy, (std::vector<float>{10, 10, 10, 110, 150, 110, 150, 10}));   // unreduced
+    rend->FillRectGradient(g.r, g.c0, g.c1, g.c2, g.c3);
+    const std::vector<uint8_t> whole = RendPixels();
 
     Background();
     rend->PushClip({33, 27, 97, 71}, true);
-    rend->FillRectGradient(r, c0, c1, c2, c3);
+    rend->FillRectGradient(g.r, g.c0, g.c1, g.c2, g.c3);
     rend->PopClip();
+    const std::vector<uint8_t>& cut = RendPixels();
     int worst = 0, drawn = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const bool inside = x >= 33 && x < 97 && y >= 27 && y < 71;
             for (int k = 0; k < 3; ++k) {
-                const int got = Pixel(ref->pixels, x, y)[k];
+                const int got = Pixel(cut, x, y)[k];
                 const int want = inside ? Pixel(whole, x, y)[k] : Pixel(background, x, y)[k];
                 worst = std::max(worst, std::abs(got - want));
             }
             drawn += inside;
         }
-    EXPECT_LE(worst, kTolerance);   // each crossing truncates its colour
+    // The cut polygon's corners carry colours truncated to whole steps, and its fan spreads them
+    // over other triangles than the whole rectangle's: 3 steps a channel at the most.
+    EXPECT_LE(worst, 3);
     EXPECT_GT(drawn, 0);
+}
+
+TEST_F(DrawPathTest, GradientsGoToTheRendererUnreducedInEveryDrawMode)
+{
+    const Gradient g;
+    rend->FillRectGradient(g.r, g.c0, g.c1, g.c2, g.c3);
+    EXPECT_EQ(ref->calls.back().xy, (std::vector<float>{10, 10, 10, 110, 150, 110, 150, 10}));
     // In software the gradient still goes to the renderer.
     soft->SetRenderer(ref.get());
     const size_t before = ref->calls.size();
-    soft->FillRectGradient(r, c0, c1, c2, c3);
+    soft->FillRectGradient(g.r, g.c0, g.c1, g.c2, g.c3);
     EXPECT_EQ(ref->calls.size(), before + 1);
     EXPECT_EQ(ref->calls.back().value, 3);
 }

@@ -17,6 +17,7 @@
 #include "kdata/KSetArchiveWriter.h"
 #include "render/d3d8/GRendDX.h"
 #include "render/gl/GRendGL.h"
+#include "support/ImageCompare.h"
 #include "support/TestSupport.h"
 #include "sys/SysWindow.h"
 
@@ -245,39 +246,15 @@ protected:
         ASSERT_EQ(h, kHeight);
     }
 
-    static bool Close(uint32_t a, uint32_t b, int tolerance)
-    {
-        for (int shift = 0; shift < 24; shift += 8)
-            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
-                tolerance)
-                return false;
-        return true;
-    }
-
     // Pixels of `a` within the region whose colour `b` has nowhere within `reach` pixels (within
     // `tolerance` a channel).
     static std::vector<std::string> Unmatched(const std::vector<uint32_t>& a,
                                               const std::vector<uint32_t>& b, int tolerance,
                                               int reach, GRect region = {0, 0, kWidth, kHeight})
     {
-        std::vector<std::string> out;
-        for (int y = region.y0; y < region.y1; ++y)
-            for (int x = region.x0; x < region.x1; ++x) {
-                const uint32_t want = a[static_cast<size_t>(y) * kWidth + x];
-                bool found = false;
-                for (int dy = -reach; dy <= reach && !found; ++dy)
-                    for (int dx = -reach; dx <= reach && !found; ++dx) {
-                        const int u = x + dx, v = y + dy;
-                        if (u >= 0 && v >= 0 && u < kWidth && v < kHeight)
-                            found = Close(want, b[static_cast<size_t>(v) * kWidth + u], tolerance);
-                    }
-                if (!found) {
-                    char text[64];
-                    std::snprintf(text, sizeof text, "(%d, %d) %06X", x, y, want & 0xFFFFFF);
-                    out.push_back(text);
-                }
-            }
-        return out;
+        return testsupport::Unmatched(reinterpret_cast<const uint8_t*>(a.data()),
+                                      reinterpret_cast<const uint8_t*>(b.data()), kWidth, kHeight,
+                                      tolerance, reach, region);
     }
 
     static GClass* s_engine;
@@ -307,12 +284,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class CompareScenes : public CompareTest, public ::testing::WithParamInterface<Case> {};
 
-std::string FirstOf(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (size_t i = 0; i < lines.size() && i < 12; ++i) text += lines[i] + "\n";
-    return text;
-}
+using testsupport::FirstOf;
 
 TEST_P(CompareScenes, BothBackEndsDrawTheSamePixels)
 {
