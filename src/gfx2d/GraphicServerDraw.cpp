@@ -130,11 +130,7 @@ int GraphicServer::DrawPixmapTiles(uint32_t pixmapId, float x, float y, int fram
     const int found = FindPixmapTiles(pixmapId, frame, &set, &first);
     if (found < 0) return 1;   // a set without textures: reported, nothing to draw
     if (found == 0) return 0;
-    // The hot spot places the pixmap as the software path does.
-    if (const GPixmapRecord* record = set->Record(set->index[static_cast<size_t>(first)].colour)) {
-        x += static_cast<float>(record->header.HotSpotX());
-        y += static_cast<float>(record->header.HotSpotY());
-    }
+    // The hot spot is the software path's alone: here the top-left pixel lands at (x, y).
     m_rend->SetColour(LevelColorBytes());
     size_t steps = 0;
     for (int t = first; t >= 0 && steps < set->tiles.size(); t = set->tiles[static_cast<size_t>(t)].next, ++steps) {

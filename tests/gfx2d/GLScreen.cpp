@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
-#ifndef _WIN32
-#include <dlfcn.h>
-#include <link.h>
-#endif
 
 #include <gtest/gtest.h>
 
 #include "render/gl/GRendGL.h"
+#include "support/GLDriverWarmUp.h"
 #include "sys/SysWindow.h"
 
 namespace {
@@ -37,25 +34,6 @@ public:
     }
 };
 [[maybe_unused]] ::testing::Environment* const g_closeAtEnd = ::testing::AddGlobalTestEnvironment(new CloseAtEnd);
-
-#ifndef _WIN32
-// Mesa's software rasteriser keeps a little memory from its first drawing on, held by the
-// driver library itself. The leak check runs after the platform layer has closed the libraries;
-// with the driver gone that memory would look lost (and, the library unloaded, could not even be
-// named). The driver library stays loaded to the end of the process.
-int KeepDriver(dl_phdr_info* info, size_t, void*)
-{
-    const std::string name = info->dlpi_name ? info->dlpi_name : "";
-    if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
-        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
-    return 0;
-}
-
-void KeepDriversLoaded()
-{
-    dl_iterate_phdr(&KeepDriver, nullptr);
-}
-#endif
 
 } // namespace
 
@@ -98,9 +76,7 @@ bool GLScreen::Open(std::string* why)
         g_rend = nullptr;
         return false;
     }
-#ifndef _WIN32
-    KeepDriversLoaded();
-#endif
+    testsupport::WarmUpGLDriver(*g_rend);
     const GRect v = g_rend->Viewport();
     if (v.x1 - v.x0 != kWindowWidth || v.y1 - v.y0 != kWindowHeight) {
         *why = "the OpenGL window has another size than asked for";

@@ -8,14 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "render/gl/GLApi.h"
 #include "render/gl/GRendGL.h"
+#include "support/GLDriverWarmUp.h"
 #include "support/TestSupport.h"
 #include "sys/SysWindow.h"
 
@@ -51,7 +48,7 @@ protected:
         ASSERT_NE(s_rend->Window(), nullptr);
         LogCloseFiles();
         s_real = gl;
-        WarmUpDriver();
+        testsupport::WarmUpGLDriver(*s_rend);
     }
     static void TearDownTestSuite()
     {
@@ -71,20 +68,6 @@ protected:
         while (gl.GetError() != GL_NO_ERROR) {}
     }
     void TearDown() override { gl = s_real; }
-
-    // Mesa builds its drawing state at the first primitive and keeps two small blocks of it
-    // past the end of the process, where the leak checker cannot even name the library. The
-    // first primitive is drawn here, with the checker looking away; everything after it is
-    // checked.
-    static void WarmUpDriver()
-    {
-#ifdef __SANITIZE_ADDRESS__
-        __lsan::ScopedDisabler driverOwned;
-#endif
-        s_rend->Begin2D(0);
-        s_rend->FillRect2D(0, 0, 1, 1, 0, 0);
-        gl.Finish();
-    }
 
     // The frame drawn so far, top row first, each pixel 0xRRGGBB; the frame is then shown.
     static std::vector<uint32_t> ReadFrame()

@@ -2,6 +2,8 @@
 // Settings the player already changed there are kept: every value is read with its demo default,
 // so only missing ones are written.
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "core/GClass.h"
@@ -25,6 +27,14 @@ int main(int argc, char** argv)
     config.GetString("Path", "Warning", text, sizeof text, "warning.txt");
     config.GetInt("Path", "highPriority", 0);
     config.GetInt("Path", "LoaderAutoClose", 0);
+    // The game looks for its archives below Path/dir, or beside the program when that is empty;
+    // the demo's lie here.
+    config.GetString("Path", "dir", text, sizeof text, "");
+    if (!text[0]) {
+        std::error_code ec;
+        const std::string here = std::filesystem::absolute(folder, ec).string() + "/";
+        config.SetString("Path", "dir", here.c_str());
+    }
 
     // One track and one truck, so the catalogues are not empty.
     config.GetString2("level", "demo", "name", text, sizeof text, "Demo Valley");
