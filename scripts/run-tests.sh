@@ -17,6 +17,8 @@ for build in "$@"; do
   if grep -q '^CMAKE_TOOLCHAIN_FILE.*mingw' "$build/CMakeCache.txt" 2>/dev/null; then
     # Create the Wine prefix once, before test programs start in parallel.
     WINEPREFIX="$build/wineprefix" WINEDEBUG=-all wine cmd /c exit >/dev/null 2>&1 || true
+    # ... and let it finish setting up (it goes on in the background after cmd has ended).
+    WINEPREFIX="$build/wineprefix" wineserver -w >/dev/null 2>&1 || true
     output="$(WINEPREFIX="$build/wineprefix" WINEDEBUG=-all winepath -w "$results")\\"
     # One Wine program at a time: windows of parallel programs on the one display take focus
     # and input from each other.
