@@ -95,6 +95,22 @@ struct GRendView {
     GVector frustumNormals[6];
 };
 
+// The level's parameters the back ends draw with: the clear colour, the fog, the view distance
+// and the managed textures of the shiny material passes. The race sets them for its level.
+struct GRendLevel {
+    float backColour[3] = {0.0f, 0.0f, 0.0f};   // red, green, blue 0..1
+    int fog = 0;                                 // the level has fog
+    float fogColour[3] = {0.0f, 0.0f, 0.0f};
+    float fogMode = 0.0f;                        // 0 linear, 1 exponential, 2 squared exponential
+    float fogDensity = 0.0f;
+    float fogRange0 = 0.0f;                      // fog start and end as shares of the view distance
+    float fogRange1 = 1.0f;
+    float fogUseRange = 0.0f;
+    float viewDistance = 4096.0f;
+    int envTextures[3] = {-1, -1, -1};           // managed: environment maps w, m, s
+    int glassTexture = -1;                       // managed
+};
+
 // The level's sky as the sky box draws it.
 struct GRendSky {
     int textures[5];     // managed texture ids: top, +y, -y, +x, -x
@@ -385,6 +401,8 @@ public:
     const GRect& Viewport() const { return viewport; }
     void SetScene(GRendScene* source) { scene = source; }
     GApp* App() const { return app; }
+
+    GRendLevel level;
 
 protected:
     // What reaches the device when a cached value changes; the base sends nothing.

@@ -111,9 +111,9 @@ TEST_F(GLContextTest, DriverFlagsFollowTheDriverStrings)
 
 TEST_F(GLContextTest, ClearsToTheLevelColourAndReadsItBack)
 {
-    s_rend->levelParams.backColour[0] = 0.2f;
-    s_rend->levelParams.backColour[1] = 0.4f;
-    s_rend->levelParams.backColour[2] = 0.6f;
+    s_rend->level.backColour[0] = 0.2f;
+    s_rend->level.backColour[1] = 0.4f;
+    s_rend->level.backColour[2] = 0.6f;
     // The frame is read where it is drawn, in the back buffer, and then shown.
     s_rend->Clear(1, 1);
     std::vector<uint32_t> frame(320 * 240, 0);

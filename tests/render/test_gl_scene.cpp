@@ -72,9 +72,9 @@ protected:
     // Opens a frame cleared to the background (or black) in 2D.
     static void BeginFrame(bool black = false)
     {
-        s_rend->levelParams.backColour[0] = black ? 0.0f : 0.25f;
-        s_rend->levelParams.backColour[1] = black ? 0.0f : 0.5f;
-        s_rend->levelParams.backColour[2] = black ? 0.0f : 0.75f;
+        s_rend->level.backColour[0] = black ? 0.0f : 0.25f;
+        s_rend->level.backColour[1] = black ? 0.0f : 0.5f;
+        s_rend->level.backColour[2] = black ? 0.0f : 0.75f;
         ASSERT_TRUE(s_rend->BeginScene());
         s_rend->Begin2D(0);
         s_rend->Clear(1, 1);

@@ -218,7 +218,7 @@ protected:
     void DrawBoth(void (*scene)(GRend&), std::vector<uint32_t>& gl, std::vector<uint32_t>& dx)
     {
         const float background[3] = {0.1f, 0.2f, 0.3f};
-        std::copy(background, background + 3, s_gl->levelParams.backColour);
+        std::copy(background, background + 3, s_gl->level.backColour);
         std::copy(background, background + 3, s_dx->level.backColour);
 
         ASSERT_TRUE(s_gl->BeginScene());

@@ -67,22 +67,6 @@ struct GRendDXVertexArray {
     float lastUse;
 };
 
-// The level's values the Direct3D drawing reads: the clear colour, the fog and the textures
-// some material kinds add. The race sets them when it loads a level.
-struct GRendDXLevel {
-    float backColour[3] = {0.0f, 0.0f, 0.0f};   // red, green, blue 0..1
-    int fog = 0;                                 // the level has fog
-    float fogColour[3] = {0.0f, 0.0f, 0.0f};
-    float fogMode = 0.0f;                        // 0 linear, 1 exponential, 2 squared
-    float fogDensity = 0.0f;
-    float fogRange0 = 0.0f;                      // fog start and end, parts of the view distance
-    float fogRange1 = 1.0f;
-    float fogUseRange = 0.0f;
-    float viewDistance = 4096.0f;
-    int envTextures[3] = {-1, -1, -1};           // managed: environment maps w, m, s
-    int glassTexture = -1;                       // managed
-};
-
 // The tyre-track texture and the shadow system's triangles of the frame, as the blended pass
 // reads them.
 struct GRendDXShadows {
@@ -197,7 +181,6 @@ public:
     void ReportCaps();
 
     // ---- what the rest of the program sets and reads ----
-    GRendDXLevel level;
     GRendDXShadows shadows;
     int trackTexture = -1;           // managed texture of the tyre tracks
     int anisotropicFiltering = 0;    // the developer's switch; the card must offer it too

@@ -90,7 +90,7 @@ int GRendGL::BindLibrary(const char* path)
     }
     if (!driver) {
         if (std::strlen(path) >= sizeof driverPath) {
-            LogWarning("OpenGL driver path too long (%zu characters): %s", std::strlen(path), path);
+            LogWarning("OpenGL driver path too long (%llu characters): %s", static_cast<unsigned long long>(std::strlen(path)), path);
             return 0;
         }
         std::string error;

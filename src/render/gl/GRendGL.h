@@ -10,18 +10,6 @@ namespace sys {
 struct GLDriver;
 }
 
-// The level values the OpenGL back end reads while drawing: the background colour that Clear
-// fills with and the fog that SetState(fog, on) sends. The race sets them for its level.
-struct GRendGLLevelParams {
-    float backColour[3] = {0.0f, 0.0f, 0.0f};   // red, green, blue
-    float fogMode = 0.0f;                        // 0 linear, 1 exponential, 2 squared exponential
-    float fogDensity = 0.0f;
-    float viewDistance = 4096.0f;
-    float fogRange0 = 0.0f;                      // fog start and end as fractions of the view distance
-    float fogRange1 = 1.0f;
-    float fogColour[3] = {0.0f, 0.0f, 0.0f};
-};
-
 // Extension flags: which drawing paths the driver offers.
 struct GRendGLExtensions {
     int edgeClamp = 0;
@@ -155,7 +143,6 @@ public:
     int Voodoo() const { return voodoo; }
     int StencilBits() const { return settings.depthHasStencil; }
 
-    GRendGLLevelParams levelParams;
     int anisotropicFiltering = 0;   // the developer's switch; filtering needs the extension too
     float anisotropyLevel = 1.0f;
     int deleteContext = 1;          // 0: a card preset keeps the context alive at a stop

@@ -162,7 +162,7 @@ void GRendGL::Clear(int colour, int depth)
         if (settings.depthHasStencil) mask |= GL_STENCIL_BUFFER_BIT;
     }
     if (colour) {
-        gl.ClearColor(levelParams.backColour[0], levelParams.backColour[1], levelParams.backColour[2], 1.0f);
+        gl.ClearColor(level.backColour[0], level.backColour[1], level.backColour[2], 1.0f);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     gl.Clear(mask);
@@ -224,7 +224,7 @@ void GRendGL::DeviceSetState(int kind, int value)
 void GRendGL::SendFog()
 {
     static const GLint kFogModes[3] = {GL_LINEAR, GL_EXP, GL_EXP2};
-    const GRendGLLevelParams& p = levelParams;
+    const GRendLevel& p = level;
     const int mode = std::clamp(static_cast<int>(p.fogMode), 0, 2);
     gl.Fogi(GL_FOG_MODE, kFogModes[mode]);
     gl.Fogf(GL_FOG_DENSITY, p.fogDensity);
