@@ -163,6 +163,7 @@ struct Damage {
     std::string name;
     std::string source;                       // a fixture file
     std::function<void(std::string&)> change;  // what is done to its bytes
+    std::string because = {};                  // part of the warning, where the reason matters
 };
 
 std::function<void(std::string&)> CutTo(size_t size)
@@ -205,6 +206,12 @@ std::vector<Damage> DamagedFiles()
     cases.push_back({"PCX 65536 wide", "pcx_8.pcx", [](auto& b) { Put16(b, 4, 0); Put16(b, 8, 65535); }});
     cases.push_back({"PCX xmax before xmin", "pcx_8.pcx", [](auto& b) { Put16(b, 4, 50); }});
     cases.push_back({"PCX of three planes", "pcx_3_planes.pcx", [](auto&) {}});
+    // Refused before a buffer of the claimed size is made: the file cannot hold that many rows.
+    cases.push_back({"PCX 30000 x 8000 in a small file", "pcx_8.pcx",
+                     [](auto& b) { Put16(b, 8, 29999); Put16(b, 10, 7999); Put16(b, 66, 30000); },
+                     "cannot come from"});
+    cases.push_back({"TGA run-length 20000 x 4000 in a small file", "tga_24_rle.tga",
+                     [](auto& b) { Put16(b, 12, 20000); Put16(b, 14, 4000); }, "cannot come from"});
     cases.push_back({"BMP taller than its data", "bmp_24.bmp", [](auto& b) { Put32(b, 22, 24); }});
     cases.push_back({"BMP 100000 wide", "bmp_24.bmp", [](auto& b) { Put32(b, 18, 100000); }});
     cases.push_back({"BMP 30000 x 30000", "bmp_v5_32.bmp", [](auto& b) { Put32(b, 18, 30000); Put32(b, 22, 30000); }});
@@ -257,7 +264,9 @@ TEST_F(DamagedImage, FailsWithAWarningAndKeepsNoBuffer)
         Loaded image(path);
         EXPECT_FALSE(image.ok);
         EXPECT_EQ(image.pixels, nullptr);
-        EXPECT_NE(TakeWarnings().find("not loaded"), std::string::npos);
+        const std::string warnings = TakeWarnings();
+        EXPECT_NE(warnings.find("not loaded"), std::string::npos);
+        EXPECT_NE(warnings.find(d.because), std::string::npos) << warnings;
     }
 }
 
