@@ -71,6 +71,9 @@ const Variant kVariants[] = {
     {"bmp_core_4.bmp", "pal16.ppm", false, 1, {{14, 12}, {24, 4}}, 0},
     {"bmp_core_8.bmp", "pal256.ppm", false, 1, {{14, 12}, {24, 8}}, 0},
     {"bmp_core_24.bmp", "full.ppm", false, 3, {{14, 12}, {24, 24}}, 0},
+    {"bmp_core_16.bmp", "r5.ppm", false, 3, {{14, 12}, {24, 16}}, 0, true},
+    {"bmp_v4_8.bmp", "pal256.ppm", false, 1, {{14, 108}, {28, 8}, {30, 0}}, 0},
+    {"bmp_v4_16_565.bmp", "r5.ppm", false, 3, {{14, 108}, {28, 16}, {30, 3}, {55, 0xF8}}, 0, true},
     {"bmp_v5_4.bmp", "pal16.ppm", false, 1, {{14, 124}, {28, 4}, {30, 0}}, 0},
     {"bmp_v5_8_rle.bmp", "pal256.ppm", false, 1, {{14, 124}, {28, 8}, {30, 1}}, 0},
     {"bmp_v5_16_555.bmp", "r5.ppm", false, 3, {{14, 124}, {28, 16}, {30, 3}, {55, 0x7C}}, 0, true},
@@ -221,6 +224,7 @@ std::vector<Damage> DamagedFiles()
     cases.push_back({"BMP header of 20 bytes", "bmp_24.bmp", [](auto& b) { Put32(b, 14, 20); }});
     cases.push_back({"BMP of 7 bits", "bmp_24.bmp", [](auto& b) { Put16(b, 28, 7); }});
     cases.push_back({"BMP top-down rows", "bmp_24.bmp", [](auto& b) { Put32(b, 22, uint32_t(-23)); }});
+    cases.push_back({"BMP bit fields without masks", "bmp_16_no_masks.bmp", [](auto&) {}, "masks missing"});
     cases.push_back({"BMP split red mask", "bmp_v5_16_565.bmp", [](auto& b) { Put32(b, 54, 0xA800); }});
     cases.push_back({"BMP 24 bits run-length", "bmp_24.bmp", [](auto& b) { Put32(b, 30, 1); }});
     cases.push_back({"not a BMP", "bmp_24.bmp", [](auto& b) { b[0] = 'X'; }});
