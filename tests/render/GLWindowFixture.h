@@ -22,6 +22,7 @@ public:
     WindowedRendGL() : GRendGL(nullptr) {}
     int BoundOnUnit(int unit) const { return stageTexture[unit]; }
     int CurrentUnit() const { return currentStage; }
+    GRendSettings& MutableSettings() { return settings; }
     // One frame grab; false when it failed.
     bool Grab(uint32_t* buffer)
     {
