@@ -431,6 +431,9 @@ protected:
     }
     // A 0..1 channel as a byte: rounded, limited to 0..255.
     static uint8_t ColourByte(float value);
+    // A frame grab that could not be made: the warning with its reason, and grabFailed, so that
+    // SaveCapturedFrame writes nothing.
+    void FailGrab(const char* reason);
 
     GRendSettings settings{};
     GApp* app;

@@ -127,7 +127,12 @@ void GRend::GrabFrame(uint32_t* buffer)
                         size_t(gw) * 4);
         return;
     }
-    LogWarning("Renderer: cannot grab the frame: %s", error.c_str());
+    FailGrab(error.c_str());
+}
+
+void GRend::FailGrab(const char* reason)
+{
+    LogWarning("Renderer: cannot grab the frame: %s", reason);
     grabFailed = 1;
 }
 

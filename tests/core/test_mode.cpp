@@ -20,38 +20,13 @@
 #include "menu/CPlaneOptionList.h"
 #include "menu/CPlaneResults.h"
 #include "ReportLogTest.h"
+#include "TestMode.h"
 #include "render/CaptureRend.h"
 #include "render/image/ImageFile.h"
 #include "support/TestSupport.h"
 #include "sys/SysCursor.h"
 
 namespace {
-
-// A mode as the menu and the race build on the base: its handler offers a message to the input
-// handling first and hands the rest to the base handler.
-class TestMode : public CMode {
-public:
-    using CMode::CMode;
-    int OnCommand(int command) override { return TranslateCommand(command); }
-    int Draw() override
-    {
-        ++draws;
-        return 1;
-    }
-    void Handle(const GMessage& m)
-    {
-        if (!HandleInput(m)) OnMessage(m);
-    }
-    void Handle(int id, intptr_t arg1 = 0, intptr_t arg2 = 0)
-    {
-        GMessage m;
-        m.id = id;
-        m.arg1 = arg1;
-        m.arg2 = arg2;
-        Handle(m);
-    }
-    int draws = 0;
-};
 
 // A text field that records what reaches it.
 class FakeEdit : public GWidget {

@@ -1,8 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
 
 // Reads back an AVI file of one video stream by walking its RIFF chunks, checking every size
 // against its parent. What it finds is kept for the test to compare; the first thing that does not
@@ -132,6 +137,32 @@ inline bool AviFile::Read(const std::string& b)
             return Fail("index entry " + std::to_string(i) + " does not describe its chunk");
     }
     return true;
+}
+
+// The file holds `frames` frames of w x h pixels, declared alike everywhere, indexed as key frames.
+inline void ExpectAvi(const std::filesystem::path& path, int frames, int w, int h, int fps, AviFile& avi)
+{
+    const std::string bytes = testsupport::ReadFile(path);
+    ASSERT_TRUE(avi.Read(bytes)) << avi.error;
+    EXPECT_EQ(avi.totalFrames, uint32_t(frames));
+    EXPECT_EQ(avi.streams, 1u);
+    EXPECT_EQ(avi.width, uint32_t(w));
+    EXPECT_EQ(avi.height, uint32_t(h));
+    EXPECT_EQ(avi.streamType, Code("vids"));
+    EXPECT_EQ(avi.rate / avi.scale, uint32_t(fps));
+    EXPECT_EQ(avi.length, uint32_t(frames));
+    EXPECT_EQ(avi.frameRect[2] - avi.frameRect[0], w);
+    EXPECT_EQ(avi.frameRect[3] - avi.frameRect[1], h);
+    EXPECT_EQ(avi.formatWidth, uint32_t(w));
+    EXPECT_EQ(avi.formatHeight, h);
+    EXPECT_EQ(avi.bitCount, 32u);
+    EXPECT_EQ(avi.compression, 0u);
+    ASSERT_EQ(avi.frames.size(), size_t(frames));
+    ASSERT_EQ(avi.index.size(), size_t(frames));
+    for (const auto& e : avi.index) {
+        EXPECT_EQ(e.size, uint32_t(w * h * 4));
+        EXPECT_NE(e.flags & 0x10, 0u);   // key frame
+    }
 }
 
 } // namespace avitest

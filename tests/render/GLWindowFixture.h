@@ -22,6 +22,14 @@ public:
     WindowedRendGL() : GRendGL(nullptr) {}
     int BoundOnUnit(int unit) const { return stageTexture[unit]; }
     int CurrentUnit() const { return currentStage; }
+    GRendSettings& MutableSettings() { return settings; }
+    // One frame grab; false when it failed.
+    bool Grab(uint32_t* buffer)
+    {
+        grabFailed = 0;
+        GrabFrame(buffer);
+        return !grabFailed;
+    }
 };
 
 class GLWindowTest : public ::testing::Test {
@@ -72,8 +80,10 @@ protected:
     // The frame drawn so far, top row first, each pixel 0xRRGGBB; the frame is then shown.
     static std::vector<uint32_t> ReadFrame()
     {
+        // The grab writes errors left over from drawing to the error stream: they are checked here.
+        EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR)) << "drawing the frame";
         std::vector<uint32_t> bottomUp(static_cast<size_t>(kWidth) * kHeight, 0);
-        s_rend->GrabFrame(bottomUp.data());
+        EXPECT_TRUE(s_rend->Grab(bottomUp.data()));
         s_rend->EndFrame(1);
         std::vector<uint32_t> frame(bottomUp.size());
         for (int y = 0; y < kHeight; ++y)

@@ -104,11 +104,18 @@ make pal256.ppm -type palette -compress none bmp3:bmp_8.bmp
 make pal256.ppm -type palette -compress RLE bmp3:bmp_8_rle.bmp
 make full.ppm bmp3:bmp_24.bmp
 make full-alpha.pam -define bmp3:alpha=true bmp3:bmp_32.bmp
+# convert writes 16 bits with this header as bit fields but leaves the masks out (and reads its own
+# file back black): the readers refuse it.
+make r5.ppm -define bmp:subtype=RGB555 bmp3:bmp_16_no_masks.bmp
 # BMP: core (OS/2) header
 make pal2.ppm -type palette bmp2:bmp_core_1.bmp
 make pal16.ppm -type palette bmp2:bmp_core_4.bmp
 make pal256.ppm -type palette bmp2:bmp_core_8.bmp
 make full.ppm bmp2:bmp_core_24.bmp
+make r5.ppm -define bmp:subtype=RGB555 bmp2:bmp_core_16.bmp
+# BMP: V4 header (108 bytes), which convert writes for a picture without a rendering intent
+make pal256.ppm -type palette -compress none -intent Undefined bmp:bmp_v4_8.bmp
+make r5.ppm -define bmp:subtype=RGB565 -intent Undefined bmp:bmp_v4_16_565.bmp
 # BMP: V5 header (124 bytes; the palette follows it), 16 and 32 bits with bit-field masks
 make pal16.ppm -type palette bmp:bmp_v5_4.bmp
 make pal256.ppm -type palette bmp:bmp_v5_8_rle.bmp

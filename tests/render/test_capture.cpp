@@ -150,32 +150,6 @@ TEST_F(Capture, NothingIsWrittenWithoutAFrameToTake)
 
 // ---- AVI capture ----
 
-// The file holds `frames` frames of w x h pixels, declared alike everywhere, indexed as key frames.
-void ExpectAvi(const fs::path& path, int frames, int w, int h, int fps, avitest::AviFile& avi)
-{
-    const std::string bytes = testsupport::ReadFile(path);
-    ASSERT_TRUE(avi.Read(bytes)) << avi.error;
-    EXPECT_EQ(avi.totalFrames, uint32_t(frames));
-    EXPECT_EQ(avi.streams, 1u);
-    EXPECT_EQ(avi.width, uint32_t(w));
-    EXPECT_EQ(avi.height, uint32_t(h));
-    EXPECT_EQ(avi.streamType, avitest::Code("vids"));
-    EXPECT_EQ(avi.rate / avi.scale, uint32_t(fps));
-    EXPECT_EQ(avi.length, uint32_t(frames));
-    EXPECT_EQ(avi.frameRect[2] - avi.frameRect[0], w);
-    EXPECT_EQ(avi.frameRect[3] - avi.frameRect[1], h);
-    EXPECT_EQ(avi.formatWidth, uint32_t(w));
-    EXPECT_EQ(avi.formatHeight, h);
-    EXPECT_EQ(avi.bitCount, 32u);
-    EXPECT_EQ(avi.compression, 0u);
-    ASSERT_EQ(avi.frames.size(), size_t(frames));
-    ASSERT_EQ(avi.index.size(), size_t(frames));
-    for (const auto& e : avi.index) {
-        EXPECT_EQ(e.size, uint32_t(w * h * 4));
-        EXPECT_NE(e.flags & 0x10, 0u);   // key frame
-    }
-}
-
 // Frame n of the stream as the fake grabbed it: rows from the bottom up.
 std::string StreamFrame(const CaptureRend& rend, int w, int h, int n, int scale)
 {
@@ -211,7 +185,7 @@ TEST_P(CaptureAvi, WritesAValidFileWhoseSizesAgree)
     EXPECT_FALSE(fs::exists("unused.bmp"));
 
     avitest::AviFile avi;
-    ExpectAvi(file, 3, w, h, 25, avi);
+    avitest::ExpectAvi(file, 3, w, h, 25, avi);
     if (HasFatalFailure()) return;
     for (int n = 0; n < 3; ++n) EXPECT_EQ(avi.frames[n], StreamFrame(rend, w, h, n, scale)) << n;
 }
@@ -236,7 +210,7 @@ TEST_F(Capture, AScreenshotDuringACaptureFinishesTheFile)
 
     EXPECT_TRUE(fs::exists(shot));
     avitest::AviFile avi;
-    ExpectAvi(file, 2, 4, 3, 10, avi);
+    avitest::ExpectAvi(file, 2, 4, 3, 10, avi);
 }
 
 TEST_F(Capture, AFailedOpenLeavesNoFileAndNoStream)
@@ -285,7 +259,7 @@ TEST_F(Capture, ACompressorThatIsNotInstalled)
     EXPECT_EQ(rend.SaveCapturedFrame(nullptr, 1), 1);
     rend.CloseCapture();
     avitest::AviFile avi;
-    ExpectAvi(file, 1, 4, 3, 25, avi);
+    avitest::ExpectAvi(file, 1, 4, 3, 25, avi);
 #endif
 }
 
@@ -310,7 +284,7 @@ TEST_F(Capture, OurWriterTakesFramesInOrderOnly)
     EXPECT_FALSE(writer->AppendFrame(2, frame.data(), 24, error));
 
     avitest::AviFile avi;
-    ExpectAvi(file, 2, 3, 2, 30, avi);
+    avitest::ExpectAvi(file, 2, 3, 2, 30, avi);
     EXPECT_EQ(avi.trailingBytes, 0u);
     EXPECT_EQ(avi.microSecondsPerFrame, 33333u);
     EXPECT_NE(avi.flags & 0x10, 0u);   // has an index

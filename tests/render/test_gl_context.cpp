@@ -214,6 +214,62 @@ TEST_F(GLContextTest, TexturesUploadAndReadBackInEveryFormat)
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(GLContextTest, SixteenBitTexturesCountTwoBytesAPixelAndKeepTheirColour)
+{
+    GRendSettings& settings = s_rend->MutableSettings();
+    const GRendSettings saved = settings;
+    settings.textures16Bit = 1;
+    settings.textures16BitDither = 1;
+    // Blue 50, green 100, red 203: none of them a 5-bit level, so dithering mixes two levels each.
+    constexpr int kSide = 64;
+    std::vector<uint8_t> pixels(static_cast<size_t>(kSide) * kSide * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = 50;
+        pixels[i + 1] = 100;
+        pixels[i + 2] = 203;
+        pixels[i + 3] = 255;
+    }
+    const int before = s_rend->GetTextureMemoryUsed();
+    const int texture = s_rend->CreateTexture(pixels.data(), kSide, kSide, 0, 4);
+    const int added = s_rend->GetTextureMemoryUsed() - before;
+    settings = saved;
+    ASSERT_GT(texture, 0);
+    EXPECT_EQ(added, 8192);
+
+    // The pixels were dithered in place to 5 bits a channel (red now first, as OpenGL takes it),
+    // alpha untouched; both neighbouring levels of red occur.
+    int lowBits = 0, redAbove = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        for (int k = 0; k < 3; ++k) lowBits += pixels[i + k] & 7;
+        redAbove += pixels[i] > 203;
+        EXPECT_EQ(pixels[i + 3], 255);
+    }
+    EXPECT_EQ(lowBits, 0);
+    EXPECT_GT(redAbove, 0);
+    EXPECT_LT(redAbove, kSide * kSide);
+    s_real.BindTexture(GL_TEXTURE_2D, texture);
+    GLint internal = 0;
+    s_real.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    s_real.BindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(internal, GL_RGBA4);
+
+    // Drawn, it shows its colour on average, within what four bits a channel keep.
+    ASSERT_TRUE(s_rend->BeginScene());
+    s_rend->Begin2D(1);
+    s_rend->DrawQuad2D(texture, 0, 0, kSide, kSide, 0, 0, 1, 1);
+    s_rend->Flush2D();
+    const auto frame = ReadFrame();
+    double sum[3] = {};
+    int count = 0;
+    for (int y = 4; y < kSide - 4; ++y)
+        for (int x = 4; x < kSide - 4; ++x, ++count)
+            for (int c = 0; c < 3; ++c) sum[c] += (frame[static_cast<size_t>(y) * kWidth + x] >> (16 - 8 * c)) & 0xFF;
+    EXPECT_NEAR(sum[0] / count, 203, 10);   // red
+    EXPECT_NEAR(sum[1] / count, 100, 10);
+    EXPECT_NEAR(sum[2] / count, 50, 10);
+    s_rend->DeleteTexture(texture);
+}
+
 TEST_F(GLContextTest, UploadGivesEveryLevelDownToOnePixel)
 {
     // 256 x 64 RGB: 256x64, 128x32, 64x16, 32x8, 16x4, 8x2, 4x1, 2x1, 1x1.

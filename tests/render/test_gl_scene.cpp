@@ -1,18 +1,30 @@
 // Whole frames drawn through the OpenGL back end and read back: 2D batches and shapes, a
-// mip-mapped sprite and the sky box, each checked where its pixels must land.
+// mip-mapped sprite and the sky box, each checked where its pixels must land; screenshots and
+// AVI capture of such frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/CGameApp.h"
+#include "core/TestMode.h"
+#include "render/AviReader.h"
 #include "render/GLWindowFixture.h"
 #include "render/image/GTextureRecord.h"
+#include "render/image/ImageFile.h"
 #include "render/image/MipChain.h"
+#include "support/TestSupport.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // 0xRRGGBB of red, green, blue bytes.
 constexpr uint32_t Rgb(int r, int g, int b)
@@ -97,6 +109,55 @@ protected:
         s_rend->ResetQueues();
         s_rend->SetCamera(GRect{0, 0, kWidth, kHeight}, 90.0f, 1.0f, camera, 0, 0);
         return camera;
+    }
+
+    // A frame with a different shape in each corner and a colour gradient between them; `shift`
+    // moves the corner shapes, so that frames drawn with different shifts differ.
+    static void DrawKnownFrame(int shift)
+    {
+        BeginFrame();
+        s_rend->FillRect2D(static_cast<float>(shift), 0, 40.0f + shift, 30, 0, 0xFF2010);
+        s_rend->FillRect2D(285, 205.0f - shift, 320, 240.0f - shift, 0, 0x10F020);
+        s_rend->FillRect2D(0, 220, 60, 240, 0, 0xF0F0F0);
+        const float square[8] = {60, 40, 260, 40, 260, 200, 60, 200};
+        const uint32_t corners[4] = {0xFF000000, 0xFFFF4000, 0xFF80FF20, 0xFF2040FF};
+        s_rend->FillPolygon2D(4, 3, square, corners);
+    }
+
+    // Whether two frames (0xRRGGBB, top row first) are equal, naming the first pixel that is not.
+    static ::testing::AssertionResult SameFrame(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want)
+    {
+        if (got.size() != want.size())
+            return ::testing::AssertionFailure() << got.size() << " pixels, not " << want.size();
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i] != want[i]) {
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d, %d) is %06X, not %06X", static_cast<int>(i % kWidth),
+                              static_cast<int>(i / kWidth), got[i], want[i]);
+                return ::testing::AssertionFailure() << text;
+            }
+        return ::testing::AssertionSuccess();
+    }
+
+    // A picture file as 0xRRGGBB pixels, top row first; empty unless it loads as a picture of
+    // three bytes a pixel the size of the window.
+    static std::vector<uint32_t> LoadShot(const fs::path& file)
+    {
+        uint8_t* pixels = nullptr;
+        int w = 0, h = 0, bytesPerPixel = 0;
+        if (!LoadImageFile(file.string().c_str(), nullptr, &pixels, 0, &w, &h, &bytesPerPixel, 0)) return {};
+        std::unique_ptr<uint8_t[]> owned(pixels);
+        if (w != kWidth || h != kHeight || bytesPerPixel != 3) return {};
+        std::vector<uint32_t> picture(static_cast<size_t>(w) * h);
+        for (size_t i = 0; i < picture.size(); ++i)
+            picture[i] = Rgb(pixels[3 * i + 2], pixels[3 * i + 1], pixels[3 * i]);
+        return picture;
+    }
+
+    // A read that fails: OpenGL refuses its pixel format.
+    static void APIENTRY ReadPixelsRefused(GLint x, GLint y, GLsizei w, GLsizei h, GLenum, GLenum type, GLvoid* pixels)
+    {
+        s_real.ReadPixels(x, y, w, h, GL_TEXTURE_2D, type, pixels);
     }
 
     static uint32_t At(const std::vector<uint32_t>& frame, int x, int y)
@@ -296,6 +357,87 @@ TEST_F(GLSceneTest, SkyBoxShowsTheFaceAheadAboveTheHorizonAndTheTopOverhead)
     s_rend->SetScene(nullptr);
     EXPECT_EQ(gl.GetError(), static_cast<GLenum>(GL_NO_ERROR));
     for (int t : scene.sky.textures) s_rend->DeleteTexture(t);
+}
+
+TEST_F(GLSceneTest, ScreenshotsAreNumberedPicturesOfTheFrame)
+{
+    const fs::path dir = testsupport::FreshDir("shots");
+    CGameApp app;
+    gl = s_real;   // the application's own OpenGL back end cleared the one table of entry points
+    TestMode mode(&app);
+    app.activeRend = s_rend;
+    gc->config.SetString("Path", "dir", (dir.string() + "/").c_str());
+    gc->config.SetString("screenShot", "path", "screens");
+    gc->config.SetInt("screenShot", "num", 12);
+
+    // From the frame buffer, then from a copy of the window (on Windows through GDI). The window
+    // shows the frame presented last, the frame buffer the one being drawn: the window's frame is
+    // drawn twice so that both hold it.
+    for (int window : {0, 1}) {
+        SCOPED_TRACE(window ? "window" : "frame buffer");
+        DrawKnownFrame(window);
+        if (window) {
+            s_rend->EndFrame(1);
+            DrawKnownFrame(window);
+        }
+        s_rend->useWinForCapturing = window;
+        mode.Handle(123);
+        s_rend->useWinForCapturing = 0;
+        const auto frame = ReadFrame();
+        char name[32];
+        std::snprintf(name, sizeof name, "screen%04d.bmp", 12 + window);
+        EXPECT_TRUE(SameFrame(LoadShot(dir / "screens" / name), frame)) << name;
+        EXPECT_EQ(gc->config.GetInt("screenShot", "num", 0), 13 + window);
+    }
+
+    // Reads that fail write nothing and use no number up.
+    using ReadPixelsFunction = decltype(gl.ReadPixels);
+    for (ReadPixelsFunction read : {ReadPixelsFunction{nullptr}, ReadPixelsFunction{&ReadPixelsRefused}}) {
+        DrawKnownFrame(0);
+        gl.ReadPixels = read;
+        mode.Handle(123);
+        gl = s_real;
+        s_rend->EndFrame(1);
+        EXPECT_FALSE(fs::exists(dir / "screens" / "screen0014.bmp")) << (read ? "refused" : "missing");
+        EXPECT_EQ(gc->config.GetInt("screenShot", "num", 0), 14);
+    }
+    app.activeRend = nullptr;
+}
+
+TEST_F(GLSceneTest, AviCaptureHoldsTheFramesAsDrawn)
+{
+    const fs::path file = testsupport::FreshDir("avi") / "run.avi";
+    ASSERT_EQ(s_rend->OpenCapture(1, file.string().c_str(), 0, 25, 0, 0), 1);
+    std::vector<std::vector<uint32_t>> frames;
+    for (int n = 0; n < 3; ++n) {
+        DrawKnownFrame(4 * n);
+        EXPECT_EQ(s_rend->SaveCapturedFrame(nullptr, 1), 1) << n;
+        frames.push_back(ReadFrame());
+    }
+    s_rend->CloseCapture();
+
+    constexpr int kHalfWidth = kWidth / 2, kHalfHeight = kHeight / 2;
+    avitest::AviFile avi;
+    avitest::ExpectAvi(file, 3, kHalfWidth, kHalfHeight, 25, avi);
+    if (HasFatalFailure()) return;
+    // Each frame halved, its rows from the bottom up as in any device-independent bitmap.
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<uint32_t> bottomUp(frames[n].size());
+        for (int y = 0; y < kHeight; ++y)
+            std::copy_n(&frames[n][static_cast<size_t>(y) * kWidth], kWidth,
+                        &bottomUp[static_cast<size_t>(kHeight - 1 - y) * kWidth]);
+        std::vector<uint32_t> want(static_cast<size_t>(kHalfWidth) * kHalfHeight);
+        ASSERT_EQ(HalveFrame(bottomUp.data(), kWidth, kHeight, want.data()), 1);
+        ASSERT_EQ(avi.frames[n].size(), want.size() * 4);
+        int differing = 0;
+        for (size_t i = 0; i < want.size(); ++i) {
+            uint32_t got = 0;
+            std::memcpy(&got, avi.frames[n].data() + 4 * i, 4);
+            differing += (got & 0xFFFFFFu) != (want[i] & 0xFFFFFFu);
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 } // namespace

@@ -71,6 +71,9 @@ const Variant kVariants[] = {
     {"bmp_core_4.bmp", "pal16.ppm", false, 1, {{14, 12}, {24, 4}}, 0},
     {"bmp_core_8.bmp", "pal256.ppm", false, 1, {{14, 12}, {24, 8}}, 0},
     {"bmp_core_24.bmp", "full.ppm", false, 3, {{14, 12}, {24, 24}}, 0},
+    {"bmp_core_16.bmp", "r5.ppm", false, 3, {{14, 12}, {24, 16}}, 0, true},
+    {"bmp_v4_8.bmp", "pal256.ppm", false, 1, {{14, 108}, {28, 8}, {30, 0}}, 0},
+    {"bmp_v4_16_565.bmp", "r5.ppm", false, 3, {{14, 108}, {28, 16}, {30, 3}, {55, 0xF8}}, 0, true},
     {"bmp_v5_4.bmp", "pal16.ppm", false, 1, {{14, 124}, {28, 4}, {30, 0}}, 0},
     {"bmp_v5_8_rle.bmp", "pal256.ppm", false, 1, {{14, 124}, {28, 8}, {30, 1}}, 0},
     {"bmp_v5_16_555.bmp", "r5.ppm", false, 3, {{14, 124}, {28, 16}, {30, 3}, {55, 0x7C}}, 0, true},
@@ -163,6 +166,7 @@ struct Damage {
     std::string name;
     std::string source;                       // a fixture file
     std::function<void(std::string&)> change;  // what is done to its bytes
+    std::string because = {};                  // part of the warning, where the reason matters
 };
 
 std::function<void(std::string&)> CutTo(size_t size)
@@ -205,6 +209,12 @@ std::vector<Damage> DamagedFiles()
     cases.push_back({"PCX 65536 wide", "pcx_8.pcx", [](auto& b) { Put16(b, 4, 0); Put16(b, 8, 65535); }});
     cases.push_back({"PCX xmax before xmin", "pcx_8.pcx", [](auto& b) { Put16(b, 4, 50); }});
     cases.push_back({"PCX of three planes", "pcx_3_planes.pcx", [](auto&) {}});
+    // Refused before a buffer of the claimed size is made: the file cannot hold that many rows.
+    cases.push_back({"PCX 30000 x 8000 in a small file", "pcx_8.pcx",
+                     [](auto& b) { Put16(b, 8, 29999); Put16(b, 10, 7999); Put16(b, 66, 30000); },
+                     "cannot come from"});
+    cases.push_back({"TGA run-length 20000 x 4000 in a small file", "tga_24_rle.tga",
+                     [](auto& b) { Put16(b, 12, 20000); Put16(b, 14, 4000); }, "cannot come from"});
     cases.push_back({"BMP taller than its data", "bmp_24.bmp", [](auto& b) { Put32(b, 22, 24); }});
     cases.push_back({"BMP 100000 wide", "bmp_24.bmp", [](auto& b) { Put32(b, 18, 100000); }});
     cases.push_back({"BMP 30000 x 30000", "bmp_v5_32.bmp", [](auto& b) { Put32(b, 18, 30000); Put32(b, 22, 30000); }});
@@ -214,6 +224,7 @@ std::vector<Damage> DamagedFiles()
     cases.push_back({"BMP header of 20 bytes", "bmp_24.bmp", [](auto& b) { Put32(b, 14, 20); }});
     cases.push_back({"BMP of 7 bits", "bmp_24.bmp", [](auto& b) { Put16(b, 28, 7); }});
     cases.push_back({"BMP top-down rows", "bmp_24.bmp", [](auto& b) { Put32(b, 22, uint32_t(-23)); }});
+    cases.push_back({"BMP bit fields without masks", "bmp_16_no_masks.bmp", [](auto&) {}, "masks missing"});
     cases.push_back({"BMP split red mask", "bmp_v5_16_565.bmp", [](auto& b) { Put32(b, 54, 0xA800); }});
     cases.push_back({"BMP 24 bits run-length", "bmp_24.bmp", [](auto& b) { Put32(b, 30, 1); }});
     cases.push_back({"not a BMP", "bmp_24.bmp", [](auto& b) { b[0] = 'X'; }});
@@ -257,7 +268,9 @@ TEST_F(DamagedImage, FailsWithAWarningAndKeepsNoBuffer)
         Loaded image(path);
         EXPECT_FALSE(image.ok);
         EXPECT_EQ(image.pixels, nullptr);
-        EXPECT_NE(TakeWarnings().find("not loaded"), std::string::npos);
+        const std::string warnings = TakeWarnings();
+        EXPECT_NE(warnings.find("not loaded"), std::string::npos);
+        EXPECT_NE(warnings.find(d.because), std::string::npos) << warnings;
     }
 }
 

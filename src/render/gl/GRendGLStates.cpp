@@ -33,6 +33,11 @@ const GLenum kPrimitives[7] = {GL_LINE_STRIP, GL_LINES, GL_LINE_LOOP, GL_TRIANGL
 
 const GLfloat kEnvColours[3][4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}};
 
+// Places of the frame grab in the OpenGL error lines (GL-ERROR(place)): errors left by the
+// drawing before the read, and errors of the read itself.
+constexpr int kGLErrorsBeforeGrab = 5;
+constexpr int kGLErrorsOfGrab = 6;
+
 struct PixelFormatRow {
     GLenum client;
     GLint internal32;
@@ -198,11 +203,15 @@ void GRendGL::GrabFrame(uint32_t* buffer)
         GRend::GrabFrame(buffer);
         return;
     }
-    if (!buffer || !gl.ReadPixels) return;
     const int width = viewport.x1 - viewport.x0, height = viewport.y1 - viewport.y0;
-    if (width <= 0 || height <= 0) return;
+    if (!buffer || width <= 0 || height <= 0) return FailGrab("the viewport is empty");
+    if (!gl.ReadPixels || !gl.GetError) return FailGrab("OpenGL offers no pixel read-back");
+    // Errors still pending come from the drawing before: they are written as such rather than
+    // taken for a failed read.
+    LogGLErrors(kGLErrorsBeforeGrab);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, buffer);
+    if (LogGLErrors(kGLErrorsOfGrab)) return FailGrab("OpenGL could not read the frame buffer");
     auto* bytes = reinterpret_cast<uint8_t*>(buffer);
     const size_t pixels = static_cast<size_t>(width) * height;
     for (size_t i = 0; i < pixels; ++i) std::swap(bytes[4 * i], bytes[4 * i + 2]);

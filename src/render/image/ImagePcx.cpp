@@ -1,4 +1,5 @@
 // PCX images of one 8-bit plane with the 256-colour palette at the end.
+#include <algorithm>
 #include <cstring>
 
 #include "core/GLog.h"
@@ -49,6 +50,13 @@ int ReadPcx(FILE* file, uint8_t* palette, uint8_t** pixels, size_t capacity, int
     const int64_t w = int64_t(Le16(h + 8)) - Le16(h + 4) + 1;
     const int64_t rows = int64_t(Le16(h + 10)) - Le16(h + 6) + 1;
     const int bytesPerLine = Le16(h + 66);
+    if (!ImageSizeAllowed(kFormat, w, rows, 1)) return 0;
+    // Before the buffer is made for what the header claims: a run of at most 63 bytes takes two
+    // bytes of the file, and the palette marker and palette come after the rows.
+    const int64_t encoded = BytesLeft(file) - (1 + kImagePaletteBytes);
+    if (int64_t(bytesPerLine) * rows * 2 > encoded * 63)
+        return ImageFail(kFormat, "%lld rows of %d bytes cannot come from %lld bytes of data", (long long)rows,
+                         bytesPerLine, (long long)std::max<int64_t>(encoded, 0));
     uint8_t* out = target.Prepare(kFormat, w, rows, 1);
     if (!out) return 0;
 

@@ -125,7 +125,13 @@ int ReadTga(FILE* file, uint8_t* palette, uint8_t** pixels, size_t capacity, int
     if (mapType != 0 && !ReadColourMap(file, palette, mapFirst, mapLength, mapEntryBits)) return 0;
 
     const size_t rowBytes = size_t(w) * bpp;
-    if (!runLength && BytesLeft(file) < int64_t(rowBytes) * rows) return ImageFail(kFormat, "pixel data cut short");
+    const int64_t available = BytesLeft(file);
+    if (!runLength && available < int64_t(rowBytes) * rows) return ImageFail(kFormat, "pixel data cut short");
+    // Packets never span rows and give at most 128 pixels for a header byte and one value each.
+    const int64_t leastPackets = int64_t((w + 127) / 128) * rows;
+    if (runLength && available < leastPackets * (1 + bpp))
+        return ImageFail(kFormat, "%dx%d pixels cannot come from %lld bytes of run-length data", w, rows,
+                         (long long)available);
     uint8_t* out = target.Prepare(kFormat, w, rows, bpp);
     if (!out) return 0;
 
