@@ -81,11 +81,21 @@ protected:
     void Settle()
     {
         for (int i = 0; i < 10; ++i) {
-            uint64_t paused;
-            app->PumpMessages(&paused);
+            Pump();
             sys::SleepMs(10);
         }
         app->queue.Clear();
+    }
+
+    // Delivers what is waiting, as the pump does, but never sleeps in the inactive wait. Without a
+    // window manager (Xvfb) the window system gives and takes keyboard focus as the pointer comes
+    // and goes, and a focus loss would leave the pump waiting for an activation nobody sends.
+    // These tests look at how input is translated, so the application stays active; the inactive
+    // wait has its own test, which injects both activations itself.
+    void Pump()
+    {
+        sys::DispatchWindowMessages(app->window, app->accelerators, &app->exitCode);
+        app->active = 1;
     }
 
     // Pumps until `count` messages of interest arrived (system input may take a moment), then a
@@ -96,8 +106,7 @@ protected:
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         int extraRounds = 5;
         while (std::chrono::steady_clock::now() < deadline) {
-            uint64_t paused;
-            app->PumpMessages(&paused);
+            Pump();
             GMessage m;
             while (app->queue.Get(m)) {
                 if (m.id == 113) continue;   // window moved: the window system's own doing
