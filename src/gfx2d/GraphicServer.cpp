@@ -389,28 +389,12 @@ bool GraphicServer::ReadSetTables(GSetFile& f)
         }
     }
 
-    // A glyph must be a plain pixmap of the font's glyph set; other glyphs are left out.
+    // Glyph sets are named by global id and may lie in an archive loaded later: those are
+    // checked when the font is acquired.
     for (size_t i = 0; i < f.fonts.size(); ++i) {
-        GFontHeader& font = f.fonts[i];
-        const uint32_t fontId = h.fontBase + 1 + static_cast<uint32_t>(i);
-        const int glyphSet = f.SetIndex(font.glyphSet + 1);
-        if (glyphSet < 0) {
-            LogWarning("[GraphicServer] %s: font %u names glyph set %u, which is not in this archive", path, fontId,
-                       font.glyphSet + 1);
-            continue;
-        }
-        const GSetRecord& r = f.setRecords[static_cast<size_t>(glyphSet)];
-        const uint32_t glyphs = r.firstAnimationId - r.firstPixmapId;
-        for (int c = 0; c < 256; ++c) {
-            if (font.advance[c] != 0 && font.glyph[c] >= glyphs) {
-                LogWarning("[GraphicServer] %s: font %u, character %d: glyph %d of %u does not exist; left out", path,
-                           fontId, c, font.glyph[c], glyphs);
-                font.advance[c] = 0;
-            }
-        }
+        const int glyphSet = f.SetIndex(f.fonts[i].glyphSet + 1);
+        if (glyphSet >= 0) LeaveOutMissingGlyphs(f, static_cast<int>(i), f.setRecords[static_cast<size_t>(glyphSet)]);
     }
-    f.fontUsable.assign(f.fonts.size(), true);
-    for (size_t i = 0; i < f.fonts.size(); ++i) f.fontUsable[i] = f.SetIndex(f.fonts[i].glyphSet + 1) >= 0;
     return true;
 }
 

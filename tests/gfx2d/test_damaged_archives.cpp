@@ -315,11 +315,13 @@ TEST_F(DamagedArchiveTest, GlyphsOutsideTheirGlyphSetAreLeftOut)
     EXPECT_NE(Warnings().find("character 65"), std::string::npos);
 
     bytes = good;
-    PatchU32(bytes, font + 288, 50);   // a glyph set that does not exist
+    PatchU32(bytes, font + 288, 50);   // a glyph set that no archive holds: the font is refused
     GraphicServer other(nullptr);
     ASSERT_TRUE(LoadDamaged(bytes, other));
-    EXPECT_FALSE(other.SetFileAt(0)->fontUsable[0]);
+    EXPECT_FALSE(other.AcquireFont(writer.FontId(0)));
     EXPECT_NE(Warnings().find("glyph set 51"), std::string::npos);
+    ASSERT_TRUE(other.SelectFont(writer.FontId(0)));
+    EXPECT_FALSE(other.DrawTextXY("AA", 0, 0));
 }
 
 TEST_F(DamagedArchiveTest, EveryTruncationIsRefusedOrSkippedWithAWarning)
