@@ -122,6 +122,9 @@ int GPixmap::ColourBytes(int format)
 int GPixmap::PlainPixelBytes(uint16_t flags)
 {
     const int format = flags & kPixFormatMask;
+    // A depth-only pixel is its 16-bit depth value, with the depth flag or without: that is what
+    // drawing copies from it.
+    if (format == kPixFormatDepthOnly) return 2;
     const bool fourth = (flags & kPixAlpha) || format == kPixFormatBGRX;
     return ColourBytes(format) + (fourth ? 1 : 0) + ((flags & kPixDepth) ? 2 : 0);
 }

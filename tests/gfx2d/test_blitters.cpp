@@ -1,4 +1,5 @@
 // Software drawing: blend tables, plain and run-length rows, spans and fills, on every depth.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -184,6 +185,38 @@ TEST_F(BlitTest, DepthValuesWrapAndOnlyNearerPixelsAreDrawn)
     GraphicServer::SetShadeLevel(255);
     EXPECT_EQ(c.Get(0, 1) & 0xFFFFFF, 0x202830u);
     EXPECT_EQ(depth[8], 0x100);
+}
+
+TEST_F(BlitTest, DepthOnlyPixmapsHoldTwoBytesOfDepthPerPixelWithOrWithoutTheDepthFlag)
+{
+    GraphicServer gs(nullptr);
+    std::vector<uint8_t> values;
+    for (int v : {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666}) values.insert(values.end(), {uint8_t(v), uint8_t(v >> 8)});
+    KPixmapDesc flagged = Desc(0, 3, 2);
+    flagged.depth = true;
+    // Without the flag a record of 200 x 200 depth values that holds two bytes: skipped.
+    ASSERT_NO_FATAL_FAILURE(Load(gs, {PlainRecord(Desc(0, 3, 2), values), PlainRecord(flagged, values),
+                                      PlainRecord(Desc(0, 200, 200), {1, 2})}, 32));
+    EXPECT_NE(Warnings().find("pixmap record 3 skipped: pixels run past the record"), std::string::npos) << Warnings();
+    Canvas c(8, 4, 32);
+    const std::vector<uint8_t> untouched = c.pixels;
+    std::vector<uint16_t> depth(32, 0xFFFF);
+    GSurface z{reinterpret_cast<uint8_t*>(depth.data()), 8, 4, 16, 16, {0, 0, 8, 4}};
+    gs.SetTarget(&c.surface);
+    gs.SetDepthSurface(&z);
+    for (uint32_t id : {1u, 2u}) {
+        depth.assign(32, 0xFFFF);
+        EXPECT_EQ(gs.DrawPixmap(id, 6, 2, 0, 100), 1) << id;   // cut by the right edge
+        // The values are copied as they are, without the depth offset; the target is left alone.
+        EXPECT_EQ(depth[2 * 8 + 6], 0x1111) << id;
+        EXPECT_EQ(depth[2 * 8 + 7], 0x2222) << id;
+        EXPECT_EQ(depth[3 * 8 + 7], 0x5555) << id;
+        EXPECT_EQ(std::count(depth.begin(), depth.end(), 0xFFFF), 32 - 4) << id;
+        EXPECT_EQ(c.pixels, untouched) << id;
+    }
+    depth.assign(32, 0xFFFF);
+    EXPECT_EQ(gs.DrawPixmap(3, 0, 0, 0, 0), 0);
+    EXPECT_EQ(std::count(depth.begin(), depth.end(), 0xFFFF), 32);
 }
 
 TEST_F(BlitTest, MaskAndAlphaBytesAreOpacities)
