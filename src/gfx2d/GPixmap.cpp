@@ -193,6 +193,10 @@ bool GPixmap::Check(const uint8_t* record, size_t available, std::string* why)
         Fail(why, "record size outside its set");
         return false;
     }
+    if (static_cast<uint64_t>(h.width) * h.height > kMaxSetPixels) {
+        Fail(why, "more pixels than a set may hold");
+        return false;
+    }
     const uint64_t body = h.size - kPixmapHeaderSize;
     if (!h.RunLength()) {
         const uint64_t need = static_cast<uint64_t>(h.width) * h.height * PlainPixelBytes(h.flags);

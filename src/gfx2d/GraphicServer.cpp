@@ -551,8 +551,10 @@ bool GraphicServer::ParseSetData(GSetFile& f, int si, std::vector<uint8_t>& stor
     const size_t headBytes = at;
 
     // Records follow one another by their size fields; a record that does not fit ends the
-    // walk, a record whose inside is damaged is skipped.
+    // walk, a record whose inside is damaged, or whose pixels would take the set past the most
+    // it may hold, is skipped.
     std::vector<size_t> storedAt(r.recordCount, SIZE_MAX);
+    uint64_t setPixels = 0;
     for (uint32_t k = 0; k < r.recordCount; ++k) {
         const uint32_t size = n - at >= kPixmapHeaderSize ? ReadLE32(p + at) : 0;
         if (size < kPixmapHeaderSize || size > n - at) {
@@ -561,8 +563,18 @@ bool GraphicServer::ParseSetData(GSetFile& f, int si, std::vector<uint8_t>& stor
             break;
         }
         std::string why;
-        if (GPixmap::Check(p + at, size, &why)) storedAt[k] = at;
-        else LogWarning("[GraphicServer] %s: set %u: pixmap record %u skipped: %s", path, setId, k + 1, why.c_str());
+        if (GPixmap::Check(p + at, size, &why)) {
+            const GPixmapHeader h = GPixmapHeader::Read(p + at, size);
+            const uint64_t pixels = static_cast<uint64_t>(h.width) * h.height;
+            if (setPixels + pixels <= kMaxSetPixels) {
+                setPixels += pixels;
+                storedAt[k] = at;
+            } else {
+                why = "the set's pixmaps would have more pixels than a set may hold";
+            }
+        }
+        if (storedAt[k] == SIZE_MAX)
+            LogWarning("[GraphicServer] %s: set %u: pixmap record %u skipped: %s", path, setId, k + 1, why.c_str());
         at += size;
     }
 

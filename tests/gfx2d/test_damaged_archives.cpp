@@ -8,6 +8,7 @@
 
 #include "gfx2d/GraphicServer.h"
 #include "gfx2d/GfxFixture.h"
+#include "gfx2d/RefRend.h"
 #include "kdata/KSetArchiveWriter.h"
 
 using namespace kdata;
@@ -248,6 +249,61 @@ TEST_F(DamagedArchiveTest, DamagedPixmapRecordsAreSkipped)
             EXPECT_NE(colour, nullptr) << c.name;
             EXPECT_NE(mask, nullptr) << c.name;
         }
+    }
+}
+
+// Run-length rows cost bytes per run, not per pixel: records of empty rows claim pictures far
+// larger than their bytes. A pixmap, or the pixmaps of a set together, beyond 4096 x 4096 pixels
+// are skipped before anything is decoded or packed into textures.
+TEST_F(DamagedArchiveTest, PixmapsWithMorePixelsThanASetMayHoldAreSkipped)
+{
+    auto emptyRows = [](int width, int height) {
+        KPixmapDesc d;
+        d.format = 24;
+        d.width = width;
+        d.height = height;
+        return RunLengthRecord(d, std::vector<std::vector<uint8_t>>(static_cast<size_t>(height)));
+    };
+    KSet huge;   // ids 1 and 2: a record of 262 kilobytes claiming 65535 x 65535 pixels
+    huge.firstPixmapId = 1;
+    huge.AddPixmap(emptyRows(65535, 65535));
+    huge.AddPixmap(writer.metasets[0].sets[0].records[0]);
+    KSet full;   // ids 11 to 14: together exactly the limit, then one pixel more
+    full.firstPixmapId = 11;
+    full.AddPixmap(emptyRows(4096, 2048));
+    full.AddPixmap(emptyRows(4095, 2048));
+    full.AddPixmap(emptyRows(1, 2048));
+    full.AddPixmap(emptyRows(1, 1));
+    writer.metasets[0].sets = {huge, full};
+    writer.fonts.clear();
+    const std::string path = Path("large.bmb");
+    ASSERT_TRUE(writer.Write(path));
+    // Under the renderer every loaded pixmap is decoded and packed into textures (the set at the
+    // limit is left to software loading, which checks it alike, to keep the test quick).
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        ClearLogs();
+        GraphicServer gs(nullptr);
+        RefRend ref(64, 64);
+        gs.SetRenderer(&ref);
+        gs.SetDrawMode(mode);
+        ASSERT_TRUE(gs.LoadSetFile(writer.MetasetId(0), path.c_str(), false));
+        ASSERT_TRUE(gs.InitSet(writer.SetId(0)));
+        EXPECT_NE(Warnings().find("set 1: pixmap record 1 skipped: more pixels than a set may hold"), std::string::npos)
+            << Warnings();
+        GPixmapHeader h;
+        EXPECT_FALSE(gs.GetPixmapHeader(&h, 0, 1, 0));
+        EXPECT_TRUE(gs.GetPixmapHeader(&h, 0, 2, 0));
+        EXPECT_EQ(gs.DrawPixmap(1, 0, 0, 0, 0), 0);
+    }
+    GraphicServer gs(nullptr);
+    ASSERT_TRUE(gs.LoadSetFile(writer.MetasetId(0), path.c_str(), false));
+    ASSERT_TRUE(gs.InitSet(writer.SetId(1)));
+    EXPECT_NE(Warnings().find("set 2: pixmap record 4 skipped: the set's pixmaps would have more pixels"),
+              std::string::npos) << Warnings();
+    for (uint32_t id : {11u, 12u, 13u, 14u}) {
+        GPixmapHeader h;
+        EXPECT_EQ(gs.GetPixmapHeader(&h, 0, id, 0), id != 14) << id;
     }
 }
 
