@@ -406,6 +406,30 @@ TEST_F(BlitTest, ShadeLevelShadowsAndDepthRuns)
     EXPECT_EQ(c.Get(1, 3), 0xC8C8C8C8u);
 }
 
+TEST_F(BlitTest, IndexRunsHoldBareIndicesWhateverTheDepthFlag)
+{
+    GraphicServer gs(nullptr);
+    KPixmapDesc d = Desc(8, 4, 1);
+    d.paletteId = 1;
+    ASSERT_NO_FATAL_FAILURE(Load(gs, {PlainRecord(d, {1, 2, 3, 4})}, 32));   // brings palette 1
+    // Two indices, then one index twice; the row ends the record, so a read past it shows.
+    const std::vector<std::vector<uint8_t>> rows = {Bytes({0x01, 5, 6, 0x81, 9})};
+    const std::vector<uint8_t> bare = RunLengthRecord(d, rows);
+    d.depth = true;
+    const std::vector<uint8_t> flagged = RunLengthRecord(d, rows);
+    std::vector<uint16_t> z(4, 0xFFFF);
+    GSurface zs{reinterpret_cast<uint8_t*>(z.data()), 4, 1, 16, 8, {0, 0, 4, 1}};
+    gs.SetDepthSurface(&zs);
+    Canvas a(4, 1, 32), b(4, 1, 32);
+    gs.SetTarget(&a.surface);
+    EXPECT_EQ(gs.BlitRle(Record(bare), 0, 0, 0), 1);
+    gs.SetTarget(&b.surface);
+    EXPECT_EQ(gs.BlitRle(Record(flagged), 0, 0, 0), 1);
+    EXPECT_EQ(a.Get(0, 0), 0xFF23FA05u);   // index 5: blue 5, green 250, red 35
+    EXPECT_EQ(a.Get(3, 0), 0xFF3FF609u);
+    EXPECT_EQ(b.pixels, a.pixels);
+}
+
 TEST_F(BlitTest, ValueRunsFillEveryByteOfAPixelWithTheValue)
 {
     GraphicServer gs(nullptr);
