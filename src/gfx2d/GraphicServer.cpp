@@ -477,7 +477,15 @@ void GraphicServer::BuildSetTextures(GSetFile& f, int si)
         if (set.tiles[e].texture < 0) continue;
         int width = 0, height = 0;
         bool additive = false;
-        if (!DecodePixmap(pixels, &f, set, static_cast<int>(e), &width, &height, &additive)) continue;
+        if (!DecodePixmap(pixels, &f, set, static_cast<int>(e), &width, &height, &additive)) {
+            // Depth values only, or pixels that cannot be decoded: its tiles show nothing,
+            // rather than the white the pages start with.
+            const GPixmapHeader& h = set.Record(set.index[e].colour)->header;
+            width = h.width;
+            height = h.height;
+            additive = false;
+            pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+        }
         for (int t = static_cast<int>(e); t >= 0; t = set.tiles[static_cast<size_t>(t)].next) {
             const GPixmapTile& tile = set.tiles[static_cast<size_t>(t)];
             GTexturePacker::CopyTile(pixels, width, additive, tile, where[static_cast<size_t>(t)].first,
