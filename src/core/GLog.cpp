@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/GClass.h"
 #include "sys/SysFile.h"
@@ -16,9 +17,13 @@ struct LogFile {
 
 LogFile g_raport;
 LogFile g_warning;
+// The music thread logs too (a sound read that fails): one lock keeps the lazy opening, the
+// removal of the old file and each line whole.
+std::mutex g_logLock;
 
 void WriteLine(LogFile& log, const char* path, const char* line)
 {
+    std::lock_guard<std::mutex> hold(g_logLock);
     if (log.notYetRemoved) {
         sys::RemoveFile(path);
         log.notYetRemoved = false;
@@ -59,6 +64,7 @@ void LogWarning(const char* format, ...)
 
 void LogCloseFiles()
 {
+    std::lock_guard<std::mutex> hold(g_logLock);
     for (LogFile* log : {&g_raport, &g_warning}) {
         if (log->file) std::fclose(log->file);
         log->file = nullptr;

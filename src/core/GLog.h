@@ -2,7 +2,7 @@
 
 // The report and warning logs. Each is a text file named in configuration section Path (an empty
 // name writes nothing); a run removes the old file before its first line, so a log holds only
-// the lines of its own run.
+// the lines of its own run. Both may be written from any thread; each line arrives whole.
 #if defined(__GNUC__)
 #define KESTRUNDO_PRINTF(a, b) __attribute__((format(printf, a, b)))
 #else

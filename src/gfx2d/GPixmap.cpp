@@ -122,6 +122,9 @@ int GPixmap::ColourBytes(int format)
 int GPixmap::PlainPixelBytes(uint16_t flags)
 {
     const int format = flags & kPixFormatMask;
+    // A depth-only pixel is its 16-bit depth value, with the depth flag or without: that is what
+    // drawing copies from it.
+    if (format == kPixFormatDepthOnly) return 2;
     const bool fourth = (flags & kPixAlpha) || format == kPixFormatBGRX;
     return ColourBytes(format) + (fourth ? 1 : 0) + ((flags & kPixDepth) ? 2 : 0);
 }
@@ -188,6 +191,10 @@ bool GPixmap::Check(const uint8_t* record, size_t available, std::string* why)
     const GPixmapHeader h = GPixmapHeader::Read(record, available);
     if (h.size < kPixmapHeaderSize || h.size > available) {
         Fail(why, "record size outside its set");
+        return false;
+    }
+    if (static_cast<uint64_t>(h.width) * h.height > kMaxSetPixels) {
+        Fail(why, "more pixels than a set may hold");
         return false;
     }
     const uint64_t body = h.size - kPixmapHeaderSize;

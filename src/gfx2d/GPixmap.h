@@ -26,6 +26,14 @@ constexpr uint16_t kPixValueRuns = 0x1800;  // both bits, with format 8
 
 constexpr size_t kPixmapHeaderSize = 20;
 
+// The most pixels the pixmaps of one set may have together, and so any one pixmap: 4096 x 4096,
+// 64 MiB once decoded to the 32-bit pixels of renderer textures. A run-length record costs bytes
+// per run, not per pixel (an empty row, or every row after an end run, costs nothing), so neither
+// its size nor the set's declared converted size bounds what it decodes to: a record of a few
+// hundred kilobytes can claim 65535 x 65535 pixels. Real sets stay far below the limit: their
+// largest pictures are full-screen backgrounds, and all the textures of a set are made at once.
+constexpr uint64_t kMaxSetPixels = 4096ull * 4096ull;
+
 struct GPixmapHeader {
     uint32_t size = 0;            // of the whole record, header included
     uint16_t flags = 0;
@@ -103,8 +111,9 @@ public:
     static bool HoldsPlainPixels(const GPixmapHeader& h, size_t size);
 
     // Whether the record in the `available` bytes at `record` is whole and sound: its size field
-    // lies inside them, the plain pixels or the row table and rows lie inside the record, and no
-    // run reaches past the width. `why` receives the reason of a refusal.
+    // lies inside them, it has no more than kMaxSetPixels pixels, the plain pixels or the row
+    // table and rows lie inside the record, and no run reaches past the width. `why` receives the
+    // reason of a refusal.
     static bool Check(const uint8_t* record, size_t available, std::string* why = nullptr);
 
     // Appends to `out` the record converted to a colour depth of 15, 16, 24 or 32 bits, so that

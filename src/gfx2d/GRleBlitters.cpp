@@ -53,9 +53,12 @@ template <class Px>
 bool Palette(const GRleJob& j)
 {
     const uint16_t flags = j.record->header.flags;
-    const int at = (flags & kPixDepth) ? 2 : 0;   // an index follows the depth value, if any
+    // 6-bit runs carry the depth value of the flag before each index; 7-bit index runs hold
+    // bare indices whatever the flags say.
+    const bool indexRuns = GPixmap::RowEncoding(flags) == GRowEncoding::IndexRuns7;
+    const int at = (flags & kPixDepth) && !indexRuns ? 2 : 0;
     const bool premultiplied = (flags & kPixAdditive) == kPixAdditive;
-    const int opaqueStep = GPixmap::RowEncoding(flags) == GRowEncoding::IndexRuns7 ? 1 : GPixmap::OpaqueRunPixelBytes(flags);
+    const int opaqueStep = indexRuns ? 1 : GPixmap::OpaqueRunPixelBytes(flags);
     const int blendedStep = GPixmap::BlendedRunPixelBytes(flags);
     return WalkVisibleRuns<Px::kBytes>(j, [&](const GRun& run, int first, int n, uint8_t* d, uint8_t*) {
         switch (run.kind) {

@@ -191,5 +191,4 @@ public:
     std::vector<uint8_t> eventData;
     std::vector<GFontHeader> fonts;
     std::vector<GFontState> fontStates;
-    std::vector<bool> fontUsable;           // false for fonts whose glyph set does not exist
 };

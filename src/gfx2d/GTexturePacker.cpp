@@ -47,28 +47,43 @@ void GTexturePacker::Pack(const std::vector<Pixmap>& entries, int maxTextureSize
         return a.Area() != b.Area() ? a.Area() > b.Area() : a.Width() > b.Width();
     });
 
-    // First fit over the pages in the order they were opened.
+    // First fit over the pages in the order they were opened. A page with no room for even one
+    // pixel takes no later tile either, so it leaves the list of open pages: a set of many
+    // small pages is then packed without going over all of them for every tile.
     struct Place {
         int page, px, py;
     };
+    // Where a w x h tile would go on a page (its shelf cursor after it), or false.
+    auto fit = [](const GTexturePage& page, int w, int h, int& x, int& y, int& shelf) {
+        x = page.x;
+        y = page.y;
+        shelf = page.shelf;
+        if (x + w + 2 > page.side) {
+            y += shelf;
+            x = 0;
+            shelf = 0;
+        }
+        return y + h + 2 <= page.side;
+    };
+    auto full = [&](const GTexturePage& page) {
+        int x, y, shelf;
+        return !fit(page, 1, 1, x, y, shelf);
+    };
     std::vector<Place> placed(cuts.size());
+    std::vector<int> open;
     for (size_t i = 0; i < cuts.size(); ++i) {
         const Cut& c = cuts[i];
         const int w = c.Width(), h = c.Height();
         bool done = false;
-        for (size_t p = 0; p < pages.size() && !done; ++p) {
-            GTexturePage& page = pages[p];
-            int x = page.x, y = page.y, shelf = page.shelf;
-            if (x + w + 2 > page.side) {
-                y += shelf;
-                x = 0;
-                shelf = 0;
-            }
-            if (y + h + 2 > page.side) continue;
-            placed[i] = {static_cast<int>(p), x + 1, y + 1};
+        for (size_t k = 0; k < open.size() && !done; ++k) {
+            GTexturePage& page = pages[static_cast<size_t>(open[k])];
+            int x, y, shelf;
+            if (!fit(page, w, h, x, y, shelf)) continue;
+            placed[i] = {open[k], x + 1, y + 1};
             page.x = x + w + 2;
             page.y = y;
             page.shelf = std::max(shelf, h + 2);
+            if (full(page)) open.erase(open.begin() + static_cast<std::ptrdiff_t>(k));
             done = true;
         }
         if (!done) {
@@ -80,6 +95,7 @@ void GTexturePacker::Pack(const std::vector<Pixmap>& entries, int maxTextureSize
             page.x = w + 2;
             page.shelf = h + 2;
             placed[i] = {static_cast<int>(pages.size()), 1, 1};
+            if (!full(page)) open.push_back(static_cast<int>(pages.size()));
             pages.push_back(page);
         }
         remaining -= c.Area();

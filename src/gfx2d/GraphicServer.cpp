@@ -389,28 +389,12 @@ bool GraphicServer::ReadSetTables(GSetFile& f)
         }
     }
 
-    // A glyph must be a plain pixmap of the font's glyph set; other glyphs are left out.
+    // Glyph sets are named by global id and may lie in an archive loaded later: those are
+    // checked when the font is acquired.
     for (size_t i = 0; i < f.fonts.size(); ++i) {
-        GFontHeader& font = f.fonts[i];
-        const uint32_t fontId = h.fontBase + 1 + static_cast<uint32_t>(i);
-        const int glyphSet = f.SetIndex(font.glyphSet + 1);
-        if (glyphSet < 0) {
-            LogWarning("[GraphicServer] %s: font %u names glyph set %u, which is not in this archive", path, fontId,
-                       font.glyphSet + 1);
-            continue;
-        }
-        const GSetRecord& r = f.setRecords[static_cast<size_t>(glyphSet)];
-        const uint32_t glyphs = r.firstAnimationId - r.firstPixmapId;
-        for (int c = 0; c < 256; ++c) {
-            if (font.advance[c] != 0 && font.glyph[c] >= glyphs) {
-                LogWarning("[GraphicServer] %s: font %u, character %d: glyph %d of %u does not exist; left out", path,
-                           fontId, c, font.glyph[c], glyphs);
-                font.advance[c] = 0;
-            }
-        }
+        const int glyphSet = f.SetIndex(f.fonts[i].glyphSet + 1);
+        if (glyphSet >= 0) LeaveOutMissingGlyphs(f, static_cast<int>(i), f.setRecords[static_cast<size_t>(glyphSet)]);
     }
-    f.fontUsable.assign(f.fonts.size(), true);
-    for (size_t i = 0; i < f.fonts.size(); ++i) f.fontUsable[i] = f.SetIndex(f.fonts[i].glyphSet + 1) >= 0;
     return true;
 }
 
@@ -493,7 +477,15 @@ void GraphicServer::BuildSetTextures(GSetFile& f, int si)
         if (set.tiles[e].texture < 0) continue;
         int width = 0, height = 0;
         bool additive = false;
-        if (!DecodePixmap(pixels, &f, set, static_cast<int>(e), &width, &height, &additive)) continue;
+        if (!DecodePixmap(pixels, &f, set, static_cast<int>(e), &width, &height, &additive)) {
+            // Depth values only, or pixels that cannot be decoded: its tiles show nothing,
+            // rather than the white the pages start with.
+            const GPixmapHeader& h = set.Record(set.index[e].colour)->header;
+            width = h.width;
+            height = h.height;
+            additive = false;
+            pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+        }
         for (int t = static_cast<int>(e); t >= 0; t = set.tiles[static_cast<size_t>(t)].next) {
             const GPixmapTile& tile = set.tiles[static_cast<size_t>(t)];
             GTexturePacker::CopyTile(pixels, width, additive, tile, where[static_cast<size_t>(t)].first,
@@ -567,8 +559,10 @@ bool GraphicServer::ParseSetData(GSetFile& f, int si, std::vector<uint8_t>& stor
     const size_t headBytes = at;
 
     // Records follow one another by their size fields; a record that does not fit ends the
-    // walk, a record whose inside is damaged is skipped.
+    // walk, a record whose inside is damaged, or whose pixels would take the set past the most
+    // it may hold, is skipped.
     std::vector<size_t> storedAt(r.recordCount, SIZE_MAX);
+    uint64_t setPixels = 0;
     for (uint32_t k = 0; k < r.recordCount; ++k) {
         const uint32_t size = n - at >= kPixmapHeaderSize ? ReadLE32(p + at) : 0;
         if (size < kPixmapHeaderSize || size > n - at) {
@@ -577,8 +571,18 @@ bool GraphicServer::ParseSetData(GSetFile& f, int si, std::vector<uint8_t>& stor
             break;
         }
         std::string why;
-        if (GPixmap::Check(p + at, size, &why)) storedAt[k] = at;
-        else LogWarning("[GraphicServer] %s: set %u: pixmap record %u skipped: %s", path, setId, k + 1, why.c_str());
+        if (GPixmap::Check(p + at, size, &why)) {
+            const GPixmapHeader h = GPixmapHeader::Read(p + at, size);
+            const uint64_t pixels = static_cast<uint64_t>(h.width) * h.height;
+            if (setPixels + pixels <= kMaxSetPixels) {
+                setPixels += pixels;
+                storedAt[k] = at;
+            } else {
+                why = "the set's pixmaps would have more pixels than a set may hold";
+            }
+        }
+        if (storedAt[k] == SIZE_MAX)
+            LogWarning("[GraphicServer] %s: set %u: pixmap record %u skipped: %s", path, setId, k + 1, why.c_str());
         at += size;
     }
 

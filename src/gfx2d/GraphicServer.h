@@ -260,6 +260,7 @@ public:
 private:
     // Fonts: the archive and index of a font id; null when no loaded archive holds it.
     GSetFile* FontAt(uint32_t fontId, int* index);
+    static void LeaveOutMissingGlyphs(GSetFile& archive, int font, const GSetRecord& glyphSet);
     uint32_t GlyphId(const GFontHeader& font, int c) const;
     float EffectiveSpacing(const GFontState& state) const { return state.spacing + m_levels[m_level].spacing; }
     void PushFontState(uint32_t fontId, const uint32_t* rgb, const float* spacing);

@@ -226,10 +226,11 @@ int GraphicServer::DrawPixmapSoftware(uint32_t pixmapId, int x, int y, int frame
     const int pixelBytes = GPixmap::PlainPixelBytes(h.flags);
     const uint8_t* pixels = colour->bytes + kPixmapHeaderSize;
     const size_t sourceStart = (static_cast<size_t>(topSkip) * h.width + static_cast<size_t>(leftSkip));
-    if (format == kPixFormatDepthOnly) {
+    if (format == kPixFormatDepthOnly) {   // two bytes a pixel, as the record was checked for
         for (int r = 0; r < rows; ++r)
-            std::memcpy(depthStart + r * depthPitch, pixels + (sourceStart + static_cast<size_t>(r) * h.width) * 2,
-                        static_cast<size_t>(width) * 2);
+            std::memcpy(depthStart + r * depthPitch,
+                        pixels + (sourceStart + static_cast<size_t>(r) * h.width) * static_cast<size_t>(pixelBytes),
+                        static_cast<size_t>(width) * static_cast<size_t>(pixelBytes));
         return 1;
     }
 

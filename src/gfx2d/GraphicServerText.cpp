@@ -44,6 +44,22 @@ uint32_t GraphicServer::GlyphId(const GFontHeader& font, int c) const
     return font.firstGlyphId + font.glyph[static_cast<unsigned char>(c)];
 }
 
+// A glyph must be a plain pixmap of the font's glyph set: characters whose glyph lies past them
+// would draw a pixmap of another set or an animation, so they are left out.
+void GraphicServer::LeaveOutMissingGlyphs(GSetFile& f, int index, const GSetRecord& glyphSet)
+{
+    GFontHeader& font = f.fonts[static_cast<size_t>(index)];
+    const uint32_t fontId = f.header.fontBase + 1 + static_cast<uint32_t>(index);
+    const uint32_t glyphs = glyphSet.firstAnimationId - glyphSet.firstPixmapId;
+    for (int c = 0; c < 256; ++c) {
+        if (font.advance[c] != 0 && font.glyph[c] >= glyphs) {
+            LogWarning("[GraphicServer] %s: font %u, character %d: glyph %d of %u does not exist; left out",
+                       f.name.c_str(), fontId, c, font.glyph[c], glyphs);
+            font.advance[c] = 0;
+        }
+    }
+}
+
 int GraphicServer::AcquireFont(uint32_t fontId)
 {
     if (fontId == 0) return 1;
@@ -55,10 +71,19 @@ int GraphicServer::AcquireFont(uint32_t fontId)
         if (font.refCount < UINT16_MAX) ++font.refCount;
         return 1;
     }
+    // The glyph set is a global id: it may lie in any loaded archive, not only the font's.
     const uint32_t glyphSet = font.glyphSet + 1;
-    if (!InitSet(glyphSet)) return 0;
+    GSetFile* glyphs = FindSetFile(glyphSet);
+    if (!glyphs) {
+        LogWarning("[GraphicServer] %s: font %u names glyph set %u, which no loaded archive holds", f->name.c_str(),
+                   fontId, glyphSet);
+        return 0;
+    }
+    if (!InitSet(glyphSet)) return 0;   // finds the set in the same archive
+    const GSetRecord& r = glyphs->setRecords[static_cast<size_t>(glyphs->SetIndex(glyphSet))];
+    LeaveOutMissingGlyphs(*f, i, r);
     font.refCount = 1;
-    font.firstGlyphId = f->setRecords[static_cast<size_t>(f->SetIndex(glyphSet))].firstPixmapId;
+    font.firstGlyphId = r.firstPixmapId;
     f->fontStates[static_cast<size_t>(i)] = GFontState{};
     return 1;
 }

@@ -1,4 +1,5 @@
 // Software drawing: blend tables, plain and run-length rows, spans and fills, on every depth.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -186,6 +187,38 @@ TEST_F(BlitTest, DepthValuesWrapAndOnlyNearerPixelsAreDrawn)
     EXPECT_EQ(depth[8], 0x100);
 }
 
+TEST_F(BlitTest, DepthOnlyPixmapsHoldTwoBytesOfDepthPerPixelWithOrWithoutTheDepthFlag)
+{
+    GraphicServer gs(nullptr);
+    std::vector<uint8_t> values;
+    for (int v : {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666}) values.insert(values.end(), {uint8_t(v), uint8_t(v >> 8)});
+    KPixmapDesc flagged = Desc(0, 3, 2);
+    flagged.depth = true;
+    // Without the flag a record of 200 x 200 depth values that holds two bytes: skipped.
+    ASSERT_NO_FATAL_FAILURE(Load(gs, {PlainRecord(Desc(0, 3, 2), values), PlainRecord(flagged, values),
+                                      PlainRecord(Desc(0, 200, 200), {1, 2})}, 32));
+    EXPECT_NE(Warnings().find("pixmap record 3 skipped: pixels run past the record"), std::string::npos) << Warnings();
+    Canvas c(8, 4, 32);
+    const std::vector<uint8_t> untouched = c.pixels;
+    std::vector<uint16_t> depth(32, 0xFFFF);
+    GSurface z{reinterpret_cast<uint8_t*>(depth.data()), 8, 4, 16, 16, {0, 0, 8, 4}};
+    gs.SetTarget(&c.surface);
+    gs.SetDepthSurface(&z);
+    for (uint32_t id : {1u, 2u}) {
+        depth.assign(32, 0xFFFF);
+        EXPECT_EQ(gs.DrawPixmap(id, 6, 2, 0, 100), 1) << id;   // cut by the right edge
+        // The values are copied as they are, without the depth offset; the target is left alone.
+        EXPECT_EQ(depth[2 * 8 + 6], 0x1111) << id;
+        EXPECT_EQ(depth[2 * 8 + 7], 0x2222) << id;
+        EXPECT_EQ(depth[3 * 8 + 7], 0x5555) << id;
+        EXPECT_EQ(std::count(depth.begin(), depth.end(), 0xFFFF), 32 - 4) << id;
+        EXPECT_EQ(c.pixels, untouched) << id;
+    }
+    depth.assign(32, 0xFFFF);
+    EXPECT_EQ(gs.DrawPixmap(3, 0, 0, 0, 0), 0);
+    EXPECT_EQ(std::count(depth.begin(), depth.end(), 0xFFFF), 32);
+}
+
 TEST_F(BlitTest, MaskAndAlphaBytesAreOpacities)
 {
     GraphicServer gs(nullptr);
@@ -371,6 +404,30 @@ TEST_F(BlitTest, ShadeLevelShadowsAndDepthRuns)
     EXPECT_EQ(c.Get(0, 3), 0xFF030201u);
     EXPECT_EQ(z[12], 0x10);
     EXPECT_EQ(c.Get(1, 3), 0xC8C8C8C8u);
+}
+
+TEST_F(BlitTest, IndexRunsHoldBareIndicesWhateverTheDepthFlag)
+{
+    GraphicServer gs(nullptr);
+    KPixmapDesc d = Desc(8, 4, 1);
+    d.paletteId = 1;
+    ASSERT_NO_FATAL_FAILURE(Load(gs, {PlainRecord(d, {1, 2, 3, 4})}, 32));   // brings palette 1
+    // Two indices, then one index twice; the row ends the record, so a read past it shows.
+    const std::vector<std::vector<uint8_t>> rows = {Bytes({0x01, 5, 6, 0x81, 9})};
+    const std::vector<uint8_t> bare = RunLengthRecord(d, rows);
+    d.depth = true;
+    const std::vector<uint8_t> flagged = RunLengthRecord(d, rows);
+    std::vector<uint16_t> z(4, 0xFFFF);
+    GSurface zs{reinterpret_cast<uint8_t*>(z.data()), 4, 1, 16, 8, {0, 0, 4, 1}};
+    gs.SetDepthSurface(&zs);
+    Canvas a(4, 1, 32), b(4, 1, 32);
+    gs.SetTarget(&a.surface);
+    EXPECT_EQ(gs.BlitRle(Record(bare), 0, 0, 0), 1);
+    gs.SetTarget(&b.surface);
+    EXPECT_EQ(gs.BlitRle(Record(flagged), 0, 0, 0), 1);
+    EXPECT_EQ(a.Get(0, 0), 0xFF23FA05u);   // index 5: blue 5, green 250, red 35
+    EXPECT_EQ(a.Get(3, 0), 0xFF3FF609u);
+    EXPECT_EQ(b.pixels, a.pixels);
 }
 
 TEST_F(BlitTest, ValueRunsFillEveryByteOfAPixelWithTheValue)

@@ -8,6 +8,7 @@
 
 #include "gfx2d/GraphicServer.h"
 #include "gfx2d/GfxFixture.h"
+#include "gfx2d/RefRend.h"
 #include "kdata/KSetArchiveWriter.h"
 
 using namespace kdata;
@@ -74,38 +75,164 @@ KSetArchiveWriter Sample()
     return w;
 }
 
-// Loads, acquires and draws everything an archive declares, the way screens would, with ids
-// and frames taken from its own (possibly damaged) tables.
-void Exercise(GraphicServer& gs, GSetFile* f)
+// Pixels of a 32-bit image, black at first, that drawing changed.
+int ChangedPixels(const std::vector<uint8_t>& image)
 {
-    if (!f || !f->loaded) return;
-    for (size_t s = 0; s < f->setRecords.size() && s < 8; ++s) {
-        const uint32_t setId = f->header.setBase + 1 + static_cast<uint32_t>(s);
-        if (!gs.InitSet(setId)) continue;
-        const GSetRecord& r = f->setRecords[s];
-        for (uint32_t id = r.firstPixmapId; id < r.endId && id < r.firstPixmapId + 32; ++id) {
-            for (int asked : {-1, 0, 1, 1000}) {
-                int frame = asked;
-                GSetFile* owner = nullptr;
-                int si = 0, entry = 0;
+    int n = 0;
+    for (size_t i = 0; i < image.size(); i += 4) n += image[i] || image[i + 1] || image[i + 2];
+    return n;
+}
+
+struct Drawn {
+    int software = 0;   // pixels changed in the software target
+    int renderer = 0;   // and in the reference renderer's image
+};
+
+// Loads, acquires and draws everything an archive declares, the way screens would, with ids
+// and frames taken from its own (possibly damaged) tables: first in software into a 32-bit
+// target with a depth surface, then with the sets loaded again as textures of the reference
+// renderer and drawn through it.
+Drawn Exercise(GraphicServer& gs, GSetFile* f)
+{
+    if (!f || !f->loaded) return {};
+    constexpr int kW = 48, kH = 32;
+    std::vector<uint8_t> pixels(kW * kH * 4, 0);
+    std::vector<uint8_t> depth(kW * kH * 2, 0xFF);
+    GSurface software = Surface32(pixels.data(), kW, kH);
+    GSurface depthSurface{depth.data(), kW, kH, 16, kW * 2, {0, 0, kW, kH}};
+    RefRend ref(kW, kH);
+    GSurface rendered = ref.Surface();
+    std::string everyCharacter;
+    for (int c = 1; c < 256; ++c) everyCharacter += static_cast<char>(c);
+    GRend2D* const renderer = gs.GetRenderer();
+    const int mode = gs.GetDrawMode();
+    for (int pass : {1, 2}) {
+        gs.SetDrawMode(pass);
+        gs.SetRenderer(pass == 2 ? &ref : renderer);
+        gs.SetTarget(pass == 2 ? &rendered : &software);
+        gs.SetDepthSurface(&depthSurface);
+        for (size_t s = 0; s < f->setRecords.size() && s < 8; ++s) {
+            const uint32_t setId = f->header.setBase + 1 + static_cast<uint32_t>(s);
+            if (!gs.InitSet(setId)) continue;
+            const GSetRecord& r = f->setRecords[s];
+            for (uint32_t id = r.firstPixmapId; id < r.endId && id < r.firstPixmapId + 32; ++id) {
                 gs.GetFrameCount(id);
-                GPixmapHeader h;
-                gs.GetPixmapHeader(&h, 1, id, frame);
-                if (!gs.FindPixmapEntry(id, frame, &owner, &si, &entry)) continue;
-                std::vector<uint8_t> pixels;
-                int w = 0, hgt = 0;
-                bool add = false;
-                if (gs.DecodePixmap(pixels, owner, owner->sets[si], entry, &w, &hgt, &add)) {
-                    ASSERT_EQ(pixels.size(), static_cast<size_t>(w) * hgt * 4);
+                for (int asked : {-1, 0, 1, 1000}) {
+                    GPixmapHeader h;
+                    gs.GetPixmapHeader(&h, 1, id, asked);
+                    // Inside the target, and cut by its top-left and bottom-right corners.
+                    for (const GPoint at : {GPoint{3, 2}, GPoint{-5, -4}, GPoint{kW - 3, kH - 2}})
+                        gs.DrawPixmap(id, at.x, at.y, asked, 7);
+                    uint32_t alpha = 0;
+                    if (gs.GetPixmapHeader(&h, 0, id, asked))
+                        for (const GPoint at : {GPoint{0, 0}, GPoint{h.width / 2, h.height / 2}, GPoint{h.width - 1, h.height - 1}})
+                            gs.GetPixmapAlpha(id, asked, at.x, at.y, &alpha);
+                    int frame = asked;
+                    GSetFile* owner = nullptr;
+                    int si = 0, entry = 0;
+                    // Under the renderer the pixels are in textures, not in memory.
+                    if (pass == 2 || !gs.FindPixmapEntry(id, frame, &owner, &si, &entry)) continue;
+                    std::vector<uint8_t> decoded;
+                    int w = 0, hgt = 0;
+                    bool add = false;
+                    if (gs.DecodePixmap(decoded, owner, owner->sets[si], entry, &w, &hgt, &add)) {
+                        EXPECT_EQ(decoded.size(), static_cast<size_t>(w) * hgt * 4);
+                    }
                 }
             }
+            for (uint32_t p = f->header.paletteBase; p < f->header.paletteBase + 2; ++p) {
+                gs.GetPalette15(p);
+                gs.GetPalette32(p);
+            }
+            gs.UnloadSet(setId);
         }
-        for (uint32_t p = f->header.paletteBase; p < f->header.paletteBase + 2; ++p) {
-            gs.GetPalette15(p);
-            gs.GetPalette32(p);
+        for (size_t i = 0; i < f->fonts.size() && i < 4; ++i) {
+            const uint32_t fontId = f->header.fontBase + 1 + static_cast<uint32_t>(i);
+            if (!gs.AcquireFont(fontId)) continue;
+            gs.SelectFont(fontId);
+            gs.SetFontColor(0x40C080, fontId);
+            float w = 0, h = 0;
+            gs.MeasureTextExact(everyCharacter.c_str(), &w, &h, -1);
+            gs.MeasureTextExact("AB", &w, &h, 1);
+            gs.DrawString(everyCharacter.c_str(), -20.0f, 3.0f, -1);
+            gs.DrawString("AA", 40.0f, 25.0f, 5);
+            gs.ReleaseFont(fontId);
         }
-        gs.UnloadSet(setId);
     }
+    gs.SetDrawMode(mode);
+    gs.SetRenderer(renderer);
+    gs.SetTarget(nullptr);
+    gs.SetDepthSurface(nullptr);
+    return {ChangedPixels(pixels), ChangedPixels(ref.pixels)};
+}
+
+// One set of small pixmaps in every stored format, with masks and an animation, and a font over
+// the set, for the corruption of pixels, rows and runs.
+KSetArchiveWriter EveryFormat()
+{
+    struct Format {
+        int format;
+        bool alpha, runLength, additive, depth, valueRuns, mask;
+    };
+    const Format formats[] = {
+        {0, false, false, false, true, false, false},  {8, false, false, false, false, false, false},
+        {8, false, false, false, false, false, true},   {8, false, true, false, false, false, false},
+        {8, true, true, false, false, false, false},    {8, true, true, true, false, false, false},
+        {8, false, true, false, false, true, false},    {9, false, true, false, false, false, false},
+        {9, true, true, false, false, false, false},    {15, false, false, false, false, false, false},
+        {15, true, false, false, false, false, false},  {15, false, true, false, false, false, false},
+        {16, true, false, false, true, false, false},   {16, false, true, false, true, false, false},
+        {16, true, true, false, true, false, false},    {24, false, false, false, false, false, true},
+        {24, true, false, true, false, false, false},   {24, false, true, true, false, false, false},
+        {24, true, false, false, true, false, false},   {24, false, true, false, true, false, false},
+        {32, false, false, false, false, false, false}, {32, true, false, false, false, false, false},
+    };
+    KSetArchiveWriter w;
+    KPalette ramp{};
+    for (int i = 0; i < 768; ++i) ramp[i] = static_cast<uint8_t>(i / 3);
+    w.palettes = {ramp};
+    KSet set;
+    set.firstPixmapId = 300;
+    for (const Format& f : formats) {
+        KPixmapDesc d;
+        d.format = f.format;
+        d.alpha = f.alpha;
+        d.runLength = f.runLength;
+        d.additive = f.additive;
+        d.depth = f.depth;
+        d.valueRuns = f.valueRuns;
+        d.paletteId = f.format == 8 ? 1 : 0;
+        d.width = 6;
+        d.height = 3;
+        d.hotX = -1;
+        d.hotY = 2;
+        std::vector<uint8_t> opacity;
+        for (int i = 0; i < d.width * d.height; ++i) {
+            const uint8_t a = i % 4 == 0 ? 0 : (i % 4 == 1 ? 255 : static_cast<uint8_t>(40 * i));
+            d.argb.push_back((static_cast<uint32_t>(a) << 24) | (0x102030u * static_cast<uint32_t>(i + 1)));
+            d.index.push_back(static_cast<uint8_t>(i < 9 ? 7 : 11 * i));
+            d.opacity.push_back(a);
+            d.depthValues.push_back(static_cast<uint16_t>(1000 * i));
+            opacity.push_back(a);
+        }
+        const std::vector<uint8_t> mask = EncodeMask(d.width, d.height, opacity);
+        set.AddPixmap(EncodePixmap(d), f.mask ? &mask : nullptr);
+    }
+    set.AddAnimation({3, 0, 7, 21});
+    KMetaset m;
+    m.depth = 32;
+    m.sets = {set};
+    w.metasets = {m};
+    KFont font;
+    font.height = 3;
+    font.glyphSetId = w.SetId(0);
+    for (int c = 'A'; c < 'A' + 22; ++c) {
+        font.advance[c] = 7;
+        font.glyph[c] = static_cast<uint8_t>(c - 'A');
+    }
+    font.name = "Every";
+    w.fonts = {font};
+    return w;
 }
 
 class DamagedArchiveTest : public GfxTest {
@@ -124,7 +251,7 @@ protected:
         const std::string path = Path("damaged" + std::to_string(files++) + ".bmb");
         EXPECT_TRUE(WriteBytes(path, bytes));
         const bool loaded = gs.LoadSetFile(writer.MetasetId(0), path.c_str(), false) != 0;
-        Exercise(gs, gs.SetFileAt(gs.SetFileCount() - 1));
+        drawn = Exercise(gs, gs.SetFileAt(gs.SetFileCount() - 1));
         return loaded;
     }
     size_t RecordAt(int set, int record) const { return layout.records[0][set][record]; }
@@ -132,6 +259,7 @@ protected:
     KSetArchiveWriter writer;
     KSetArchiveLayout layout;
     std::vector<uint8_t> good;
+    Drawn drawn;   // by the last LoadDamaged
     int files = 0;
 };
 
@@ -139,8 +267,17 @@ TEST_F(DamagedArchiveTest, TheUndamagedSampleLoadsWithoutWarnings)
 {
     GraphicServer gs(nullptr);
     ASSERT_TRUE(LoadDamaged(good, gs));
+    // The exercise drew pixmaps and text on both paths.
+    EXPECT_GT(drawn.software, 5);
+    EXPECT_GT(drawn.renderer, 5);
     ASSERT_TRUE(gs.InitSet(writer.SetId(0)));
     EXPECT_EQ(gs.GetFrameCount(102), 2);
+    EXPECT_EQ(Warnings(), "");
+
+    GraphicServer every(nullptr);
+    ASSERT_TRUE(LoadDamaged(EveryFormat().Build(), every));
+    EXPECT_GT(drawn.software, 50);
+    EXPECT_GT(drawn.renderer, 50);
     EXPECT_EQ(Warnings(), "");
 }
 
@@ -251,6 +388,61 @@ TEST_F(DamagedArchiveTest, DamagedPixmapRecordsAreSkipped)
     }
 }
 
+// Run-length rows cost bytes per run, not per pixel: records of empty rows claim pictures far
+// larger than their bytes. A pixmap, or the pixmaps of a set together, beyond 4096 x 4096 pixels
+// are skipped before anything is decoded or packed into textures.
+TEST_F(DamagedArchiveTest, PixmapsWithMorePixelsThanASetMayHoldAreSkipped)
+{
+    auto emptyRows = [](int width, int height) {
+        KPixmapDesc d;
+        d.format = 24;
+        d.width = width;
+        d.height = height;
+        return RunLengthRecord(d, std::vector<std::vector<uint8_t>>(static_cast<size_t>(height)));
+    };
+    KSet huge;   // ids 1 and 2: a record of 262 kilobytes claiming 65535 x 65535 pixels
+    huge.firstPixmapId = 1;
+    huge.AddPixmap(emptyRows(65535, 65535));
+    huge.AddPixmap(writer.metasets[0].sets[0].records[0]);
+    KSet full;   // ids 11 to 14: together exactly the limit, then one pixel more
+    full.firstPixmapId = 11;
+    full.AddPixmap(emptyRows(4096, 2048));
+    full.AddPixmap(emptyRows(4095, 2048));
+    full.AddPixmap(emptyRows(1, 2048));
+    full.AddPixmap(emptyRows(1, 1));
+    writer.metasets[0].sets = {huge, full};
+    writer.fonts.clear();
+    const std::string path = Path("large.bmb");
+    ASSERT_TRUE(writer.Write(path));
+    // Under the renderer every loaded pixmap is decoded and packed into textures (the set at the
+    // limit is left to software loading, which checks it alike, to keep the test quick).
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        ClearLogs();
+        GraphicServer gs(nullptr);
+        RefRend ref(64, 64);
+        gs.SetRenderer(&ref);
+        gs.SetDrawMode(mode);
+        ASSERT_TRUE(gs.LoadSetFile(writer.MetasetId(0), path.c_str(), false));
+        ASSERT_TRUE(gs.InitSet(writer.SetId(0)));
+        EXPECT_NE(Warnings().find("set 1: pixmap record 1 skipped: more pixels than a set may hold"), std::string::npos)
+            << Warnings();
+        GPixmapHeader h;
+        EXPECT_FALSE(gs.GetPixmapHeader(&h, 0, 1, 0));
+        EXPECT_TRUE(gs.GetPixmapHeader(&h, 0, 2, 0));
+        EXPECT_EQ(gs.DrawPixmap(1, 0, 0, 0, 0), 0);
+    }
+    GraphicServer gs(nullptr);
+    ASSERT_TRUE(gs.LoadSetFile(writer.MetasetId(0), path.c_str(), false));
+    ASSERT_TRUE(gs.InitSet(writer.SetId(1)));
+    EXPECT_NE(Warnings().find("set 2: pixmap record 4 skipped: the set's pixmaps would have more pixels"),
+              std::string::npos) << Warnings();
+    for (uint32_t id : {11u, 12u, 13u, 14u}) {
+        GPixmapHeader h;
+        EXPECT_EQ(gs.GetPixmapHeader(&h, 0, id, 0), id != 14) << id;
+    }
+}
+
 TEST_F(DamagedArchiveTest, BadIndicesInIndexAnimationsAndFontsAreLeftOut)
 {
     const size_t data = layout.setData[0][0];
@@ -315,11 +507,13 @@ TEST_F(DamagedArchiveTest, GlyphsOutsideTheirGlyphSetAreLeftOut)
     EXPECT_NE(Warnings().find("character 65"), std::string::npos);
 
     bytes = good;
-    PatchU32(bytes, font + 288, 50);   // a glyph set that does not exist
+    PatchU32(bytes, font + 288, 50);   // a glyph set that no archive holds: the font is refused
     GraphicServer other(nullptr);
     ASSERT_TRUE(LoadDamaged(bytes, other));
-    EXPECT_FALSE(other.SetFileAt(0)->fontUsable[0]);
+    EXPECT_FALSE(other.AcquireFont(writer.FontId(0)));
     EXPECT_NE(Warnings().find("glyph set 51"), std::string::npos);
+    ASSERT_TRUE(other.SelectFont(writer.FontId(0)));
+    EXPECT_FALSE(other.DrawTextXY("AA", 0, 0));
 }
 
 TEST_F(DamagedArchiveTest, EveryTruncationIsRefusedOrSkippedWithAWarning)
@@ -349,21 +543,90 @@ TEST_F(DamagedArchiveTest, EveryTruncationIsRefusedOrSkippedWithAWarning)
     }
 }
 
+// Inside a set's buffer a read past one record lands in the next; here each damaged record is
+// converted, decoded and drawn from a buffer of its own exact size, where such a read is caught.
+TEST_F(DamagedArchiveTest, CorruptedRecordsAreNeverReadPastTheirEnd)
+{
+    const KSetArchiveWriter every = EveryFormat();
+    const std::string path = Path("every.bmb");
+    ASSERT_TRUE(every.Write(path));
+    GraphicServer gs(nullptr);
+    ASSERT_TRUE(gs.LoadSetFile(every.MetasetId(0), path.c_str(), false));
+    ASSERT_TRUE(gs.InitSet(every.SetId(0)));
+    // Each damaged record is drawn in place of the record of its pixmap.
+    const KSet& stored = every.metasets[0].sets[0];
+    GSetState& set = gs.SetFileAt(0)->sets[0];
+    std::vector<uint32_t> pixmapOfRecord(stored.records.size(), 0);
+    for (size_t e = 0; e < stored.entries.size(); ++e) pixmapOfRecord[stored.entries[e].colour - 1u] = stored.PixmapId(static_cast<int>(e));
+    constexpr int kW = 24, kH = 12;
+    std::vector<uint8_t> pixels(kW * kH * 4, 0);
+    std::vector<uint8_t> depth(kW * kH * 2, 0xFF);
+    GSurface target = Surface32(pixels.data(), kW, kH);
+    GSurface depthSurface{depth.data(), kW, kH, 16, kW * 2, {0, 0, kW, kH}};
+    gs.SetTarget(&target);
+    gs.SetDepthSurface(&depthSurface);
+    std::mt19937 random(4711);
+    for (size_t k = 0; k < stored.records.size(); ++k) {
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> bytes = stored.records[k];
+            const int flips = round == 0 ? 0 : 1 + static_cast<int>(random() % 3);
+            for (int i = 0; i < flips; ++i) {
+                // Every other flip in the header, where the flags and the size are.
+                const size_t at = random() % (i % 2 ? kPixmapHeaderSize : bytes.size());
+                bytes[at] = static_cast<uint8_t>(random());
+            }
+            if (!GPixmap::Check(bytes.data(), bytes.size())) continue;
+            for (int metasetDepth : {15, 16, 24, 32}) {
+                std::vector<uint8_t> converted;
+                ASSERT_TRUE(GPixmap::Convert(bytes.data(), bytes.size(), metasetDepth, converted));
+                const std::vector<uint8_t> exact(converted.begin(), converted.end());
+                std::vector<uint8_t> decoded;
+                int w = 0, h = 0;
+                bool additive = false;
+                if (GPixmap::DecodeRGBA(exact.data(), exact.size(), nullptr, 0, every.palettes[0].data(), decoded, w, h,
+                                        additive)) {
+                    EXPECT_EQ(decoded.size(), static_cast<size_t>(w) * h * 4);
+                }
+                const uint32_t id = pixmapOfRecord[k];
+                if (id == 0) continue;   // a mask
+                const GPixmapRecord saved = set.records[k];
+                set.records[k].bytes = exact.data();
+                set.records[k].size = exact.size();
+                set.records[k].header = GPixmapHeader::Read(exact.data(), exact.size());
+                const GPixmapHeader& header = set.records[k].header;
+                for (const GPoint at : {GPoint{1, 1}, GPoint{-2, -1}, GPoint{kW - 3, kH - 2}})
+                    gs.DrawPixmap(id, at.x, at.y, 0, 9);
+                uint32_t alpha = 0;
+                for (const GPoint at : {GPoint{0, 0}, GPoint{header.width / 2, header.height / 2},
+                                        GPoint{header.width - 1, header.height - 1}})
+                    gs.GetPixmapAlpha(id, 0, at.x, at.y, &alpha);
+                set.records[k] = saved;
+            }
+        }
+    }
+}
+
 TEST_F(DamagedArchiveTest, RandomlyCorruptedArchivesNeverReadOutOfBounds)
 {
     std::mt19937 random(20240607);
-    for (int round = 0; round < 200; ++round) {
-        std::vector<uint8_t> bytes = good;
+    // The sample anywhere, and the pixmaps of every format at every metaset depth where their
+    // rows and runs are.
+    KSetArchiveLayout everyLayout;
+    const std::vector<uint8_t> every = EveryFormat().Build(&everyLayout);
+    for (int round = 0; round < 400; ++round) {
+        const bool sample = round % 2 == 0;
+        std::vector<uint8_t> bytes = sample ? good : every;
+        const size_t from = sample ? 0 : everyLayout.setData[0][0];
+        const uint32_t depths[] = {15, 16, 24, 32};
+        if (!sample) PatchU32(bytes, everyLayout.metasetRecords + 4, depths[(round / 2) % 4]);
         const int flips = 1 + static_cast<int>(random() % 4);
         for (int i = 0; i < flips; ++i) {
-            // Mostly the tables and the set data, where the counts and offsets are.
-            const size_t at = random() % bytes.size();
+            const size_t at = from + random() % (bytes.size() - from);
             bytes[at] = static_cast<uint8_t>(random());
         }
         GraphicServer gs(nullptr);
-        gs.SetDrawMode(round % 2 ? 2 : 1);   // every other round packs textures too
         LoadDamaged(bytes, gs);
-        if (HasFatalFailure()) return;
+        if (HasFailure()) return;
     }
 }
 

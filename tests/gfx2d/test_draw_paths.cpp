@@ -1,4 +1,5 @@
 // Software drawing and drawing through the renderer must put the same pixels on the screen.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -77,6 +78,7 @@ const DrawCase kCases[] = {
     {"bgrx plain alpha", 32, true},
     {"bgr runs with a hot spot", 24, false, true, false, false, false, false, 5, -3},
     {"index plain with a hot spot", 8, false, false, false, false, false, false, -4, 6},
+    {"depth values only", 0, false, false, false, false, true},
 };
 
 KPixmapDesc Describe(const DrawCase& c, uint16_t palette, uint16_t greyRamp)
@@ -171,7 +173,12 @@ TEST_P(DrawPathCompare, EveryStoredPixmapDrawsTheSameInSoftwareAndThroughTheRend
             EXPECT_EQ(rend->DrawPixmap(id, at[0] + kCases[i].hotX, at[1] + kCases[i].hotY, 0, 0), 1);
             int x = -1, y = -1;
             EXPECT_LE(MaxDifference(&x, &y), kTolerance) << "first at " << x << ", " << y;
-            EXPECT_GT(Changed(), 100);
+            // Depth values show nowhere: they go to the depth surface of software drawing.
+            const bool depthOnly = kCases[i].format == 0;
+            EXPECT_EQ(Changed() > 100, !depthOnly);
+            const int depthChanged = static_cast<int>(std::count_if(
+                depthPixels.begin(), depthPixels.end(), [](uint8_t b) { return b != 0xFF; }));
+            EXPECT_EQ(depthChanged > 100, depthOnly || kCases[i].depth) << depthChanged;
         }
     }
     EXPECT_EQ(Warnings(), "");

@@ -120,7 +120,8 @@ TEST_F(SoundArchiveTest, MusicThreadAndMainThreadReadAtOnce)
     const std::vector<uint8_t>& effect = w.samples[0].data;
 
     // The worker streams the track in pieces, looping, while the main thread keeps restoring
-    // the effect whole; every piece must hold the bytes of its own place.
+    // the effect whole; every piece must hold the bytes of its own place. Now and then each asks
+    // for bytes past its sample, which both threads log.
     std::atomic<bool> stop{false};
     std::atomic<int> musicErrors{0};
     std::atomic<int> pieces{0};
@@ -128,6 +129,7 @@ TEST_F(SoundArchiveTest, MusicThreadAndMainThreadReadAtOnce)
         std::vector<uint8_t> piece(8192);
         int offset = 0;
         while (!stop || pieces < 200) {
+            if (pieces % 25 == 0 && gs.ReadSampleData(12, piece.data(), 300000, 10) != 0) ++musicErrors;
             const int n = gs.ReadSampleData(12, piece.data(), offset, static_cast<int>(piece.size()));
             const int expected = std::min<int>(8192, static_cast<int>(music.size()) - offset);
             if (n != expected || !std::equal(piece.begin(), piece.begin() + n, music.begin() + offset)) ++musicErrors;
@@ -139,6 +141,7 @@ TEST_F(SoundArchiveTest, MusicThreadAndMainThreadReadAtOnce)
     int effectErrors = 0;
     std::vector<uint8_t> whole(effect.size());
     for (int i = 0; i < 300; ++i) {
+        if (i % 25 == 0 && gs.ReadSampleData(10, whole.data(), 5000, 10) != 0) ++effectErrors;
         if (gs.ReadSample(10, whole.data(), -1) != 4000 || whole != effect) ++effectErrors;
         const int at = (i * 37) % 3000;
         std::vector<uint8_t> part(500);
@@ -151,6 +154,19 @@ TEST_F(SoundArchiveTest, MusicThreadAndMainThreadReadAtOnce)
     EXPECT_EQ(effectErrors, 0);
     EXPECT_EQ(musicErrors, 0);
     EXPECT_GE(pieces, 200);
+    // Every line of the warning log is whole: the lines of the two threads never mix.
+    const std::string log = Warnings();
+    int musicLines = 0, effectLines = 0;
+    for (size_t at = 0, end; at < log.size(); at = end + 2) {
+        end = log.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = log.substr(at, end - at);
+        if (line.find("[GraphicServer] Sound data offset 300000 lies outside sample 12 (200000 bytes)") == 0) ++musicLines;
+        else if (line.find("[GraphicServer] Sound data offset 5000 lies outside sample 10 (4000 bytes)") == 0) ++effectLines;
+        else ADD_FAILURE() << line;
+    }
+    EXPECT_GE(musicLines, 8);
+    EXPECT_EQ(effectLines, 12);
 }
 
 TEST_F(SoundArchiveTest, IdZeroIsNeverASample)

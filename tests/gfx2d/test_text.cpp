@@ -37,6 +37,9 @@ KFontDesc EdgeFont()
     return f;
 }
 
+// Both servers with no archive loaded: each test loads its own.
+using FontArchiveTest = DrawTest;
+
 class TextTest : public DrawTest {
 protected:
     void SetUp() override
@@ -250,6 +253,70 @@ TEST_F(TextTest, AFontIsDrawnOnlyWhileAcquired)
     EXPECT_FALSE(gs.DrawTextXY("AB", 0, 0));
     EXPECT_TRUE(gs.AcquireFont(0));
     EXPECT_FALSE(gs.AcquireFont(4242));
+}
+
+// Glyph sets are named by global id: a font may take its glyphs from a set of another archive,
+// even one loaded after the font's own.
+TEST_F(FontArchiveTest, AFontWhoseGlyphSetLiesInAnotherArchiveMeasuresAndDraws)
+{
+    KSetArchiveWriter glyphs;   // the glyph set and a font of its own over it
+    glyphs.metasetBase = 10;
+    glyphs.setBase = 10;
+    glyphs.fontBase = 10;
+    KMetaset m;
+    m.depth = 32;
+    glyphs.metasets.push_back(m);
+    const uint32_t ownFont = AddFont(glyphs, EdgeFont(), 2000);
+    KSetArchiveWriter fonts;    // fonts only: one over that set, one over a set that exists nowhere
+    fonts.metasets.push_back(m);
+    KFont borrowed = glyphs.fonts[0];
+    borrowed.name = "Borrowed";
+    borrowed.glyph['C'] = 40;   // past the three glyphs of the set: left out when acquired
+    KFont lost = borrowed;
+    lost.name = "Lost";
+    lost.glyphSetId = 51;
+    fonts.fonts = {borrowed, lost};
+    const uint32_t borrowedFont = fonts.FontId(0), lostFont = fonts.FontId(1);
+
+    for (GraphicServer* gs : {soft.get(), rend.get()}) {
+        for (const KSetArchiveWriter* w : {&fonts, &glyphs}) {
+            const std::string path = Path("fonts" + std::to_string(files++) + ".bmb");
+            ASSERT_TRUE(w->Write(path));
+            ASSERT_TRUE(gs->LoadSetFile(w->MetasetId(0), path.c_str(), false));
+        }
+        ASSERT_TRUE(gs->AcquireFont(borrowedFont));
+        ASSERT_TRUE(gs->AcquireFont(ownFont));
+        ASSERT_TRUE(gs->SelectFont(borrowedFont));
+        float w = 0, h = 0;
+        ASSERT_TRUE(gs->MeasureTextExact("AB", &w, &h, -1));
+        EXPECT_FLOAT_EQ(w, 8 + 9 + 2);
+        EXPECT_FLOAT_EQ(h, 10.0f);
+        ASSERT_TRUE(gs->MeasureText("CA", &w, &h, -1));
+        EXPECT_FLOAT_EQ(w, 8.0f);
+    }
+    EXPECT_NE(Warnings().find("character 67"), std::string::npos) << Warnings();
+
+    // The borrowed font draws what the glyph archive's own font draws, on both paths.
+    EXPECT_SAME_PIXELS({
+        gs.SelectFont(borrowedFont);
+        EXPECT_TRUE(gs.DrawTextXY("ABBA", 20, 30));
+    });
+    const std::vector<uint8_t> borrowedPixels = softPixels;
+    EXPECT_GT(Changed(), 50);
+    Background();
+    soft->SelectFont(ownFont);
+    EXPECT_TRUE(soft->DrawTextXY("ABBA", 20, 30));
+    EXPECT_EQ(softPixels, borrowedPixels);
+
+    // A glyph set that no loaded archive holds refuses the font, with a warning.
+    ClearLogs();
+    EXPECT_FALSE(soft->AcquireFont(lostFont));
+    EXPECT_NE(Warnings().find("[GraphicServer]"), std::string::npos);
+    EXPECT_NE(Warnings().find("glyph set 51"), std::string::npos) << Warnings();
+    ASSERT_TRUE(soft->SelectFont(lostFont));
+    EXPECT_FALSE(soft->DrawTextXY("AB", 0, 0));
+    float w = 0, h = 0;
+    EXPECT_FALSE(soft->MeasureTextExact("AB", &w, &h, -1));
 }
 
 } // namespace
