@@ -93,7 +93,7 @@ int CGameApp::StartDisplay(int menu)
     }
     game.windowed = windowed;
 
-    config.GetInt("input", "type", 0);
+    // The input start reads input/type itself and writes back the mode that started.
     if (!input.StartWithFallback()) {
         // Nothing may be left drawing through a renderer that is going away.
         StopDisplay();

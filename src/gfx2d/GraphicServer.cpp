@@ -480,9 +480,8 @@ void GraphicServer::BuildSetTextures(GSetFile& f, int si)
         if (!DecodePixmap(pixels, &f, set, static_cast<int>(e), &width, &height, &additive)) {
             // Depth values only, or pixels that cannot be decoded: its tiles show nothing,
             // rather than the white the pages start with.
-            const GPixmapHeader& h = set.Record(set.index[e].colour)->header;
-            width = h.width;
-            height = h.height;
+            width = sizes[e].width;
+            height = sizes[e].height;
             additive = false;
             pixels.assign(static_cast<size_t>(width) * height * 4, 0);
         }
