@@ -419,8 +419,8 @@ TEST_F(DamagedArchiveTest, PixmapsWithMorePixelsThanASetMayHoldAreSkipped)
     for (int mode : {1, 2}) {
         SCOPED_TRACE(mode);
         ClearLogs();
+        RefRend ref(64, 64);   // outlives the server, which hands its textures back when it ends
         GraphicServer gs(nullptr);
-        RefRend ref(64, 64);
         gs.SetRenderer(&ref);
         gs.SetDrawMode(mode);
         ASSERT_TRUE(gs.LoadSetFile(writer.MetasetId(0), path.c_str(), false));
