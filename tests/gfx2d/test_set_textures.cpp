@@ -43,15 +43,11 @@ private:
 // Every pixel distinct, so a misplaced tile shows.
 KPixmapDesc Gradient(int width, int height)
 {
-    KPixmapDesc d;
-    d.format = 32;
+    KPixmapDesc d = OpaquePicture(width, height, [](int x, int y) {
+        return (static_cast<uint32_t>(x) << 16) | (static_cast<uint32_t>(y) << 8) |
+               static_cast<uint32_t>((x * 7 + y) & 0xFF);
+    });
     d.alpha = true;
-    d.width = width;
-    d.height = height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            d.argb.push_back(0xFF000000u | (static_cast<uint32_t>(x) << 16) | (static_cast<uint32_t>(y) << 8) |
-                             static_cast<uint32_t>((x * 7 + y) & 0xFF));
     return d;
 }
 

@@ -134,15 +134,9 @@ const SceneArchive& Archive()
         metaset.depth = 32;
         KSet set;
         set.firstPixmapId = 500;
-        KPixmapDesc picture;
-        picture.format = 32;
-        picture.width = 48;
-        picture.height = 24;
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x)
-                picture.argb.push_back(0xFF000000u | (static_cast<uint32_t>(x * 5) << 16) |
-                                       (static_cast<uint32_t>(y * 10) << 8) | 0x60u);
-        a.picture = set.PixmapId(set.AddPixmap(picture));
+        a.picture = set.PixmapId(set.AddPixmap(OpaquePicture(48, 24, [](int x, int y) {
+            return (static_cast<uint32_t>(x * 5) << 16) | (static_cast<uint32_t>(y * 10) << 8) | 0x60u;
+        })));
         metaset.sets.push_back(set);
         writer.metasets.push_back(metaset);
         a.font = AddFont(writer, BoxFont("Scene Font", 14), 2000);

@@ -24,15 +24,10 @@ bool WriteGameArchives(const std::string& folder, std::string* error)
         KSet set;
         set.firstPixmapId = firstSet * 10;
         firstSet += 1000;
-        KPixmapDesc picture;
-        picture.format = 32;
-        picture.width = 16;
-        picture.height = 16;
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x)
-                picture.argb.push_back(0xFF000000u | static_cast<uint32_t>(x * 16) << 16 |
-                                       static_cast<uint32_t>(y * 16) << 8 | static_cast<uint32_t>(a.id32 & 0xFF));
-        set.AddPixmap(picture);
+        set.AddPixmap(OpaquePicture(16, 16, [&](int x, int y) {
+            return static_cast<uint32_t>(x * 16) << 16 | static_cast<uint32_t>(y * 16) << 8 |
+                   static_cast<uint32_t>(a.id32 & 0xFF);
+        }));
         metaset.sets.push_back(set);
         writer.metasets.push_back(metaset);
         std::string file = a.name;

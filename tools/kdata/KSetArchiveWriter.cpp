@@ -264,6 +264,18 @@ std::vector<uint8_t> EncodePixmap(const KPixmapDesc& desc)
     return RunLengthRecord(desc, rows);
 }
 
+KPixmapDesc OpaquePicture(int width, int height, const std::function<uint32_t(int x, int y)>& rgb)
+{
+    KPixmapDesc d;
+    d.format = 32;
+    d.width = width;
+    d.height = height;
+    d.argb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) d.argb.push_back(0xFF000000u | (rgb(x, y) & 0xFFFFFFu));
+    return d;
+}
+
 std::vector<uint8_t> EncodeMask(int width, int height, const std::vector<uint8_t>& opacity)
 {
     KPixmapDesc mask;

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct KPixmapDesc {
 
     uint16_t Flags() const;
 };
+
+// A plain, opaque 32-bit picture whose pixel (x, y) has the colour rgb(x, y) (0xRRGGBB).
+KPixmapDesc OpaquePicture(int width, int height, const std::function<uint32_t(int x, int y)>& rgb);
 
 // The whole record (header and data) of a described pixmap.
 std::vector<uint8_t> EncodePixmap(const KPixmapDesc& desc);
