@@ -1,4 +1,4 @@
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CMode.h"
+#include "gfx2d/CMode.h"
 #include "core/GClass.h"
 #include "core/GCommandLine.h"
 #include "core/GDataFiles.h"

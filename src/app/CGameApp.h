@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/CGame.h"
-#include "core/GApp.h"
+#include "app/CGame.h"
+#include "gfx2d/GApp.h"
 #include "core/GDevSwitches.h"
 #include "core/GAppState.h"
 #include "core/GErrorState.h"

@@ -1,7 +1,7 @@
 // The main window's procedure, the clocks and the idle state of the application.
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 
-#include "core/CMode.h"
+#include "gfx2d/CMode.h"
 #include "core/GLog.h"
 #include "race/CLevel.h"
 #include "sys/SysClock.h"

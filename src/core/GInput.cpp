@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "sys/SysWindow.h"

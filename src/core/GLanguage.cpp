@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/GApp.h"
+#include "gfx2d/GApp.h"
 #include "core/GClass.h"
 #include "core/GFile.h"
 #include "core/GLog.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GCommandLine.h"
 #include "core/GHashMap.h"

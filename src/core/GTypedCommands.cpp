@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/GApp.h"
+#include "gfx2d/GApp.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "core/CMode.h"
+#include "gfx2d/CMode.h"
 
 #include <cstdio>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "gfx2d/CPlane.h"
@@ -15,7 +15,7 @@
 #include "menu/CPlaneIntro.h"
 #include "menu/CPlaneLoading.h"
 #include "menu/CPlaneMainMenu.h"
-#include "menu/CPlaneMessageBox.h"
+#include "gfx2d/CPlaneMessageBox.h"
 #include "menu/CPlaneNet.h"
 #include "menu/CPlaneOptionList.h"
 #include "menu/CPlaneReadyToGo.h"

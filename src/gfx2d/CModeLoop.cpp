@@ -1,7 +1,7 @@
-#include "core/CModeLoop.h"
+#include "gfx2d/CModeLoop.h"
 
-#include "core/CGameApp.h"
-#include "core/CMode.h"
+#include "app/CGameApp.h"
+#include "gfx2d/CMode.h"
 #include "render/GRend.h"
 
 int RunModeFrames(CMode& mode)

@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "core/CGameApp.h"
-#include "core/CMode.h"
+#include "app/CGameApp.h"
+#include "gfx2d/CMode.h"
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
 #include "gfx2d/GButton.h"
@@ -13,7 +13,7 @@
 #include "gfx2d/GLabel.h"
 #include "gfx2d/GMousePointer.h"
 #include "gfx2d/GWidget.h"
-#include "menu/CPlaneMessageBox.h"
+#include "gfx2d/CPlaneMessageBox.h"
 
 namespace {
 

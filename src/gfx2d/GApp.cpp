@@ -1,4 +1,4 @@
-#include "core/GApp.h"
+#include "gfx2d/GApp.h"
 
 #include "core/GClass.h"
 #include "sys/SysClock.h"

@@ -1,6 +1,6 @@
 #include "gfx2d/GButton.h"
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 
 GButton::GButton(CGameApp* owner, int pixmap, int messageId) : GWidget(owner)
 {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GLog.h"
 #include "gfx2d/GColorNames.h"
 #include "gfx2d/GLabel.h"

@@ -1,6 +1,6 @@
 #include "gfx2d/GColorRect.h"
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "gfx2d/GLabel.h"
 
 GColorRect::GColorRect(CGameApp* owner) : GWidget(owner)

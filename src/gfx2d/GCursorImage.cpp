@@ -1,6 +1,6 @@
 #include "gfx2d/GCursorImage.h"
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 
 GCursorImage::GCursorImage(CGameApp* owner) : GWidget(owner)
 {

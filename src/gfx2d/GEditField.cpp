@@ -1,6 +1,6 @@
 #include "gfx2d/GEditField.h"
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "gfx2d/GColorNames.h"
 #include "gfx2d/GLabel.h"
 #include "sys/SysClock.h"

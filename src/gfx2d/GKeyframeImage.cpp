@@ -1,6 +1,6 @@
 #include "gfx2d/GKeyframeImage.h"
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 
 GKeyframeImage::GKeyframeImage(CGameApp* owner) : GAnimPicture(owner)
 {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 
 GPoint AlignInRect(const GRect& r, int w, int h, int flags)
 {

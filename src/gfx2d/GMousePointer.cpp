@@ -1,6 +1,6 @@
 #include "gfx2d/GMousePointer.h"
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "sys/SysCursor.h"
 #include "sys/SysWindow.h"
 

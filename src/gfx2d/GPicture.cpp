@@ -1,6 +1,6 @@
 #include "gfx2d/GPicture.h"
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 
 GPicture::GPicture(CGameApp* owner) : GWidget(owner)
 {

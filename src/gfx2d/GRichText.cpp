@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 
 GRichText::GRichText(CGameApp* owner) : GWidget(owner)
 {

@@ -1,7 +1,7 @@
 #include "gfx2d/GWidget.h"
 
-#include "core/CGameApp.h"
-#include "core/CMode.h"
+#include "app/CGameApp.h"
+#include "gfx2d/CMode.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 

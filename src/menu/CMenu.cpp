@@ -1,7 +1,7 @@
 #include "menu/CMenu.h"
 
-#include "core/CGameApp.h"
-#include "core/CModeLoop.h"
+#include "app/CGameApp.h"
+#include "gfx2d/CModeLoop.h"
 
 CMenu::CMenu(CGameApp* application) : CMode(application)
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/CMode.h"
+#include "gfx2d/CMode.h"
 
 // The menu mode. Its screens come later; for now it runs its frames (messages, an empty screen)
 // until it is told to quit.

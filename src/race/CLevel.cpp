@@ -1,7 +1,7 @@
 #include "race/CLevel.h"
 
-#include "core/CGameApp.h"
-#include "core/CModeLoop.h"
+#include "app/CGameApp.h"
+#include "gfx2d/CModeLoop.h"
 
 CLevel::CLevel(CGameApp* application) : CMode(application)
 {

@@ -1,6 +1,6 @@
-#include "gfx2d/GRadar.h"
+#include "race/GRadar.h"
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "gfx2d/GColorNames.h"
 #include "gfx2d/GKeyframeAnim.h"
 

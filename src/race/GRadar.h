@@ -1,5 +1,5 @@
 #pragma once
-#include "gfx2d/GRadarPlot.h"
+#include "race/GRadarPlot.h"
 #include "gfx2d/GWidget.h"
 
 class CCar;

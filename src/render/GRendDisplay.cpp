@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GLog.h"
 #include "render/GRend.h"
 #include "sys/SysDisplay.h"

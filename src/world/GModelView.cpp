@@ -1,9 +1,9 @@
-#include "gfx2d/GModelView.h"
+#include "world/GModelView.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "render/GRend.h"
 #include "world/GNode.h"
 #include "world/GView.h"

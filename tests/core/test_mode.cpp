@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/CGameApp.h"
-#include "core/CMode.h"
+#include "app/CGameApp.h"
+#include "gfx2d/CMode.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "gfx2d/CPlane.h"
@@ -16,7 +16,7 @@
 #include "menu/CPlaneCar.h"
 #include "menu/CPlaneInGame.h"
 #include "menu/CPlaneIntro.h"
-#include "menu/CPlaneMessageBox.h"
+#include "gfx2d/CPlaneMessageBox.h"
 #include "menu/CPlaneOptionList.h"
 #include "menu/CPlaneResults.h"
 #include "ReportLogTest.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/GApp.h"
+#include "gfx2d/GApp.h"
 #include "render/d3d8/GRendDX.h"
 
 struct GRendDXRecords {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/CProfileScope.h"
 #include "core/GLog.h"
 #include "render/d3d8/GRendDXDevice.h"

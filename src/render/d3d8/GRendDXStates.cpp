@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "render/d3d8/D3DXMath.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "core/GStream.h"

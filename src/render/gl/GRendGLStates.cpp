@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GLog.h"
 #include "render/gl/GLApi.h"
 #include "render/gl/GRendGL.h"
