@@ -5,7 +5,7 @@
 // until it is told to quit.
 class CMenu : public CMode {
 public:
-    explicit CMenu(CGameApp* app);
+    explicit CMenu(GApp* app);
     ~CMenu() override;
 
     int OnCommand(int command) override;

@@ -7,7 +7,7 @@
 // until it is told to quit and stops the display again.
 class CLevel : public CMode {
 public:
-    explicit CLevel(CGameApp* app);
+    explicit CLevel(GApp* app);
     ~CLevel() override;
 
     int OnCommand(int command) override;

@@ -298,7 +298,7 @@ TEST_F(ModeTest, NetworkNoticesOpenErrorBoxesWithTheirAnswers)
         {3027, kBoxButtonsYesNo, "Client cannot start game. No other players - do you want to finish game?", 3251, 0, ""},
     };
     int raceStandIn = 0;
-    app->liveLevel = reinterpret_cast<CLevel*>(&raceStandIn);   // only tested for presence
+    app->liveLevel = reinterpret_cast<CMode*>(&raceStandIn);   // only tested for presence
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(c.id);
         mode->Shutdown();
