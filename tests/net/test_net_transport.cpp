@@ -125,6 +125,41 @@ TEST_F(UdpTest, TwoSocketsExchangePackets)
     t.CloseSocket(b);
 }
 
+// A send to a port where nobody listens makes some systems report an error on the sender's next
+// receive; it must neither hide nor hold up the datagrams that wait. A datagram larger than the
+// reader's buffer arrives cut (and its packet is then refused), and the draining goes on.
+TEST_F(UdpTest, ReadsGoOnAfterRefusedSendsAndOversizedDatagrams)
+{
+    GNetTransportUDP t;
+    Prepare(t);
+    ASSERT_EQ(t.Init(), 1);
+    int a = t.OpenSocket(0);
+    int b = t.OpenSocket(0);
+    sys::SockAddr addrA, addrB;
+    t.GetLocalAddr(a, addrA);
+    t.GetLocalAddr(b, addrB);
+    const uint8_t small[4] = {1, 2, 3, 4};
+    EXPECT_EQ(t.Write(a, small, 4, Inet(kLoopback, FreePort())), 4);   // nobody there
+    sys::SleepMs(20);
+    EXPECT_EQ(t.IsDataWaiting(a), 0);
+
+    std::vector<uint8_t> big(100, 0x42);
+    EXPECT_EQ(t.Write(b, big.data(), 100, Inet(kLoopback, addrA.port)), 100);
+    EXPECT_EQ(t.Write(b, small, 4, Inet(kLoopback, addrA.port)), 4);
+    ASSERT_TRUE(WaitFor(t, a));
+    uint8_t buffer[10] = {};
+    sys::SockAddr from;
+    EXPECT_EQ(t.Read(a, buffer, sizeof buffer, from), 10);
+    EXPECT_EQ(buffer[9], 0x42);
+    ASSERT_TRUE(WaitFor(t, a));
+    EXPECT_EQ(t.Read(a, buffer, sizeof buffer, from), 4);
+    EXPECT_EQ(buffer[3], 4);
+    EXPECT_EQ(from.port, addrB.port);
+    EXPECT_EQ(t.Read(a, buffer, sizeof buffer, from), 0);
+    t.CloseSocket(a);
+    t.CloseSocket(b);
+}
+
 TEST_F(UdpTest, ListenSocketSeesBroadcastsAndReportsTheOwnAddress)
 {
     GNetTransportUDP server;
