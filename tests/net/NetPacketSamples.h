@@ -1,0 +1,181 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "net/GNetCatalogue.h"
+#include "net/GNetMessage.h"
+
+// One sound packet of every message a computer sends, and the dispatch by id that a receiver does,
+// shared by the catalogue tests and the packet fuzz target.
+namespace netsamples {
+
+inline GNetPlayerInfo Player(int owner, int index, const char* driver, const char* truck, int stage)
+{
+    GNetPlayerInfo p;
+    p.ownerSessionId = owner;
+    p.index = index;
+    p.hostName = "garage-" + std::to_string(owner);
+    p.driverName = driver;
+    p.truckKey = truck;
+    p.gearsOption = index & 1;
+    p.steering4x4Option = (index >> 1) & 1;
+    p.stage = stage;
+    return p;
+}
+
+inline GNetConnect Connect()
+{
+    return {"brakkard", {Player(0, 0, "Ines", "t_hauler", 2), Player(0, 1, "Odo", "t_dune", 3)}, "garage-0"};
+}
+
+inline GNetAccept Accept()
+{
+    return {7001, {Player(1, 0, "Ines", "t_hauler", 2), Player(5, 0, "Bruno", "t_dune", 5), Player(5, 3, "", "", 1)}};
+}
+
+inline GNetServerInfo ServerInfo()
+{
+    GNetServerInfo s;
+    s.addressText = "192.168.1.7:9696";
+    s.hostName = "garage-1";
+    s.driverName = "Ines";
+    s.setup.serverName = "Friday night";
+    s.setup.levelKey = "l_quarry";
+    s.setup.variantKey = "v_night";
+    s.setup.gameMode = 2;
+    s.setup.laps = 5;
+    s.setup.reverse = 1;
+    s.setup.wrecks = 200;   // bytes read back unsigned
+    s.setup.stage = -1;     // and the stage signed
+    s.playerCount = 3;
+    s.maxPlayers = 8;
+    return s;
+}
+
+inline GNetServerData ServerData()
+{
+    GNetServerData d;
+    d.setup.serverName = "Friday night";
+    d.setup.levelKey = "l_quarry";
+    d.setup.variantKey = "";
+    d.setup.gameMode = 1;
+    d.setup.laps = 3;
+    d.setup.reverse = 0;
+    d.setup.wrecks = 1;
+    d.setup.stage = 4;
+    d.playerCount = 8;
+    return d;
+}
+
+inline GNetNewPlayers NewPlayers()
+{
+    return {12, {Player(12, 0, "Bruno", "t_dune", 1), Player(12, 2, "Eda", "t_hauler", 1)},
+            "New player connected to server"};
+}
+
+inline GNetClientKeys ClientKeys()
+{
+    GNetClientKeys k;
+    k.tick = 4711;
+    for (int p : {0, 3}) {
+        GNetClientKeys::Snapshot s;
+        s.playerIndex = p;
+        for (int i = 0; i < kNetControlsSize; ++i) s.controls[i] = static_cast<uint8_t>(p * 40 + i);
+        k.snapshots.push_back(s);
+    }
+    return k;
+}
+
+struct Sample {
+    const char* what;
+    int id;
+    std::vector<uint8_t> bytes;
+};
+
+inline std::vector<uint8_t> Take(const GNetMessage& m)
+{
+    return std::vector<uint8_t>(m.Data(), m.Data() + m.WriteLength());
+}
+
+// Every message some computer sends, built by its builder, sender session id 5.
+inline std::vector<Sample> All()
+{
+    std::vector<Sample> all;
+    GNetMessage m;
+    auto add = [&](const char* what, int id) { all.push_back({what, id, Take(m)}); };
+    GNetBuild(m, 5, Connect());
+    add("connect", P_Q_CONNECT);
+    GNetBuild(m, 5, GNetText{P_Q_SERVER_INFO, "BRAKKARD"});
+    add("server query", P_Q_SERVER_INFO);
+    GNetBuild(m, 5, Accept());
+    add("accept", P_A_ACCEPT);
+    GNetBuild(m, 5, GNetText{P_A_REJECT, "Server full"});
+    add("reject", P_A_REJECT);
+    GNetBuild(m, 5, ServerInfo());
+    add("server info", P_A_SERVER_INFO);
+    GNetBuild(m, 5, ServerData());
+    add("server data", P_I_UPDATE_SERVER_DATA);
+    GNetBuild(m, 5, NewPlayers());
+    add("new players", P_I_NEW_PLAYERS_CONNECTED);
+    GNetBuild(m, 5, GNetNewPlayers{12, {}, "ignored"});
+    add("new players, none", P_I_NEW_PLAYERS_CONNECTED);
+    GNetBuild(m, 5, GNetChat{{{"Ines", "hello"}, {"", ""}}});
+    add("chat", P_I_CHAT_MSG);
+    GNetBuild(m, 5, ClientKeys());
+    add("client keys", P_I_CLIENT_KEY);
+    GNetBuild(m, 5, GNetValue{P_Q_CLIENT_GET_POS, 77});
+    add("position request", P_Q_CLIENT_GET_POS);
+    GNetBuildEmpty(m, P_I_PING, 5);
+    add("ping", P_I_PING);
+    GNetBuild(m, 5, GNetText{P_I_SERVER_EXIT, "Friday night"});
+    add("server exit", P_I_SERVER_EXIT);
+    GNetBuild(m, 0, GNetDeparture{P_I_CLIENT_EXIT, 12, "Bruno left the server"});
+    add("client exit, relayed", P_I_CLIENT_EXIT);
+    GNetBuildEmpty(m, P_I_CLIENT_DISCONNECTED, 5);
+    add("client disconnected", P_I_CLIENT_DISCONNECTED);
+    GNetBuild(m, 0, GNetDeparture{P_I_SERVER_DISCONNECTED, 12, "Bruno timed out"});
+    add("server disconnected", P_I_SERVER_DISCONNECTED);
+    GNetBuild(m, 5, GNetValue{P_I_PROPAGATE_STATE, 3});
+    add("state", P_I_PROPAGATE_STATE);
+    GNetBuild(m, 5, GNetValue{P_I_INITIALIZATION_ERROR, 0});
+    add("initialisation error", P_I_INITIALIZATION_ERROR);
+    GNetBuild(m, 5, GNetPostMessage{3279, -4, 100000});
+    add("post message", P_I_POST_MESSAGE);
+    GNetBuild(m, 5, GNetPlayerRemoved{12, 2});
+    add("player removed", P_I_PLAYER_REMOVED);
+    GNetBuild(m, 5, GNetPlayerAdded{Player(12, 1, "Eda", "t_hauler", 5)});
+    add("player added", P_I_PLAYER_ADDED);
+    return all;
+}
+
+// What a receiver does with an accepted packet: read the header, then the payload of its id.
+// True when the packet was sound; ids without a payload are sound once their header is. atClient:
+// the receiver is a client (the id P_I_CLIENT_EXIT has a payload only from the server).
+inline bool Handle(GNetMessage& m, bool atClient = true)
+{
+    int id = -1, sender = 0;
+    if (!GNetReadHeader(m, &id, &sender)) return false;
+    switch (id) {
+    case P_Q_CONNECT: { GNetConnect p; return GNetParse(m, p); }
+    case P_Q_SERVER_INFO: case P_A_REJECT: case P_I_SERVER_EXIT: { GNetText p; return GNetParse(m, p); }
+    case P_A_ACCEPT: { GNetAccept p; return GNetParse(m, p); }
+    case P_A_SERVER_INFO: { GNetServerInfo p; return GNetParse(m, p); }
+    case P_I_UPDATE_SERVER_DATA: { GNetServerData p; return GNetParse(m, p); }
+    case P_I_NEW_PLAYERS_CONNECTED: { GNetNewPlayers p; return GNetParse(m, p); }
+    case P_I_CHAT_MSG: { GNetChat p; return GNetParse(m, p); }
+    case P_I_CLIENT_KEY: { GNetClientKeys p; return GNetParse(m, p); }
+    case P_Q_CLIENT_GET_POS: case P_I_PROPAGATE_STATE: case P_I_INITIALIZATION_ERROR: { GNetValue p; return GNetParse(m, p); }
+    // From the server, a client's exit carries who left; from a client it carries nothing.
+    case P_I_CLIENT_EXIT: case P_I_SERVER_DISCONNECTED: {
+        if (id == P_I_CLIENT_EXIT && !atClient) return true;
+        GNetDeparture p;
+        return GNetParse(m, p);
+    }
+    case P_I_POST_MESSAGE: { GNetPostMessage p; return GNetParse(m, p); }
+    case P_I_PLAYER_REMOVED: { GNetPlayerRemoved p; return GNetParse(m, p); }
+    case P_I_PLAYER_ADDED: { GNetPlayerAdded p; return GNetParse(m, p); }
+    default: return true;   // no payload, or an id nobody handles: consumed and ignored
+    }
+}
+
+} // namespace netsamples

@@ -1,0 +1,448 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/GMathUtil.h"
+#include "net/GNetCatalogue.h"
+#include "net/GNetMessage.h"
+#include "net/NetPacketSamples.h"
+
+namespace {
+
+// Puts a datagram in a receive buffer as a transport would and accepts it.
+bool Receive(GNetMessage& m, const std::vector<uint8_t>& datagram)
+{
+    std::memcpy(m.Data(), datagram.data(), datagram.size());
+    return m.Accept(static_cast<int>(datagram.size())) == 1;
+}
+
+// The first n bytes of a packet with its header length made to match, so Accept takes it.
+std::vector<uint8_t> Cut(const std::vector<uint8_t>& bytes, size_t n)
+{
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
+    if (n > 2) cut[2] = static_cast<uint8_t>(n);
+    if (n > 3) cut[3] = static_cast<uint8_t>(n >> 8);
+    return cut;
+}
+
+// Builds `in`, receives it in another buffer and parses it; the parse must use every byte.
+template <class Payload>
+Payload RoundTrip(const Payload& in, int expectedId)
+{
+    GNetMessage tx;
+    GNetBuild(tx, 5, in);
+    GNetMessage rx;
+    Payload out;
+    EXPECT_TRUE(Receive(rx, netsamples::Take(tx)));
+    int id = -1, sender = 0;
+    EXPECT_TRUE(GNetReadHeader(rx, &id, &sender));
+    EXPECT_EQ(id, expectedId);
+    EXPECT_EQ(sender, 5);
+    EXPECT_TRUE(GNetParse(rx, out));
+    EXPECT_EQ(rx.Remaining(), 0);
+    return out;
+}
+
+void ExpectSamePlayers(const std::vector<GNetPlayerInfo>& a, const std::vector<GNetPlayerInfo>& b, bool owners)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (owners) {
+            EXPECT_EQ(a[i].ownerSessionId, b[i].ownerSessionId);
+        }
+        EXPECT_EQ(a[i].index, b[i].index);
+        EXPECT_EQ(a[i].hostName, b[i].hostName);
+        EXPECT_EQ(a[i].driverName, b[i].driverName);
+        EXPECT_EQ(a[i].truckKey, b[i].truckKey);
+        EXPECT_EQ(a[i].gearsOption, b[i].gearsOption);
+        EXPECT_EQ(a[i].steering4x4Option, b[i].steering4x4Option);
+        EXPECT_EQ(a[i].stage, b[i].stage);
+    }
+}
+
+void ExpectSameSetup(const GNetRaceSetup& a, const GNetRaceSetup& b)
+{
+    EXPECT_EQ(a.serverName, b.serverName);
+    EXPECT_EQ(a.levelKey, b.levelKey);
+    EXPECT_EQ(a.variantKey, b.variantKey);
+    EXPECT_EQ(a.gameMode, b.gameMode);
+    EXPECT_EQ(a.laps, b.laps);
+    EXPECT_EQ(a.reverse, b.reverse);
+    EXPECT_EQ(a.wrecks, b.wrecks);
+    EXPECT_EQ(a.stage, b.stage);
+}
+
+// A packet of one id with a hand-made payload, for damage the builders never make.
+struct RawPacket {
+    explicit RawPacket(int id) { GNetBeginPacket(m, id, 9); }
+    std::vector<uint8_t> Done()
+    {
+        m.End();
+        return netsamples::Take(m);
+    }
+    void Record(const char* host = "h")
+    {
+        m.WriteString(host);
+        m.WriteString("d");
+        m.WriteString("t");
+        m.WriteByte(0);
+        m.WriteByte(0);
+        m.WriteByte(1);
+    }
+    GNetMessage m;
+};
+
+} // namespace
+
+TEST(NetCatalogue, MessageNames)
+{
+    EXPECT_STREQ(GNetMessageName(P_Q_CONNECT), "P_Q_CONNECT");
+    EXPECT_STREQ(GNetMessageName(3), "P_A_ALREADY_ACCEPT");
+    EXPECT_STREQ(GNetMessageName(18), "P_I_MAXNOPING_EXCEED");
+    EXPECT_STREQ(GNetMessageName(P_I_PLAYER_ADDED), "P_I_PLAYER_ADDED");
+    EXPECT_EQ(GNetMessageName(-1), nullptr);
+    EXPECT_EQ(GNetMessageName(kNetMessageCount), nullptr);
+}
+
+TEST(NetCatalogue, EveryPayloadRoundTrips)
+{
+    {
+        GNetConnect in = netsamples::Connect();
+        GNetConnect out = RoundTrip(in, P_Q_CONNECT);
+        EXPECT_EQ(out.gameId, in.gameId);
+        EXPECT_EQ(out.hostName, in.hostName);
+        ExpectSamePlayers(out.players, in.players, false);
+    }
+    for (int id : {P_Q_SERVER_INFO, P_A_REJECT, P_I_SERVER_EXIT}) {
+        GNetText out = RoundTrip(GNetText{id, "Server full"}, id);
+        EXPECT_EQ(out.id, id);
+        EXPECT_EQ(out.text, "Server full");
+    }
+    {
+        GNetAccept in = netsamples::Accept();
+        GNetAccept out = RoundTrip(in, P_A_ACCEPT);
+        EXPECT_EQ(out.port, 7001);
+        ExpectSamePlayers(out.players, in.players, true);
+    }
+    {
+        GNetServerInfo in = netsamples::ServerInfo();
+        GNetServerInfo out = RoundTrip(in, P_A_SERVER_INFO);
+        EXPECT_EQ(out.addressText, in.addressText);
+        EXPECT_EQ(out.hostName, in.hostName);
+        EXPECT_EQ(out.driverName, in.driverName);
+        ExpectSameSetup(out.setup, in.setup);
+        EXPECT_EQ(out.setup.wrecks, 200);
+        EXPECT_EQ(out.setup.stage, -1);
+        EXPECT_EQ(out.playerCount, 3);
+        EXPECT_EQ(out.maxPlayers, 8);
+    }
+    {
+        GNetServerData in = netsamples::ServerData();
+        GNetServerData out = RoundTrip(in, P_I_UPDATE_SERVER_DATA);
+        ExpectSameSetup(out.setup, in.setup);
+        EXPECT_EQ(out.playerCount, 8);
+    }
+    {
+        GNetNewPlayers in = netsamples::NewPlayers();
+        GNetNewPlayers out = RoundTrip(in, P_I_NEW_PLAYERS_CONNECTED);
+        EXPECT_EQ(out.sessionId, 12);
+        EXPECT_EQ(out.text, "New player connected to server");
+        ExpectSamePlayers(out.players, in.players, true);   // owners come from the new client's id
+    }
+    {
+        GNetChat out = RoundTrip(GNetChat{{{"Ines", "hello"}, {"", "x"}}}, P_I_CHAT_MSG);
+        ASSERT_EQ(out.lines.size(), 2u);
+        EXPECT_EQ(out.lines[0], (std::pair<std::string, std::string>{"Ines", "hello"}));
+        EXPECT_EQ(out.lines[1], (std::pair<std::string, std::string>{"", "x"}));
+    }
+    {
+        GNetClientKeys in = netsamples::ClientKeys();
+        GNetClientKeys out = RoundTrip(in, P_I_CLIENT_KEY);
+        EXPECT_EQ(out.tick, 4711);
+        ASSERT_EQ(out.snapshots.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(out.snapshots[i].playerIndex, in.snapshots[i].playerIndex);
+            EXPECT_EQ(std::memcmp(out.snapshots[i].controls, in.snapshots[i].controls, kNetControlsSize), 0);
+        }
+    }
+    for (int id : {P_Q_CLIENT_GET_POS, P_I_PROPAGATE_STATE, P_I_INITIALIZATION_ERROR}) {
+        GNetValue out = RoundTrip(GNetValue{id, -70000}, id);
+        EXPECT_EQ(out.id, id);
+        EXPECT_EQ(out.value, -70000);
+    }
+    for (int id : {P_I_CLIENT_EXIT, P_I_SERVER_DISCONNECTED}) {
+        GNetDeparture out = RoundTrip(GNetDeparture{id, 12, "Bruno left"}, id);
+        EXPECT_EQ(out.id, id);
+        EXPECT_EQ(out.sessionId, 12);
+        EXPECT_EQ(out.text, "Bruno left");
+    }
+    {
+        GNetPostMessage out = RoundTrip(GNetPostMessage{3279, -4, 100000}, P_I_POST_MESSAGE);
+        EXPECT_EQ(out.messageId, 3279);
+        EXPECT_EQ(out.arg1, -4);
+        EXPECT_EQ(out.arg2, 100000);
+    }
+    {
+        GNetPlayerRemoved out = RoundTrip(GNetPlayerRemoved{12, 3}, P_I_PLAYER_REMOVED);
+        EXPECT_EQ(out.ownerSessionId, 12);
+        EXPECT_EQ(out.index, 3);
+    }
+    {
+        GNetPlayerAdded in{netsamples::Player(12, 1, "Eda", "t_hauler", 5)};
+        GNetPlayerAdded out = RoundTrip(in, P_I_PLAYER_ADDED);
+        ExpectSamePlayers({out.player}, {in.player}, true);
+    }
+}
+
+// The layouts the receivers count on, read field by field.
+TEST(NetCatalogue, ServerAnnouncementLayouts)
+{
+    GNetMessage m;
+    GNetBuild(m, 5, netsamples::ServerInfo());
+    ASSERT_TRUE(Receive(m, netsamples::Take(m)));
+    m.Skip(5);
+    for (const char* text : {"192.168.1.7:9696", "garage-1", "Ines", "Friday night", "l_quarry", "v_night"})
+        EXPECT_STREQ(m.ReadString(), text);
+    for (int byte : {2, 5, 1, 200, 255, 3, 8}) EXPECT_EQ(m.ReadByte(), byte);
+    EXPECT_EQ(m.Remaining(), 0);
+
+    GNetBuild(m, 5, netsamples::ServerData());
+    ASSERT_TRUE(Receive(m, netsamples::Take(m)));
+    m.Skip(5);
+    for (const char* text : {"Friday night", "l_quarry", ""}) EXPECT_STREQ(m.ReadString(), text);
+    for (int byte : {1, 3, 0, 1, 4}) EXPECT_EQ(m.ReadByte(), byte);
+    EXPECT_EQ(m.ReadInt(), 8);
+    EXPECT_EQ(m.Remaining(), 0);
+    EXPECT_FALSE(m.IsBad());
+
+    // No players: nothing after the count, and the receiver reads nothing more.
+    GNetBuild(m, 5, GNetNewPlayers{12, {}, "New player connected to server"});
+    EXPECT_EQ(m.WriteLength(), 9 + 4 + 4);
+    ASSERT_TRUE(Receive(m, netsamples::Take(m)));
+    m.Skip(5);
+    GNetNewPlayers none;
+    EXPECT_TRUE(GNetParse(m, none));
+    EXPECT_EQ(none.sessionId, 12);
+    EXPECT_TRUE(none.players.empty());
+}
+
+TEST(NetCatalogue, EveryTruncationOfEveryPacketIsRefused)
+{
+    for (const netsamples::Sample& sample : netsamples::All()) {
+        SCOPED_TRACE(sample.what);
+        GNetMessage m;
+        ASSERT_TRUE(Receive(m, sample.bytes));
+        EXPECT_TRUE(netsamples::Handle(m));
+        EXPECT_EQ(m.Remaining(), 0);
+        // The shortest packets (ping, disconnect) have nothing to cut but their header, which
+        // Accept already refuses.
+        for (size_t n = GNetMessage::kMinPacketSize; n < sample.bytes.size(); ++n) {
+            if (sample.id == P_I_PING || sample.id == P_I_CLIENT_DISCONNECTED) break;
+            ASSERT_TRUE(Receive(m, Cut(sample.bytes, n)));
+            EXPECT_FALSE(netsamples::Handle(m)) << "cut to " << n << " bytes";
+        }
+        for (size_t n = 1; n < GNetMessage::kMinPacketSize; ++n)
+            EXPECT_FALSE(Receive(m, Cut(sample.bytes, n)));
+    }
+}
+
+TEST(NetCatalogue, DamagedFieldsAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* what, RawPacket& p) { cases.push_back({what, p.Done()}); };
+    {
+        RawPacket p(P_A_REJECT);
+        p.m.WriteByte(200);   // string length 200 with two characters behind it
+        p.m.WriteByte(0);
+        p.m.WriteString("ab");
+        add("string length past the end", p);
+    }
+    {
+        std::vector<uint8_t> bytes = netsamples::All()[3].bytes;   // the reject
+        bytes.back() = 'x';
+        cases.push_back({"string without its zero byte", bytes});
+    }
+    {
+        RawPacket p(P_I_SERVER_EXIT);
+        std::string text(1024, 'n');
+        uint8_t* at = p.m.Reserve(2 + 1024 + 1);
+        at[0] = 0x00;
+        at[1] = 0x04;
+        std::memcpy(at + 2, text.c_str(), 1025);
+        add("string of 1024 characters", p);
+    }
+    for (int length : {27, 29}) {
+        RawPacket p(P_I_CLIENT_KEY);
+        p.m.WriteInt(1);
+        p.m.WriteByte(1);
+        p.m.WriteByte(0);
+        std::vector<uint8_t> blob(static_cast<size_t>(length), 1);
+        p.m.WriteBlob(blob.data(), length);
+        add(length == 27 ? "control blob of 27 bytes" : "control blob of 29 bytes", p);
+    }
+    {
+        RawPacket p(P_I_CLIENT_KEY);
+        p.m.WriteInt(1);
+        p.m.WriteByte(1);
+        p.m.WriteByte(0);
+        p.m.WriteInt(28);
+        p.m.WriteInt(0);   // 4 of the 28 bytes
+        add("control blob past the end", p);
+    }
+    {
+        RawPacket p(P_A_ACCEPT);
+        p.m.WriteInt(7001);
+        p.m.WriteInt(9);
+        for (int i = 0; i < 9; ++i) {
+            p.m.WriteInt(i);
+            p.m.WriteInt(0);
+            p.Record();
+        }
+        add("accept with 9 players", p);
+    }
+    {
+        RawPacket p(P_A_ACCEPT);
+        p.m.WriteInt(7001);
+        p.m.WriteInt(8);
+        p.m.WriteInt(1);
+        p.m.WriteInt(0);
+        p.Record();
+        add("accept counting 8 players, holding one", p);
+    }
+    {
+        RawPacket p(P_A_ACCEPT);
+        p.m.WriteInt(7001);
+        p.m.WriteInt(-1);
+        add("accept with a negative count", p);
+    }
+    {
+        RawPacket p(P_Q_CONNECT);
+        p.m.WriteString("brakkard");
+        p.m.WriteInt(5);
+        for (int i = 0; i < 5; ++i) {
+            p.m.WriteInt(i % 4);
+            p.Record();
+        }
+        p.m.WriteString("garage");
+        add("connect with 5 players of one computer", p);
+    }
+    {
+        RawPacket p(P_I_NEW_PLAYERS_CONNECTED);
+        p.m.WriteInt(12);
+        p.m.WriteInt(5);
+        for (int i = 0; i < 5; ++i) {
+            p.m.WriteInt(i % 4);
+            p.Record();
+        }
+        p.m.WriteString("New player connected to server");
+        add("new computer with 5 players", p);
+    }
+    {
+        RawPacket p(P_I_CLIENT_KEY);
+        p.m.WriteInt(1);
+        p.m.WriteByte(5);
+        for (int i = 0; i < 5; ++i) {
+            p.m.WriteByte(i % 4);
+            uint8_t blob[28] = {};
+            p.m.WriteBlob(blob, 28);
+        }
+        add("controls of 5 players", p);
+    }
+    {
+        RawPacket p(P_I_CHAT_MSG);
+        p.m.WriteInt(9);
+        for (int i = 0; i < 9; ++i) {
+            p.m.WriteString("a");
+            p.m.WriteString("b");
+        }
+        add("9 chat lines", p);
+    }
+    for (int index : {-1, 4}) {
+        RawPacket p(P_I_PLAYER_ADDED);
+        p.m.WriteInt(12);
+        p.m.WriteInt(index);
+        p.Record();
+        add(index < 0 ? "player index -1" : "player index 4", p);
+    }
+    {
+        RawPacket p(P_I_PLAYER_REMOVED);
+        p.m.WriteInt(12);
+        p.m.WriteInt(4);
+        add("removed player index 4", p);
+    }
+    {
+        RawPacket p(P_I_UPDATE_SERVER_DATA);
+        for (int i = 0; i < 3; ++i) p.m.WriteString("s");
+        for (int i = 0; i < 5; ++i) p.m.WriteByte(0);
+        p.m.WriteInt(9);
+        add("server data with 9 players", p);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNetMessage m;
+        ASSERT_TRUE(Receive(m, c.bytes));
+        EXPECT_FALSE(netsamples::Handle(m));
+    }
+}
+
+// A refused packet changes nothing of what the caller passed in.
+TEST(NetCatalogue, RefusedPacketLeavesThePayloadAlone)
+{
+    RawPacket p(P_Q_CONNECT);
+    p.m.WriteString("brakkard");
+    p.m.WriteInt(2);
+    p.m.WriteInt(0);
+    p.Record("first");
+    p.m.WriteInt(7);   // no such slot
+    p.Record("second");
+    p.m.WriteString("garage");
+    GNetMessage m;
+    ASSERT_TRUE(Receive(m, p.Done()));
+    m.Skip(5);
+    GNetConnect kept = netsamples::Connect();
+    kept.gameId = "kept";
+    EXPECT_FALSE(GNetParse(m, kept));
+    EXPECT_EQ(kept.gameId, "kept");
+    ASSERT_EQ(kept.players.size(), 2u);
+    EXPECT_EQ(kept.players[0].driverName, "Ines");
+}
+
+// Seeded random damage to every packet: no crash and no read outside the datagram (the sanitizers
+// watch), and damage that breaks a field is refused.
+TEST(NetCatalogue, RandomMutationsOfEveryPacket)
+{
+    constexpr int kMutationsPerPacket = 400;
+    uint32_t seed = 2026;
+    int refused = 0, total = 0;
+    for (const netsamples::Sample& sample : netsamples::All()) {
+        SCOPED_TRACE(sample.what);
+        for (int i = 0; i < kMutationsPerPacket; ++i) {
+            std::vector<uint8_t> bytes = sample.bytes;
+            int changes = 1 + NextRandom(&seed) % 4;
+            for (int c = 0; c < changes && bytes.size() > GNetMessage::kMinPacketSize; ++c) {
+                size_t at = GNetMessage::kMinPacketSize + NextRandom(&seed) % (bytes.size() - GNetMessage::kMinPacketSize);
+                switch (NextRandom(&seed) % 4) {
+                case 0: bytes[at] = static_cast<uint8_t>(NextRandom(&seed)); break;
+                case 1: bytes[at] = 0xFF; break;
+                case 2: bytes.erase(bytes.begin() + static_cast<long>(at)); break;
+                default: bytes.insert(bytes.begin() + static_cast<long>(at), static_cast<uint8_t>(NextRandom(&seed))); break;
+                }
+            }
+            GNetMessage m;
+            ASSERT_TRUE(Receive(m, Cut(bytes, bytes.size())));
+            bool sound = netsamples::Handle(m);
+            EXPECT_LE(m.ReadPosition(), m.WriteLength());
+            refused += sound ? 0 : 1;
+            ++total;
+        }
+    }
+    // Most damage shows: a count, a length or an index out of its range, or a string's end lost.
+    EXPECT_GT(refused, total / 4);
+}
