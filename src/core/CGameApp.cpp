@@ -94,7 +94,6 @@ void LoadLanguageAndDataFiles(CGameApp& app)
     gc->config.GetString("Path", "dir", dir, sizeof dir, std::string(dir).c_str());
     app.drivers.SetFolder(dir);
     app.drivers.Load();
-    LogSkipped("driver database");
     app.dataFiles.SetFolders("dir");
     if (app.languageMode)
         gc->language.LoadFromConfig(language);
@@ -221,12 +220,9 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
 
     levels.Build(config, this);
     cars.Build(config, this);
-    if (levels.Count() == 0) {
-        sys::ShowMessageBox(nullptr, "To small amunt of levels", "Exit", sys::kMbOk);
-        return 0;
-    }
-    if (cars.Count() == 0) {
-        sys::ShowMessageBox(nullptr, "Too small amunt of cars", "Exit", sys::kMbOk);
+    const char* emptyCatalogue = nullptr;
+    if (!levels.CheckNotEmpty(&emptyCatalogue) || !cars.CheckNotEmpty(&emptyCatalogue)) {
+        sys::ShowMessageBox(nullptr, emptyCatalogue, "Exit", sys::kMbOk);
         return 0;
     }
 
