@@ -86,30 +86,6 @@ float SwitchValue(bool on)
     return on ? 1.0f : 0.0f;
 }
 
-// A catalogue from the subsections of its configuration section, in the store's order: each
-// subsection makes an entry, which stays when it reads. Sorted by key at the end.
-template <class Entry, class List>
-void BuildCatalogue(CGameApp& app, List& list, const char* section)
-{
-    GConfig& config = gc->config;
-    list.sectionName = section;
-    list.app = &app;
-    list.DeleteAll();
-    GConfigHandle h = list.parent ? config.OpenSubsection(list.parent, section) : config.Open(section);
-    GConfigEnum walk;
-    const char* name = nullptr;
-    config.BeginSubsections(&walk, h);
-    while (config.NextSubsection(&walk, &name)) {
-        GConfigHandle sub = config.OpenSubsection(h, name);
-        auto* entry = new Entry(&app, name);
-        if (entry->Read(sub)) list.Push(entry);
-        else delete entry;
-        config.CloseSection(sub);
-    }
-    config.CloseSection(h);
-    SortCatalogue(list);
-}
-
 // The language and the list of archives, all below Path/dir (the program's folder when empty).
 void LoadLanguageAndDataFiles(CGameApp& app)
 {
@@ -120,7 +96,6 @@ void LoadLanguageAndDataFiles(CGameApp& app)
     gc->config.GetString("Path", "dir", dir, sizeof dir, std::string(dir).c_str());
     app.drivers.SetFolder(dir);
     app.drivers.Load();
-    LogSkipped("driver database");
     app.dataFiles.SetFolders("dir");
     if (app.languageMode)
         gc->language.LoadFromConfig(language);
@@ -246,14 +221,11 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
 
     UpdateClock();
 
-    BuildCatalogue<CLevelEntry>(*this, levels, "level");
-    BuildCatalogue<CCarEntry>(*this, cars, "car");
-    if (levels.Count() == 0) {
-        sys::ShowMessageBox(nullptr, "To small amunt of levels", "Exit", sys::kMbOk);
-        return 0;
-    }
-    if (cars.Count() == 0) {
-        sys::ShowMessageBox(nullptr, "Too small amunt of cars", "Exit", sys::kMbOk);
+    levels.Build(config, this);
+    cars.Build(config, this);
+    const char* emptyCatalogue = nullptr;
+    if (!levels.CheckNotEmpty(&emptyCatalogue) || !cars.CheckNotEmpty(&emptyCatalogue)) {
+        sys::ShowMessageBox(nullptr, emptyCatalogue, "Exit", sys::kMbOk);
         return 0;
     }
 

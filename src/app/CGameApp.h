@@ -114,7 +114,8 @@ public:
     GTrack track;
     GWorld world;
     CRigidBodyWorld rigidBodies;
-    CDriverDatabase drivers;
+    uint32_t sharedRandom = 9431459u;   // new driver ids and the race's item placement step it
+    CDriverDatabase drivers{&levels, &cars, &sharedRandom};
     GLightCalc lightCalc;
     GNetSession net;
     GSound sound;

@@ -15,13 +15,13 @@ int ScopeLevel(const GParamDesc& row)
 
 } // namespace
 
-float ClampParam(const GParamDesc& row, float v)
+float ClampParam(const GParamDesc& row, float v, bool enumToCount)
 {
     float lo = row.minimum;
     float hi = row.maximum;
     if (row.type == GParamDesc::kEnum) {
         // An index past the last name would pick a name that does not exist.
-        hi = row.maximum - 1.0f;
+        if (!enumToCount) hi = row.maximum - 1.0f;
         if (lo < 0.0f) lo = 0.0f;
         if (hi < lo) hi = lo;
     }
@@ -38,8 +38,18 @@ void ResetParams(const GParamDesc* table, int count, float* values)
 void LoadParams(GConfigBase& config, const GParamDesc* table, int count, float* values, const char* section,
                 const char* subsection, const char* subsubsection)
 {
+    LoadParams(config, table, count, values, GParamRead{}, section, subsection, subsubsection);
+}
+
+void LoadParams(GConfigBase& config, const GParamDesc* table, int count, float* values, GParamRead rule,
+                const char* section, const char* subsection, const char* subsubsection)
+{
     GConfigHandle h = config.Open(section, subsection, subsubsection);
-    for (int i = 0; i < count; ++i) values[table[i].index] = ClampParam(table[i], config.GetFloatAt(h, table[i].key, table[i].def));
+    for (int i = 0; i < count; ++i) {
+        float& v = values[table[i].index];
+        const float def = rule.currentAsDefault ? v : table[i].def;
+        v = ClampParam(table[i], config.GetFloatAt(h, table[i].key, def), rule.enumToCount);
+    }
     config.CloseSection(h);
 }
 

@@ -24,8 +24,16 @@ struct GParamDesc {
 };
 
 // The value a loaded number takes: below the minimum (or not a number) the minimum, above the
-// maximum the maximum. An enumeration keeps to its names: [minimum, count - 1], never below 0.
-float ClampParam(const GParamDesc& row, float v);
+// maximum the maximum. An enumeration keeps to its names: [minimum, count - 1], never below 0;
+// with `enumToCount` it may also take the count itself (tables whose readers take a value at or
+// past the last name as no choice).
+float ClampParam(const GParamDesc& row, float v, bool enumToCount = false);
+
+// How one table is read, where it differs from the common rule.
+struct GParamRead {
+    bool enumToCount = false;        // enumerations clamp to [minimum, count] (see ClampParam)
+    bool currentAsDefault = false;   // a missing key takes, and is written back with, the value held
+};
 
 // Every value takes its row's default.
 void ResetParams(const GParamDesc* table, int count, float* values);
@@ -34,6 +42,8 @@ void ResetParams(const GParamDesc* table, int count, float* values);
 // writing missing keys back with their default, and clamps.
 void LoadParams(GConfigBase& config, const GParamDesc* table, int count, float* values, const char* section,
                 const char* subsection = nullptr, const char* subsubsection = nullptr);
+void LoadParams(GConfigBase& config, const GParamDesc* table, int count, float* values, GParamRead rule,
+                const char* section, const char* subsection = nullptr, const char* subsubsection = nullptr);
 // Writes every value with "%f".
 void SaveParams(GConfigBase& config, const GParamDesc* table, int count, const float* values, const char* section,
                 const char* subsection = nullptr, const char* subsubsection = nullptr);

@@ -341,6 +341,7 @@ TEST_F(RadarDrawTest, TheNextCheckpointBlinksAndWrecksLeaveOnceTaken)
 
     // Wreck race: the wreck the player took is gone; with WRECK_GLOBAL the shared table counts.
     app->drivers.gameMode = 1;
+    app->gameParams.WRECK_GLOBAL = 0.0f;   // the game's default shares the wrecks
     cars[0]->wrecksTaken = {1, 0};
     DrawAt(0.0f);
     ASSERT_TRUE(Centre(0x00FF00u, &x, &y));

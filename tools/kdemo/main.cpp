@@ -9,6 +9,41 @@
 #include "core/GClass.h"
 #include "core/GConfig.h"
 #include "kdata/KGameArchives.h"
+#include "kdata/KRaceData.h"
+
+namespace {
+
+// The demo track with one weather and the demo truck, written only where the folder has no
+// description of them yet, so a tuned demo keeps its values.
+void WriteDemoDescriptions(GConfig& config)
+{
+    if (!config.Open("level")->subsections.Find("demo")) {
+        kdata::LevelDesc level;
+        level.key = "demo";
+        level.name = "Demo Valley";
+        level.desc = "A short loop through the valley";
+        level.params = {{"TIME", 120.0f}};
+        kdata::LevelVariantDesc day;
+        day.key = "day";
+        day.name = "Clear day";
+        day.file = "demo";
+        day.params = {{"WIND_0_X", 3.0f}, {"WIND_1_X", -2.0f}};
+        day.qualityParams[1] = {{"VIEW_DIST", 900.0f}};
+        level.variants.push_back(day);
+        kdata::WriteLevel(config, level);
+    }
+    if (!config.Open("car")->subsections.Find("demo")) {
+        kdata::TruckDesc truck;
+        truck.key = "demo";
+        truck.name = "Demo Truck";
+        truck.desc = "A light truck with four-wheel drive";
+        truck.params = {{"PARAMS_M", 1400.0f}, {"TOR_DIST", 0.5f}, {"GEAR_FRONT", 5.0f}};
+        truck.variants = {{"red", "Red", 0}};
+        kdata::WriteTruck(config, truck);
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -37,8 +72,7 @@ int main(int argc, char** argv)
     }
 
     // One track and one truck, so the catalogues are not empty.
-    config.GetString2("level", "demo", "name", text, sizeof text, "Demo Valley");
-    config.GetString2("car", "demo", "name", text, sizeof text, "Demo Truck");
+    WriteDemoDescriptions(config);
 
     // A window rather than the whole screen on a developer's desktop.
     config.GetInt("display", "inWindow", 1);

@@ -1,0 +1,102 @@
+#pragma once
+#include <cstdint>
+
+#include "core/GParamDesc.h"
+
+class GRend;
+class TextManager;
+
+// The ground materials: every collision triangle names one of 25 in the low six bits of its flags.
+// Each carries the tyre friction factors, the tyre tracks' colour and amount, how much smoke and how
+// many stones the wheels throw, the rolling and braking sounds, and the smoke, stone and spark
+// particles with the sprites they are drawn with. Built-in values, overridden per material name by
+// configuration section "material".
+
+constexpr int kGroundMaterialCount = 25;
+constexpr int kWheelTerrainParamCount = 20;
+constexpr int kParticleParamCount = 17;
+constexpr int kMaterialFixedCount = 7;
+
+// Rows of the wheel/terrain table (indices into MaterialParams::wheel).
+enum WheelTerrainParam : int {
+    MT_ROLLING_FRICTION, MT_FRIC_DYNAMIC, MT_FRIC_STATIC, MT_FRIC_VISCOUS, MT_TRACK_COLOR_R, MT_TRACK_COLOR_G,
+    MT_TRACK_COLOR_B, MT_TRACK_DEF, MT_TRACK_MAX, MT_TRACK_SCALE, MT_SMOKE_DEF, MT_SMOKE_SPEED_SCALE, MT_STONE_DEF,
+    MT_STONE_SPEED_SCALE, MT_SOUND_ROLLING_TYPE, MT_SOUND_ROLLING_VOLUME, MT_SOUND_ROLLING_VOLUME_AT_SPEED,
+    MT_SOUND_BRAKING_TYPE, MT_SOUND_BRAKING_VOLUME, MT_SOUND_BRAKING_FREQ_CHANGE
+};
+
+// Rows of the particle table (indices into MaterialParticles::values).
+enum ParticleParam : int {
+    PP_COLOR_A_R, PP_COLOR_A_G, PP_COLOR_A_B, PP_COLOR_A_A, PP_COLOR_B_R, PP_COLOR_B_G, PP_COLOR_B_B, PP_COLOR_B_A,
+    PP_INERTIA, PP_INTENSITY, PP_MASS, PP_OPAC, PP_OPAC_CHANGE, PP_SIZE, PP_SIZE_CHANGE, PP_TIME, PP_TIME2
+};
+
+// The renderer's 152-byte material description of a particle sprite, word by word.
+struct MaterialSpriteDesc {
+    float diffuse[3];
+    float specular[3];
+    float emissive[3];
+    float colour[3];
+    char texture[32];      // "#30" after the name asks for an animated texture at 30 frames a second
+    char texture2[32];
+    int32_t textureId;     // set when bound
+    int32_t textureId2;
+    float factors[5];
+    int32_t reserved[2];
+    int32_t kind;          // renderer material kind
+};
+static_assert(sizeof(MaterialSpriteDesc) == 152);
+
+// One particle block: 56 words.
+struct MaterialParticles {
+    float values[kParticleParamCount];
+    MaterialSpriteDesc sprite;
+    int32_t material;      // the renderer's material index for the sprite, set when bound
+};
+static_assert(sizeof(MaterialParticles) == 56 * 4);
+
+// The value block of one material: 195 words.
+struct MaterialParams {
+    enum Block { kSmoke = 0, kStone = 1, kSpark = 2 };
+    MaterialParticles particles[3];        // smoke, stone, spark
+    float fixed[kMaterialFixedCount];      // seven values in no table, never configured
+    float wheel[kWheelTerrainParamCount];  // the wheel/terrain table's values
+};
+static_assert(sizeof(MaterialParams) == 195 * 4);
+
+extern const GParamDesc kWheelTerrainTable[kWheelTerrainParamCount];
+extern const GParamDesc kParticleTable[kParticleParamCount];
+extern const char* const kGroundMaterialNames[kGroundMaterialCount];
+
+// The store of the 25 materials with the parameter editor's selection.
+class GroundMaterialStore {
+public:
+    GroundMaterialStore();
+
+    MaterialParams& operator[](int index) { return materials[index]; }
+
+    // The built-in values of one material (an index outside 0..24 does nothing).
+    void SetMaterialDefaults(int index);
+    // Built-in values, then every material's keys from the configuration; once per store.
+    void LoadGroundMaterials(GConfigBase& config);
+    // The editor's operations on the current material and particle block; the saves return 1.
+    int SaveCurrentMaterial(GConfigBase& config);
+    int SaveCurrentMaterialParticles(GConfigBase& config);
+    void ResetCurrentMaterial();
+    void ReloadCurrentMaterial(GConfigBase& config);
+    void ResetCurrentMaterialParticles();
+    void ReloadCurrentMaterialParticles(GConfigBase& config);
+    // Registers every particle sprite's texture and renderer material with the running renderer.
+    void BindMaterialSprites(TextManager& textures, GRend& rend);
+
+    MaterialParams materials[kGroundMaterialCount];
+    int loaded = 0;
+    int currentMaterial = 0;
+    int currentParticles = MaterialParams::kSmoke;
+
+private:
+    void ReadMaterial(GConfigBase& config, int index);
+};
+
+// The program's store, read by the wheels, sounds, tracks and particle emitters.
+extern GroundMaterialStore g_groundMaterials;

@@ -1,0 +1,193 @@
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/GConfig.h"
+#include "kdata/KRaceData.h"
+#include "sim/GroundMaterials.h"
+#include "support/ConfigTest.h"
+
+namespace {
+
+struct Row {
+    const char* key;
+    uint32_t kind;
+    float minimum, maximum, def;
+};
+constexpr uint32_t R = GParamDesc::kReal, E = GParamDesc::kEnum;
+
+const Row kWheelRows[kWheelTerrainParamCount] = {
+    {"ROLLING_FRICTION", R, 0, 10, 0}, {"FRIC_DYNAMIC", R, 0, 3, 1}, {"FRIC_STATIC", R, 0, 3, 1},
+    {"FRIC_VISCOUS", R, -1, 1, 0}, {"TRACK_COLOR_R", R, 0, 1, 0}, {"TRACK_COLOR_G", R, 0, 1, 0},
+    {"TRACK_COLOR_B", R, 0, 1, 0}, {"TRACK_DEF", R, 0, 1, 0}, {"TRACK_MAX", R, 0, 1, 0.5f},
+    {"TRACK_SCALE", R, 0.1f, 2, 0.55f}, {"SMOKE_DEF", R, 0, 1, 0}, {"SMOKE_SPEED_SCALE", R, 1, 100, 5},
+    {"STONE_DEF", R, 0, 1, 0}, {"STONE_SPEED_SCALE", R, 1, 100, 5}, {"SOUND_ROLLING_TYPE", E, 0, 7, 0},
+    {"SOUND_ROLLING_VOLUME", R, 0, 10, 0.8f}, {"SOUND_ROLLING_VOLUME_AT_SPEED", R, 0.01f, 100, 15},
+    {"SOUND_BRAKING_TYPE", E, 0, 15, 0}, {"SOUND_BRAKING_VOLUME", R, 0, 10, 1},
+    {"SOUND_BRAKING_FREQ_CHANGE", R, 0, 0.7f, 0.2f},
+};
+const Row kParticleRows[kParticleParamCount] = {
+    {"COLOR_A_R", R, 0, 1, 1}, {"COLOR_A_G", R, 0, 1, 1}, {"COLOR_A_B", R, 0, 1, 1}, {"COLOR_A_A", R, 0, 1, 1},
+    {"COLOR_B_R", R, 0, 1, 0}, {"COLOR_B_G", R, 0, 1, 0}, {"COLOR_B_B", R, 0, 1, 0}, {"COLOR_B_A", R, 0, 1, 1},
+    {"INERTIA", R, 0, 10, 0}, {"INTENSITY", R, 0, 10, 0}, {"MASS", R, -10, 10, 0}, {"OPAC", R, 0, 1, 0.5f},
+    {"OPAC_CHANGE", R, 0.02f, 10, 1}, {"SIZE", R, 0, 100, 0.5f}, {"SIZE_CHANGE", R, 0, 10, 0.6f},
+    {"TIME", R, 0, 30, 10}, {"TIME2", R, 0, 10, 0.5f},
+};
+
+void ExpectRows(const GParamDesc* table, const Row* rows, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const GParamDesc& d = table[i];
+        EXPECT_STREQ(d.key, rows[i].key);
+        EXPECT_EQ(d.index, static_cast<uint32_t>(i));
+        EXPECT_EQ(d.type, rows[i].kind) << d.key;
+        EXPECT_FLOAT_EQ(d.minimum, rows[i].minimum) << d.key;
+        EXPECT_FLOAT_EQ(d.maximum, rows[i].maximum) << d.key;
+        EXPECT_FLOAT_EQ(d.def, rows[i].def) << d.key;
+        EXPECT_EQ(d.scope, 0u);
+        const bool bounded = std::strcmp(d.key, "TRACK_DEF") == 0 || std::strcmp(d.key, "TRACK_MAX") == 0;
+        if (!bounded) {
+            EXPECT_TRUE(d.lower == -1 && d.upper == -1) << d.key;
+        }
+    }
+}
+
+class GroundMaterialsTest : public testsupport::ConfigTest {
+protected:
+    int CountKeys(GConfigHandle h)
+    {
+        int n = static_cast<int>(h->values.Size());
+        h->subsections.ForEach([&](const std::string&, GConfigItem* item) {
+            n += CountKeys(static_cast<GConfigSection*>(item));
+        });
+        return n;
+    }
+    GroundMaterialStore store;
+};
+
+TEST(GroundMaterialTables, EveryRowAsTheMaterialsDescribeIt)
+{
+    ExpectRows(kWheelTerrainTable, kWheelRows, kWheelTerrainParamCount);
+    ExpectRows(kParticleTable, kParticleRows, kParticleParamCount);
+    EXPECT_EQ(kWheelTerrainTable[MT_TRACK_DEF].upper, MT_TRACK_MAX);
+    EXPECT_EQ(kWheelTerrainTable[MT_TRACK_MAX].lower, MT_TRACK_DEF);
+    EXPECT_STREQ(kWheelTerrainTable[MT_SOUND_ROLLING_TYPE].names[6], "WOOD");
+    const char* const* braking = kWheelTerrainTable[MT_SOUND_BRAKING_TYPE].names;
+    EXPECT_STREQ(braking[0], "NONE");
+    EXPECT_STREQ(braking[1], "BREAK1          ");
+    EXPECT_STREQ(braking[14], "TYRE_SCREECH_1  ");
+    EXPECT_STREQ(kParticleTable[PP_OPAC_CHANGE].description, "How opacity change (decrease) in time ");
+    EXPECT_STREQ(kGroundMaterialNames[12], "Snowy oad");
+    EXPECT_STREQ(kGroundMaterialNames[24], "BL11 SmS + StS");
+}
+
+TEST_F(GroundMaterialsTest, BuiltInValuesFollowEachMaterial)
+{
+    for (int m = 0; m < kGroundMaterialCount; ++m) store.SetMaterialDefaults(m);
+    const MaterialParams& none = store[0];
+    EXPECT_FLOAT_EQ(none.particles[0].values[PP_INTENSITY], 0.05f);
+    EXPECT_FLOAT_EQ(none.particles[1].values[PP_COLOR_B_G], 1.0f);
+    EXPECT_FLOAT_EQ(none.particles[1].values[PP_SIZE], 0.1f);
+    EXPECT_FLOAT_EQ(none.fixed[0], 100.0f);
+    EXPECT_FLOAT_EQ(none.fixed[6], 1.0f);
+    EXPECT_EQ(0, std::memcmp(&store[0], &store[6], sizeof(MaterialParams)));   // Asphalt is generic
+
+    const MaterialParams& sand = store[1];
+    EXPECT_FLOAT_EQ(sand.particles[1].values[PP_COLOR_A_R], 0.7921569f);
+    EXPECT_FLOAT_EQ(sand.wheel[MT_TRACK_COLOR_G], 0.3f);
+    EXPECT_FLOAT_EQ(sand.fixed[0], 40.0f);
+    const MaterialParams& desert = store[7];
+    EXPECT_FLOAT_EQ(desert.particles[0].values[PP_COLOR_B_R], 0.25f);
+    EXPECT_FLOAT_EQ(desert.particles[0].values[PP_COLOR_B_B], 0.0f);
+    EXPECT_FLOAT_EQ(desert.particles[1].values[PP_COLOR_B_R], 0.0f);
+    EXPECT_FLOAT_EQ(store[8].fixed[0], 100.0f);
+    EXPECT_FLOAT_EQ(store[8].fixed[6], 0.7f);
+    // The "BL" names tell their smoke and stone intensities: W 0.5, M 1, S 2.
+    for (int m = 13; m <= 24; ++m) {
+        const std::string name = kGroundMaterialNames[m];
+        const float level[3] = {0.5f, 1.0f, 2.0f};
+        const char* marks = "WMS";
+        const float smoke = level[std::strchr(marks, name[name.find("Sm") + 2]) - marks];
+        EXPECT_FLOAT_EQ(store[m].particles[0].values[PP_INTENSITY], smoke) << name;
+        const size_t st = name.find("St");
+        const float stone = st == std::string::npos ? 0.0f : level[std::strchr(marks, name[st + 2]) - marks];
+        EXPECT_FLOAT_EQ(store[m].particles[1].values[PP_INTENSITY], stone) << name;
+    }
+    // The sprite descriptions the renderer registers.
+    const MaterialSpriteDesc& stone = sand.particles[1].sprite;
+    EXPECT_STREQ(stone.texture, "stone#30");
+    EXPECT_STREQ(sand.particles[2].sprite.texture, "spark");
+    EXPECT_EQ(stone.kind, 3);
+    EXPECT_FLOAT_EQ(stone.diffuse[0], 255.0f);
+    EXPECT_FLOAT_EQ(stone.factors[4], 30.0f);
+    EXPECT_EQ(offsetof(MaterialSpriteDesc, textureId), 112u);
+    EXPECT_EQ(offsetof(MaterialSpriteDesc, kind), 148u);
+    EXPECT_EQ(offsetof(MaterialParams, wheel), 175u * 4);
+}
+
+TEST_F(GroundMaterialsTest, LoadingClampsWritesEveryKeyAndHappensOnce)
+{
+    kdata::GroundMaterialDesc sand;
+    sand.name = "Sand";
+    sand.wheel = {{"FRIC_DYNAMIC", 5.0f}, {"FRIC_VISCOUS", -2.0f}, {"SOUND_ROLLING_TYPE", 7.0f},
+                  {"SOUND_BRAKING_TYPE", 15.0f}};
+    sand.particles[0] = {{"TIME", 3.0f}};
+    kdata::WriteGroundMaterial(config, sand);
+    store.LoadGroundMaterials(config);
+
+    const MaterialParams& m = store[1];
+    EXPECT_FLOAT_EQ(m.wheel[MT_FRIC_DYNAMIC], 3.0f);
+    EXPECT_FLOAT_EQ(m.wheel[MT_FRIC_VISCOUS], -1.0f);
+    EXPECT_FLOAT_EQ(m.wheel[MT_SOUND_ROLLING_TYPE], 7.0f);   // the number of names is kept
+    EXPECT_FLOAT_EQ(m.wheel[MT_SOUND_BRAKING_TYPE], 15.0f);
+    EXPECT_FLOAT_EQ(m.particles[0].values[PP_TIME], 3.0f);
+    EXPECT_FLOAT_EQ(m.particles[0].values[PP_COLOR_A_R], 0.7921569f);   // missing: the built-in value
+    EXPECT_FLOAT_EQ(m.wheel[MT_TRACK_DEF], 0.1f);
+    EXPECT_EQ(CountKeys(config.Open("material")), 1775);
+
+    config.SetString2("material", "Sand", "TRACK_DEF", "0.9");
+    store.LoadGroundMaterials(config);
+    EXPECT_FLOAT_EQ(store[1].wheel[MT_TRACK_DEF], 0.1f);
+}
+
+TEST_F(GroundMaterialsTest, EditorOperationsWorkOnTheSelection)
+{
+    store.LoadGroundMaterials(config);
+    store.currentMaterial = 1;
+    store.currentParticles = MaterialParams::kSmoke;
+    store.ResetCurrentMaterialParticles();
+    EXPECT_FLOAT_EQ(store[1].particles[0].values[PP_COLOR_A_R], 1.0f);   // the table's default
+    store.ResetCurrentMaterial();
+    EXPECT_FLOAT_EQ(store[1].particles[0].values[PP_COLOR_A_R], 0.7921569f);
+
+    // A saved change comes back on reload; the reload of the spark block does nothing.
+    store[1].particles[1].values[PP_SIZE] = 0.75f;
+    store[1].wheel[MT_ROLLING_FRICTION] = 2.5f;
+    EXPECT_EQ(store.SaveCurrentMaterial(config), 1);
+    store[1].particles[1].values[PP_SIZE] = 0.0f;
+    store[1].wheel[MT_ROLLING_FRICTION] = 0.0f;
+    store.ReloadCurrentMaterial(config);
+    EXPECT_FLOAT_EQ(store[1].particles[1].values[PP_SIZE], 0.75f);
+    EXPECT_FLOAT_EQ(store[1].wheel[MT_ROLLING_FRICTION], 2.5f);
+
+    store.currentParticles = MaterialParams::kSpark;
+    store[1].particles[2].values[PP_SIZE] = 7.0f;
+    EXPECT_EQ(store.SaveCurrentMaterialParticles(config), 1);
+    store.ResetCurrentMaterialParticles();
+    store.ReloadCurrentMaterialParticles(config);
+    EXPECT_FLOAT_EQ(store[1].particles[2].values[PP_SIZE], 7.0f);
+    GConfigHandle spark = config.Open("material", "Sand", "spark");
+    ASSERT_EQ(config.ReadValue(spark, "SIZE"), 0);
+    EXPECT_STREQ(config.value, "0.500000");
+
+    store.currentParticles = MaterialParams::kStone;
+    store[1].particles[1].values[PP_SIZE] = 4.0f;
+    store.SaveCurrentMaterialParticles(config);
+    store[1].particles[1].values[PP_SIZE] = 1.0f;
+    store.ReloadCurrentMaterialParticles(config);
+    EXPECT_FLOAT_EQ(store[1].particles[1].values[PP_SIZE], 4.0f);
+}
+
+} // namespace
