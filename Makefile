@@ -25,9 +25,9 @@ check: linux
 	$(XVFB) bash scripts/run-tests.sh build/linux
 
 # Tests that run again under ThreadSanitizer: the code two threads share (the message queue, the
-# logs, sound reads of the music thread). Their files make the program threaded_tests of the
+# logs, sound reads of the music thread, the music stream). Their files make the program threaded_tests of the
 # build (tests/CMakeLists.txt).
-TSAN_TESTS := MessageQueueStress.*:LogFromTwoThreads.*:SoundArchiveTest.MusicThreadAndMainThreadReadAtOnce
+TSAN_TESTS := MessageQueueStress.*:LogFromTwoThreads.*:SoundArchiveTest.MusicThreadAndMainThreadReadAtOnce:MusicStream.*
 
 # Both builds; Linux tests natively, win64 tests under Wine, all on one virtual display. First the
 # threaded tests under ThreadSanitizer (its own verdict line); the closing line stays the count of
