@@ -61,6 +61,10 @@ public:
     int StartDisplay(int menu);
     // Stops the active renderer, if any; 1.
     int StopDisplay();
+    // Starts sound for a menu run (menu 1: plain stereo) or a race, and the music stream with it;
+    // 1 when sound started. StopSound ends both when sound runs.
+    int StartSound(int menu);
+    void StopSound();
     // The developer switches take their table defaults again.
     void ResetSwitches();
 
@@ -99,8 +103,8 @@ public:
     GNetSession net;
     GPathMacros pathMacros;
     GInput input;
-    GSound sound;
-    GMusicStream music;
+    GSound sound{this};
+    GMusicStream music{this, &sound};
     GPtrArray<GFrameItem> frameItems{10, true};
 
     // What is live: the active renderer and the current mode (null outside a display / mode).

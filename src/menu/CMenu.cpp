@@ -18,6 +18,22 @@ int CMenu::OnCommand(int command)
     return TranslateCommand(command);
 }
 
+int CMenu::Init()
+{
+    CMode::Init();
+    if (app->StartSound(1)) {
+        app->sound.RegisterSoundSet(1);
+        app->music.Play(1000, 0);
+    }
+    return 1;
+}
+
+int CMenu::Shutdown()
+{
+    app->StopSound();
+    return CMode::Shutdown();
+}
+
 int CMenu::Run()
 {
     CMode::Run();
