@@ -5,6 +5,7 @@
 #include "core/GApp.h"
 #include "core/GLog.h"
 #include "sound/GSound.h"
+#include "sys/SysProcess.h"
 #include "sys/SysSound.h"
 
 GMusicStream::GMusicStream(GApp* application, GSound* soundSystem) : owner(application), sound(soundSystem)
@@ -94,6 +95,7 @@ int GMusicStream::IsPlaying()
 
 void GMusicStream::ThreadProc()
 {
+    sys::RaiseThreadPriority();
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
         if (stopSignal) {
