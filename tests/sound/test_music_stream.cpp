@@ -118,6 +118,22 @@ TEST_F(MusicStream, AOneShotTrackPlaysOutAndTheWorkerStopsIt)
     EXPECT_EQ(after.Amplitude(0, 0, 4096), 0.0);
 }
 
+TEST_F(MusicStream, OnTheMachinesOwnDeviceAOneShotTrackPlaysOutAndStops)
+{
+    // The device plays on its own clock here (Wine's null ALSA device runs faster than real
+    // time): the worker follows its cursor, refills, and stops the ring once the track and its
+    // first silent chunk have played.
+    WriteTrack(3000);
+    START_SOUND_OR_SKIP(0);
+    ASSERT_EQ(music->Open(0, kRate, 2), 1);
+    ASSERT_EQ(music->Play(kTrackId, 0), 1);
+    const auto start = std::chrono::steady_clock::now();
+    while (music->IsPlaying() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(music->IsPlaying(), 0);
+    EXPECT_GT(CountMessages(GMusicChunks::kMsgEnded), 20);
+}
+
 TEST_F(MusicStream, CloseJoinsTheWorkerWhileItRefillsAndTheSystemClosesTheStreamFirst)
 {
     WriteTrack(40000);
