@@ -29,9 +29,9 @@ check: layers linux
 	$(XVFB) bash scripts/run-tests.sh build/linux
 
 # Tests that run again under ThreadSanitizer: the code two threads share (the message queue, the
-# logs, sound reads of the music thread). Their files make the program threaded_tests of the
-# build (tests/CMakeLists.txt).
-TSAN_TESTS := MessageQueueStress.*:LogFromTwoThreads.*:SoundArchiveTest.MusicThreadAndMainThreadReadAtOnce
+# logs, sound reads of the music thread, the music stream). Their files make the program
+# threaded_tests of the build (tests/CMakeLists.txt).
+TSAN_TESTS := MessageQueueStress.*:LogFromTwoThreads.*:SoundArchiveTest.MusicThreadAndMainThreadReadAtOnce:MusicStream.*
 
 # Both builds; Linux tests natively, win64 tests under Wine, all on one virtual display. First the
 # threaded tests under ThreadSanitizer (its own verdict line); the closing line stays the count of
@@ -40,6 +40,7 @@ test: layers linux win64
 	@status=0; \
 	echo "== ThreadSanitizer: $(TSAN_TESTS) in build/linux-tsan"; \
 	if cmake --preset linux-tsan >/dev/null && cmake --build build/linux-tsan --target threaded_tests -j $(JOBS) && \
+	   TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp" ALSOFT_DRIVERS=null \
 	   build/linux-tsan/tests/threaded_tests --gtest_brief=1 --gtest_filter='$(TSAN_TESTS)'; then \
 	  echo "ThreadSanitizer: passed"; \
 	else \

@@ -14,6 +14,7 @@
 #include "core/GDataFiles.h"
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
+#include "sound/GSoundStart.h"
 #include "sys/SysDir.h"
 #include "sys/SysFile.h"
 #include "sys/SysMessageBox.h"
@@ -274,4 +275,14 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
         gc->language.WriteLng(this);
     }
     return 1;
+}
+
+int CGameApp::StartSound(int menu)
+{
+    return StartGameSound(sound, music, gc->config, menu);
+}
+
+void CGameApp::StopSound()
+{
+    StopGameSound(sound, music);
 }

@@ -31,6 +31,7 @@
 #include "sim/CRigidBodyWorld.h"
 #include "sound/GMusicStream.h"
 #include "sound/GSound.h"
+#include "sound/GSoundServices.h"
 #include "world/GBitSet.h"
 #include "world/GFrameItem.h"
 #include "world/GLightCalc.h"
@@ -51,7 +52,7 @@ class GRend;
 // of them exist for the whole run. Members are constructed in declaration order and destroyed in
 // reverse; the order matters (the driver database writes into the configuration as it goes, the
 // renderers outlive the texture manager that uses them).
-class CGameApp : public GApp, public GWorldServices, public CRaceServices {
+class CGameApp : public GApp, public GSoundServices, public GWorldServices, public CRaceServices {
 public:
     CGameApp();
     ~CGameApp() override;
@@ -84,6 +85,12 @@ public:
     CDriverDatabase& Drivers() override { return drivers; }
     GameParams& Params() override { return gameParams; }
     CLevelDesc& Level() override { return levelDesc; }
+    // Starts sound for a menu run (menu 1: plain stereo) or a race, and the music stream with it;
+    // 1 when sound started. StopSound ends both when sound runs.
+    int StartSound(int menu) override;
+    void StopSound() override;
+    GSound& Sound() override { return sound; }
+    GMusicStream& Music() override { return music; }
     // The developer switches take their table defaults again.
     void ResetSwitches();
 
@@ -118,8 +125,8 @@ public:
     CDriverDatabase drivers{&levels, &cars, &sharedRandom};
     GLightCalc lightCalc;
     GNetSession net;
-    GSound sound;
-    GMusicStream music;
+    GSound sound{this};
+    GMusicStream music{this, &sound};
     GPtrArray<GFrameItem> frameItems{10, true};
 
     intptr_t frameWords[8] = {};

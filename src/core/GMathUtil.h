@@ -3,6 +3,7 @@
 // program-wide byte tables.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "core/GMath.h"
@@ -42,6 +43,14 @@ inline float Clamp(float value, float low, float high) {
     if (value < low || value != value) return low;
     if (value > high) return high;
     return value;
+}
+
+// The game's fast square root, for lengths that only scale or compare: an estimate of 1 / sqrt(x)
+// from the bit pattern, refined once, times x. Within 0.7 % of the true root; 0 gives 0.
+inline float FastSqrt(float x) {
+    const float y0 = std::bit_cast<float>((0xBE800000u - std::bit_cast<uint32_t>(x)) >> 1);
+    const float y = y0 * (1.47f - 0.47f * x * y0 * y0);
+    return x * y;
 }
 
 // Uniform Catmull-Rom spline through p1 (t = 0) and p2 (t = 1).

@@ -9,6 +9,10 @@ public:
     ~CMenu() override;
 
     int OnCommand(int command) override;
+    // Starts the menu's sound: plain stereo, sound set 1 and music track 1000.
+    int Init() override;
+    // Stops sound and music, then the base shutdown.
+    int Shutdown() override;
     // 0 when the program was asked to end, else 1; the application state says what comes next.
     int Run() override;
 };

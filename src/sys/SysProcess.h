@@ -21,6 +21,9 @@ void StartProgram(const char* commandLine);
 
 // Raises the process priority for the run.
 void RaisePriority();
+// Raises the calling thread above the program's other threads (the music worker, which must
+// refill its ring before the device plays past it).
+void RaiseThreadPriority();
 
 void ShowSystemCursor(bool show);
 

@@ -15,6 +15,14 @@ struct KSample {
     std::vector<uint8_t> data;   // raw PCM in that format
 };
 
+// Stores a 16-bit sample value little-endian at sample index `index` (frame x channels + channel)
+// of 16-bit PCM data.
+inline void PutSample16(std::vector<uint8_t>& data, size_t index, int16_t value)
+{
+    data[index * 2] = static_cast<uint8_t>(value & 0xFF);
+    data[index * 2 + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+}
+
 struct KSoundSet {
     uint32_t firstSample = 0;
     uint32_t endSample = 0;   // one past the last

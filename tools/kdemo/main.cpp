@@ -9,6 +9,7 @@
 #include "core/GClass.h"
 #include "core/GConfig.h"
 #include "kdata/KGameArchives.h"
+#include "kdata/KGameSounds.h"
 #include "kdata/KRaceData.h"
 
 namespace {
@@ -77,9 +78,9 @@ int main(int argc, char** argv)
     // A window rather than the whole screen on a developer's desktop.
     config.GetInt("display", "inWindow", 1);
 
-    // The picture archives the game loads before every menu.
+    // The picture archives the game loads before every menu, and the sound archives.
     std::string error;
-    if (!kdata::WriteGameArchives(folder, &error)) {
+    if (!kdata::WriteGameArchives(folder, &error) || !kdata::WriteGameSounds(folder, &error)) {
         std::fprintf(stderr, "kdemo: %s\n", error.c_str());
         config.Close();
         return 1;

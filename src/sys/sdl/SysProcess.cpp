@@ -6,6 +6,7 @@
 #include <string>
 #include <link.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <SDL.h>
 
@@ -82,6 +83,13 @@ void RaisePriority()
 {
     // Lowering the nice value needs privileges; where it is refused the game runs as it is.
     (void)setpriority(PRIO_PROCESS, 0, -5);
+}
+
+void RaiseThreadPriority()
+{
+    // Linux gives each thread its own nice value; where lowering it is refused the thread runs
+    // as it is.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -10);
 }
 
 void ShowSystemCursor(bool show)

@@ -117,6 +117,8 @@ void StartProgram(const char* commandLine)
 
 void RaisePriority() { SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS); }
 
+void RaiseThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST); }
+
 void ShowSystemCursor(bool show) { ShowCursor(show ? TRUE : FALSE); }
 
 // The desktop's own switch: HKEY_CURRENT_USER\Control Panel\Desktop, value "ScreenSaveActive".

@@ -1,0 +1,93 @@
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "gfx2d/GraphicServer.h"
+#include "kdata/KGameSounds.h"
+#include "sound/SoundFixture.h"
+
+using namespace soundtest;
+
+namespace {
+
+int16_t Sample16(const std::vector<uint8_t>& bytes, size_t index)
+{
+    return static_cast<int16_t>(bytes[index * 2] | bytes[index * 2 + 1] << 8);
+}
+
+// The jump from the last frame back to the first is no larger than the largest jump between
+// neighbours inside the sample: it loops without a click.
+void ExpectLoopClean(const std::vector<uint8_t>& bytes, int channels, const std::string& what)
+{
+    const size_t frames = bytes.size() / 2 / static_cast<size_t>(channels);
+    ASSERT_GT(frames, 2u) << what;
+    for (int c = 0; c < channels; ++c) {
+        int largest = 0;
+        for (size_t i = 1; i < frames; ++i)
+            largest = std::max(largest, std::abs(Sample16(bytes, i * channels + c) - Sample16(bytes, (i - 1) * channels + c)));
+        const int wrap = std::abs(Sample16(bytes, static_cast<size_t>(c)) - Sample16(bytes, (frames - 1) * channels + c));
+        EXPECT_LE(wrap, largest) << what << " channel " << c;
+    }
+}
+
+class DemoSounds : public SoundTest {};
+
+TEST_F(DemoSounds, TheThreeArchivesReadBackThroughTheGamesLoader)
+{
+    std::string error;
+    ASSERT_TRUE(kdata::WriteGameSounds(logDir.string(), &error)) << error;
+    GraphicServer gs(nullptr);
+    for (const char* name : {"r_global.wmw", "r_game.wmw", "kz_tracks.wmw"})
+        ASSERT_TRUE(gs.OpenSoundFile((logDir / "data" / name).string().c_str())) << name;
+
+    struct Set {
+        uint32_t id, first, end;
+    } sets[] = {{1, 1, 3}, {100, 118, 248}, {1000, 1000, 1001}};
+    for (const Set& s : sets) {
+        uint32_t first = 0, end = 0;
+        ASSERT_TRUE(gs.GetSoundSetInfo(s.id, &first, &end)) << s.id;
+        EXPECT_EQ(first, s.first);
+        EXPECT_EQ(end, s.end);
+        for (uint32_t id = first; id < end; ++id) {
+            GSampleFormat format;
+            int size = 0;
+            ASSERT_TRUE(gs.GetSampleInfo(id, &format, &size)) << id;
+            EXPECT_EQ(format.rate, 22050u) << id;
+            EXPECT_EQ(format.bits, 16) << id;
+            EXPECT_EQ(format.channels, id == 1000 ? 2 : 1) << id;
+            std::vector<uint8_t> bytes(static_cast<size_t>(size));
+            ASSERT_EQ(gs.ReadSample(id, bytes.data(), size), size) << id;
+            // Nothing silent: every sound can be heard.
+            EXPECT_TRUE(std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; })) << id;
+            if (id == 1000) {
+                EXPECT_GE(size, 10 * 22050 * 4);   // tens of seconds of stereo
+                EXPECT_LE(size, 60 * 22050 * 4);
+                ExpectLoopClean(bytes, 2, "track");
+            } else if (id >= 165 && id < 245) {
+                ExpectLoopClean(bytes, 1, "loop " + std::to_string(id));   // rolling, rattles, skids, engines
+            }
+        }
+    }
+}
+
+TEST_F(DemoSounds, TheSoundSystemOpensThemAndRegistersTheMenuAndRaceSets)
+{
+    std::string error;
+    ASSERT_TRUE(kdata::WriteGameSounds(logDir.string(), &error)) << error;
+    for (const char* name : {"r_global.wmw", "r_game.wmw", "kz_tracks.wmw"}) {
+        auto* entry = new GDataFile(app.get(), "dir", name, 0, 0, 0);
+        std::snprintf(entry->path, sizeof entry->path, "%s", (logDir / "data" / name).string().c_str());
+        app->dataFiles.AddSoundArchive(entry);
+    }
+    START_SOUND_OR_SKIP(1);
+    EXPECT_EQ(app->graphics.SoundFileCount(), 3);
+    EXPECT_EQ(sound->RegisterSoundSet(1), 3);
+    EXPECT_EQ(sound->RegisterSoundSet(100), 248);
+    for (int id : {1, 2, 118, 189, 244, 247}) EXPECT_NE(sound->FindVoice(MakeSoundHandle(static_cast<uint16_t>(id), 0)), nullptr) << id;
+    ASSERT_EQ(music->Open(1, kRate, 2), 1);
+    EXPECT_EQ(music->Play(1000, 0), 1);
+}
+
+} // namespace

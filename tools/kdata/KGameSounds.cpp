@@ -1,0 +1,228 @@
+#include "kdata/KGameSounds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+#include <vector>
+
+namespace kdata {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kRate = 22050;
+
+// A mono 16-bit sample of `frames` frames from a function of the frame index in -1..1.
+KSample Mono(int frames, const std::function<double(int)>& wave)
+{
+    KSample s;
+    s.rate = kRate;
+    s.bits = 16;
+    s.channels = 1;
+    s.data.resize(static_cast<size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const double v = std::clamp(wave(i), -1.0, 1.0);
+        PutSample16(s.data, static_cast<size_t>(i), static_cast<int16_t>(std::lround(v * 32000.0)));
+    }
+    return s;
+}
+
+// The game's own generator, so every run writes the same noise.
+struct Noise {
+    uint32_t state;
+    double operator()()
+    {
+        state = state * 214013u + 2531011u;
+        return static_cast<double>((state >> 16) & 0x7FFF) / 16383.5 - 1.0;
+    }
+};
+
+// One-pole low-passed noise, for rolling and scraping.
+std::function<double(int)> Rumble(uint32_t seed, double smoothing, double gain)
+{
+    auto noise = std::make_shared<Noise>(Noise{seed});
+    auto last = std::make_shared<double>(0.0);
+    return [=](int) {
+        *last += smoothing * ((*noise)() - *last);
+        return *last * gain;
+    };
+}
+
+KSample Collision(int index)
+{
+    const int frames = kRate * (3 + index % 4) / 10;
+    auto rumble = Rumble(1000u + static_cast<uint32_t>(index), 0.05 + 0.02 * (index % 5), 3.0);
+    const double thump = 50.0 + 7.0 * (index % 9);
+    return Mono(frames, [=](int i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double decay = std::exp(-t * (8.0 + index % 6));
+        return decay * (0.6 * rumble(i) + 0.5 * std::sin(2 * kPi * thump * t));
+    });
+}
+
+// Loops of a whole number of periods of `period` frames, so the end meets the start.
+KSample Loop(int period, int periods, const std::function<double(int)>& wave)
+{
+    return Mono(period * periods, wave);
+}
+
+KSample Engine(int type)
+{
+    // Engine type 1..56: the firing tone rises with the type; periods divide the loop exactly.
+    const int period = 420 - 6 * type;   // frames of the fundamental
+    const double f = static_cast<double>(kRate) / period;
+    const int periods = std::max(1, kRate / 2 / period);
+    return Loop(period, periods, [=](int i) {
+        const double t = static_cast<double>(i) / kRate;
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h) v += std::sin(2 * kPi * f * h * t + h * 0.7) / (h * 1.4);
+        return 0.45 * v;
+    });
+}
+
+// A loop of `frames` frames from a wave that need not be periodic: its next `fade` frames are
+// faded into the loop's start, so the end runs on into the start without a click.
+KSample Crossfaded(int frames, const std::function<double(int)>& wave)
+{
+    const int fade = kRate / 10;
+    std::vector<double> raw(static_cast<size_t>(frames + fade));
+    for (int i = 0; i < frames + fade; ++i) raw[static_cast<size_t>(i)] = wave(i);
+    return Mono(frames, [=](int i) {
+        if (i >= fade) return raw[static_cast<size_t>(i)];
+        const double w = static_cast<double>(i) / fade;
+        return w * raw[static_cast<size_t>(i)] + (1.0 - w) * raw[static_cast<size_t>(frames + i)];
+    });
+}
+
+KSample Rolling(int index)
+{
+    return Crossfaded(kRate, Rumble(2000u + static_cast<uint32_t>(index), 0.02 + 0.03 * index, 2.5));
+}
+
+KSample Skid(int index)
+{
+    const double f = static_cast<double>(kRate) / (14 + index);
+    auto rumble = Rumble(3000u + static_cast<uint32_t>(index), 0.3, 0.6);
+    return Crossfaded(kRate / 2, [=](int i) {
+        const double t = static_cast<double>(i) / kRate;
+        return 0.35 * std::sin(2 * kPi * f * t) + 0.15 * std::sin(4 * kPi * f * t) + 0.2 * rumble(i);
+    });
+}
+
+KSample Rattle(int index)
+{
+    const int period = kRate / (12 + 6 * index);
+    return Loop(period, kRate / period / 2, [=](int i) {
+        const int p = i % period;
+        return p < 40 ? 0.7 * std::sin(2 * kPi * p / 10.0) * (1.0 - p / 40.0) : 0.0;
+    });
+}
+
+KSample Clunk(int index)
+{
+    return Mono(kRate / 5, [=](int i) {
+        const double t = static_cast<double>(i) / kRate;
+        return std::exp(-t * 25.0) * std::sin(2 * kPi * (90.0 + 30.0 * index) * t);
+    });
+}
+
+void AddRange(KSoundArchiveWriter& w, uint32_t firstId, uint32_t endId, const std::function<KSample(uint32_t)>& make)
+{
+    for (uint32_t id = firstId; id < endId; ++id) w.samples.push_back(make(id));
+}
+
+} // namespace
+
+KSoundArchiveWriter GlobalSounds()
+{
+    KSoundArchiveWriter w;
+    w.sampleBase = 1;
+    w.setBase = 1;
+    w.samples.push_back(Mono(kRate * 3 / 100, [](int i) {   // the click
+        const double t = static_cast<double>(i) / kRate;
+        return std::exp(-t * 200.0) * std::sin(2 * kPi * 1800.0 * t);
+    }));
+    w.samples.push_back(Mono(kRate / 2, [](int i) {         // the volume sample
+        const double t = static_cast<double>(i) / kRate;
+        return 0.6 * std::sin(2 * kPi * 441.0 * t) * std::min(1.0, std::min(t, 0.5 - t) * 40.0);
+    }));
+    w.sets = {{1, 3}};
+    return w;
+}
+
+KSoundArchiveWriter GameSounds()
+{
+    KSoundArchiveWriter w;
+    w.sampleBase = 118;
+    w.setBase = 100;
+    AddRange(w, 118, 165, [](uint32_t id) { return Collision(static_cast<int>(id - 118)); });
+    AddRange(w, 165, 171, [](uint32_t id) { return Rolling(static_cast<int>(id - 165)); });
+    AddRange(w, 171, 175, [](uint32_t id) { return Rattle(static_cast<int>(id - 171)); });
+    AddRange(w, 175, 189, [](uint32_t id) { return Skid(static_cast<int>(id - 175)); });
+    AddRange(w, 189, 245, [](uint32_t id) { return Engine(static_cast<int>(id - 188)); });
+    AddRange(w, 245, 248, [](uint32_t id) { return Clunk(static_cast<int>(id - 245)); });
+    w.sets = {{118, 248}};
+    return w;
+}
+
+KSoundArchiveWriter TrackSounds()
+{
+    // 20 s of stereo: a bass line and an arpeggio on beats of 0.5 s, every frequency a whole
+    // number of cycles over the track, every envelope a whole number of beats.
+    const int frames = kRate * 20;
+    const int beat = kRate / 2;
+    const double bass[4] = {55.0, 43.65, 49.0, 41.2};      // A, F, G, E
+    const double chord[4][3] = {{220.0, 261.6, 329.6}, {174.6, 220.0, 261.6}, {196.0, 246.9, 293.7}, {164.8, 207.7, 246.9}};
+    KSample s;
+    s.rate = kRate;
+    s.bits = 16;
+    s.channels = 2;
+    s.data.resize(static_cast<size_t>(frames) * 4);
+    auto whole = [](double f) { return std::round(f * 20.0) / 20.0; };   // cycles per 20 s
+    for (int i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const int b = i / beat;
+        const int bar = (b / 8) % 4;
+        const double inBeat = static_cast<double>(i % beat) / beat;
+        const double env = std::sin(kPi * inBeat);   // 0 at both ends of a beat
+        const double note = chord[bar][b % 3];
+        const double low = 0.35 * std::sin(2 * kPi * whole(bass[bar]) * t) * (0.6 + 0.4 * env);
+        const double high = 0.25 * env * std::sin(2 * kPi * whole(note) * t);
+        const double pan = (b % 2) ? 0.3 : -0.3;
+        const double left = low + high * (1.0 - pan);
+        const double right = low + high * (1.0 + pan);
+        PutSample16(s.data, static_cast<size_t>(i) * 2, static_cast<int16_t>(std::lround(std::clamp(left, -1.0, 1.0) * 30000.0)));
+        PutSample16(s.data, static_cast<size_t>(i) * 2 + 1,
+                    static_cast<int16_t>(std::lround(std::clamp(right, -1.0, 1.0) * 30000.0)));
+    }
+    KSoundArchiveWriter w;
+    w.sampleBase = 1000;
+    w.setBase = 1000;
+    w.samples.push_back(std::move(s));
+    w.sets = {{1000, 1001}};
+    return w;
+}
+
+bool WriteGameSounds(const std::string& folder, std::string* error)
+{
+    std::error_code ec;
+    const std::filesystem::path data = std::filesystem::path(folder) / "data";
+    std::filesystem::create_directories(data, ec);
+    const struct {
+        const char* name;
+        KSoundArchiveWriter (*make)();
+    } archives[] = {{"r_global.wmw", GlobalSounds}, {"r_game.wmw", GameSounds}, {"kz_tracks.wmw", TrackSounds}};
+    for (const auto& a : archives) {
+        const std::string path = (data / a.name).string();
+        if (!a.make().Write(path)) {
+            if (error) *error = "cannot write " + path;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace kdata

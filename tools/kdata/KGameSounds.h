@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+
+#include "kdata/KSoundArchiveWriter.h"
+
+namespace kdata {
+
+// The game's sounds, synthesized: "data\r_global.wmw" holds set 1 (1 the menu click, 2 the
+// volume sample), "data\r_game.wmw" set 100 (ids 118 to 247: collisions, rolling, rattles, skids,
+// engine loops as harmonic tones, gear clunks), "data\kz_tracks.wmw" set 1000 (the menu music,
+// id 1000: 16-bit stereo at 22050 Hz, 20 s, ending where it starts so it loops without a click).
+// Effects are 16-bit mono at 22050 Hz.
+KSoundArchiveWriter GlobalSounds();
+KSoundArchiveWriter GameSounds();
+KSoundArchiveWriter TrackSounds();
+
+// Writes the three archives below `folder` ("data" is made when missing); false, with what went
+// wrong in `error`, when a file cannot be written.
+bool WriteGameSounds(const std::string& folder, std::string* error = nullptr);
+
+} // namespace kdata
