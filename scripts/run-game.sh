@@ -21,6 +21,9 @@ if [ -n "${DISPLAY:-}" ]; then
 else
   # Nobody can answer a message box here: boxes are answered and written to the terminal.
   export KESTRUNDO_MSGBOX_ANSWERS=${KESTRUNDO_MSGBOX_ANSWERS-}
+  # Nor is there a sound card: what the game plays is written to a wave file beside the picture.
+  printf '[general]\ndrivers = wave\n[wave]\nfile = %s\n' "$data/sound.wav" >"$data/alsoft-headless.conf"
+  export ALSOFT_CONF="$data/alsoft-headless.conf"
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     "$1" & game=$!
     sleep "$2"
@@ -29,6 +32,7 @@ else
     wait "$game"' run-game "$build/kestrundo" "$seconds" "$data/screen.png"
   code=$?
   [ -f "$data/screen.png" ] && echo "screen picture: $data/screen.png"
+  [ -s "$data/sound.wav" ] && echo "sound played: $data/sound.wav"
 fi
 # The game returns 1 after a normal run and 0 when its start-up stopped early.
 echo "kestrundo ended with exit code $code"
