@@ -6,6 +6,7 @@
 #include "core/CGameApp.h"
 #include "render/GRend.h"
 #include "world/GNode.h"
+#include "world/GObject.h"
 #include "world/GView.h"
 
 namespace {
@@ -67,10 +68,10 @@ float GModelView::StandingHeight(GNode* model)
 {
     GNode* front = model ? model->FindByName("LF") : nullptr;
     GNode* back = model ? model->FindByName("LB") : nullptr;
-    if (!front || !back || !front->object || !back->object) return 1.0f;
+    if (!front || !back || !front->GetObject() || !back->GetObject()) return 1.0f;
     float sum = 0.0f;
     for (GNode* n : {front, back}) {
-        const Box3& b = n->object->box;
+        const Box3& b = n->GetObject()->box;
         sum += (b.maximum.z - b.minimum.z) / 2.0f - n->local.t.z;
     }
     return sum / 2.0f;
@@ -132,7 +133,7 @@ void GModelView::SetViewIndex(int index)
     m_owner->textures.BeginRegistration();
     for (GNode* n : {a, b})
         if (n) {
-            n->SetViewIndex(index);
+            n->SetMaterialSet(static_cast<int16_t>(index));
             n->BindResources();
         }
     m_owner->textures.EndRegistration(1);

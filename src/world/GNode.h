@@ -94,7 +94,6 @@ public:
     virtual Box3 CalcBounds(Box3& out);
     virtual void UpdateInverseWorld();
     virtual void SetMaterialSet(int16_t number);
-    void SetViewIndex(int index) { SetMaterialSet(static_cast<int16_t>(index)); }
     virtual int UpdateSubtreeFlags();
     virtual void SetVisible(int visible);
     virtual int ReceiveShadow(const GShadowVolume& volume, const GVector* corners, int inside);
