@@ -214,7 +214,7 @@ void GView::StartFade(const float colour[4], int fadeInFlag, float seconds, int 
     for (int i = 0; i < 4; ++i) fadeColour[i] = colour[i];
     fadeIn = fadeInFlag;
     fadeDuration = seconds;
-    fadeStart = -1.0f;
+    fadeStart = -1.0;
     fadeEndMessage = endMessage;
     fadeRunning = 1;
 }
@@ -223,8 +223,8 @@ void GView::Fade()
 {
     if (!fadeRunning) return;
     const double now = static_cast<double>(app ? app->NowMs() : 0) * 0.001;
-    if (fadeStart < 0.0f) fadeStart = static_cast<float>(now);
-    const double elapsed = now - static_cast<double>(fadeStart);
+    if (fadeStart < 0.0) fadeStart = now;
+    const double elapsed = now - fadeStart;
     if (elapsed >= fadeDuration) {
         fadeRunning = 0;
         if (fadeEndMessage != 0) {

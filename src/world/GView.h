@@ -118,7 +118,7 @@ public:
     int32_t fadeRunning = 0;
     float fadeColour[4] = {0, 0, 0, 1};
     int32_t fadeIn = 0;
-    float fadeStart = -1.0f;
+    double fadeStart = -1.0;   // seconds of the 64-bit clock: a float loses the milliseconds
     float fadeDuration = 0.0f;
     int32_t fadeEndMessage = 0;
     GVector previousCameraPosition{0, 0, 0};

@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -89,6 +90,17 @@ struct WorldFixture : ::testing::Test {
             parent->AttachChild(n, 0);
         else
             roots.emplace_back(n);
+        return n;
+    }
+    // A node standing at the centre of a valid world box.
+    GNode* BoxNode(const GVector& centre, const GVector& half, GNode* parent = nullptr)
+    {
+        GNode* n = Node(nullptr, parent);
+        n->SetLocalMatrix(Translation(centre.x, centre.y, centre.z));
+        n->boxCentre = centre;
+        n->boxHalf = half;
+        n->radius = std::sqrt(half.LengthSq());
+        n->flags |= kNodeBoxValid;
         return n;
     }
     static Matrix34 Translation(float x, float y, float z)

@@ -18,14 +18,6 @@ struct WalkTest : WorldFixture {
         view.SetViewport(0, 0, 100, 100);
         view.Update(10.0f, 750.0f);
     }
-    GNode* BoxNode(const GVector& centre, const GVector& half, GNode* parent = nullptr)
-    {
-        GNode* n = Node(nullptr, parent);
-        n->boxCentre = centre;
-        n->boxHalf = half;
-        n->flags |= kNodeBoxValid;
-        return n;
-    }
     GView view;
 };
 
