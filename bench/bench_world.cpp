@@ -8,7 +8,7 @@
 #include "world/GNode.h"
 #include "world/GObject.h"
 #include "world/GView.h"
-#include "world/GWorldServices.h"
+#include "world/GWorldContext.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ struct Scene {
         shape->Release();
     }
 
-    GWorldServices app;
+    GWorldContext app;
     GView view;
     GObject* shape;
     std::vector<std::unique_ptr<GNode>> roots;

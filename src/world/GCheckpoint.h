@@ -8,7 +8,7 @@
 // carries it and, for the radar, its position on the ground.
 class GCheckpoint : public GObject {
 public:
-    explicit GCheckpoint(GWorldServices* application = nullptr) : GObject(application) {}
+    explicit GCheckpoint(GWorldContext* application = nullptr) : GObject(application) {}
     // A checkpoint at a ground position, without a placement yet.
     GCheckpoint(float px, float py) : GObject(nullptr), x(px), y(py) {}
     GCheckpoint(const GCheckpoint& other);

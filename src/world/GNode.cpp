@@ -6,7 +6,7 @@
 #include "world/GNodeData.h"
 #include "world/GNodeRegistry.h"
 #include "world/GObject.h"
-#include "world/GWorldServices.h"
+#include "world/GWorldContext.h"
 
 Matrix34 IdentityMatrix34()
 {
@@ -16,7 +16,7 @@ Matrix34 IdentityMatrix34()
     return m;
 }
 
-GNode::GNode(GWorldServices* application)
+GNode::GNode(GWorldContext* application)
     : app(application), local(IdentityMatrix34()), world(IdentityMatrix34()), inverseWorld(IdentityMatrix34())
 {
 }

@@ -10,7 +10,7 @@
 class GView;
 class GNodeData;
 class CControl;
-struct GWorldServices;
+struct GWorldContext;
 struct GSegment;
 struct GCollisionQuery;
 struct GColRigidBody;
@@ -55,7 +55,7 @@ enum GNodeFlag : uint32_t {
 // NextChild.
 class GNode {
 public:
-    explicit GNode(GWorldServices* application = nullptr);
+    explicit GNode(GWorldContext* application = nullptr);
     GNode(const GNode&) = delete;
     GNode& operator=(const GNode&) = delete;
 
@@ -144,7 +144,7 @@ public:
     uint32_t VisibilityResult() const { return flags & kNodeVisibility; }
     GVector WorldPosition() const { return world.t; }
 
-    GWorldServices* app;
+    GWorldContext* app;
     uint32_t flags = 0;
     GNode* firstChild = nullptr;
     GNode* nextSibling = nullptr;

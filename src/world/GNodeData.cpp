@@ -6,17 +6,17 @@
 #include "render/GRend.h"
 #include "world/GLightCalc.h"
 #include "world/GShadow.h"
-#include "world/GWorldServices.h"
+#include "world/GWorldContext.h"
 
 GNodeData* GNodeData::Clone() const { return next ? next->Clone() : nullptr; }
 
-void GMeshRenderData::Release(GWorldServices* app)
+void GMeshRenderData::Release(GWorldContext* app)
 {
     if (colourBuffer != -1 && app && app->rend) app->rend->FreeIndexArray(&colourBuffer);
     colourBuffer = -1;
 }
 
-GShadowCaster::GShadowCaster(GWorldServices* application) : app(application) {}
+GShadowCaster::GShadowCaster(GWorldContext* application) : app(application) {}
 
 GShadowCaster::~GShadowCaster()
 {
@@ -62,7 +62,7 @@ GNodeData* GShadowCaster::Clone() const
     return copy;
 }
 
-void GLightLink::Release(GWorldServices* app)
+void GLightLink::Release(GWorldContext* app)
 {
     if (index != -1 && app && app->lightCalc) app->lightCalc->RemoveLight(index);
     index = -1;

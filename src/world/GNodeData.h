@@ -6,7 +6,7 @@
 #include "core/GMath.h"
 
 class GNode;
-struct GWorldServices;
+struct GWorldContext;
 
 // A node's per-instance state that must not live in its shared object, kept as a chain of
 // small typed records: renderer buffers of a mesh instance, the shadow-caster entry, colours of
@@ -31,7 +31,7 @@ public:
     // of their successor, null at the end of the chain.
     virtual GNodeData* Clone() const;
     // Frees what the record holds outside itself, before it is deleted by ClearData.
-    virtual void Release(GWorldServices* app) {}
+    virtual void Release(GWorldContext* app) {}
     // True for the record's kind and for 0.
     virtual int IsKind(int kind) const { return kind == kAny || kind == GetKind(); }
     virtual int GetKind() const { return kAny; }
@@ -44,7 +44,7 @@ class GMeshRenderData : public GNodeData {
 public:
     int GetKind() const override { return kMeshRender; }
     // Frees the colour buffer handle through the renderer.
-    void Release(GWorldServices* app) override;
+    void Release(GWorldContext* app) override;
 
     uint32_t flags = 6;
     int colourBuffer = -1;   // renderer vertex-array handle, -1 none
@@ -61,7 +61,7 @@ public:
         int32_t nextFree;   // -1 at the end
     };
 
-    explicit GShadowCaster(GWorldServices* application);
+    explicit GShadowCaster(GWorldContext* application);
     ~GShadowCaster() override;
     int GetKind() const override { return kShadowCaster; }
     GNodeData* Clone() const override;
@@ -80,7 +80,7 @@ public:
     int32_t shadowValues[4] = {};
     int32_t word = 0;
     float value = -1.0f;
-    GWorldServices* app;
+    GWorldContext* app;
 
 private:
     void ResetProjection();
@@ -109,7 +109,7 @@ class GLightLink : public GNodeData {
 public:
     int GetKind() const override { return kLightLink; }
     // Removes the calculator's entry.
-    void Release(GWorldServices* app) override;
+    void Release(GWorldContext* app) override;
 
     float values[4] = {1.0f, 1.0f, 1.0f, 1.0f};   // values[0]: the light's level
     GNode* node = nullptr;

@@ -12,7 +12,7 @@
 #include "world/GPlaceable.h"
 #include "world/GSegment.h"
 #include "world/GWorld.h"
-#include "world/GWorldServices.h"
+#include "world/GWorldContext.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "world/GOccluderVolume.h"
 #include "world/GShadow.h"
 #include "world/GView.h"
-#include "world/GWorldServices.h"
+#include "world/GWorldContext.h"
 
 namespace {
 
@@ -59,12 +59,12 @@ bool Inside(uint32_t flags) { return (flags & kNodeVisibility) == 0; }
 
 // Pushes the node's local matrix on the renderer's stack; whether it was pushed, so the walk pops
 // only what it pushed.
-bool Push(GWorldServices* app, const GNode& n)
+bool Push(GWorldContext* app, const GNode& n)
 {
     return app && app->rend && app->rend->PushMatrix(n.local, n.flags) != 0;
 }
 
-void Pop(GWorldServices* app, bool pushed)
+void Pop(GWorldContext* app, bool pushed)
 {
     if (pushed) app->rend->PopMatrix();
 }
@@ -75,9 +75,9 @@ void Pop(GWorldServices* app, bool pushed)
 
 int GNode::Cull(GView* view, uint32_t planeMask)
 {
-    GWorldServices* services = app;
-    const int volumeCount = services ? static_cast<int>(services->occluderVolumes.size()) : 0;
-    const int activeVolumes = services ? std::min(services->activeOccluderCount, volumeCount) : 0;
+    GWorldContext* context = app;
+    const int volumeCount = context ? static_cast<int>(context->occluderVolumes.size()) : 0;
+    const int activeVolumes = context ? std::min(context->activeOccluderCount, volumeCount) : 0;
     int result = 0;
     uint32_t mask = planeMask;
 
@@ -99,7 +99,7 @@ int GNode::Cull(GView* view, uint32_t planeMask)
         } else {
             int occluded = 0;
             for (int v = 0; v < activeVolumes && occluded != 2; ++v)
-                occluded = std::max(occluded, services->occluderVolumes[v]->TestBoxMasked(boxCentre, boxHalf, mask));
+                occluded = std::max(occluded, context->occluderVolumes[v]->TestBoxMasked(boxCentre, boxHalf, mask));
             if (occluded == 2)
                 result = 2;
             else
@@ -111,7 +111,7 @@ int GNode::Cull(GView* view, uint32_t planeMask)
             int occluded = 0;
             const int tested = std::min(volumeCount, 4);
             for (int v = 0; v < tested && occluded != 2; ++v) {
-                const GOccluderVolume* vol = services->occluderVolumes[v];
+                const GOccluderVolume* vol = context->occluderVolumes[v];
                 if (vol->active) occluded = std::max(occluded, vol->TestSphere(world.t, radius));
             }
             result = std::max(result, occluded);

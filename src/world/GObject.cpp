@@ -6,9 +6,9 @@
 #include "core/GLog.h"
 #include "render/GRend.h"
 #include "world/GNode.h"
-#include "world/GWorldServices.h"
+#include "world/GWorldContext.h"
 
-GObject::GObject(GWorldServices* application) : app(application) { box.SetEmpty(); }
+GObject::GObject(GWorldContext* application) : app(application) { box.SetEmpty(); }
 
 GObject::GObject(const GObject& other) : app(other.app) { box.SetEmpty(); }
 

@@ -10,7 +10,7 @@ class GStream;
 struct GSegment;
 struct GCollisionQuery;
 struct GShadowVolume;
-struct GWorldServices;
+struct GWorldContext;
 
 // Object type ids (GObject::GetType, IsKindOf) that the scene graph itself tests for.
 enum GObjectType {
@@ -35,7 +35,7 @@ enum GObjectType {
 // change an object it shares first takes a private copy (MakeUnique).
 class GObject {
 public:
-    explicit GObject(GWorldServices* application);
+    explicit GObject(GWorldContext* application);
     virtual ~GObject();
     GObject& operator=(const GObject&) = delete;
 
@@ -81,7 +81,7 @@ public:
     int BoxWithinSlabs(const float planes[3][4], const GNode* node) const;
     bool BoxEmpty() const { return !(box.minimum.x <= box.maximum.x); }
 
-    GWorldServices* app;
+    GWorldContext* app;
     void* descriptor = nullptr;
     Box3 box;
     int32_t shareCount = 0;

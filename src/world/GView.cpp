@@ -9,7 +9,7 @@
 #include "world/CControl.h"
 #include "world/GNode.h"
 #include "world/GWorld.h"
-#include "world/GWorldServices.h"
+#include "world/GWorldContext.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ Matrix33 MatrixFromAxisAngle(const GVector& a, float radians)
     return m;
 }
 
-GView::GView(GWorldServices* application) : app(application)
+GView::GView(GWorldContext* application) : app(application)
 {
     pose = MatrixFromAngles(0, 0, 16384);
     inversePose = IdentityMatrix34();

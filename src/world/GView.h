@@ -4,7 +4,7 @@
 #include "core/GMath.h"
 
 class GNode;
-struct GWorldServices;
+struct GWorldContext;
 
 // A lens-flare instance of a view: one light's flare, kept from frame to frame while the light
 // refreshes it.
@@ -55,7 +55,7 @@ public:
     static constexpr int kFlarePool = 20;
     static constexpr int kMaxCoronas = 1000;
 
-    explicit GView(GWorldServices* application = nullptr);
+    explicit GView(GWorldContext* application = nullptr);
     virtual ~GView();
     GView(const GView&) = delete;
     GView& operator=(const GView&) = delete;
@@ -129,7 +129,7 @@ public:
     GFlareInstance* flareFree = nullptr;
     GCorona coronas[kMaxCoronas];
     int32_t coronaCount = 0;
-    GWorldServices* app;
+    GWorldContext* app;
     GViewOwner* ownerCamera = nullptr;
     float pixelScale = 0.0f;
     float nearPlane = 0.2f;   // the near plane of the last Apply

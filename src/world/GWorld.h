@@ -5,15 +5,15 @@
 #include "world/GNode.h"
 #include "world/GNodeRegistry.h"
 #include "world/GView.h"
-#include "world/GWorldServices.h"
+#include "world/GWorldContext.h"
 
 struct GColRigidBody;
 
 // The scene graph world: libraries, roots, views, lights. Until the libraries and the frame
-// drawing are built it keeps its views (sorted by priority) and the services its nodes reach.
+// drawing are built it keeps its views (sorted by priority) and the context its nodes reach.
 class GWorld {
 public:
-    GWorld() { services.world = this; }
+    GWorld() { context.world = this; }
     ~GWorld() = default;
     GWorld(const GWorld&) = delete;
     GWorld& operator=(const GWorld&) = delete;
@@ -26,7 +26,7 @@ public:
     // Adds the view (a new one when null) and keeps the list in priority order.
     GView* AddView(GView* view)
     {
-        if (!view) view = new GView(&services);
+        if (!view) view = new GView(&context);
         m_views.emplace_back(view);
         SortViews();
         return view;
@@ -39,7 +39,7 @@ public:
     // Collides the record's node with the world's static objects.
     void CollideWithObjects(GColRigidBody& record) {}
 
-    GWorldServices services;
+    GWorldContext context;
 
 private:
     std::vector<std::unique_ptr<GView>> m_views;

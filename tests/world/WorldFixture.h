@@ -12,7 +12,7 @@
 #include "world/GNodeRegistry.h"
 #include "world/GObject.h"
 #include "world/GShadow.h"
-#include "world/GWorldServices.h"
+#include "world/GWorldContext.h"
 
 // A renderer that draws nothing and records the calls the world makes of it.
 class WorldRend : public GRend {
@@ -44,7 +44,7 @@ public:
 // A box-shaped object of a given type, counting its walks' calls.
 class TestObject : public GObject {
 public:
-    TestObject(GWorldServices* app, int objectType = kObjBase, Box3 b = {{-1, -1, -1}, {1, 1, 1}})
+    TestObject(GWorldContext* app, int objectType = kObjBase, Box3 b = {{-1, -1, -1}, {1, 1, 1}})
         : GObject(app), type(objectType)
     {
         box = b;
@@ -114,6 +114,6 @@ struct WorldFixture : ::testing::Test {
     WorldRend rend;
     GNodeRegistry registry;
     GShadow shadow;
-    GWorldServices app;
+    GWorldContext app;
     std::vector<std::unique_ptr<GNode>> roots;
 };

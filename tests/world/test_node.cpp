@@ -163,7 +163,7 @@ TEST_F(NodeTest, RegistryReusesFreedSlotsAndOpensPagesOf256)
 struct NotingData : GNodeData {
     NotingData(int k, std::vector<std::string>* l, const char* n) : kind(k), log(l), name(n) {}
     ~NotingData() override { log->push_back(std::string("delete ") + name); }
-    void Release(GWorldServices*) override { log->push_back(std::string("release ") + name); }
+    void Release(GWorldContext*) override { log->push_back(std::string("release ") + name); }
     int GetKind() const override { return kind; }
     int kind;
     std::vector<std::string>* log;
@@ -255,7 +255,7 @@ TEST_F(NodeTest, DataClonesCopyOnlyTheirOwnKinds)
 }
 
 struct Counted : GObject {
-    Counted(GWorldServices* app, int* deaths) : GObject(app), deaths(deaths) {}
+    Counted(GWorldContext* app, int* deaths) : GObject(app), deaths(deaths) {}
     Counted(const Counted& o) : GObject(o), deaths(o.deaths) {}
     ~Counted() override { ++*deaths; }
     GObject* Clone() const override { return new Counted(*this); }

@@ -260,7 +260,7 @@ TEST_F(QueryTest, MergingMatchesChildrenByName)
 
 // A lamp's light source for the tests: an object of type 37.
 struct LightSource : TestObject, GPlaceable {
-    explicit LightSource(GWorldServices* app) : TestObject(app, kObjLightSource) {}
+    explicit LightSource(GWorldContext* app) : TestObject(app, kObjLightSource) {}
     void GetColourData(GNode* n) override { gatheredFor = n; }
     GNode* gatheredFor = nullptr;
 };
@@ -294,7 +294,7 @@ TEST_F(QueryTest, LampsGetALightChildEachTime)
 
 // A quad occluder that notes where it was placed and which holes it was given.
 struct Quad : TestObject, GPlaceable {
-    explicit Quad(GWorldServices* app) : TestObject(app, kObjQuadOccluder) {}
+    explicit Quad(GWorldContext* app) : TestObject(app, kObjQuadOccluder) {}
     GObject* Clone() const override { return new Quad(app); }
     void Place(const Matrix34& m) override { placed = m.t; }
     void AddHole(GPlaceable* h) override { holes.push_back(h); }

@@ -346,7 +346,7 @@ class ViewWarningTest : public testsupport::WarningLogTest {};
 TEST_F(ViewWarningTest, ViewportsWithoutAreaAreRefused)
 {
     WorldRend rend;
-    GWorldServices app;
+    GWorldContext app;
     app.rend = &rend;
     GView view(&app);
     view.SetPose(IdentityMatrix34());

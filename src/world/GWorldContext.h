@@ -19,7 +19,7 @@ struct GOccluderVolume;
 // node registry, the simulation and the race's view settings. The application fills one in and
 // hands it to the world; tests fill in what they exercise. Every pointer may be null: a walk
 // without a renderer stores no matrices, a view without a queue posts nothing.
-struct GWorldServices {
+struct GWorldContext {
     GRend* rend = nullptr;                 // the active renderer
     const float* switches = nullptr;       // kSwitchCount developer switches, by DevSwitch number
     GNodeRegistry* registry = nullptr;
