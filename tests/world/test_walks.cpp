@@ -52,9 +52,10 @@ TEST_F(WalkTest, BoxesAgainstEachFrustumPlane)
         n->flags |= kNodeSubtreeWorks;   // walk the children whatever the result
         n->Cull(&view, ~0u);
         EXPECT_EQ(n->VisibilityResult(), c.result) << c.what;
-        if (c.result != 2)
+        if (c.result != 2) {
             for (int i = 0; i < 6; ++i)
                 EXPECT_EQ(probes[i]->VisibilityResult(), (c.maskLeft >> i) & 1 ? 2u : 0u) << c.what << " plane " << i;
+        }
     }
 }
 
