@@ -3,7 +3,7 @@ SHELL := /bin/bash
 XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
 JOBS := $(shell nproc)
 
-.PHONY: deps run test check bench linux linux-release win64 clean
+.PHONY: deps run test check layers bench linux linux-release win64 clean
 
 deps:
 	bash scripts/deps.sh
@@ -20,8 +20,12 @@ win64: deps
 	cmake --preset win64 >/dev/null
 	cmake --build build/win64 -j $(JOBS)
 
+# Every #include points down the layer order of src/layers.txt.
+layers:
+	bash scripts/check-layers.sh
+
 # The Linux build and its tests only: the quick loop while working.
-check: linux
+check: layers linux
 	$(XVFB) bash scripts/run-tests.sh build/linux
 
 # Tests that run again under ThreadSanitizer: the code two threads share (the message queue, the
@@ -32,7 +36,7 @@ TSAN_TESTS := MessageQueueStress.*:LogFromTwoThreads.*:SoundArchiveTest.MusicThr
 # Both builds; Linux tests natively, win64 tests under Wine, all on one virtual display. First the
 # threaded tests under ThreadSanitizer (its own verdict line); the closing line stays the count of
 # run-tests.sh, and either failing fails the target.
-test: linux win64
+test: layers linux win64
 	@status=0; \
 	echo "== ThreadSanitizer: $(TSAN_TESTS) in build/linux-tsan"; \
 	if cmake --preset linux-tsan >/dev/null && cmake --build build/linux-tsan --target threaded_tests -j $(JOBS) && \

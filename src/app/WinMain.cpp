@@ -1,7 +1,7 @@
 // Windows entry point.
 #include <windows.h>
 
-#include "core/GProgram.h"
+#include "app/GProgram.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "core/GProgram.h"
+#include "app/GProgram.h"
 
 int main(int argc, char** argv)
 {

@@ -2,7 +2,7 @@
 #include "core/GConfig.h"
 #include "core/GLanguage.h"
 
-class GApp;
+class GAppBase;
 
 // The one engine object of the run, reached program-wide through `gc`: the language store, the
 // configuration store, the log settings and the chain of application objects.
@@ -23,7 +23,7 @@ public:
     char tracePath[256] = {};
     char warningPath[256] = {};
 
-    GApp* firstApp = nullptr;   // newest application object first
+    GAppBase* firstApp = nullptr;   // newest application object first
 };
 
 extern GClass* gc;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/GConfigText.h"
+#include "sys/GConfigText.h"
 #include "core/GFile.h"
 #include "core/GHashMap.h"
 #include "core/GLog.h"

@@ -66,7 +66,7 @@ int ProgramDirPath(char* destination, std::size_t size, const char* name, const 
     return 1;
 }
 
-GDataFile::GDataFile(GApp* app, const char* pathKey, const char* relativeName, int id15, int id16, int id32)
+GDataFile::GDataFile(GAppBase* app, const char* pathKey, const char* relativeName, int id15, int id16, int id32)
     : id15(id15), id16(id16), id32(id32), app(app)
 {
     PathFromConfig(path, pathKey, relativeName);
@@ -79,7 +79,7 @@ int GDataFile::SetIdForDepth(int bitsPerPixel) const
     return id16;
 }
 
-GDataFiles::GDataFiles(GApp* app) : app(app) {}
+GDataFiles::GDataFiles(GAppBase* app) : app(app) {}
 
 void GDataFiles::SetFolders(const char* pathKey)
 {

@@ -3,7 +3,7 @@
 
 #include "core/GStringList.h"
 
-class GApp;
+class GAppBase;
 
 // One archive the game loads: its full path and, for a pixmap-set archive, the set id to load for
 // each colour depth (all 0 for a sound archive).
@@ -11,7 +11,7 @@ class GDataFile {
 public:
     // The path is Path/<pathKey> directly followed by `relativeName`, or, when that value is
     // empty, the program's folder, a backslash and `relativeName`.
-    GDataFile(GApp* app, const char* pathKey, const char* relativeName, int id15, int id16, int id32);
+    GDataFile(GAppBase* app, const char* pathKey, const char* relativeName, int id15, int id16, int id32);
 
     bool HasSets() const { return id15 || id16 || id32; }
     // The id for 15 bits, the 24/32-bit id for 24 or 32, the 16-bit id for anything else.
@@ -22,7 +22,7 @@ public:
     int id16 = 0;
     int id32 = 0;
     int reserved = 0;
-    GApp* app = nullptr;
+    GAppBase* app = nullptr;
 };
 
 // The pixmap-set archives of the game, below its folder, with their set ids for 15, 16 and
@@ -42,7 +42,7 @@ inline constexpr GArchiveName kPixmapArchiveNames[5] = {
 // language files come from.
 class GDataFiles {
 public:
-    explicit GDataFiles(GApp* app = nullptr);
+    explicit GDataFiles(GAppBase* app = nullptr);
     ~GDataFiles() = default;
     GDataFiles(const GDataFiles&) = delete;
     GDataFiles& operator=(const GDataFiles&) = delete;
@@ -59,7 +59,7 @@ public:
     GStringList<GDataFile> soundArchives;
     GStringList<GDataFile> otherArchives;   // kept empty
     char languageFolder[260] = {};
-    GApp* app;
+    GAppBase* app;
 };
 
 // Puts the program's folder, a backslash and `name` into `destination` (of `size` bytes) and

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/CGameApp.h"
+#include "core/GAppBase.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "sys/SysWindow.h"
@@ -45,7 +45,7 @@ GGameController::~GGameController()
     sys::CloseController(device);
 }
 
-GInput::GInput(CGameApp* application) : app(application) {}
+GInput::GInput(GAppBase* application) : app(application) {}
 
 GInput::~GInput()
 {

@@ -4,7 +4,7 @@
 #include "core/GPtrArray.h"
 #include "sys/SysInput.h"
 
-class CGameApp;
+class GAppBase;
 
 // How input is read: values of GInput::mode and of configuration value input/type.
 enum GInputMode {
@@ -16,12 +16,12 @@ enum GInputMode {
 
 // One enumerated game controller (wheel, joystick or gamepad).
 struct GGameController {
-    explicit GGameController(CGameApp* application) : app(application) {}
+    explicit GGameController(GAppBase* application) : app(application) {}
     ~GGameController();
     GGameController(const GGameController&) = delete;
     GGameController& operator=(const GGameController&) = delete;
 
-    CGameApp* app;
+    GAppBase* app;
     sys::ControllerInfo info;
     sys::ControllerDevice* device = nullptr;
     float xFactor = 1.0f;          // response choices; stored for the car controls, not applied here
@@ -34,7 +34,7 @@ struct GGameController {
 // click. The keyboard is not read here: key state comes from the window's key messages.
 class GInput {
 public:
-    explicit GInput(CGameApp* application);
+    explicit GInput(GAppBase* application);
     ~GInput();
     GInput(const GInput&) = delete;
     GInput& operator=(const GInput&) = delete;
@@ -70,7 +70,7 @@ public:
     GGameController* Controller(int index);
 
     int mode = INPUT_NONE;
-    CGameApp* app;
+    GAppBase* app;
     int mouseCapture = 0;           // the DirectInput mouse is acquired / the window has the mouse
     float mouseSpeed = 1.0f;        // configuration mouse/speed; multiplies every movement
     int previousX = kNoPosition;    // window-message mode: the last pointer position

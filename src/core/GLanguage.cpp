@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/GApp.h"
+#include "core/GAppBase.h"
 #include "core/GClass.h"
 #include "core/GFile.h"
 #include "core/GLog.h"
@@ -169,7 +169,7 @@ const char* GLanguage::GetString(int number) const
     return BuiltInText(number);
 }
 
-std::string GLanguage::FileName(GApp* app, const char* extension) const
+std::string GLanguage::FileName(GAppBase* app, const char* extension) const
 {
     std::string folder = app ? app->dataFiles.languageFolder : "";
     return folder + (name_[0] ? name_ : "English") + extension;
@@ -200,7 +200,7 @@ int GLanguage::Fail(const char* path, const char* why)
     return 0;
 }
 
-int GLanguage::LoadLanguages(GApp* app, const char* name)
+int GLanguage::LoadLanguages(GAppBase* app, const char* name)
 {
     languages_.Reset();
     selected_ = -1;
@@ -291,7 +291,7 @@ void GLanguage::LoadFromConfig(const char* name)
     texts_.Sort(ByNumber);
 }
 
-void GLanguage::WriteInl(GApp* app)
+void GLanguage::WriteInl(GAppBase* app)
 {
     const char* section = name_[0] ? name_ : "English";
     std::string content;
@@ -303,7 +303,7 @@ void GLanguage::WriteInl(GApp* app)
     WriteWholeFile(FileName(app, ".inl").c_str(), content);
 }
 
-int GLanguage::WriteLng(GApp* app)
+int GLanguage::WriteLng(GAppBase* app)
 {
     std::size_t length = kLngHeaderSize;
     for (const GLangRow& row : kLanguageTable)

@@ -4,7 +4,7 @@
 
 #include "core/GStringList.h"
 
-class GApp;
+class GAppBase;
 
 // A numbered text: a message number and its text, or a language's position and its name.
 struct GLangEntry {
@@ -39,7 +39,7 @@ public:
     // Lists the languages of the application's language folder and loads the file of `name`.
     // 1 when loaded (or `name` is empty: built-in texts only); 0 when the file cannot be read or
     // is damaged (reported in the warning log), and the built-in texts serve.
-    int LoadLanguages(GApp* app, const char* name);
+    int LoadLanguages(GAppBase* app, const char* name);
 
     // Language mode: the texts of `name` (null: "English") from configuration section lang, whose
     // subsections are the languages; a missing text is written there in English. A name that is
@@ -48,13 +48,13 @@ public:
 
     // Language mode, at the end of the run: stores the current texts in section lang and writes
     // them as the ".inl" table fragment (a warning when the file cannot be written).
-    void WriteInl(GApp* app);
+    void WriteInl(GAppBase* app);
 
     // The file names of the current language: "<language folder><name>.lng" and ".inl".
-    std::string FileName(GApp* app, const char* extension) const;
+    std::string FileName(GAppBase* app, const char* extension) const;
 
     // Writes the current texts as the language's ".lng" file; 0 when it cannot be written.
-    int WriteLng(GApp* app);
+    int WriteLng(GAppBase* app);
 
     // The one scrambling of language files, in both directions: byte i is XORed with the low
     // byte of the i-th output of the generator seeded with 0x3A.

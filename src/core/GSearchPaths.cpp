@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/CGameApp.h"
+#include "core/GAppBase.h"
 #include "core/GClass.h"
 #include "core/GCommandLine.h"
 #include "core/GHashMap.h"
@@ -42,7 +42,7 @@ bool ExtensionInSet(const std::string& extension, const char* set)
 
 } // namespace
 
-GSearchPaths::GSearchPaths(CGameApp* app) : app_(app) {}
+GSearchPaths::GSearchPaths(GAppBase* app) : app_(app) {}
 
 void GSearchPaths::Free()
 {

@@ -4,7 +4,7 @@
 
 #include "sys/SysDir.h"
 
-class CGameApp;
+class GAppBase;
 
 // What a folder walk hands each file whose extension is in the list's set: the full path (folder,
 // a backslash, the file name), the name without extension, the extension with its dot, and the
@@ -23,7 +23,7 @@ class GSearchPaths {
 public:
     enum { kObjects = 0, kWorld = 1, kTextures = 2, kListCount = 3 };
 
-    explicit GSearchPaths(CGameApp* app);
+    explicit GSearchPaths(GAppBase* app);
     ~GSearchPaths() = default;
     GSearchPaths(const GSearchPaths&) = delete;
     GSearchPaths& operator=(const GSearchPaths&) = delete;
@@ -53,7 +53,7 @@ private:
     int WalkDir(const std::string& folder, GSearchVisitor& visitor, int recurse,
                 std::vector<std::string>& walking);
 
-    CGameApp* app_;
+    GAppBase* app_;
     int selected_ = -1;
     size_t cursor_ = 0;
     std::string lists_[kListCount];

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/GApp.h"
+#include "core/GAppBase.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ bool SameStart(const char* keyword, const char* text, int n, bool caseSensitive)
 
 } // namespace
 
-GTypedCommands::GTypedCommands(GApp* app) : m_app(app) {}
+GTypedCommands::GTypedCommands(GAppBase* app) : m_app(app) {}
 
 void GTypedCommands::SetTable(int count, const GTypedCommandRow* rows)
 {

@@ -3,7 +3,7 @@
 
 #include "core/GPtrArray.h"
 
-class GApp;
+class GAppBase;
 
 // The message posted when a typed command completes: argument 1 is the command's row.
 constexpr int kMsgTypedCommand = 154;
@@ -38,7 +38,7 @@ class GTypedCommands {
 public:
     static constexpr int kTextSize = 64;
 
-    explicit GTypedCommands(GApp* app);
+    explicit GTypedCommands(GAppBase* app);
     ~GTypedCommands() = default;
     GTypedCommands(const GTypedCommands&) = delete;
     GTypedCommands& operator=(const GTypedCommands&) = delete;
@@ -66,5 +66,5 @@ private:
     int m_length = 0;
     GTypedCommand* m_matched = nullptr;
     int m_matching = 0;
-    GApp* m_app;
+    GAppBase* m_app;
 };

@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "core/CGameApp.h"
-#include "core/CMode.h"
+#include "gfx2d/GApp.h"
+#include "gfx2d/CMode.h"
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
 #include "gfx2d/GButton.h"
@@ -13,7 +13,7 @@
 #include "gfx2d/GLabel.h"
 #include "gfx2d/GMousePointer.h"
 #include "gfx2d/GWidget.h"
-#include "menu/CPlaneMessageBox.h"
+#include "gfx2d/CPlaneMessageBox.h"
 
 namespace {
 
@@ -36,10 +36,10 @@ float Shrink(int full, float t)
 
 } // namespace
 
-CPlane::CPlane(CGameApp* application) : app(application), mode(application ? application->currentMode : nullptr)
+CPlane::CPlane(GApp* application) : app(application), mode(application ? application->currentMode : nullptr)
 {
     if (!app) return;
-    bounds = app->game.screenRect;
+    bounds = app->ScreenRect();
     slideSpeed = app->fastStart ? 10000.0f : 1000.0f;
 }
 
@@ -551,7 +551,7 @@ int CPlane::RouteToWidget(GWidget* w, GMousePointer* pointer, const GMessage& me
 
 // ---- message boxes ----
 
-CPlaneMessageBox* ShowMessageBox(CGameApp* app, CPlane* plane, int big, int buttonSet, const char* title,
+CPlaneMessageBox* ShowMessageBox(GApp* app, CPlane* plane, int big, int buttonSet, const char* title,
                                  const char* format, ...)
 {
     CPlane* host = plane;

@@ -6,7 +6,7 @@
 #include "core/GMath.h"
 #include "core/GPtrArray.h"
 
-class CGameApp;
+class GApp;
 class CMode;
 class CPlaneMessageBox;
 class GLabel;
@@ -33,7 +33,7 @@ public:
     static constexpr int kMsgDetach = 3177;
     static constexpr int kMsgReplace = 3214;
 
-    explicit CPlane(CGameApp* app);
+    explicit CPlane(GApp* app);
     // Deletes the first child and the next sibling (so the whole chain behind it), the owned
     // object and the widgets; clears the mode's focused widget; drops queued messages naming it.
     virtual ~CPlane();
@@ -66,7 +66,7 @@ public:
 
     int done = 0;
     int remove = 0;
-    CGameApp* app;
+    GApp* app;
     CMode* mode;
     CPlane* parent = nullptr;
     CPlane* nextSibling = nullptr;
@@ -111,5 +111,5 @@ private:
 // first-child screen below `plane` that is not a box, or unattached when `plane` is null; the
 // box lays out the button set, the title and the formatted text, is centred and slides in.
 // Null when none was created.
-CPlaneMessageBox* ShowMessageBox(CGameApp* app, CPlane* plane, int big, int buttonSet, const char* title,
+CPlaneMessageBox* ShowMessageBox(GApp* app, CPlane* plane, int big, int buttonSet, const char* title,
                                  const char* format, ...);

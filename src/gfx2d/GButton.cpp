@@ -1,8 +1,8 @@
 #include "gfx2d/GButton.h"
 
-#include "core/CGameApp.h"
+#include "gfx2d/GApp.h"
 
-GButton::GButton(CGameApp* owner, int pixmap, int messageId) : GWidget(owner)
+GButton::GButton(GApp* owner, int pixmap, int messageId) : GWidget(owner)
 {
     SetType(kWidgetButton);
     SetPixmap(pixmap, messageId);

@@ -6,7 +6,7 @@
 // over and pressed (four).
 class GButton : public GWidget {
 public:
-    GButton(CGameApp* owner, int pixmap, int messageId);
+    GButton(GApp* owner, int pixmap, int messageId);
 
     void Draw() override;
     virtual void SetState(int state);   // 0 normal, 1 mouse over, 2 pressed

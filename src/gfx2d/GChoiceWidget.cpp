@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/CGameApp.h"
+#include "gfx2d/GApp.h"
 #include "core/GLog.h"
 #include "gfx2d/GColorNames.h"
 #include "gfx2d/GLabel.h"
@@ -21,7 +21,7 @@ GRect Trimmed(const GRect& r)
     return {r.x0, r.y0 + 6, r.x1, r.y1 - 2};
 }
 
-uint32_t StateColor(CGameApp* app, int state)
+uint32_t StateColor(GApp* app, int state)
 {
     switch (state) {
     case 1: return ColorRGB(app->colorButtonMouseUnder);
@@ -39,15 +39,14 @@ GPoint TextSize(GraphicServer& gs, const char* text)
 
 } // namespace
 
-void PlayMenuClick(CGameApp* app)
+void PlayMenuClick(GApp* app)
 {
-    SoundHandle handle = 0;
-    app->sound.Play(&handle, 1, GVector{0.0f, 0.0f, 0.0f}, 1.0f, 0, 1);
+    app->PlayInterfaceSound(1);
 }
 
 // ---- text row ----
 
-GTextRow::GTextRow(CGameApp* owner, int x, int y, int alignment)
+GTextRow::GTextRow(GApp* owner, int x, int y, int alignment)
     : GChoiceWidget(owner), m_items(kMaxChoiceItems), m_align(alignment), m_anchor{x, y}
 {
     SetType(kWidgetTextRow);
@@ -166,7 +165,7 @@ int GTextRow::OnPointerClick(int x, int y, int taken, int pressed)
 
 // ---- menu button ----
 
-GMenuButton::GMenuButton(CGameApp* owner, int smallFont, int x, int y, const char* text, int messageId,
+GMenuButton::GMenuButton(GApp* owner, int smallFont, int x, int y, const char* text, int messageId,
                          int alignment)
     : GChoiceWidget(owner), m_smallFont(smallFont), m_align(alignment), m_messageId(messageId), m_anchor{x, y}
 {
@@ -248,7 +247,7 @@ int GMenuButton::OnPointerClick(int x, int y, int taken, int pressed)
 
 // ---- selector ----
 
-GSelector::GSelector(CGameApp* owner, int arrows, int wrap, int alignment, int messageA, int messageB)
+GSelector::GSelector(GApp* owner, int arrows, int wrap, int alignment, int messageA, int messageB)
     : GChoiceWidget(owner), m_messageA(messageA), m_messageB(messageB ? messageB : messageA), m_arrows(arrows),
       m_wrap(wrap), m_align(alignment)
 {
@@ -409,7 +408,7 @@ int GSelector::OnPointerClick(int x, int y, int taken, int pressed)
 
 // ---- list highlight ----
 
-GListHighlight::GListHighlight(CGameApp* owner, int left, int top, int right, int bottom) : GChoiceWidget(owner)
+GListHighlight::GListHighlight(GApp* owner, int left, int top, int right, int bottom) : GChoiceWidget(owner)
 {
     SetType(kWidgetListHighlight);
     AssignRect({left, top, right, bottom});

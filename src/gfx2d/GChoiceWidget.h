@@ -15,7 +15,7 @@ constexpr int kMenuFontSmall = 121;
 constexpr int kMaxChoiceItems = 50;
 
 // Plays the menu click (sound 1 at the origin, full volume).
-void PlayMenuClick(CGameApp* app);
+void PlayMenuClick(GApp* app);
 
 // The text-based choices of the menu screens. Screens call their pointer handlers by type code:
 // a move with whether the primary button is held, and a click on every primary button change
@@ -33,7 +33,7 @@ public:
 // A row of clickable words separated by "|", such as the bottom navigation of a screen.
 class GTextRow : public GChoiceWidget {
 public:
-    GTextRow(CGameApp* owner, int x, int y, int alignment);
+    GTextRow(GApp* owner, int x, int y, int alignment);
 
     void Draw() override;
     // Stores whether the row reacts to the pointer.
@@ -70,7 +70,7 @@ private:
 // One clickable line of text, such as an entry of an option list.
 class GMenuButton : public GChoiceWidget {
 public:
-    GMenuButton(CGameApp* owner, int smallFont, int x, int y, const char* text, int messageId, int alignment);
+    GMenuButton(GApp* owner, int smallFont, int x, int y, const char* text, int messageId, int alignment);
 
     void Draw() override;
     // Measures the text and places the rectangle around the anchor; keeps a copy.
@@ -106,7 +106,7 @@ private:
 // A value chooser: "< value >" stepping forward on a click, or "<<" value ">>" with two arrows.
 class GSelector : public GChoiceWidget {
 public:
-    GSelector(CGameApp* owner, int arrows, int wrap, int alignment, int messageA, int messageB);
+    GSelector(GApp* owner, int arrows, int wrap, int alignment, int messageA, int messageB);
 
     void Draw() override;
     int OnPointerMove(int x, int y, int held) override;
@@ -147,7 +147,7 @@ class GListHighlight : public GChoiceWidget {
 public:
     static constexpr int kRowPitch = 22;
 
-    GListHighlight(CGameApp* owner, int left, int top, int right, int bottom);
+    GListHighlight(GApp* owner, int left, int top, int right, int bottom);
 
     void Draw() override;
     // Selects a row, clamped to the rows there are (-1 when there are none).

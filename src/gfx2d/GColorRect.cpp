@@ -1,9 +1,9 @@
 #include "gfx2d/GColorRect.h"
 
-#include "core/CGameApp.h"
+#include "gfx2d/GApp.h"
 #include "gfx2d/GLabel.h"
 
-GColorRect::GColorRect(CGameApp* owner) : GWidget(owner)
+GColorRect::GColorRect(GApp* owner) : GWidget(owner)
 {
     SetType(kWidgetColorRect);
     AssignRect({0, 0, 1, 1});

@@ -4,7 +4,7 @@
 // A rectangle filled with four corner colours (0xAARRGGBB), drawn through the renderer.
 class GColorRect : public GWidget {
 public:
-    explicit GColorRect(CGameApp* owner);
+    explicit GColorRect(GApp* owner);
     void Draw() override;
     // The rectangle only: the widget's width and height stay as they were.
     void SetRect(const GRect& rect) { m_rect = rect; }

@@ -1,8 +1,8 @@
 #include "gfx2d/GCursorImage.h"
 
-#include "core/CGameApp.h"
+#include "gfx2d/GApp.h"
 
-GCursorImage::GCursorImage(CGameApp* owner) : GWidget(owner)
+GCursorImage::GCursorImage(GApp* owner) : GWidget(owner)
 {
     SetType(kWidgetCursorImage);
     m_frameCount = 1;

@@ -4,7 +4,7 @@
 // A pixmap placed by its hotspot, with the button states of the pointer it shows.
 class GCursorImage : public GWidget {
 public:
-    explicit GCursorImage(CGameApp* owner);
+    explicit GCursorImage(GApp* owner);
 
     void Draw() override;
     // (x, y) is where the hotspot goes; no movement bounds apply.

@@ -1,6 +1,6 @@
 #include "gfx2d/GEditField.h"
 
-#include "core/CGameApp.h"
+#include "gfx2d/GApp.h"
 #include "gfx2d/GColorNames.h"
 #include "gfx2d/GLabel.h"
 #include "sys/SysClock.h"
@@ -21,7 +21,7 @@ constexpr int kKeyDelete = 46;
 
 } // namespace
 
-GEditField::GEditField(CGameApp* owner, const GRect& rect, const char* text, int maxLength)
+GEditField::GEditField(GApp* owner, const GRect& rect, const char* text, int maxLength)
     : GWidget(owner), m_textColor{200, 255, 255}, m_caretColors{GColors::lightgrey, GColors::darkgrey}
 {
     SetType(kWidgetEditField);

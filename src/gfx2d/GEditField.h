@@ -13,7 +13,7 @@ public:
     static constexpr int kMsgFocusLost = 159;
     static constexpr int kMsgRedraw = 109;
 
-    GEditField(CGameApp* owner, const GRect& rect, const char* text, int maxLength);
+    GEditField(GApp* owner, const GRect& rect, const char* text, int maxLength);
 
     void Draw() override;
     void SetFocused(int focused) override;

@@ -1,13 +1,13 @@
 #include "gfx2d/GKeyframeImage.h"
 
-#include "core/CGameApp.h"
+#include "gfx2d/GApp.h"
 
-GKeyframeImage::GKeyframeImage(CGameApp* owner) : GAnimPicture(owner)
+GKeyframeImage::GKeyframeImage(GApp* owner) : GAnimPicture(owner)
 {
     SetType(kWidgetKeyframeImage);
 }
 
-GKeyframeImage::GKeyframeImage(CGameApp* owner, GWidget* content) : GAnimPicture(owner), m_content(content)
+GKeyframeImage::GKeyframeImage(GApp* owner, GWidget* content) : GAnimPicture(owner), m_content(content)
 {
     SetType(kWidgetKeyframeImage);
 }
@@ -83,7 +83,7 @@ void GKeyframeImage::Draw()
 {
     if (!IsVisible() || !m_content) return;
     const GKeyframe& s = m_anim.Evaluate();
-    const float alpha = s.alpha * BlinkFactor(m_owner->frameClock, s.blinkRate, m_owner->gameParams.BLINK_BIN != 0.0f);
+    const float alpha = s.alpha * BlinkFactor(m_owner->frameClock, s.blinkRate, m_owner->BlinkBinary());
     if (alpha <= 0.01f) return;
     GraphicServer& gs = m_owner->graphics;
     // The offset moves the rotated and scaled content; the level's spacing and slant stay.

@@ -9,8 +9,8 @@
 // owns its content: replacing or resetting it deletes the previous one.
 class GKeyframeImage : public GAnimPicture {
 public:
-    explicit GKeyframeImage(CGameApp* owner);
-    GKeyframeImage(CGameApp* owner, GWidget* content);
+    explicit GKeyframeImage(GApp* owner);
+    GKeyframeImage(GApp* owner, GWidget* content);
     ~GKeyframeImage() override;
 
     void Animate(float seconds) override;

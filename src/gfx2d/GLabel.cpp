@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/CGameApp.h"
+#include "gfx2d/GApp.h"
 
 GPoint AlignInRect(const GRect& r, int w, int h, int flags)
 {
@@ -38,12 +38,12 @@ GRect PlaceAtAnchor(int x, int y, int w, int h, int flags)
     return r;
 }
 
-GLabel::GLabel(CGameApp* owner) : GWidget(owner)
+GLabel::GLabel(GApp* owner) : GWidget(owner)
 {
     SetType(kWidgetLabel);
 }
 
-GLabel::GLabel(CGameApp* owner, const GRect& rect, const char* text, int alignment) : GLabel(owner)
+GLabel::GLabel(GApp* owner, const GRect& rect, const char* text, int alignment) : GLabel(owner)
 {
     Init(rect, text);
     m_align = alignment;
@@ -129,7 +129,7 @@ void GLabel::Draw()
     if (fontPushed) gs.PopFont();
 }
 
-GAlignedLabel::GAlignedLabel(CGameApp* owner, const GRect& rect, const char* text, int alignment)
+GAlignedLabel::GAlignedLabel(GApp* owner, const GRect& rect, const char* text, int alignment)
     : GLabel(owner, rect, text, alignment)
 {
     SetType(kWidgetAlignedLabel);
@@ -149,7 +149,7 @@ void GAlignedLabel::Draw()
     if (clipped) gs.PopClip();
 }
 
-GTimeDisplay::GTimeDisplay(CGameApp* owner, const GRect& rect, int alignment) : GLabel(owner, rect, "", alignment)
+GTimeDisplay::GTimeDisplay(GApp* owner, const GRect& rect, int alignment) : GLabel(owner, rect, "", alignment)
 {
     SetType(kWidgetTimeDisplay);
 }

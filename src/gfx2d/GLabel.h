@@ -24,8 +24,8 @@ GRect PlaceAtAnchor(int x, int y, int w, int h, int flags);
 // A text of at most 255 characters in its rectangle, with an optional font, colour and shadow.
 class GLabel : public GWidget {
 public:
-    explicit GLabel(CGameApp* owner);
-    GLabel(CGameApp* owner, const GRect& rect, const char* text, int alignment);
+    explicit GLabel(GApp* owner);
+    GLabel(GApp* owner, const GRect& rect, const char* text, int alignment);
 
     void Draw() override;
     // Null is the empty text; the same text again changes nothing and gives 0.
@@ -61,7 +61,7 @@ protected:
 // A label drawn in plain white: the texts of the race HUD.
 class GAlignedLabel : public GLabel {
 public:
-    GAlignedLabel(CGameApp* owner, const GRect& rect, const char* text, int alignment);
+    GAlignedLabel(GApp* owner, const GRect& rect, const char* text, int alignment);
     void Draw() override;
 };
 
@@ -69,7 +69,7 @@ public:
 // so the separators stay put while the time runs. A negative time shows dashes.
 class GTimeDisplay : public GLabel {
 public:
-    GTimeDisplay(CGameApp* owner, const GRect& rect, int alignment);
+    GTimeDisplay(GApp* owner, const GRect& rect, int alignment);
     void Draw() override;
     void SetTime(float seconds) { m_time = seconds; }
     float GetTime() const { return m_time; }

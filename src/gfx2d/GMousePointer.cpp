@@ -1,14 +1,15 @@
 #include "gfx2d/GMousePointer.h"
 
-#include "core/CGameApp.h"
+#include "gfx2d/GApp.h"
 #include "sys/SysCursor.h"
 #include "sys/SysWindow.h"
 
-GMousePointer::GMousePointer(CGameApp* app) : GCursorImage(app) {}
+GMousePointer::GMousePointer(GApp* app) : GCursorImage(app) {}
 
 GPoint GMousePointer::ClientOrigin() const
 {
-    return {m_owner->game.clientRect.x0, m_owner->game.clientRect.y0};
+    const GRect client = m_owner->ClientRect();
+    return {client.x0, client.y0};
 }
 
 void GMousePointer::MoveBy(int dx, int dy)
@@ -16,7 +17,7 @@ void GMousePointer::MoveBy(int dx, int dy)
     SetRectKeepSize(m_rect.x0 + dx, m_rect.y0 + dy);
     m_lastMove = {dx, dy};
     GPoint p = {m_rect.x0 + m_hotspot.x, m_rect.y0 + m_hotspot.y};
-    if (m_owner->game.windowed) {
+    if (m_owner->Windowed()) {
         if (p.x < m_bounds.x0 || p.y < m_bounds.y0 || p.x >= m_bounds.x1 || p.y >= m_bounds.y1) {
             UseSystemCursor(1);
             return;

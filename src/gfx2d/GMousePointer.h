@@ -6,7 +6,7 @@
 // cursor when its hotspot leaves them and takes over again when the system cursor comes back.
 class GMousePointer : public GCursorImage {
 public:
-    explicit GMousePointer(CGameApp* app);
+    explicit GMousePointer(GApp* app);
 
     // Moves by (dx, dy), remembered as the last movement.
     void MoveBy(int dx, int dy) override;

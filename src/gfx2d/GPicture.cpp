@@ -1,20 +1,20 @@
 #include "gfx2d/GPicture.h"
 
-#include "core/CGameApp.h"
+#include "gfx2d/GApp.h"
 
-GPicture::GPicture(CGameApp* owner) : GWidget(owner)
+GPicture::GPicture(GApp* owner) : GWidget(owner)
 {
     SetType(kWidgetPicture);
     m_frameCount = 1;
 }
 
-GPicture::GPicture(CGameApp* owner, int pixmap) : GWidget(owner)
+GPicture::GPicture(GApp* owner, int pixmap) : GWidget(owner)
 {
     SetType(kWidgetPicture);
     SetPixmap(pixmap);
 }
 
-GPicture::GPicture(CGameApp* owner, int pixmap, int x, int y) : GPicture(owner, pixmap)
+GPicture::GPicture(GApp* owner, int pixmap, int x, int y) : GPicture(owner, pixmap)
 {
     MoveTo(x, y, 1);
 }
@@ -38,7 +38,7 @@ void GPicture::Draw()
     GraphicServer::SetShadeLevel(255);
 }
 
-GAnimPicture::GAnimPicture(CGameApp* owner) : GPicture(owner)
+GAnimPicture::GAnimPicture(GApp* owner) : GPicture(owner)
 {
     SetType(kWidgetAnimPicture);
 }

@@ -4,9 +4,9 @@
 // A widget that shows one frame of a pixmap, sized to that frame.
 class GPicture : public GWidget {
 public:
-    explicit GPicture(CGameApp* owner);
-    GPicture(CGameApp* owner, int pixmap);
-    GPicture(CGameApp* owner, int pixmap, int x, int y);
+    explicit GPicture(GApp* owner);
+    GPicture(GApp* owner, int pixmap);
+    GPicture(GApp* owner, int pixmap, int x, int y);
 
     void Draw() override;
     // Clamped to the pixmap's frames; the rectangle takes that frame's size (top-left kept).
@@ -19,7 +19,7 @@ public:
 // A picture whose kinds animate: Update hands the elapsed time to Animate.
 class GAnimPicture : public GPicture {
 public:
-    explicit GAnimPicture(CGameApp* owner);
+    explicit GAnimPicture(GApp* owner);
 
     void SetFrame(int frame) override { GPicture::SetFrame(frame); }
     virtual void Animate(float seconds) {}

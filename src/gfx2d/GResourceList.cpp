@@ -1,6 +1,6 @@
 #include "gfx2d/GResourceList.h"
 
-#include "core/GApp.h"
+#include "gfx2d/GApp.h"
 
 GResourceList::GResourceList(GApp* app) : m_graphics(app ? &app->graphics : nullptr) {}
 

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/CGameApp.h"
+#include "gfx2d/GApp.h"
 
-GRichText::GRichText(CGameApp* owner) : GWidget(owner)
+GRichText::GRichText(GApp* owner) : GWidget(owner)
 {
     SetType(kWidgetRichText);
 }
 
-GTextBox::GTextBox(CGameApp* owner) : GRichText(owner)
+GTextBox::GTextBox(GApp* owner) : GRichText(owner)
 {
     SetType(kWidgetTextBox);
 }

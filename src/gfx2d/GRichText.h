@@ -10,7 +10,7 @@
 // word on the recorded lines.
 class GRichText : public GWidget {
 public:
-    explicit GRichText(CGameApp* owner);
+    explicit GRichText(GApp* owner);
 
     void SetRect(const GRect& rect);       // keeps the current layout
     void SetFont(uint32_t font);           // the default font
@@ -46,5 +46,5 @@ private:
 // The rich text under the type code the game's screens use for it.
 class GTextBox : public GRichText {
 public:
-    explicit GTextBox(CGameApp* owner);
+    explicit GTextBox(GApp* owner);
 };

@@ -1,7 +1,7 @@
 #include "gfx2d/GWidget.h"
 
-#include "core/CGameApp.h"
-#include "core/CMode.h"
+#include "gfx2d/GApp.h"
+#include "gfx2d/CMode.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 
@@ -47,7 +47,7 @@ void GWidgetBase::SetType(int type)
     if (category >= 0) m_category = category;
 }
 
-GWidget::GWidget(CGameApp* owner) : m_owner(owner) {}
+GWidget::GWidget(GApp* owner) : m_owner(owner) {}
 
 GWidget::~GWidget()
 {

@@ -4,7 +4,7 @@
 
 #include "core/GMath.h"
 
-class CGameApp;
+class GApp;
 
 // Widget type codes. Screens route pointer events by these codes and by the category derived
 // from them.
@@ -93,7 +93,7 @@ protected:
 // rectangles and message queue through its owner.
 class GWidget : public GWidgetBase {
 public:
-    explicit GWidget(CGameApp* owner);
+    explicit GWidget(GApp* owner);
     // Queued messages that name the widget are dropped, and the mode forgets it as its focus.
     ~GWidget() override;
 
@@ -177,7 +177,7 @@ public:
     virtual float GetTextSpacing() { return m_textSpacing; }
 
     // Plain accessors.
-    CGameApp* Owner() const { return m_owner; }
+    GApp* Owner() const { return m_owner; }
     const GRect& Rect() const { return m_rect; }
     const GRect& Bounds() const { return m_bounds; }
     int GetPixmap() const { return m_pixmap; }
@@ -199,7 +199,7 @@ protected:
         m_height = r.y1 - r.y0;
     }
 
-    CGameApp* m_owner;
+    GApp* m_owner;
     GRect m_rect = {0, 0, 0, 0};
     GRect m_lastInvalid = {0, 0, 0, 0};
     GRect m_bounds = {-10000, -10000, 10000, 10000};

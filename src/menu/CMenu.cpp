@@ -1,9 +1,9 @@
 #include "menu/CMenu.h"
 
-#include "core/CGameApp.h"
-#include "core/CModeLoop.h"
+#include "gfx2d/GApp.h"
+#include "gfx2d/CModeLoop.h"
 
-CMenu::CMenu(CGameApp* application) : CMode(application)
+CMenu::CMenu(GApp* application) : CMode(application)
 {
     app->liveMenu = this;
 }

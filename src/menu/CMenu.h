@@ -1,11 +1,11 @@
 #pragma once
-#include "core/CMode.h"
+#include "gfx2d/CMode.h"
 
 // The menu mode. Its screens come later; for now it runs its frames (messages, an empty screen)
 // until it is told to quit.
 class CMenu : public CMode {
 public:
-    explicit CMenu(CGameApp* app);
+    explicit CMenu(GApp* app);
     ~CMenu() override;
 
     int OnCommand(int command) override;

@@ -4,5 +4,5 @@
 // Stand-in until the menu screens arrive: the truck choice.
 class CPlaneCar : public CPlane {
 public:
-    explicit CPlaneCar(CGameApp* app) : CPlane(app) {}
+    explicit CPlaneCar(GApp* app) : CPlane(app) {}
 };

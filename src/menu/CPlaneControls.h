@@ -4,5 +4,5 @@
 // Stand-in until the menu screens arrive: the controls options.
 class CPlaneControls : public CPlane {
 public:
-    explicit CPlaneControls(CGameApp* app) : CPlane(app) {}
+    explicit CPlaneControls(GApp* app) : CPlane(app) {}
 };

@@ -4,5 +4,5 @@
 // Stand-in until the menu screens arrive: the driver choice.
 class CPlaneDriver : public CPlane {
 public:
-    explicit CPlaneDriver(CGameApp* app) : CPlane(app) {}
+    explicit CPlaneDriver(GApp* app) : CPlane(app) {}
 };

@@ -4,5 +4,5 @@
 // Stand-in until the menu screens arrive: the graphics options.
 class CPlaneGraphics : public CPlane {
 public:
-    explicit CPlaneGraphics(CGameApp* app) : CPlane(app) {}
+    explicit CPlaneGraphics(GApp* app) : CPlane(app) {}
 };

@@ -4,6 +4,6 @@
 // Stand-in until the menu screens arrive: the in-race screens.
 class CPlaneInGame : public CPlane {
 public:
-    CPlaneInGame(CGameApp* app, int kind) : CPlane(app), kind(kind) {}
+    CPlaneInGame(GApp* app, int kind) : CPlane(app), kind(kind) {}
     int kind;   // 0, 1 or 2
 };

@@ -4,6 +4,6 @@
 // Stand-in until the menu screens arrive: the intro and exit screen.
 class CPlaneIntro : public CPlane {
 public:
-    CPlaneIntro(CGameApp* app, int intro) : CPlane(app), intro(intro) {}
+    CPlaneIntro(GApp* app, int intro) : CPlane(app), intro(intro) {}
     int intro;   // 1 the intro, 0 the exit screen
 };

@@ -4,5 +4,5 @@
 // Stand-in until the menu screens arrive: the loading screen.
 class CPlaneLoading : public CPlane {
 public:
-    explicit CPlaneLoading(CGameApp* app) : CPlane(app) {}
+    explicit CPlaneLoading(GApp* app) : CPlane(app) {}
 };

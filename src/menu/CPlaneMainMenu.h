@@ -4,5 +4,5 @@
 // Stand-in until the menu screens arrive: the main menu.
 class CPlaneMainMenu : public CPlane {
 public:
-    explicit CPlaneMainMenu(CGameApp* app) : CPlane(app) {}
+    explicit CPlaneMainMenu(GApp* app) : CPlane(app) {}
 };

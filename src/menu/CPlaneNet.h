@@ -4,5 +4,5 @@
 // Stand-in until the menu screens arrive: the network game set-up.
 class CPlaneNet : public CPlane {
 public:
-    explicit CPlaneNet(CGameApp* app) : CPlane(app) {}
+    explicit CPlaneNet(GApp* app) : CPlane(app) {}
 };

@@ -4,6 +4,6 @@
 // Stand-in until the menu screens arrive: the option-list screens.
 class CPlaneOptionList : public CPlane {
 public:
-    CPlaneOptionList(CGameApp* app, int screen) : CPlane(app), screen(screen) {}
+    CPlaneOptionList(GApp* app, int screen) : CPlane(app), screen(screen) {}
     int screen;   // which option list
 };

@@ -4,5 +4,5 @@
 // Stand-in until the menu screens arrive: the ready-to-go screen.
 class CPlaneReadyToGo : public CPlane {
 public:
-    explicit CPlaneReadyToGo(CGameApp* app) : CPlane(app) {}
+    explicit CPlaneReadyToGo(GApp* app) : CPlane(app) {}
 };

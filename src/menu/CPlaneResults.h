@@ -4,5 +4,5 @@
 // Stand-in until the menu screens arrive: the race results.
 class CPlaneResults : public CPlane {
 public:
-    explicit CPlaneResults(CGameApp* app) : CPlane(app) {}
+    explicit CPlaneResults(GApp* app) : CPlane(app) {}
 };

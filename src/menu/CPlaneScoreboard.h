@@ -4,5 +4,5 @@
 // Stand-in until the menu screens arrive: the scoreboard.
 class CPlaneScoreboard : public CPlane {
 public:
-    explicit CPlaneScoreboard(CGameApp* app) : CPlane(app) {}
+    explicit CPlaneScoreboard(GApp* app) : CPlane(app) {}
 };

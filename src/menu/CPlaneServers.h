@@ -4,5 +4,5 @@
 // Stand-in until the menu screens arrive: the server list.
 class CPlaneServers : public CPlane {
 public:
-    explicit CPlaneServers(CGameApp* app) : CPlane(app) {}
+    explicit CPlaneServers(GApp* app) : CPlane(app) {}
 };

@@ -4,5 +4,5 @@
 // Stand-in until the menu screens arrive: the sound options.
 class CPlaneSound : public CPlane {
 public:
-    explicit CPlaneSound(CGameApp* app) : CPlane(app) {}
+    explicit CPlaneSound(GApp* app) : CPlane(app) {}
 };

@@ -4,5 +4,5 @@
 // Stand-in until the menu screens arrive: the track choice.
 class CPlaneTrack : public CPlane {
 public:
-    explicit CPlaneTrack(CGameApp* app) : CPlane(app) {}
+    explicit CPlaneTrack(GApp* app) : CPlane(app) {}
 };

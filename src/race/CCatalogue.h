@@ -5,7 +5,7 @@
 #include "core/GConfig.h"
 #include "core/GPtrArray.h"
 
-class CGameApp;
+class GApp;
 
 // Stand-in for the race session's catalogues until it is built: an owning list of entries, each
 // named after its configuration subsection, with the catalogue's section name, application and
@@ -16,7 +16,7 @@ public:
     CCatalogue() : GPtrArray<Entry>(10, true) {}
 
     std::string sectionName = "???";
-    CGameApp* app = nullptr;
+    GApp* app = nullptr;
     GConfigHandle parent = nullptr;
 };
 
@@ -24,11 +24,11 @@ public:
 // configuration makes one.
 class CCatalogueEntry {
 public:
-    CCatalogueEntry(CGameApp* application, const char* name) : app(application), key(name ? name : "") {}
+    CCatalogueEntry(GApp* application, const char* name) : app(application), key(name ? name : "") {}
     virtual ~CCatalogueEntry() = default;
     int Read(GConfigHandle section) { return section != nullptr; }
 
-    CGameApp* app;
+    GApp* app;
     std::string key;
 };
 

@@ -1,9 +1,9 @@
 #include "race/CLevel.h"
 
-#include "core/CGameApp.h"
-#include "core/CModeLoop.h"
+#include "gfx2d/GApp.h"
+#include "gfx2d/CModeLoop.h"
 
-CLevel::CLevel(CGameApp* application) : CMode(application)
+CLevel::CLevel(GApp* application) : CMode(application)
 {
     app->liveLevel = this;
 }

@@ -1,13 +1,13 @@
 #pragma once
 #include <cstdint>
 
-#include "core/CMode.h"
+#include "gfx2d/CMode.h"
 
 // The race mode. The race itself comes later; for now it starts its display, runs its frames
 // until it is told to quit and stops the display again.
 class CLevel : public CMode {
 public:
-    explicit CLevel(CGameApp* app);
+    explicit CLevel(GApp* app);
     ~CLevel() override;
 
     int OnCommand(int command) override;

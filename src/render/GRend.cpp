@@ -23,7 +23,7 @@ bool StageValueChanged(int (&cache)[kRendTextureStages], int stage, int value)
 
 } // namespace
 
-GRend::GRend(GApp* application) : app(application) {}
+GRend::GRend(GAppBase* application) : app(application) {}
 
 GRend::~GRend() = default;
 

@@ -9,7 +9,7 @@
 #include "render/GRend2D.h"
 #include "render/GRendMaterial.h"
 
-class GApp;
+class GAppBase;
 struct GTextureRecord;
 struct GTextureImage;
 namespace sys {
@@ -147,7 +147,7 @@ public:
 // supplies the device calls and inherits the rest.
 class GRend : public GRend2D {
 public:
-    explicit GRend(GApp* app);
+    explicit GRend(GAppBase* app);
     ~GRend() override;
 
     // ---- the 2D face (GRend2D) ----
@@ -400,7 +400,7 @@ public:
     const GRendSettings& Settings() const { return settings; }
     const GRect& Viewport() const { return viewport; }
     void SetScene(GRendScene* source) { scene = source; }
-    GApp* App() const { return app; }
+    GAppBase* App() const { return app; }
 
     GRendLevel level;
 
@@ -436,7 +436,7 @@ protected:
     void FailGrab(const char* reason);
 
     GRendSettings settings{};
-    GApp* app;
+    GAppBase* app;
     GRendScene* scene = nullptr;
     int started = 0;
     // Destroys the window the renderer made (the application's window handle with it) or lets go

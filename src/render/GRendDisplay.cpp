@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/CGameApp.h"
+#include "core/GAppBase.h"
 #include "core/GLog.h"
 #include "render/GRend.h"
 #include "sys/SysDisplay.h"
@@ -121,7 +121,6 @@ int GRend::AddSystemDisplayModes()
 int GRend::CreateAppWindow(void* existing)
 {
     GRendDisplayMode* mode = GetCurrentDisplayMode();
-    auto* gameApp = dynamic_cast<CGameApp*>(app);
     if (mode) {
         const int w = mode->width, h = mode->height;
         const bool inWindow = mode->windowed != 0;
@@ -142,7 +141,7 @@ int GRend::CreateAppWindow(void* existing)
                 sys::PlaceMainWindow(existing, true, sys::Rect{left, top, left + w, top + h});
             } else {
                 sys::PlaceMainWindow(existing, false, sys::Rect{0, 0, w, h});
-                if (gameApp) gameApp->windowShouldBeTopmost = gameApp->windowTopmost = 1;
+                if (app) app->windowShouldBeTopmost = app->windowTopmost = 1;
             }
         } else {
             sys::Rect client{0, 0, w, h};
@@ -152,8 +151,9 @@ int GRend::CreateAppWindow(void* existing)
             }
             // The window procedure finds the application object through the creation parameter.
             window = sys::CreateMainWindow(app ? app->instance : nullptr, "Kestrundo", "Kestrundo", inWindow, client,
-                                           gameApp);
-            if (window && !inWindow && gameApp) gameApp->windowShouldBeTopmost = gameApp->windowTopmost = 1;
+                                           app ? app->WindowUserData() : nullptr);
+            if (window && !inWindow && app && app->WindowUserData())
+                app->windowShouldBeTopmost = app->windowTopmost = 1;
             if (app) app->window = window;
             windowCreated = window ? 1 : 0;
         }

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/CMode.h"
+#include "gfx2d/CMode.h"
 #include "core/GMessageQueue.h"
 
 // A mode as the menu and the race build on the base: its handler offers a message to the input

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "menu/CMenu.h"
 #include "support/EngineTest.h"
 #include "sys/SysGL.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/GApp.h"
+#include "gfx2d/GApp.h"
 #include "core/GClass.h"
 #include "core/GConfig.h"
 #include "core/GLanguage.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/CGameApp.h"
-#include "core/CMode.h"
+#include "app/CGameApp.h"
+#include "gfx2d/CMode.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "gfx2d/CPlane.h"
@@ -16,7 +16,7 @@
 #include "menu/CPlaneCar.h"
 #include "menu/CPlaneInGame.h"
 #include "menu/CPlaneIntro.h"
-#include "menu/CPlaneMessageBox.h"
+#include "gfx2d/CPlaneMessageBox.h"
 #include "menu/CPlaneOptionList.h"
 #include "menu/CPlaneResults.h"
 #include "ReportLogTest.h"
@@ -298,7 +298,7 @@ TEST_F(ModeTest, NetworkNoticesOpenErrorBoxesWithTheirAnswers)
         {3027, kBoxButtonsYesNo, "Client cannot start game. No other players - do you want to finish game?", 3251, 0, ""},
     };
     int raceStandIn = 0;
-    app->liveLevel = reinterpret_cast<CLevel*>(&raceStandIn);   // only tested for presence
+    app->liveLevel = reinterpret_cast<CMode*>(&raceStandIn);   // only tested for presence
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(c.id);
         mode->Shutdown();

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "support/RunToQuit.h"
@@ -119,7 +119,7 @@ TEST_F(EngineTest, MainRunsAndStoresTheNetworkGameId)
 
 } // namespace
 
-#include "core/GProgram.h"
+#include "app/GProgram.h"
 
 namespace {
 

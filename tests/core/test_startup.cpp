@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GConfig.h"
 #include "core/GLanguage.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "core/SafeDelete.h"

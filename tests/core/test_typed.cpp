@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/GApp.h"
+#include "gfx2d/GApp.h"
 #include "core/GTypedCommands.h"
 
 namespace {

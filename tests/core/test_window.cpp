@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GAccelerators.h"
-#include "core/CMode.h"
+#include "gfx2d/CMode.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "race/CLevel.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/CGameApp.h"
-#include "core/CMode.h"
+#include "app/CGameApp.h"
+#include "gfx2d/CMode.h"
 #include "gfx2d/GfxFixture.h"
 #include "gfx2d/GSurface.h"
 #include "kdata/KFontBuilder.h"

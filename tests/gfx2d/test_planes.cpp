@@ -14,7 +14,7 @@
 #include "gfx2d/GMousePointer.h"
 #include "gfx2d/GPicture.h"
 #include "gfx2d/WidgetFixture.h"
-#include "menu/CPlaneMessageBox.h"
+#include "gfx2d/CPlaneMessageBox.h"
 #include "sys/SysCursor.h"
 #include "sys/SysWindow.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gfx2d/GRadarPlot.h"
+#include "race/GRadarPlot.h"
 #include "gfx2d/GfxFixture.h"
 #include "race/GCheckpoint.h"
 #include "sim/CCar.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/GApp.h"
+#include "gfx2d/GApp.h"
 #include "core/GLanguage.h"
 #include "gfx2d/GDirtyRects.h"
 #include "gfx2d/GMessageList.h"

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "gfx2d/GKeyframeImage.h"
-#include "gfx2d/GModelView.h"
-#include "gfx2d/GRadar.h"
+#include "world/GModelView.h"
+#include "race/GRadar.h"
 #include "gfx2d/GRichText.h"
 #include "gfx2d/GfxFixture.h"
 #include "gfx2d/RefRend.h"

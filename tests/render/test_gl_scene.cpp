@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/TestMode.h"
 #include "render/AviReader.h"
 #include "render/GLWindowFixture.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "DXTestCard.h"
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/CProfileScope.h"
 #include "core/GClass.h"
 #include "core/GLog.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "sys/SysWindow.h"
 
 namespace testsupport {

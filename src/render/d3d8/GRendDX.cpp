@@ -52,7 +52,7 @@ uint32_t DXPixelToBGRA(D3DFORMAT format, const uint8_t* row, UINT x)
 
 void GRendDX::SetFactory(Factory factory) { g_factory = factory; }
 
-GRendDX::GRendDX(GApp* application) : GRend(application), records(new GRendDXRecords{})
+GRendDX::GRendDX(GAppBase* application) : GRend(application), records(new GRendDXRecords{})
 {
     pixelOffsetX = -0.5f;
     pixelOffsetY = -0.5f;

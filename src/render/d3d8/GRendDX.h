@@ -86,7 +86,7 @@ public:
     using Factory = void* (*)(unsigned sdkVersion);
     static void SetFactory(Factory factory);
 
-    explicit GRendDX(GApp* app);
+    explicit GRendDX(GAppBase* app);
     ~GRendDX() override;
 
     // ---- life of the device ----
@@ -262,7 +262,7 @@ private:
 // Direct3D does not exist in this build: the back end only says so and never starts.
 class GRendDX : public GRend {
 public:
-    explicit GRendDX(GApp* app) : GRend(app) {}
+    explicit GRendDX(GAppBase* app) : GRend(app) {}
     int Init() override;
     int Start(void* parentWindow) override;
 };

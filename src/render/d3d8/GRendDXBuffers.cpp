@@ -2,7 +2,7 @@
 // world with their two handle pools.
 #include <algorithm>
 
-#include "core/GApp.h"
+#include "core/GAppBase.h"
 #include "core/GLog.h"
 #include "render/d3d8/GRendDXDevice.h"
 #include "render/d3d8/LogHResult.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/GApp.h"
+#include "core/GAppBase.h"
 #include "render/d3d8/GRendDX.h"
 
 struct GRendDXRecords {

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/CGameApp.h"
 #include "core/CProfileScope.h"
 #include "core/GLog.h"
 #include "render/d3d8/GRendDXDevice.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/CGameApp.h"
+#include "core/GAppBase.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "render/d3d8/D3DXMath.h"
@@ -34,8 +34,7 @@ void SetIdentity(IDirect3DDevice8* device, D3DTRANSFORMSTATETYPE which)
 
 float GRendDX::DevSwitch(int which) const
 {
-    const auto* game = dynamic_cast<const CGameApp*>(app);
-    return game && which >= 0 && which < kSwitchCount ? game->switches[which] : 0.0f;
+    return app && which >= 0 && which < kSwitchCount ? app->switches[which] : 0.0f;
 }
 
 // ---- cached switches ----

@@ -36,7 +36,7 @@ bool CheckBound(const char* const* names)
 
 } // namespace
 
-GRendGL::GRendGL(GApp* application) : GRend(application)
+GRendGL::GRendGL(GAppBase* application) : GRend(application)
 {
     ResetBindings();
     immediate.resize(kImmediateVertices);

@@ -39,7 +39,7 @@ class GRendGL : public GRend {
 public:
     static constexpr int kImmediateVertices = 16000;
 
-    explicit GRendGL(GApp* app);
+    explicit GRendGL(GAppBase* app);
     ~GRendGL() override;
 
     // ---- driver, display modes and context ----

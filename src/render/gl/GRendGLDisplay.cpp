@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CGameApp.h"
+#include "core/GAppBase.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "core/GStream.h"
@@ -125,7 +125,7 @@ int GRendGL::Start(void* parentWindow)
         const sys::DisplayMode wanted{mode->width, mode->height, mode->bitsPerPixel, mode->refreshRate};
         if (!sys::ChangeDisplayMode(wanted)) return 0;
         // The shell puts the desktop's mode back at the end of the run.
-        if (auto* game = dynamic_cast<CGameApp*>(app)) game->game.displayModeChanged = 1;
+        if (app) app->OnDisplayModeChanged();
     }
     if (!OpenContextWindow(parentWindow)) {
         Stop(0);

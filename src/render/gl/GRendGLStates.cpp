@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/CGameApp.h"
+#include "core/GAppBase.h"
 #include "core/GLog.h"
 #include "render/gl/GLApi.h"
 #include "render/gl/GRendGL.h"
@@ -80,8 +80,7 @@ long long ChainPixels(int width, int height, int allLevels)
 
 bool GRendGL::WireFrame() const
 {
-    auto* game = dynamic_cast<CGameApp*>(app);
-    return game && static_cast<int>(game->switches[kSwitchWire]) != 0;
+    return app && static_cast<int>(app->switches[kSwitchWire]) != 0;
 }
 
 int GRendGL::BeginScene()

@@ -12,7 +12,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "core/GConfigText.h"
+#include "sys/GConfigText.h"
 #include "sys/SysDir.h"
 #include "sys/SysFile.h"
 

@@ -1,8 +1,8 @@
-#include "core/CGame.h"
+#include "app/CGame.h"
 
 #include <cstring>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GAccelerators.h"
 #include "core/GLog.h"

@@ -1,7 +1,7 @@
 // The main window's procedure, the clocks and the idle state of the application.
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 
-#include "core/CMode.h"
+#include "gfx2d/CMode.h"
 #include "core/GLog.h"
 #include "race/CLevel.h"
 #include "sys/SysClock.h"
@@ -168,7 +168,7 @@ intptr_t CGameApp::WindowProc(void* hwnd, unsigned message, uintptr_t wParam, in
 uint64_t CGameApp::UpdateClock()
 {
     if (liveLevel) {
-        uint64_t ms = static_cast<uint64_t>(liveLevel->CurrentTick()) * 1000 / CRigidBodyWorld::kTicksPerSecond;
+        uint64_t ms = static_cast<uint64_t>(static_cast<CLevel*>(liveLevel)->CurrentTick()) * 1000 / CRigidBodyWorld::kTicksPerSecond;
         simClock = static_cast<float>(static_cast<double>(ms) * 0.001);
     } else {
         simClock = 0.0f;

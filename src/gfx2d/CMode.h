@@ -6,7 +6,7 @@
 #include "gfx2d/GMousePointer.h"
 #include "gfx2d/GResourceList.h"
 
-class CGameApp;
+class GApp;
 class CPlane;
 class GAppState;
 class GWidget;
@@ -22,7 +22,7 @@ constexpr int PLANE_MM_MESSAGEBOX_BIG = 23;
 // so a screen never deletes itself while it handles a message.
 class CMode {
 public:
-    explicit CMode(CGameApp* app);
+    explicit CMode(GApp* app);
     virtual ~CMode();
     CMode(const CMode&) = delete;
     CMode& operator=(const CMode&) = delete;
@@ -45,7 +45,11 @@ public:
     // 40002 quit, 40005 screenshot, 40006 / 40007 focus next / previous, 40101 back.
     int TranslateCommand(int command);
     // The screen factory: the screen of that type id, or null for an id without a screen.
-    static CPlane* CreatePlane(CGameApp* app, int id);
+    static CPlane* CreatePlane(GApp* app, int id);
+    // The table behind CreatePlane: the screen of a type id with its name for the log, or null.
+    // The menus hold it (menu/CPlaneFactory.h); the application shell installs it.
+    using PlaneFactory = CPlane* (*)(GApp* app, int id, const char** name);
+    static void SetPlaneFactory(PlaneFactory factory);
     // The file the next screenshot goes to, numbered by screenShot/num (given back in `number`);
     // makes the folder exist. The number is used up by TakeScreenshot once the shot is written.
     std::string NextScreenshotName(int* number);
@@ -53,14 +57,17 @@ public:
     GAppState* appState;
     GMousePointer pointer;
     GWidget* focusedEdit = nullptr;   // the text field being edited, or null
-    CGameApp* app;
+    GApp* app;
     CPlane* currentScreen = nullptr;  // owned
     int pendingScreen = 0;            // replaces the current screen at the next message; 0 none
     int quit = 0;                     // ends the mode's run
     GResourceList resources;
     uint64_t previousTick;
 
-private:
+    // A message box over the current screen whose buttons post answer1 and answer2.
     void ShowNetworkBox(int buttonSet, const char* text, int answer1, int answer2);
+
+private:
     void TakeScreenshot();
+    static PlaneFactory s_planeFactory;
 };

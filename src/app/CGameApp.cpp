@@ -1,4 +1,6 @@
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
+
+#include "menu/CPlaneFactory.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CMode.h"
+#include "gfx2d/CMode.h"
 #include "core/GClass.h"
 #include "core/GCommandLine.h"
 #include "core/GDataFiles.h"
@@ -133,7 +135,7 @@ void LoadLanguageAndDataFiles(CGameApp& app)
 
 } // namespace
 
-CGameApp::CGameApp() : game(this), searchPaths(this), input(this)
+CGameApp::CGameApp() : game(this), searchPaths(this)
 {
     InitByteTables();
     osInfo.Read();
@@ -142,6 +144,7 @@ CGameApp::CGameApp() : game(this), searchPaths(this), input(this)
     colorGrey.Set(128, 128, 128);
     colorYellow.Set(255, 255, 0);
     colorDarkYellow.Set(160, 120, 0);
+    CMode::SetPlaneFactory(&CreateMenuPlane);
     screenSaverWasOn = sys::DisableScreenSaver() ? 1 : 0;
 }
 

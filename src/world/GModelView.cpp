@@ -1,9 +1,13 @@
-#include "gfx2d/GModelView.h"
+#include "world/GModelView.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "core/CGameApp.h"
+#include "gfx2d/GApp.h"
+#include "render/image/TextManager.h"
+#include "world/GShadow.h"
+#include "world/GWorld.h"
+#include "world/GWorldServices.h"
 #include "render/GRend.h"
 #include "world/GNode.h"
 #include "world/GObject.h"
@@ -21,15 +25,18 @@ Matrix34 Placed(float xx, float yy, float zz, float z)
 
 } // namespace
 
-GModelView::GModelView(CGameApp* owner, const GRect& rect) : GAnimPicture(owner)
+GModelView::GModelView(GApp* owner, const GRect& rect)
+    : GAnimPicture(owner), m_services(dynamic_cast<GWorldServices*>(owner))
 {
     SetType(kWidgetModelView);
     m_rect = rect;
     m_width = rect.x1 - rect.x0;
     m_height = rect.y1 - rect.y0;
-    GWorld& world = owner->world;
-    world.CreateGlobalLight();
-    m_view = world.AddView(nullptr);
+    if (m_services) {
+        GWorld& world = m_services->World();
+        world.CreateGlobalLight();
+        m_view = world.AddView(nullptr);
+    }
     if (m_view) {
         m_view->SetViewport(rect);
         m_view->SetMode(0);
@@ -44,7 +51,10 @@ GModelView::GModelView(CGameApp* owner, const GRect& rect) : GAnimPicture(owner)
     m_savedDistance = m_distance;
 }
 
-GModelView::~GModelView() { m_owner->lodCrossFade = 0; }
+GModelView::~GModelView()
+{
+    if (m_services) m_services->SetLodCrossFade(0);
+}
 
 float GModelView::Now() const { return m_owner->frameClock; }
 
@@ -56,11 +66,12 @@ void GModelView::Changed()
 
 void GModelView::SetBackdrop(const char* name)
 {
-    GWorld& world = m_owner->world;
+    if (!m_services) return;
+    GWorld& world = m_services->World();
     if (m_backdrop) world.DeleteObject(m_backdrop);
-    m_owner->textures.BeginRegistration();
+    m_services->Textures().BeginRegistration();
     m_backdrop = world.Instantiate(name, 0, 0);
-    m_owner->textures.EndRegistration(1);
+    m_services->Textures().EndRegistration(1);
     if (!m_backdrop) LogWarning("[GModelView] no library object \"%s\" for the backdrop", name ? name : "");
 }
 
@@ -79,16 +90,17 @@ float GModelView::StandingHeight(GNode* model)
 
 void GModelView::LoadPending(const char* name, int viewIndex, float height)
 {
-    GWorld& world = m_owner->world;
+    if (!m_services) return;
+    GWorld& world = m_services->World();
     if (m_pendingModel) world.DeleteObject(m_pendingModel);
     if (m_pendingMirror) world.DeleteObject(m_pendingMirror);
     m_pendingModel = m_pendingMirror = nullptr;
-    m_owner->textures.BeginRegistration();
+    m_services->Textures().BeginRegistration();
     GNode* model = world.Instantiate(name, viewIndex, 0);
     GNode* mirror = model ? world.Instantiate(name, viewIndex, 0) : nullptr;
     if (!model || !mirror) {
         if (model) world.DeleteObject(model);
-        m_owner->textures.EndRegistration(1);
+        m_services->Textures().EndRegistration(1);
         m_fade = kShown;
         LogWarning("[GModelView] no library object \"%s\" to show", name ? name : "");
         return;
@@ -102,7 +114,7 @@ void GModelView::LoadPending(const char* name, int viewIndex, float height)
     m_pendingModel = model;
     m_pendingMirror = mirror;
     m_fade = kFadingIn;
-    m_owner->textures.EndRegistration(1);
+    m_services->Textures().EndRegistration(1);
     PlaceCamera();
     Changed();
     m_fadeStart = Now();
@@ -123,20 +135,21 @@ void GModelView::SetModel(const char* name, int viewIndex, float height)
         m_model->SetVisible(1);
         m_mirror->SetVisible(1);
     }
-    m_owner->shadow.LoadTextures();
+    if (m_services) m_services->Shadows().LoadTextures();
 }
 
 void GModelView::SetViewIndex(int index)
 {
+    if (!m_services) return;
     GNode* a = m_fade == kFadingOut ? m_pendingModel : m_model;
     GNode* b = m_fade == kFadingOut ? m_pendingMirror : m_mirror;
-    m_owner->textures.BeginRegistration();
+    m_services->Textures().BeginRegistration();
     for (GNode* n : {a, b})
         if (n) {
             n->SetMaterialSet(static_cast<int16_t>(index));
             n->BindResources();
         }
-    m_owner->textures.EndRegistration(1);
+    m_services->Textures().EndRegistration(1);
     Changed();
 }
 
@@ -230,7 +243,7 @@ void GModelView::Draw()
             m_fadeStart = now;
             f = 0.0f;
             if (!m_pendingName.empty()) {
-                GWorld& world = m_owner->world;
+                GWorld& world = m_services->World();
                 if (m_model) world.DeleteObject(m_model);
                 if (m_mirror) world.DeleteObject(m_mirror);
                 m_model = m_pendingModel;
@@ -250,7 +263,7 @@ void GModelView::Draw()
     }
     if (m_model) m_model->SetFade(f);
     if (m_mirror) m_mirror->SetFade(f);
-    m_owner->world.DrawView(m_view);
+    m_services->World().DrawView(m_view);
     gs.SetUseTransform(true);
     if (rend) rend->Begin2D(0);
 }

@@ -1,8 +1,12 @@
-#include "gfx2d/GRadar.h"
+#include "race/GRadar.h"
 
-#include "core/CGameApp.h"
+#include "gfx2d/GApp.h"
 #include "gfx2d/GColorNames.h"
 #include "gfx2d/GKeyframeAnim.h"
+#include "race/CDriverDatabase.h"
+#include "race/CLevelDesc.h"
+#include "race/CRaceServices.h"
+#include "race/GameParams.h"
 
 namespace {
 
@@ -17,14 +21,15 @@ GColor24 CarColor(int i)
 
 } // namespace
 
-GRadar::GRadar(CGameApp* owner) : GWidget(owner) {}
+GRadar::GRadar(GApp* owner) : GWidget(owner), m_race(dynamic_cast<CRaceServices*>(owner)) {}
 
 void GRadar::SetHeading(float angle) { m_heading = angle + kPi; }
 
 void GRadar::Update(const CCar& player)
 {
-    m_plot.Update(player, m_owner->raceCars, m_owner->checkpoints, m_owner->drivers.gameMode,
-                  m_owner->gameParams.WRECK_GLOBAL != 0.0f);
+    if (!m_race) return;
+    m_plot.Update(player, m_race->RaceCars(), m_race->Checkpoints(), m_race->Drivers().gameMode,
+                  m_race->Params().WRECK_GLOBAL != 0.0f);
 }
 
 void GRadar::Draw()
@@ -34,7 +39,8 @@ void GRadar::Draw()
         gs.DrawPixmapF(backgroundPixmap, -80.0f * scale, -80.0f * scale, 0, 0);
         gs.PopTransform();
     }
-    const float range = m_owner->levelDesc.COMPASS_MAX_DIST * 100.0f;
+    if (!m_race) return;
+    const float range = m_race->Level().COMPASS_MAX_DIST * 100.0f;
     if (!(range > 0.0f)) {
         if (!m_warnedRange) LogWarning("[GRadar] the level's radar range %g is not positive; no markers shown", range);
         m_warnedRange = true;
@@ -53,7 +59,7 @@ void GRadar::Draw()
         gs.DrawPixmap(markerPixmap, -h, -h, frame, 0);
         while (pushed-- > 0) gs.PopTransform();
     };
-    const int binary = m_owner->gameParams.BLINK_BIN != 0.0f;
+    const int binary = m_race->Params().BLINK_BIN != 0.0f;
     for (int i = 0; i < m_plot.TargetCount(); ++i) {
         const float b = i == m_plot.Highlight() ? BlinkFactor(m_owner->frameClock, 15.0f, binary) : 1.0f;
         marker(m_plot.Target(i), b, 0, nullptr, 0.0f);

@@ -1,7 +1,7 @@
 // The application's display start and stop.
 #include <cstring>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "render/GRendDisplay.h"

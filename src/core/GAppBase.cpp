@@ -1,10 +1,10 @@
-#include "core/GApp.h"
+#include "core/GAppBase.h"
 
 #include "core/GClass.h"
 #include "sys/SysClock.h"
 #include "sys/SysWindow.h"
 
-GApp::GApp() : graphics(this), messageList(-1), dataFiles(this), typedCommands(this)
+GAppBase::GAppBase() : dataFiles(this), typedCommands(this), input(this)
 {
     if (gc) {
         nextApp = gc->firstApp;
@@ -12,10 +12,10 @@ GApp::GApp() : graphics(this), messageList(-1), dataFiles(this), typedCommands(t
     }
 }
 
-GApp::~GApp()
+GAppBase::~GAppBase()
 {
     if (!gc) return;
-    for (GApp** link = &gc->firstApp; *link; link = &(*link)->nextApp) {
+    for (GAppBase** link = &gc->firstApp; *link; link = &(*link)->nextApp) {
         if (*link == this) {
             *link = nextApp;
             break;
@@ -23,7 +23,7 @@ GApp::~GApp()
     }
 }
 
-int GApp::PumpMessages(uint64_t* pausedMs)
+int GAppBase::PumpMessages(uint64_t* pausedMs)
 {
     if (pausedMs) *pausedMs = 0;
     if (!sys::DispatchWindowMessages(window, accelerators, &exitCode)) return 0;

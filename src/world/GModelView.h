@@ -4,6 +4,7 @@
 #include "gfx2d/GPicture.h"
 
 class GNode;
+class GWorldServices;
 class GView;
 
 // A live 3D preview of one library object inside the widget rectangle: the object stands on a
@@ -13,7 +14,7 @@ class GView;
 // to the world.
 class GModelView : public GAnimPicture, public GModelViewInput {
 public:
-    GModelView(CGameApp* owner, const GRect& rect);
+    GModelView(GApp* owner, const GRect& rect);
     ~GModelView() override;
 
     void SetBackdrop(const char* name);
@@ -46,6 +47,7 @@ private:
     void Changed();
     float Now() const;
 
+    GWorldServices* m_services;   // of the owner; null leaves the widget empty
     GView* m_view = nullptr;
     GNode* m_model = nullptr;
     GNode* m_mirror = nullptr;

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "core/CGame.h"
-#include "core/GApp.h"
+#include "app/CGame.h"
+#include "gfx2d/GApp.h"
+#include "gfx2d/CMode.h"
 #include "core/GDevSwitches.h"
 #include "core/GAppState.h"
 #include "core/GErrorState.h"
@@ -19,6 +20,7 @@
 #include "race/CDriverDatabase.h"
 #include "race/CLevelDesc.h"
 #include "race/CLevelList.h"
+#include "race/CRaceServices.h"
 #include "race/CRecordBuffer.h"
 #include "race/GCheckpoint.h"
 #include "race/GameParams.h"
@@ -38,6 +40,7 @@
 #include "world/GShadow.h"
 #include "world/GTrack.h"
 #include "world/GWorld.h"
+#include "world/GWorldServices.h"
 
 class CMode;
 class CMenu;
@@ -48,7 +51,7 @@ class GRend;
 // of them exist for the whole run. Members are constructed in declaration order and destroyed in
 // reverse; the order matters (the driver database writes into the configuration as it goes, the
 // renderers outlive the texture manager that uses them).
-class CGameApp : public GApp {
+class CGameApp : public GApp, public GWorldServices, public CRaceServices {
 public:
     CGameApp();
     ~CGameApp() override;
@@ -58,9 +61,29 @@ public:
     // Starts the display through the configured back end (display/type 1 Direct3D, else OpenGL),
     // asking the user before each retry; the menu always starts at 800 x 600. 1 when a renderer
     // started (and input with it), 0 otherwise.
-    int StartDisplay(int menu);
+    int StartDisplay(int menu) override;
     // Stops the active renderer, if any; 1.
-    int StopDisplay();
+    int StopDisplay() override;
+    GRect ScreenRect() const override { return game.screenRect; }
+    GRect ClientRect() const override { return game.clientRect; }
+    int Windowed() const override { return game.windowed; }
+    void PlayInterfaceSound(int soundId) override;
+    // Network notices and polls, and sound copies that ended (CGameAppServices.cpp).
+    void OnServiceMessage(CMode& mode, const GMessage& message) override;
+    void OnDisplayModeChanged() override { game.displayModeChanged = 1; }
+    void* WindowUserData() override { return this; }
+    int BlinkBinary() const override { return gameParams.BLINK_BIN != 0.0f; }
+
+    // What the world's and the race's widgets reach.
+    GWorld& World() override { return world; }
+    TextManager& Textures() override { return textures; }
+    GShadow& Shadows() override { return shadow; }
+    void SetLodCrossFade(int on) override { lodCrossFade = on; }
+    std::vector<CCar*>& RaceCars() override { return raceCars; }
+    GCheckpointGroups& Checkpoints() override { return checkpoints; }
+    CDriverDatabase& Drivers() override { return drivers; }
+    GameParams& Params() override { return gameParams; }
+    CLevelDesc& Level() override { return levelDesc; }
     // The developer switches take their table defaults again.
     void ResetSwitches();
 
@@ -73,15 +96,12 @@ public:
     // tick; returns the milliseconds.
     uint64_t UpdateClock();
     // Every key, character and mouse message counts as input: it ends the idle state.
-    void WakeFromIdle();
+    void WakeFromIdle() override;
     // Enters the idle state (sound muted) after kIdleMs without input.
     void CheckIdle();
     static constexpr uint64_t kIdleMs = 20000;
 
-    GOsInfo osInfo;
     CGame game;
-    GErrorState errorState;
-    GAppState appState;
     GBitSet nodeBits;
     GSearchPaths searchPaths;
     GMeteo meteo;
@@ -97,18 +117,11 @@ public:
     CDriverDatabase drivers;
     GLightCalc lightCalc;
     GNetSession net;
-    GPathMacros pathMacros;
-    GInput input;
     GSound sound;
     GMusicStream music;
     GPtrArray<GFrameItem> frameItems{10, true};
 
-    // What is live: the active renderer and the current mode (null outside a display / mode).
-    GRend* activeRend = nullptr;
     intptr_t frameWords[8] = {};
-    CMode* currentMode = nullptr;
-    CLevel* liveLevel = nullptr;
-    CMenu* liveMenu = nullptr;
 
     CLevelDesc levelDesc;
     GameParams gameParams;
@@ -121,7 +134,6 @@ public:
 
     // What the command line asked for (Main's second pass over it).
     char savePosFile[256] = {};        // "-savePos": camera poses are written here
-    int fastStart = 0;                 // one race without the menus
     int recordRequest = 0;
     char recordFile[256] = {};
     int replayRequest = 0;             // never together with a record request
@@ -148,16 +160,10 @@ public:
 
     char netGameId[256] = {};
     int keyModifiers = 0;
-    float switches[kSwitchCount];   // developer switches by DevSwitch number
     float qualityFactor = 1.0f;
     int lodCrossFade = 1;       // level-of-detail cross-fading; the model view turns it off
     int displayType = 0;
     int randomVariant = 0;      // 0..2, chooses among background and HUD pixmap sets
-    // Menu colours: the first four have defaults here, all are read from section menu at start-up.
-    GColor24 colorWhite{}, colorGrey{}, colorYellow{}, colorDarkYellow{}, colorRed{};
-    GColor24 colorButtonNormal{}, colorButtonMouseUnder{}, colorButtonClicked{}, colorButtonSelected{};
-    int windowTopmost = 0;
-    int windowShouldBeTopmost = 0;
     int idle = 0;
     uint64_t lastInputTime = 0;    // milliseconds of the game clock at the last key or mouse input
     int screenSaverWasOn = 0;

@@ -1,11 +1,11 @@
-#include "core/GProgram.h"
+#include "app/GProgram.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <new>
 #include <string>
 
-#include "core/CGameApp.h"
+#include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "sys/SysClock.h"

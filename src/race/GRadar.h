@@ -1,15 +1,16 @@
 #pragma once
-#include "gfx2d/GRadarPlot.h"
+#include "race/GRadarPlot.h"
 #include "gfx2d/GWidget.h"
 
 class CCar;
+class CRaceServices;
 
 // The round HUD radar of one player view: every car of the race and the targets of the game mode
 // around the player's car, turned with the player's heading, the next checkpoint blinking. Drawn
 // around the origin of the current 2D transform; the widget rectangle is not used.
 class GRadar : public GWidget {
 public:
-    explicit GRadar(CGameApp* owner);
+    explicit GRadar(GApp* owner);
 
     void SetHeading(float angle);          // radians; the radar turns by angle + pi
     void Update(const CCar& player);       // cars and targets of the race now
@@ -24,6 +25,7 @@ public:
     int markerHalfSize = 6;
 
 private:
+    CRaceServices* m_race;   // of the owner; null leaves the radar without markers
     GRadarPlot m_plot;
     float m_heading = 0.0f;
     bool m_warnedRange = false;

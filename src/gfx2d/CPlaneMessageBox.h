@@ -12,7 +12,7 @@ constexpr int kBoxButtonsYesNo = 4;
 // to show and the message each answer button posts.
 class CPlaneMessageBox : public CPlane {
 public:
-    CPlaneMessageBox(CGameApp* app, int big) : CPlane(app), big(big) {}
+    CPlaneMessageBox(GApp* app, int big) : CPlane(app), big(big) {}
 
     virtual void LayoutBig(int set, const char* titleText, const char* bodyText)
     {

@@ -1,12 +1,12 @@
-#include "core/CModeLoop.h"
+#include "gfx2d/CModeLoop.h"
 
-#include "core/CGameApp.h"
-#include "core/CMode.h"
+#include "gfx2d/GApp.h"
+#include "gfx2d/CMode.h"
 #include "render/GRend.h"
 
 int RunModeFrames(CMode& mode)
 {
-    CGameApp& app = *mode.app;
+    GApp& app = *mode.app;
     while (!mode.quit && app.appState.Get() != kAppStateQuit) {
         uint64_t paused = 0;
         if (!app.PumpMessages(&paused)) return 0;

@@ -1,4 +1,4 @@
-#include "core/GConfigText.h"
+#include "sys/GConfigText.h"
 
 namespace qvtext {
 

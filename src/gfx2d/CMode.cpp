@@ -1,29 +1,14 @@
-#include "core/CMode.h"
+#include "gfx2d/CMode.h"
 
 #include <cstdio>
 
-#include "core/CGameApp.h"
+#include "gfx2d/GApp.h"
+#include "core/GAppState.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "gfx2d/CPlane.h"
 #include "gfx2d/GWidget.h"
-#include "menu/CPlaneCar.h"
-#include "menu/CPlaneControls.h"
-#include "menu/CPlaneDriver.h"
-#include "menu/CPlaneGraphics.h"
-#include "menu/CPlaneInGame.h"
-#include "menu/CPlaneIntro.h"
-#include "menu/CPlaneLoading.h"
-#include "menu/CPlaneMainMenu.h"
-#include "menu/CPlaneMessageBox.h"
-#include "menu/CPlaneNet.h"
-#include "menu/CPlaneOptionList.h"
-#include "menu/CPlaneReadyToGo.h"
-#include "menu/CPlaneResults.h"
-#include "menu/CPlaneScoreboard.h"
-#include "menu/CPlaneServers.h"
-#include "menu/CPlaneSound.h"
-#include "menu/CPlaneTrack.h"
+#include "gfx2d/CPlaneMessageBox.h"
 #include "render/GRend.h"
 #include "sys/SysClock.h"
 #include "sys/SysDir.h"
@@ -45,69 +30,14 @@ enum : int {
     kMsgLeftButton = 111,
     kMsgRightButton = 112,
     kMsgFullRedraw = 113,
-    kMsgSoundCopyEnded = 114,
     kMsgScreenshot = 123,
     kMsgTextCommitted = 151,
     kMsgDetachScreen = 3177,
-    kMsgNetPoll = 3011,
-    kMsgNetPlayerLost = 3012,
-    kMsgNetCannotConnect = 3014,
-    kMsgNetPlayerCannotConnect = 3020,
-    kMsgNetServerClosed = 3021,
-    kMsgNetServerCannotInit = 3022,
-    kMsgNetConnectPoll = 3024,
-    kMsgNetClientDisconnected = 3025,
-    kMsgNetClientExited = 3026,
-    kMsgNetClientCannotStart = 3027,
-    kMsgNetBrowse = 3029,
-    kMsgNetServersChanged = 3030,
-    kMsgNetResendState = 3037,
-    kMsgLeaveRace = 3251,
-    kMsgReconnect = 3254,
-};
-
-struct PlaneKind {
-    int id;
-    const char* name;
-    CPlane* (*create)(CGameApp* app);
-};
-
-template <class T>
-CPlane* Make(CGameApp* app) { return new T(app); }
-template <class T, int Arg>
-CPlane* MakeWith(CGameApp* app) { return new T(app, Arg); }
-
-const PlaneKind kPlaneKinds[] = {
-    {1, "PLANE_MM_INTRO", MakeWith<CPlaneIntro, 1>},
-    {2, "PLANE_MM_EXIT", MakeWith<CPlaneIntro, 0>},
-    {3, "PLANE_MM_MAIN_MENU", Make<CPlaneMainMenu>},
-    {5, "PLANE_MM_SINGLE_GAME_MODE", MakeWith<CPlaneOptionList, 5>},
-    {7, "PLANE_MM_MULTI_MODE", MakeWith<CPlaneOptionList, 7>},
-    {8, "PLANE_MM_MULTI_SERVER", Make<CPlaneServers>},
-    {9, "PLANE_MM_MULTI_GAME_MODE", MakeWith<CPlaneOptionList, 9>},
-    {10, "PLANE_MM_MULTI_NET", Make<CPlaneNet>},
-    {11, "PLANE_MM_SCOREBOARD", Make<CPlaneScoreboard>},
-    {12, "PLANE_MM_CAR", Make<CPlaneCar>},
-    {13, "PLANE_MM_DRIVER", Make<CPlaneDriver>},
-    {14, "PLANE_MM_TRACK", Make<CPlaneTrack>},
-    {15, "PLANE_MM_READY_TO_GO", Make<CPlaneReadyToGo>},
-    {16, "PLANE_MM_OPTIONS", MakeWith<CPlaneOptionList, 16>},
-    {18, "PLANE_MM_GRAPHICS", Make<CPlaneGraphics>},
-    {19, "PLANE_MM_SOUND", Make<CPlaneSound>},
-    {20, "PLANE_MM_CONTROLS", Make<CPlaneControls>},
-    {21, "PLANE_MM_LOADING", Make<CPlaneLoading>},
-    {PLANE_MM_MESSAGEBOX_SMALL, "PLANE_MM_MESSAGEBOX_SMALL", MakeWith<CPlaneMessageBox, 0>},
-    {PLANE_MM_MESSAGEBOX_BIG, "PLANE_MM_MESSAGEBOX_BIG", MakeWith<CPlaneMessageBox, 1>},
-    {24, "PLANE_MM_IG", MakeWith<CPlaneInGame, 0>},
-    {25, "PLANE_MM_MAIN1", MakeWith<CPlaneOptionList, 25>},
-    {26, "PLANE_MM_IG", MakeWith<CPlaneInGame, 1>},
-    {27, "PLANE_IG_MM_RESULTS1", Make<CPlaneResults>},
-    {28, "PLANE_MM_IG_SCOREBOARD", MakeWith<CPlaneInGame, 2>},
 };
 
 } // namespace
 
-CMode::CMode(CGameApp* application)
+CMode::CMode(GApp* application)
     : appState(&application->appState),
       pointer(application),
       app(application),
@@ -125,17 +55,21 @@ CMode::~CMode()
     if (app->currentMode == this) app->currentMode = nullptr;
 }
 
-CPlane* CMode::CreatePlane(CGameApp* app, int id)
+CMode::PlaneFactory CMode::s_planeFactory = nullptr;
+
+void CMode::SetPlaneFactory(PlaneFactory factory)
 {
-    for (const PlaneKind& kind : kPlaneKinds) {
-        if (kind.id != id) continue;
-        CPlane* plane = kind.create(app);
-        LogRaport("New Plane %s %llx", kind.name,
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(plane)));
-        plane->typeId = id;
-        return plane;
-    }
-    return nullptr;
+    s_planeFactory = factory;
+}
+
+CPlane* CMode::CreatePlane(GApp* app, int id)
+{
+    const char* name = nullptr;
+    CPlane* plane = s_planeFactory ? s_planeFactory(app, id, &name) : nullptr;
+    if (!plane) return nullptr;
+    LogRaport("New Plane %s %llx", name ? name : "", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(plane)));
+    plane->typeId = id;
+    return plane;
 }
 
 int CMode::TranslateCommand(int command)
@@ -191,7 +125,7 @@ void CMode::InitPointer()
 {
     pointer.SetPixmap(1134);
     pointer.SetHotspot(3, 2);
-    const GRect& screen = app->game.screenRect;
+    const GRect screen = app->ScreenRect();
     // A stored position off the screen (another resolution, a damaged value) lands on its edge.
     auto onScreen = [](int v, int size) { return v < 0 ? 0 : (v > size ? size : v); };
     int x = onScreen(gc->config.GetInt("mouse", "xpos", 100), screen.Width());
@@ -320,7 +254,6 @@ void CMode::TakeScreenshot()
 int CMode::OnMessage(const GMessage& message)
 {
     GMessageQueue& queue = app->queue;
-    GNetSession& net = app->net;
 
     switch (message.id) {
     case kMsgQuit:
@@ -347,68 +280,13 @@ int CMode::OnMessage(const GMessage& message)
         Draw();
         app->dirtyRects.Reset();
         break;
-    case kMsgSoundCopyEnded: {
-        SoundHandle handle = static_cast<SoundHandle>((message.arg1 & 0xFFFF) | ((message.arg2 & 0xFFFF) << 16));
-        if (GSoundVoice* voice = app->sound.FindVoice(handle)) voice->Stop();
-        break;
-    }
     case kMsgScreenshot:
         TakeScreenshot();
         break;
-
-    case kMsgNetPoll:
-        net.Poll();
-        queue.PostDelayed(kMsgNetPoll, 100);
-        break;
-    case kMsgNetCannotConnect:
-        ShowNetworkBox(kBoxButtonsYesNo, "Cannot connect to server. Do you want to connect again?", kMsgReconnect,
-                       kMsgLeaveRace);
-        break;
-    case kMsgNetPlayerCannotConnect:
-        queue.Post(kMsgNetPlayerLost);
-        ShowNetworkBox(kBoxButtonsYesNo, "Player cannot connect to server. Do you want to reconnect?", kMsgReconnect,
-                       kMsgLeaveRace);
-        break;
-    case kMsgNetServerClosed:
-        ShowNetworkBox(kBoxButtonsOk, "Server closed down!", kMsgLeaveRace, 0);
-        break;
-    case kMsgNetServerCannotInit:
-        ShowNetworkBox(kBoxButtonsOk, "Server cannot initialize level...", kMsgLeaveRace, 0);
-        break;
-    case kMsgNetConnectPoll:
-        if (net.IsConnecting()) {
-            net.PollConnect();
-            queue.PostDelayed(kMsgNetConnectPoll, 200);
-        }
-        break;
-    case kMsgNetClientDisconnected:
-    case kMsgNetClientExited:
-    case kMsgNetClientCannotStart: {
-        if (!app->liveLevel) break;
-        const char* text = message.id == kMsgNetClientDisconnected
-                               ? "Client disconnected. No other players - do you want to finish game?"
-                           : message.id == kMsgNetClientExited
-                               ? "Client exited. No other players - do you want to finish game?"
-                               : "Client cannot start game. No other players - do you want to finish game?";
-        ShowNetworkBox(kBoxButtonsYesNo, text, kMsgLeaveRace, 0);
-        break;
-    }
-    case kMsgNetBrowse:
-        if (net.BrowseServers()) queue.Post(kMsgNetServersChanged);
-        queue.PostDelayed(kMsgNetBrowse, 100);
-        break;
-    case kMsgNetResendState:
-        if (net.mode == 1)
-            net.ResendState();   // a client sends once; the poll ends here
-        else
-            queue.PostDelayed(kMsgNetResendState, 300);
-        break;
-    case kMsgReconnect:
-        queue.CancelDelayed(kMsgNetConnectPoll);
-        net.BeginConnect();
-        queue.Post(kMsgNetConnectPoll);
-        break;
     default:
+        // Network notices and polls, and sound copies that ended, belong to the services above
+        // the modes; the application shell handles them alike for every mode.
+        app->OnServiceMessage(*this, message);
         break;
     }
     return 1;

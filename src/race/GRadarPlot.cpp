@@ -1,4 +1,4 @@
-#include "gfx2d/GRadarPlot.h"
+#include "race/GRadarPlot.h"
 
 #include <cmath>
 

@@ -1,0 +1,99 @@
+#include "app/CGameApp.h"
+
+#include "gfx2d/CPlaneMessageBox.h"
+
+// The application messages of the network session and the sound system. Every mode passes them
+// here from its base handler, so a notice appears over whichever screen is current.
+namespace {
+
+enum : int {
+    kMsgSoundCopyEnded = 114,
+    kMsgNetPoll = 3011,
+    kMsgNetPlayerLost = 3012,
+    kMsgNetCannotConnect = 3014,
+    kMsgNetPlayerCannotConnect = 3020,
+    kMsgNetServerClosed = 3021,
+    kMsgNetServerCannotInit = 3022,
+    kMsgNetConnectPoll = 3024,
+    kMsgNetClientDisconnected = 3025,
+    kMsgNetClientExited = 3026,
+    kMsgNetClientCannotStart = 3027,
+    kMsgNetBrowse = 3029,
+    kMsgNetServersChanged = 3030,
+    kMsgNetResendState = 3037,
+    kMsgLeaveRace = 3251,
+    kMsgReconnect = 3254,
+};
+
+} // namespace
+
+void CGameApp::PlayInterfaceSound(int soundId)
+{
+    SoundHandle handle = 0;
+    sound.Play(&handle, soundId, GVector{0.0f, 0.0f, 0.0f}, 1.0f, 0, 1);
+}
+
+void CGameApp::OnServiceMessage(CMode& mode, const GMessage& message)
+{
+    switch (message.id) {
+    case kMsgSoundCopyEnded: {
+        SoundHandle handle = static_cast<SoundHandle>((message.arg1 & 0xFFFF) | ((message.arg2 & 0xFFFF) << 16));
+        if (GSoundVoice* voice = sound.FindVoice(handle)) voice->Stop();
+        break;
+    }
+    case kMsgNetPoll:
+        net.Poll();
+        queue.PostDelayed(kMsgNetPoll, 100);
+        break;
+    case kMsgNetCannotConnect:
+        mode.ShowNetworkBox(kBoxButtonsYesNo, "Cannot connect to server. Do you want to connect again?", kMsgReconnect,
+                            kMsgLeaveRace);
+        break;
+    case kMsgNetPlayerCannotConnect:
+        queue.Post(kMsgNetPlayerLost);
+        mode.ShowNetworkBox(kBoxButtonsYesNo, "Player cannot connect to server. Do you want to reconnect?", kMsgReconnect,
+                            kMsgLeaveRace);
+        break;
+    case kMsgNetServerClosed:
+        mode.ShowNetworkBox(kBoxButtonsOk, "Server closed down!", kMsgLeaveRace, 0);
+        break;
+    case kMsgNetServerCannotInit:
+        mode.ShowNetworkBox(kBoxButtonsOk, "Server cannot initialize level...", kMsgLeaveRace, 0);
+        break;
+    case kMsgNetConnectPoll:
+        if (net.IsConnecting()) {
+            net.PollConnect();
+            queue.PostDelayed(kMsgNetConnectPoll, 200);
+        }
+        break;
+    case kMsgNetClientDisconnected:
+    case kMsgNetClientExited:
+    case kMsgNetClientCannotStart: {
+        if (!liveLevel) break;
+        const char* text = message.id == kMsgNetClientDisconnected
+                               ? "Client disconnected. No other players - do you want to finish game?"
+                           : message.id == kMsgNetClientExited
+                               ? "Client exited. No other players - do you want to finish game?"
+                               : "Client cannot start game. No other players - do you want to finish game?";
+        mode.ShowNetworkBox(kBoxButtonsYesNo, text, kMsgLeaveRace, 0);
+        break;
+    }
+    case kMsgNetBrowse:
+        if (net.BrowseServers()) queue.Post(kMsgNetServersChanged);
+        queue.PostDelayed(kMsgNetBrowse, 100);
+        break;
+    case kMsgNetResendState:
+        if (net.mode == 1)
+            net.ResendState();   // a client sends once; the poll ends here
+        else
+            queue.PostDelayed(kMsgNetResendState, 300);
+        break;
+    case kMsgReconnect:
+        queue.CancelDelayed(kMsgNetConnectPoll);
+        net.BeginConnect();
+        queue.Post(kMsgNetConnectPoll);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+#include <cstdint>
+
+#include "core/GAppBase.h"
+#include "core/GMath.h"
+#include "gfx2d/GDirtyRects.h"
+#include "gfx2d/GMessageList.h"
+#include "gfx2d/GraphicServer.h"
+
+class CMode;
+class GRend;
+struct GMessage;
+
+// The application object as screens, widgets and modes see it: the foundation's services plus the
+// 2D graphics, the dirty rectangles, the message list, the menu colours and the live modes. What
+// only higher folders own (the display start, sound, the network session) is reached through the
+// hooks below, which the application shell implements; a bare GApp (tests) answers them with
+// nothing.
+class GApp : public GAppBase {
+public:
+    GApp();
+    ~GApp() override;
+
+    // The screen the started display reports ({0, 0, width, height}).
+    virtual GRect ScreenRect() const { return GRect{}; }
+    // The main window's client area in screen coordinates, and whether the game runs in a window.
+    virtual GRect ClientRect() const { return GRect{}; }
+    virtual int Windowed() const { return 0; }
+    // Starts the display for a menu run (menu 1) or a race (0); 1 when a renderer started.
+    virtual int StartDisplay(int menu) { return 0; }
+    // Stops the active renderer, if any; 1.
+    virtual int StopDisplay() { return 1; }
+    // Blinking elements switch on and off instead of pulsing (the game parameter BLINK_BIN).
+    virtual int BlinkBinary() const { return 0; }
+    // Plays a sound of the interface (menu clicks) at the listener, without position.
+    virtual void PlayInterfaceSound(int soundId) {}
+    // The application messages of the services above the modes (network session, sound copies)
+    // that every mode shares; called by the mode base for each such message.
+    virtual void OnServiceMessage(CMode& mode, const GMessage& message) {}
+
+    GraphicServer graphics;
+    GDirtyRects dirtyRects;
+    GMessageList messageList;
+
+    // What is live: the active renderer and the current mode (null outside a display / mode); the
+    // menu and race modes register themselves while they exist.
+    GRend* activeRend = nullptr;
+    CMode* currentMode = nullptr;
+    CMode* liveLevel = nullptr;
+    CMode* liveMenu = nullptr;
+
+    int fastStart = 0;          // one race without the menus: screens skip their slides
+    // Menu colours: the first four have defaults here, all are read from section menu at start-up.
+    GColor24 colorWhite{}, colorGrey{}, colorYellow{}, colorDarkYellow{}, colorRed{};
+    GColor24 colorButtonNormal{}, colorButtonMouseUnder{}, colorButtonClicked{}, colorButtonSelected{};
+};

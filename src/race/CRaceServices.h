@@ -1,0 +1,23 @@
+#pragma once
+#include <vector>
+
+class CCar;
+class CDriverDatabase;
+class CLevelDesc;
+class GameParams;
+class GCheckpointGroups;
+
+// What the race's widgets reach of the application: the cars of the race in player order, the
+// checkpoint groups, the driver database, the game parameters and the level's description. The
+// application shell implements it; a widget finds it on its owner.
+class CRaceServices {
+public:
+    virtual std::vector<CCar*>& RaceCars() = 0;
+    virtual GCheckpointGroups& Checkpoints() = 0;
+    virtual CDriverDatabase& Drivers() = 0;
+    virtual GameParams& Params() = 0;
+    virtual CLevelDesc& Level() = 0;
+
+protected:
+    ~CRaceServices() = default;
+};
