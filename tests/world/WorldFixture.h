@@ -36,7 +36,13 @@ public:
         *handle = -1;
     }
 
+    void Begin(int primitive, int count) override { primitives.push_back(primitive); }
+    void Vertex3f(float x, float y, float z) override { vertices.push_back({x, y, z}); }
+    void End() override {}
+
     std::vector<Camera> cameras;
+    std::vector<int> primitives;
+    std::vector<GVector> vertices;
     std::vector<float> fades;
     std::vector<int> freed;
 };
