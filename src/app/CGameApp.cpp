@@ -121,6 +121,12 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
     colorYellow.Set(255, 255, 0);
     colorDarkYellow.Set(160, 120, 0);
     CMode::SetPlaneFactory(&CreateMenuPlane);
+    // What the world's nodes and views reach of the program; the renderer joins at a display start.
+    world.context.registry = &nodeRegistry;
+    world.context.switches = switches;
+    world.context.shadow = &shadow;
+    world.context.lightCalc = &lightCalc;
+    world.context.queue = &queue;
     screenSaverWasOn = sys::DisableScreenSaver() ? 1 : 0;
 }
 

@@ -50,9 +50,11 @@ int CGameApp::StartDisplay(int menu)
     for (;;) {
         GRend* rend = direct3D ? static_cast<GRend*>(&rendDX) : static_cast<GRend*>(&rendGL);
         activeRend = rend;
+        world.context.rend = rend;
         rend->ReadConfig(0);
         if (rend->Select(nullptr, adapter, driver, width, height, bits, refresh, windowed)) break;
         activeRend = nullptr;
+        world.context.rend = nullptr;
 
         // The back end stays; only the window and the depth change between attempts.
         if (windowed &&
@@ -116,6 +118,7 @@ int CGameApp::StopDisplay()
         graphics.SetRenderer(nullptr);
         GRend* rend = activeRend;
         activeRend = nullptr;
+        world.context.rend = nullptr;
         rend->Stop(0);
     }
     return 1;

@@ -10,6 +10,7 @@
 #include "world/GWorldServices.h"
 #include "render/GRend.h"
 #include "world/GNode.h"
+#include "world/GObject.h"
 #include "world/GView.h"
 
 namespace {
@@ -78,10 +79,10 @@ float GModelView::StandingHeight(GNode* model)
 {
     GNode* front = model ? model->FindByName("LF") : nullptr;
     GNode* back = model ? model->FindByName("LB") : nullptr;
-    if (!front || !back || !front->object || !back->object) return 1.0f;
+    if (!front || !back || !front->GetObject() || !back->GetObject()) return 1.0f;
     float sum = 0.0f;
     for (GNode* n : {front, back}) {
-        const Box3& b = n->object->box;
+        const Box3& b = n->GetObject()->box;
         sum += (b.maximum.z - b.minimum.z) / 2.0f - n->local.t.z;
     }
     return sum / 2.0f;
@@ -145,7 +146,7 @@ void GModelView::SetViewIndex(int index)
     m_services->Textures().BeginRegistration();
     for (GNode* n : {a, b})
         if (n) {
-            n->SetViewIndex(index);
+            n->SetMaterialSet(static_cast<int16_t>(index));
             n->BindResources();
         }
     m_services->Textures().EndRegistration(1);

@@ -19,6 +19,7 @@
 #include "kdata/KFontBuilder.h"
 #include "kdata/KSetArchiveWriter.h"
 #include "world/GNode.h"
+#include "world/GObject.h"
 #include "world/GView.h"
 
 using namespace kdata;
@@ -412,17 +413,24 @@ TEST_F(WidgetDrawTest, TheModelViewOrbitsZoomsAndTurnsByItselfWithinItsLimits)
 
 TEST(ModelViewHeight, AModelStandsOnItsWheelsOrAtOneMetre)
 {
-    GNode model("truck");
+    GNode model;
+    model.SetName("truck");
     EXPECT_FLOAT_EQ(GModelView::StandingHeight(&model), 1.0f);
+    GNode* wheels[2] = {};
     for (const char* name : {"lf", "LB"}) {
-        auto wheel = std::make_unique<GNode>(name);
-        wheel->object = std::make_unique<GObject>();
-        wheel->object->box = {{-0.5f, -0.5f, -0.6f}, {0.5f, 0.5f, 0.6f}};
-        wheel->local.t = {0.0f, 0.0f, name[0] == 'l' ? -0.2f : 0.0f};
-        model.children.push_back(std::move(wheel));
+        GNode* wheel = new GNode;
+        wheel->SetName(name);
+        GObject* shape = new GObject(nullptr);
+        shape->box = {{-0.5f, -0.5f, -0.6f}, {0.5f, 0.5f, 0.6f}};
+        wheel->SetObject(shape);
+        Matrix34 m = IdentityMatrix34();
+        m.t = {0.0f, 0.0f, name[0] == 'l' ? -0.2f : 0.0f};
+        wheel->SetLocalMatrix(m);
+        model.AttachChild(wheel, 0);
+        wheels[name[0] == 'l' ? 0 : 1] = wheel;
     }
     EXPECT_FLOAT_EQ(GModelView::StandingHeight(&model), ((0.6f + 0.2f) + 0.6f) / 2.0f);
-    model.children[1]->object.reset();
+    wheels[1]->SetObject(nullptr);
     EXPECT_FLOAT_EQ(GModelView::StandingHeight(&model), 1.0f);
 }
 

@@ -1,0 +1,58 @@
+#pragma once
+#include "core/GMath.h"
+
+class GNode;
+class GView;
+struct GRBodyState;
+
+// A simulation object that can drive a scene node (the node's controller). The simulation's
+// controls derive from it; the world only hands them new local matrices and asks their type.
+class CControl {
+public:
+    // Type ids answered by IsKindOf.
+    enum { kRigidBody = 1, kCar = 3 };
+
+    virtual ~CControl() = default;
+    // Receives every new local matrix set on the driven node through GNode::SetLocalMatrix.
+    virtual void SetMatrix(const Matrix34& local) {}
+    // Nonzero for the control's own type and the types it derives from.
+    virtual int IsKindOf(int type) const { return 0; }
+};
+
+// A rigid body as the world creates it for a physics node that is cloned.
+class CRigidBodyBase : public CControl {
+public:
+    // Copies the parameter block, resets rotation, position and velocities and recomputes the
+    // mass properties.
+    virtual void SetBodyState(const GRBodyState& state) = 0;
+    // Attaches the body to the node and takes the node's world matrix as its pose.
+    virtual void Attach(GNode* node) = 0;
+};
+
+// The collision record of one body as the world's collision walks see it: the owner body (null
+// for a static object) and the node under test, written before each triangle test.
+struct GColRigidBody {
+    CControl* owner = nullptr;
+    GNode* node = nullptr;
+};
+
+// What the world calls of the rigid-body world: creating bodies for cloned physics nodes, adding
+// controls, the triangle-level collision tests and the follow cameras' list. The simulation's
+// rigid-body world implements it.
+class GPhysicsWorld {
+public:
+    virtual ~GPhysicsWorld() = default;
+    // A new rigid body with its default body state, owned by the caller until AddControl.
+    virtual CRigidBodyBase* NewRigidBody() = 0;
+    // Appends the control and files it by type; the physics world owns it afterwards.
+    virtual void AddControl(CControl* control) = 0;
+    // Triangle-level collision of record a's node against record b's node; b has an owner body.
+    virtual void CollideBodyMeshes(GColRigidBody& a, GColRigidBody& b) {}
+    // The same against a static object (b without owner).
+    virtual void CollideObjectMeshes(GColRigidBody& a, GColRigidBody& b) {}
+    // The follow cameras: each camera's view (null when it has none) and the scene node of the
+    // body it follows (null when none).
+    virtual int CameraCount() const { return 0; }
+    virtual GView* CameraView(int camera) const { return nullptr; }
+    virtual GNode* CameraFollowedNode(int camera) const { return nullptr; }
+};

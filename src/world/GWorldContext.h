@@ -1,0 +1,58 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/GDevSwitches.h"
+
+class GRend;
+class GNodeRegistry;
+class GPhysicsWorld;
+class GShadow;
+class GLightCalc;
+class GWorld;
+class GMessageQueue;
+class GObject;
+struct GOccluderVolume;
+
+// What nodes, objects and views reach of the program: the renderer, the developer switches, the
+// node registry, the simulation and the race's view settings. The application fills one in and
+// hands it to the world; tests fill in what they exercise. Every pointer may be null: a walk
+// without a renderer stores no matrices, a view without a queue posts nothing.
+struct GWorldContext {
+    GRend* rend = nullptr;                 // the active renderer
+    const float* switches = nullptr;       // kSwitchCount developer switches, by DevSwitch number
+    GNodeRegistry* registry = nullptr;
+    GPhysicsWorld* physics = nullptr;      // rigid bodies, collision tests, follow cameras
+    GShadow* shadow = nullptr;
+    GLightCalc* lightCalc = nullptr;
+    GWorld* world = nullptr;
+    GMessageQueue* queue = nullptr;
+
+    // The current view's occluder volumes (never owned here) and how many at the front of the
+    // list received plane bits this frame.
+    std::vector<GOccluderVolume*> occluderVolumes;
+    int activeOccluderCount = 0;
+
+    // The race's settings that place the guidance arrow, and the level's ambient colour.
+    int playType = 0;        // 1: split screen
+    int secondSplit = 0;     // the lower half of a split screen
+    int gameMode = -1;       // 2 flattens the arrow and tilts it by arrowAngleLapRace
+    float arrowAngle = 0.0f;          // radians
+    float arrowAngleLapRace = 0.0f;   // radians
+    float ambient[3] = {0.5f, 0.5f, 0.5f};
+
+    // Milliseconds since program start, 64 bits; tests put their own clock here.
+    std::function<uint64_t()> clockMs;
+
+    // Builds the light source object (type 37) of a lamp or beam light, or null when the object
+    // emits no light; the light sources' code installs it.
+    std::function<GObject*(GObject& emitter)> makeLightSource;
+
+    // A developer switch is on when its value truncated to an integer is not 0.
+    bool Switch(int which) const
+    {
+        return switches && which >= 0 && which < kSwitchCount && static_cast<int>(switches[which]) != 0;
+    }
+    uint64_t NowMs() const;
+};
