@@ -3,7 +3,7 @@ SHELL := /bin/bash
 XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
 JOBS := $(shell nproc)
 
-.PHONY: deps run test check bench linux linux-release win64 clean
+.PHONY: deps run test check bench fuzz linux linux-release win64 fuzz-build clean
 
 deps:
 	bash scripts/deps.sh
@@ -20,6 +20,16 @@ win64: deps
 	cmake --preset win64 >/dev/null
 	cmake --build build/win64 -j $(JOBS)
 
+# The fuzz targets (clang, libFuzzer) and the seeds the writers make for them.
+fuzz-build: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build build/fuzz -j $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS each, several at once; one closing line per target.
+FUZZ_SECONDS ?= 60
+fuzz: fuzz-build
+	bash scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
+
 # The Linux build and its tests only: the quick loop while working.
 check: linux
 	$(XVFB) bash scripts/run-tests.sh build/linux
@@ -29,9 +39,12 @@ check: linux
 # build (tests/CMakeLists.txt).
 TSAN_TESTS := MessageQueueStress.*:LogFromTwoThreads.*:SoundArchiveTest.MusicThreadAndMainThreadReadAtOnce
 
+# A few seconds of every fuzz target inside `make test`: its seeds, earlier faults, a short fuzz.
+FUZZ_TEST_SECONDS := 4
+
 # Both builds; Linux tests natively, win64 tests under Wine, all on one virtual display. First the
-# threaded tests under ThreadSanitizer (its own verdict line); the closing line stays the count of
-# run-tests.sh, and either failing fails the target.
+# threaded tests under ThreadSanitizer and a short run of the fuzz targets (each with its own
+# verdict lines); the closing line stays the count of run-tests.sh, and any failing fails the target.
 test: linux win64
 	@status=0; \
 	echo "== ThreadSanitizer: $(TSAN_TESTS) in build/linux-tsan"; \
@@ -40,6 +53,11 @@ test: linux win64
 	  echo "ThreadSanitizer: passed"; \
 	else \
 	  echo "ThreadSanitizer: FAILED"; status=1; \
+	fi; \
+	echo "== fuzz targets: $(FUZZ_TEST_SECONDS) s each in build/fuzz"; \
+	if ! (cmake --preset fuzz >/dev/null && cmake --build build/fuzz -j $(JOBS) >/dev/null && \
+	      bash scripts/run-fuzz.sh build/fuzz $(FUZZ_TEST_SECONDS) $(JOBS)); then \
+	  echo "fuzz targets: FAILED"; status=1; \
 	fi; \
 	$(XVFB) bash scripts/run-tests.sh build/linux build/win64 || status=1; \
 	exit $$status
