@@ -23,7 +23,7 @@ win64: deps
 # The fuzz targets (clang, libFuzzer) and the seeds the writers make for them.
 fuzz-build: deps
 	cmake --preset fuzz >/dev/null
-	cmake --build build/fuzz -j $(JOBS)
+	cmake --build build/fuzz --target fuzz_targets -j $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each, several at once; one closing line per target.
 FUZZ_SECONDS ?= 60
@@ -55,7 +55,7 @@ test: linux win64
 	  echo "ThreadSanitizer: FAILED"; status=1; \
 	fi; \
 	echo "== fuzz targets: $(FUZZ_TEST_SECONDS) s each in build/fuzz"; \
-	if ! (cmake --preset fuzz >/dev/null && cmake --build build/fuzz -j $(JOBS) >/dev/null && \
+	if ! (cmake --preset fuzz >/dev/null && cmake --build build/fuzz --target fuzz_targets -j $(JOBS) && \
 	      bash scripts/run-fuzz.sh build/fuzz $(FUZZ_TEST_SECONDS) $(JOBS)); then \
 	  echo "fuzz targets: FAILED"; status=1; \
 	fi; \
