@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!fuzzsupport::WriteFile(path, reinterpret_cast<const uint8_t*>(image.data()), image.size())) return 0;
     GLanguage language;
     language.LoadLanguages(app, "Fuzzish");
-    size_t total = 0;
-    for (int i = 0; i < kLanguageRowCount; ++i) total += std::strlen(language.GetString(kLanguageTable[i].number));
-    for (int n : {-1, 0, 13, 1000000}) total += std::strlen(language.GetString(n));
-    return total == static_cast<size_t>(-1) ? 1 : 0;
+    // Every text is read to its end, where a missing terminator would show.
+    volatile size_t total = 0;
+    for (int i = 0; i < kLanguageRowCount; ++i) total = total + std::strlen(language.GetString(kLanguageTable[i].number));
+    for (int n : {-1, 0, 13, 1000000}) total = total + std::strlen(language.GetString(n));
+    return 0;
 }
