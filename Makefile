@@ -3,7 +3,7 @@ SHELL := /bin/bash
 XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
 JOBS := $(shell nproc)
 
-.PHONY: deps run test check layers bench linux linux-release win64 clean
+.PHONY: deps run test check layers bench fuzz linux linux-release win64 fuzz-build clean
 
 deps:
 	bash scripts/deps.sh
@@ -24,6 +24,16 @@ win64: deps
 layers:
 	bash scripts/check-layers.sh
 
+# The fuzz targets (clang, libFuzzer) and the seeds the writers make for them.
+fuzz-build: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build build/fuzz --target fuzz_targets -j $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS each, several at once; one closing line per target.
+FUZZ_SECONDS ?= 60
+fuzz: fuzz-build
+	bash scripts/run-fuzz.sh build/fuzz $(FUZZ_SECONDS)
+
 # The Linux build and its tests only: the quick loop while working.
 check: layers linux
 	$(XVFB) bash scripts/run-tests.sh build/linux
@@ -33,9 +43,12 @@ check: layers linux
 # threaded_tests of the build (tests/CMakeLists.txt).
 TSAN_TESTS := MessageQueueStress.*:LogFromTwoThreads.*:SoundArchiveTest.MusicThreadAndMainThreadReadAtOnce:MusicStream.*
 
+# A few seconds of every fuzz target inside `make test`: its seeds, earlier faults, a short fuzz.
+FUZZ_TEST_SECONDS := 4
+
 # Both builds; Linux tests natively, win64 tests under Wine, all on one virtual display. First the
-# threaded tests under ThreadSanitizer (its own verdict line); the closing line stays the count of
-# run-tests.sh, and either failing fails the target.
+# threaded tests under ThreadSanitizer and a short run of the fuzz targets (each with its own
+# verdict lines); the closing line stays the count of run-tests.sh, and any failing fails the target.
 test: layers linux win64
 	@status=0; \
 	echo "== ThreadSanitizer: $(TSAN_TESTS) in build/linux-tsan"; \
@@ -45,6 +58,11 @@ test: layers linux win64
 	  echo "ThreadSanitizer: passed"; \
 	else \
 	  echo "ThreadSanitizer: FAILED"; status=1; \
+	fi; \
+	echo "== fuzz targets: $(FUZZ_TEST_SECONDS) s each in build/fuzz"; \
+	if ! (cmake --preset fuzz >/dev/null && cmake --build build/fuzz --target fuzz_targets -j $(JOBS) && \
+	      bash scripts/run-fuzz.sh build/fuzz $(FUZZ_TEST_SECONDS) $(JOBS)); then \
+	  echo "fuzz targets: FAILED"; status=1; \
 	fi; \
 	$(XVFB) bash scripts/run-tests.sh build/linux build/win64 || status=1; \
 	exit $$status

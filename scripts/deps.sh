@@ -14,6 +14,8 @@ PACKAGES=(
   wine wine64
   # building libjpeg-turbo for mingw from Debian's source package
   dpkg-dev
+  # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -34,7 +34,11 @@ else
   [ -f "$data/screen.png" ] && echo "screen picture: $data/screen.png"
   [ -s "$data/sound.wav" ] && echo "sound played: $data/sound.wav"
 fi
-# The game returns 1 after a normal run and 0 when its start-up stopped early.
-echo "kestrundo ended with exit code $code"
-[ "$code" -eq 1 ] && exit 0
-exit 1
+# 0 after a normal run; 1 when start-up stopped early, 2 when the run recorded an error.
+case $code in
+  0) echo "kestrundo ended normally" ;;
+  1) echo "kestrundo stopped during its start-up (exit code 1)" ;;
+  2) echo "kestrundo recorded an error (exit code 2): see its warning log" ;;
+  *) echo "kestrundo ended with exit code $code" ;;
+esac
+exit "$code"

@@ -28,8 +28,15 @@ void OutOfMemoryHandler()
 
 } // namespace
 
-int RunProgram(void* instance, char* commandLine)
+int ProcessExitStatus(int runResult, int errorCode)
 {
+    if (errorCode != 1) return kExitErrorRecorded;
+    return runResult == 1 ? 0 : kExitStartupStopped;
+}
+
+int RunProgram(void* instance, char* commandLine, int* errorCode)
+{
+    if (errorCode) *errorCode = 1;
     sys::Milliseconds();   // the clock counts from here
 
     sys::InstanceLock* lock = sys::AcquireInstanceLock(kInstanceLockName);
@@ -45,6 +52,7 @@ int RunProgram(void* instance, char* commandLine)
     GClass* engine = new GClass;
     CGameApp* app = new CGameApp;
     int result = app->Main(instance, commandLine);
+    if (errorCode) *errorCode = app->errorState.Code();
 
     sys::EndTimerPeriod();
 

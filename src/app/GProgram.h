@@ -3,8 +3,17 @@
 // The program's entry sequence, shared by main (Linux) and WinMain (Windows): single instance,
 // allocation-failure handler, page preloading, the command line, the engine and application
 // objects, the run and the teardown in its fixed order.
-// Returns the result of CGameApp::Main, or 0 when another copy is running.
-int RunProgram(void* instance, char* commandLine);
+// Returns the result of CGameApp::Main (1 after a run, 0 when start-up stopped early), or 0 when
+// another copy is running. `errorCode`, when given, receives the error the run recorded (1: none).
+int RunProgram(void* instance, char* commandLine, int* errorCode = nullptr);
+
+// The status a process exits with on Linux, where shells and scripts take 0 for success: 0 after
+// a run without a recorded error, kExitStartupStopped when start-up stopped early (another copy
+// running included), kExitErrorRecorded when the run recorded an error. The Windows entry returns
+// RunProgram's result as it is.
+constexpr int kExitStartupStopped = 1;
+constexpr int kExitErrorRecorded = 2;
+int ProcessExitStatus(int runResult, int errorCode);
 
 // Name of the single-instance lock.
 constexpr const char* kInstanceLockName = "Quillon";

@@ -15,5 +15,7 @@ int main(int argc, char** argv)
     }
     std::vector<char> buffer(line.begin(), line.end());
     buffer.push_back('\0');
-    return RunProgram(nullptr, buffer.data());
+    int errorCode = 1;
+    const int result = RunProgram(nullptr, buffer.data(), &errorCode);
+    return ProcessExitStatus(result, errorCode);
 }

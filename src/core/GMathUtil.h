@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <climits>
 #include <cstdint>
 
 #include "core/GMath.h"
@@ -52,6 +53,18 @@ inline float FastSqrt(float x) {
     const float y = y0 * (1.47f - 0.47f * x * y0 * y0);
     return x * y;
 }
+// A float turned into an int as a cast does (toward zero), but saturating at low and high where
+// the cast would be undefined; not a number gives 0 (clamped into the range). Every size,
+// position and coordinate that text, markup, a file or a packet can drive goes through it.
+inline int SaturateInt(double value, int low = INT_MIN, int high = INT_MAX) {
+    if (!(value == value)) value = 0.0;
+    if (value <= static_cast<double>(low)) return low;
+    if (value >= static_cast<double>(high)) return high;
+    return static_cast<int>(value);
+}
+// Pixel coordinates: far beyond any surface, yet two of them still add and subtract within an int.
+constexpr int kMaxCoord = 1 << 24;
+inline int CoordInt(double value) { return SaturateInt(value, -kMaxCoord, kMaxCoord); }
 
 // Uniform Catmull-Rom spline through p1 (t = 0) and p2 (t = 1).
 inline float CatmullRom(float t, float p0, float p1, float p2, float p3) {

@@ -35,8 +35,10 @@ int GStream::Transfer(unsigned char* data, size_t length, bool reading)
     if (!m_progress) return raw(data, length);
 
     while (static_cast<size_t>(m_chunkFill) + length >= static_cast<size_t>(m_chunkSize)) {
-        size_t part = static_cast<size_t>(m_chunkSize - m_chunkFill);
-        int done = raw(data, part);
+        // SetProgress may have lowered the chunk size below what the current chunk already
+        // holds: that chunk is complete, and no byte more goes into it.
+        const size_t part = m_chunkFill < m_chunkSize ? static_cast<size_t>(m_chunkSize - m_chunkFill) : 0;
+        const int done = part > 0 ? raw(data, part) : 1;
         m_total += part;
         data += part;
         length -= part;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/GMathUtil.h"
+
 namespace {
 
 // One edge: true when some vertex is inside. When no crossing happens the polygon stays as it
@@ -31,7 +33,7 @@ bool CutByEdge(GClipVertex* poly, int& count, int capacity, float px, float py, 
             v.y = prev->y + (cur->y - prev->y) * t;
             for (int k = 0; k < attributes; ++k) {
                 float value = prev->a[k] + (cur->a[k] - prev->a[k]) * t;
-                if (truncate) value = std::clamp(static_cast<float>(static_cast<int>(value)), 0.0f, 255.0f);
+                if (truncate) value = static_cast<float>(SaturateInt(value, 0, 255));
                 v.a[k] = value;
             }
             if (n < room) out[n++] = v;

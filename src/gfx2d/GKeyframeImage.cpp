@@ -1,6 +1,7 @@
 #include "gfx2d/GKeyframeImage.h"
 
 #include "gfx2d/GApp.h"
+#include "core/GMathUtil.h"
 
 GKeyframeImage::GKeyframeImage(GApp* owner) : GAnimPicture(owner)
 {
@@ -61,8 +62,8 @@ GPoint& GKeyframeImage::ToWidgetPoint(GPoint& out, int x, int y)
     GraphicServer::BuildRotateScale(m, s.centreX, s.centreY, s.angle, s.scaleX, s.scaleY);
     inverse.Invert(m);
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    out.x = static_cast<int>(inverse.m[0] * fx + inverse.m[1] * fy + inverse.m[3]);
-    out.y = static_cast<int>(inverse.m[4] * fx + inverse.m[5] * fy + inverse.m[7]);
+    out.x = CoordInt(inverse.m[0] * fx + inverse.m[1] * fy + inverse.m[3]);
+    out.y = CoordInt(inverse.m[4] * fx + inverse.m[5] * fy + inverse.m[7]);
     return out;
 }
 
@@ -73,10 +74,11 @@ void GKeyframeImage::GetRectInto(GRect& out)
         return;
     }
     const GKeyframe& s = m_anim.Evaluate();
-    out = {static_cast<int>(static_cast<float>(m_rect.x0) * s.scaleX + s.centreX),
-           static_cast<int>(static_cast<float>(m_rect.y0) * s.scaleY + s.centreY),
-           static_cast<int>(static_cast<float>(m_rect.x1) * s.scaleX + s.centreX),
-           static_cast<int>(static_cast<float>(m_rect.y1) * s.scaleY + s.centreY)};
+    // Keys come from code and from saved states: any float may stand in them.
+    out = {CoordInt(static_cast<float>(m_rect.x0) * s.scaleX + s.centreX),
+           CoordInt(static_cast<float>(m_rect.y0) * s.scaleY + s.centreY),
+           CoordInt(static_cast<float>(m_rect.x1) * s.scaleX + s.centreX),
+           CoordInt(static_cast<float>(m_rect.y1) * s.scaleY + s.centreY)};
 }
 
 void GKeyframeImage::Draw()
@@ -89,9 +91,7 @@ void GKeyframeImage::Draw()
     // The offset moves the rotated and scaled content; the level's spacing and slant stay.
     const int pushed = gs.PushRotateScaleColor(s.centreX + s.offsetX, s.centreY + s.offsetY, s.angle, s.scaleX,
                                                s.scaleY, s.red, s.green, s.blue, alpha, 0.0f, 0.0f);
-    const int clipped = gs.PushClip({static_cast<int>(s.clipX0), static_cast<int>(s.clipY0), static_cast<int>(s.clipX1),
-                                     static_cast<int>(s.clipY1)},
-                                    true);
+    const int clipped = gs.PushClip({CoordInt(s.clipX0), CoordInt(s.clipY0), CoordInt(s.clipX1), CoordInt(s.clipY1)}, true);
     m_content->Draw();
     if (clipped) gs.PopClip();
     if (pushed) gs.PopTransform();

@@ -156,7 +156,7 @@ GTimeDisplay::GTimeDisplay(GApp* owner, const GRect& rect, int alignment) : GLab
 
 void GTimeDisplay::FormatTime(float seconds, char out[6])
 {
-    if (seconds < 0.0f) {
+    if (!(seconds >= 0.0f)) {   // negative, or not a number (a time from the network may be anything)
         std::memcpy(out, " -----", 6);
         return;
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gfx2d/GApp.h"
+#include "core/GMathUtil.h"
 
 GRichText::GRichText(GApp* owner) : GWidget(owner)
 {
@@ -63,8 +64,8 @@ int GRichText::Layout()
 {
     m_layout.Layout(m_owner->graphics, m_richText.c_str(), TextArea());
     const GRect a = TextArea();
-    m_measured = {a.x0, a.y0, a.x0 + static_cast<int>(std::ceil(m_layout.Widest())),
-                  a.y0 + static_cast<int>(std::ceil(m_layout.TotalHeight()))};
+    m_measured = {a.x0, a.y0, CoordInt(a.x0 + std::ceil(static_cast<double>(m_layout.Widest()))),
+                  CoordInt(a.y0 + std::ceil(static_cast<double>(m_layout.TotalHeight())))};
     Invalidate();
     return 1;
 }
@@ -104,4 +105,4 @@ void GRichText::SetTextSpacing(float spacing)
     DropLayout();
 }
 
-int GRichText::GetTextSpacingInt() { return static_cast<int>(std::ceil(m_layout.defaults.fontSpacing + 0.5f)); }
+int GRichText::GetTextSpacingInt() { return SaturateInt(std::ceil(m_layout.defaults.fontSpacing + 0.5)); }

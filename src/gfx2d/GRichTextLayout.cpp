@@ -2,14 +2,23 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 #include "core/GLog.h"
+#include "core/GMathUtil.h"
 #include "core/GNumText.h"
 #include "gfx2d/GColorNames.h"
 #include "gfx2d/GraphicServer.h"
 
 namespace {
+
+// Markup numbers are kept to what a screen can show: spacings and offsets in pixels, underline
+// counts in lines. Anything beyond (or not a number) would only push words out of reach.
+constexpr float kMaxMarkupPixels = 4096.0f;
+constexpr int kMaxMarkupCount = 4096;
+
+float MarkupPixels(float v) { return v == v ? Clamp(v, -kMaxMarkupPixels, kMaxMarkupPixels) : 0.0f; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool IsCommand(char c) { return c == '/' || c == '\\'; }
@@ -266,17 +275,17 @@ bool GRichTextLayout::Step(Pass& pass)
         const float from = pass.j > 0 && pass.prevBack ? beforeSpace : pass.x;
         GraphicServer::SetShadeLevel(s.backAlpha);
         gs.SetColor(Rgb(s.back));
-        gs.FillRect(static_cast<int>(left + from), static_cast<int>(top), static_cast<int>(left + after),
-                    static_cast<int>(top) + h);
+        gs.FillRect(CoordInt(left + from), CoordInt(top), CoordInt(left + after), CoordInt(top) + h);
         GraphicServer::SetShadeLevel(255);
     }
     if (s.underline) {
         const float from = pass.j > 0 && pass.prevUnder ? beforeSpace : pass.x;
         GraphicServer::SetShadeLevel(255);
         gs.SetColor(Rgb(s.text));
-        for (int i = 0; i < s.underlineCount; ++i)
-            gs.DrawHLine(static_cast<int>(left + from), static_cast<int>(top + static_cast<float>(h) + s.underlineOffset) + i,
-                         static_cast<int>(left + after));
+        // More lines than the line is high would only paint over each other's neighbours.
+        const int count = std::min(s.underlineCount, std::max(1, CoordInt(std::ceil(line.height))));
+        const int y = CoordInt(top + static_cast<float>(h) + s.underlineOffset);
+        for (int i = 0; i < count; ++i) gs.DrawHLine(CoordInt(left + from), y + i, CoordInt(left + after));
     }
     gs.DrawString(t + first, left + pass.x, top, end - first);
     GRichRun run;
@@ -381,7 +390,9 @@ bool GRichTextLayout::Command(Pass& pass)
         int len = 0;
         const char* s = parameter(&len);
         const char* e = nullptr;
-        return s && len > 0 && ParseFloat(s, value, &e) && e == s + len;
+        if (!s || len <= 0 || !ParseFloat(s, value, &e) || e != s + len) return false;
+        *value = MarkupPixels(*value);
+        return true;
     };
     auto colorName = [&](GColor24* value) {
         int len = 0;
@@ -439,6 +450,7 @@ bool GRichTextLayout::Command(Pass& pass)
     }
     case 9:
         if (!real(&b.value) || !integer(&b.count)) return fail();
+        b.count = std::clamp(b.count, 0, kMaxMarkupCount);
         break;
     case 10: {
         int len = 0;

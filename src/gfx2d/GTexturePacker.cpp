@@ -53,7 +53,9 @@ void GTexturePacker::Pack(const std::vector<Pixmap>& entries, int maxTextureSize
     struct Place {
         int page, px, py;
     };
-    // Where a w x h tile would go on a page (its shelf cursor after it), or false.
+    // Where a w x h tile would go on a page (its shelf cursor after it), or false. A tile wider
+    // than the page with its border does not fit on any shelf of it, a new one included: it
+    // would be copied past the end of the page's rows.
     auto fit = [](const GTexturePage& page, int w, int h, int& x, int& y, int& shelf) {
         x = page.x;
         y = page.y;
@@ -63,7 +65,7 @@ void GTexturePacker::Pack(const std::vector<Pixmap>& entries, int maxTextureSize
             x = 0;
             shelf = 0;
         }
-        return y + h + 2 <= page.side;
+        return x + w + 2 <= page.side && y + h + 2 <= page.side;
     };
     auto full = [&](const GTexturePage& page) {
         int x, y, shelf;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/GLog.h"
+#include "core/GMathUtil.h"
 #include "gfx2d/GraphicServer.h"
 
 namespace {
@@ -21,9 +22,10 @@ char FoldCase(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Spacing from markup or a caller can make a measure of any size.
 int Ceil(float v)
 {
-    return static_cast<int>(std::ceil(v));
+    return SaturateInt(std::ceil(static_cast<double>(v)));
 }
 
 } // namespace
@@ -383,7 +385,7 @@ int GraphicServer::DrawStringSoftware(GSetFile& f, int i, const char* text, floa
         const int c = static_cast<unsigned char>(text[k]);
         if (font.advance[c] == 0) continue;
         if (drawn) x += spacing;
-        if (!DrawPixmap(GlyphId(font, c), static_cast<int>(x), static_cast<int>(y), 0, 0)) return 0;
+        if (!DrawPixmap(GlyphId(font, c), CoordInt(x), CoordInt(y), 0, 0)) return 0;
         drawn = true;
         x += font.advance[c];
     }

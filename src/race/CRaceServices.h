@@ -5,7 +5,7 @@ class CCar;
 class CDriverDatabase;
 class CLevelDesc;
 class GameParams;
-class GCheckpointGroups;
+struct GCheckpointGroups;
 
 // What the race's widgets reach of the application: the cars of the race in player order, the
 // checkpoint groups, the driver database, the game parameters and the level's description. The

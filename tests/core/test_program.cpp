@@ -130,7 +130,11 @@ TEST(Program, SecondCopyReturnsAtOnceWhileTheFirstHoldsTheLock)
     sys::InstanceLock* first = sys::AcquireInstanceLock(kInstanceLockName);
     ASSERT_NE(first, nullptr);
     char line[] = "";
-    EXPECT_EQ(RunProgram(nullptr, line), 0);
+    int errorCode = 0;
+    const int result = RunProgram(nullptr, line, &errorCode);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(errorCode, 1);
+    EXPECT_EQ(ProcessExitStatus(result, errorCode), kExitStartupStopped);
     sys::ReleaseInstanceLock(first);
     EXPECT_EQ(gc, nullptr);
     // Nothing was created: no configuration was opened, so none was saved.
@@ -144,7 +148,10 @@ TEST(Program, RunSavesTheLauncherKeysAndWritesTheReportWhenAsked)
     testsupport::WriteFile(dir / "config.qv",
                            "#QV v1.0\r\n[Path]\r\n\"Raport\" = \"raport.txt\"\r\n");
     char line[] = "";
-    RunProgram(nullptr, line);
+    int errorCode = 0;
+    // Without levels start-up stops at the catalogue.
+    const int result = RunProgram(nullptr, line, &errorCode);
+    EXPECT_EQ(ProcessExitStatus(result, errorCode), kExitStartupStopped);
     EXPECT_EQ(gc, nullptr);
 
     std::string config = testsupport::ReadFile(dir / "config.qv");
@@ -152,6 +159,19 @@ TEST(Program, RunSavesTheLauncherKeysAndWritesTheReportWhenAsked)
     EXPECT_NE(config.find("\"LoaderDir\""), std::string::npos) << config;
     std::string raport = testsupport::ReadFile(dir / "raport.txt");
     EXPECT_EQ(raport.rfind("RAPORT\r\n", 0), 0u) << raport;
+}
+
+TEST(Program, ExitStatusIsZeroOnlyAfterARunWithoutARecordedError)
+{
+    struct Case {
+        int result, errorCode, status;
+    } cases[] = {
+        {1, 1, 0},
+        {0, 1, kExitStartupStopped},
+        {1, 7, kExitErrorRecorded},
+        {0, 7, kExitErrorRecorded},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ProcessExitStatus(c.result, c.errorCode), c.status) << c.result << " " << c.errorCode;
 }
 
 } // namespace

@@ -157,6 +157,28 @@ TEST(FileStream, ChunkSizeZeroStillCompletesTransfers)
     EXPECT_EQ(log.failures, 0);
 }
 
+TEST(FileStream, AChunkSizeLoweredMidChunkClosesThatChunkAndReadsOn)
+{
+    auto dir = testsupport::FreshDir("stream");
+    const auto bytes = Pattern(700);
+    testsupport::WriteFile(dir / "mid.bin", std::string(bytes.begin(), bytes.end()));
+    GFileStream in;
+    ASSERT_TRUE(in.Open((dir / "mid.bin").string().c_str(), 1));
+    ProgressLog log;
+    in.SetProgress(&log, 0, 1000);
+    std::vector<unsigned char> got(700, 0xEE);
+    ASSERT_EQ(in.Serialize(got.data(), 600), 1);
+    EXPECT_EQ(in.ChunkFill(), 600);
+    // 600 bytes already count towards the chunk: at 100 it is complete, and the next 100 bytes
+    // make one chunk of their own, read where they belong.
+    in.SetProgress(&log, 600, 100);
+    EXPECT_EQ(in.Serialize(got.data() + 600, 100), 1);
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(log.totals, (std::vector<uint64_t>{600, 700}));
+    EXPECT_EQ(in.ChunkFill(), 0);
+    EXPECT_EQ(log.failures, 0);
+}
+
 TEST(FileStream, SaveReplacesTheOldFileOnlyWhenClosed)
 {
     auto dir = testsupport::FreshDir("stream");

@@ -260,4 +260,32 @@ TEST_F(RichTextTest, TextsLongerThanTheLineRecordsStopAtTheLastRecordAndSaySo)
     EXPECT_NE(Warnings().find("more than 99 lines"), std::string::npos);
 }
 
+TEST_F(RichTextTest, MarkupNumbersBeyondWhatShowsAreKeptToAScreensReach)
+{
+    // Mono glyphs advance 8 and stand 10 high. Spacings and offsets stop at 4096 pixels.
+    const auto spaced = Run("a /b(font_spacing,7E77)bb c/e(font_spacing) d /b(font_sp,nan)ee/e(font_sp)");
+    ASSERT_EQ(Texts(spaced), "a|bb|c|d|ee");
+    EXPECT_EQ(RunOf("bb").width, 8 + 4096 + 8);
+    EXPECT_EQ(RunOf("ee").width, 16);   // not a number: no spacing
+    EXPECT_EQ(rich.Line(1).first, static_cast<int>(source.find("bb")));
+
+    Run("a\n/b(par_sp,-5e9)b\nc/e(par_sp)");
+    ASSERT_EQ(rich.LineCount(), 3);
+    EXPECT_FLOAT_EQ(rich.Line(2).y, 10.0f + 10.0f - 4096.0f);
+    Run("a /b(line_sp,inf)b\nc");
+    EXPECT_FLOAT_EQ(rich.Line(1).y, 10.0f + 4096.0f);
+
+    // An offset far below the area draws nothing on it; a count far above the line's height
+    // draws as many lines as the line is high, at once.
+    Run("ab /b(underline,1e10,1)cd/e(underline) ef");
+    EXPECT_EQ(RunOf("cd").underline, 1);
+    const size_t row = static_cast<size_t>(kWidth) * 4;
+    EXPECT_TRUE(std::equal(softPixels.begin() + 20 * row, softPixels.end(), background.begin() + 20 * row));
+    Run("/b(underline,0,1777777777)cd/e(underline)");
+    const GRichRun& cd = RunOf("cd");
+    const int below = static_cast<int>(cd.y) + 10;
+    for (int y = below; y < below + 10; ++y) EXPECT_EQ(PixelRgb(static_cast<int>(cd.x), y), 0u) << y;
+    EXPECT_EQ(std::memcmp(Pixel(softPixels, static_cast<int>(cd.x), below + 10), Pixel(background, static_cast<int>(cd.x), below + 10), 3), 0);
+}
+
 } // namespace

@@ -133,25 +133,25 @@ TEST_F(SetTextureTest, OnePixmapGetsOnePageSizedFromItsArea)
     EXPECT_EQ(Set(gs).textures, (std::vector<int>{101}));
 }
 
-TEST_F(SetTextureTest, TexturesHoldThePixelsWithARepeatedBorder)
+// Every texel of every tile of the first `descs.size()` entries, and of its border, equals the
+// pixmap pixel it stands for, and the tiles of an entry cover its pixmap.
+void ExpectTilesHoldTheirPixmaps(const GSetState& set, const RecordingRend& rend, const std::vector<KPixmapDesc>& descs)
 {
-    RecordingRend rend(32);   // tiles of at most 30 x 30
-    GraphicServer gs(nullptr);
-    const KPixmapDesc a = Gradient(45, 33), b = Gradient(7, 5);
-    ASSERT_NO_FATAL_FAILURE(Load({a, b}, rend, gs));
-    const GSetState& set = Set(gs);
-    const KPixmapDesc* descs[] = {&a, &b};
-    for (int e = 0; e < 2; ++e) {
+    for (size_t e = 0; e < descs.size(); ++e) {
+        const KPixmapDesc& d = descs[e];
         int covered = 0;
-        for (int k = e; k >= 0; k = set.tiles[k].next) {
+        for (int k = static_cast<int>(e); k >= 0; k = set.tiles[k].next) {
             const GPixmapTile& t = set.tiles[k];
             const RecordingRend::Texture& tex = rend.textures[t.texture];
             const int px = static_cast<int>(t.u0 * tex.width + 0.5f), py = static_cast<int>(t.v0 * tex.height + 0.5f);
-            // Every texel of the tile and its border equals the pixmap pixel it stands for.
+            ASSERT_GE(px, 1);
+            ASSERT_GE(py, 1);
+            ASSERT_LE(px + t.x1 - t.x0 + 1, tex.width);
+            ASSERT_LE(py + t.y1 - t.y0 + 1, tex.height);
             for (int y = -1; y <= t.y1 - t.y0; ++y) {
                 for (int x = -1; x <= t.x1 - t.x0; ++x) {
                     const int sx = std::clamp(t.x0 + x, t.x0, t.x1 - 1), sy = std::clamp(t.y0 + y, t.y0, t.y1 - 1);
-                    const uint32_t c = descs[e]->argb[static_cast<size_t>(sy) * descs[e]->width + sx];
+                    const uint32_t c = d.argb[static_cast<size_t>(sy) * d.width + sx];
                     const uint8_t* texel = &tex.pixels[(static_cast<size_t>(py + y) * tex.width + px + x) * 4];
                     ASSERT_EQ(texel[0], c & 0xFF) << e << " " << x << "," << y;
                     ASSERT_EQ(texel[1], (c >> 8) & 0xFF);
@@ -161,7 +161,33 @@ TEST_F(SetTextureTest, TexturesHoldThePixelsWithARepeatedBorder)
             }
             covered += (t.x1 - t.x0) * (t.y1 - t.y0);
         }
-        EXPECT_EQ(covered, descs[e]->width * descs[e]->height);
+        EXPECT_EQ(covered, d.width * d.height);
+    }
+}
+
+TEST_F(SetTextureTest, TexturesHoldThePixelsWithARepeatedBorder)
+{
+    RecordingRend rend(32);   // tiles of at most 30 x 30
+    GraphicServer gs(nullptr);
+    const std::vector<KPixmapDesc> descs = {Gradient(45, 33), Gradient(7, 5)};
+    ASSERT_NO_FATAL_FAILURE(Load(descs, rend, gs));
+    ExpectTilesHoldTheirPixmaps(Set(gs), rend, descs);
+}
+
+TEST_F(SetTextureTest, ATileWiderThanTheRoomLeftOnAPageGoesToAnotherPage)
+{
+    // The 8 x 1 pixmap comes last and finds an 8-wide page whose first shelf is full: a new
+    // shelf there would hold it only without its border.
+    const auto plain = [](int w, int h) {
+        return OpaquePicture(w, h, [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x * 16 + y); });
+    };
+    const std::vector<KPixmapDesc> descs = {plain(6, 3), plain(8, 1), plain(4, 3)};
+    for (int limit : {8, 16, 64, 128, 4096}) {
+        SCOPED_TRACE(limit);
+        RecordingRend rend(limit);
+        GraphicServer gs(nullptr);
+        ASSERT_NO_FATAL_FAILURE(Load(descs, rend, gs));
+        ExpectTilesHoldTheirPixmaps(Set(gs), rend, descs);
     }
 }
 
@@ -245,6 +271,47 @@ TEST(TexturePacker, ATileThatDoesNotFitTheShelfStartsANewOne)
     EXPECT_EQ(pages[0].height, 32);
     EXPECT_EQ(where[0], std::make_pair(1, 1));
     EXPECT_EQ(where[1], std::make_pair(1, 13));
+}
+
+TEST(TexturePacker, TilesOfMixedOddSizesStayInsideTheirPagesAndApart)
+{
+    // Sets of random sizes, many of them odd and some wider than a tile, under every limit:
+    // each tile with its border lies inside its page and overlaps no other.
+    uint32_t state = 12345;
+    auto next = [&](int n) {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 0x7FFF) % n;
+    };
+    for (int limit : {3, 5, 8, 13, 16, 32, 100, 128, 4096}) {
+        for (int round = 0; round < 40; ++round) {
+            std::vector<GTexturePacker::Pixmap> entries(static_cast<size_t>(1 + next(12)));
+            for (auto& e : entries) {
+                const int big = next(4) == 0 ? std::min(150, 3 * limit) : 12;
+                e = {1 + next(big), 1 + next(big)};
+            }
+            std::vector<GPixmapTile> tiles;
+            std::vector<GTexturePage> pages;
+            std::vector<std::pair<int, int>> where;
+            GTexturePacker::Pack(entries, limit, tiles, pages, where);
+            std::vector<std::vector<uint8_t>> used(pages.size());
+            for (size_t p = 0; p < pages.size(); ++p) used[p].assign(static_cast<size_t>(pages[p].side) * pages[p].height, 0);
+            for (size_t t = 0; t < tiles.size(); ++t) {
+                const GPixmapTile& tile = tiles[t];
+                if (tile.texture < 0) continue;
+                const GTexturePage& page = pages[static_cast<size_t>(tile.texture)];
+                const int x0 = where[t].first - 1, y0 = where[t].second - 1;
+                const int x1 = where[t].first + tile.x1 - tile.x0 + 1, y1 = where[t].second + tile.y1 - tile.y0 + 1;
+                ASSERT_GE(x0, 0) << limit << " " << round;
+                ASSERT_GE(y0, 0);
+                ASSERT_LE(x1, page.side) << limit << " " << round << " tile " << t;
+                ASSERT_LE(y1, page.height) << limit << " " << round << " tile " << t;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x)
+                        ASSERT_EQ(used[static_cast<size_t>(tile.texture)][static_cast<size_t>(y) * page.side + x]++, 0)
+                            << "tiles overlap at " << x << "," << y;
+            }
+        }
+    }
 }
 
 } // namespace

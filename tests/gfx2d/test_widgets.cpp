@@ -1,4 +1,5 @@
 // The widget base and the widget kinds: geometry, state, text editing and the choice widgets.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,7 @@ TEST_F(WidgetTest, LabelsKeep255CharactersAndTimesShowSixDigitCells)
     const struct { float t; const char* shown; } times[] = {
         {0.0f, "000000"}, {83.456f, "012345"}, {-1.0f, " -----"}, {5999.5f, "995950"},
         {6000.0f, "995999"}, {7300.25f, "995999"},   // from 100 minutes on the display stays at its end
+        {std::numeric_limits<float>::quiet_NaN(), " -----"}, {-3e9f, " -----"}, {3e38f, "995999"},
     };
     for (const auto& c : times) {
         char out[6];

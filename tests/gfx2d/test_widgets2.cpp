@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "app/CGameApp.h"
+#include "core/GMathUtil.h"
 #include "gfx2d/GKeyframeImage.h"
 #include "world/GModelView.h"
 #include "race/GRadar.h"
@@ -241,6 +244,37 @@ TEST_F(WidgetDrawTest, AKeyframeImagePostsItsFinishMessageOnceAndRestoresASavedS
     copy.ToWidgetPoint(p, 30, 40);
     EXPECT_EQ(p.x, 10);
     EXPECT_EQ(p.y, 20);
+}
+
+TEST_F(WidgetDrawTest, AKeyframeImageOfHugeScalesAndClipsKeepsItsRectangleOnTheIntegers)
+{
+    // A saved state may hold any float: the content's rectangle, a point mapped back and the
+    // clip end at the far coordinates instead of overflowing an int.
+    GKeyframeImage image(app.get(), new GPicture(app.get(), static_cast<int>(yellow)));
+    image.MoveTo(2, 3, 0);
+    image.SetSize(38, 27);
+    image.SetKeyframes(1, 1.0f, 1, 0);
+    GKeyframe& k = image.Keyframe(0);
+    k.scaleX = 1e30f;
+    k.scaleY = -1e30f;
+    k.clipX0 = -1e20f;
+    k.clipY0 = -3e9f;
+    k.clipX1 = 1e20f;
+    k.clipY1 = std::numeric_limits<float>::infinity();
+    GRect r;
+    image.GetRectInto(r);
+    EXPECT_EQ(r.x0, kMaxCoord);
+    EXPECT_EQ(r.x1, kMaxCoord);
+    EXPECT_EQ(r.y0, -kMaxCoord);
+    k.scaleX = k.scaleY = 1e-30f;
+    GPoint p;
+    image.ToWidgetPoint(p, 30, 40);
+    EXPECT_EQ(p.x, kMaxCoord);
+    EXPECT_EQ(p.y, kMaxCoord);
+    k.scaleX = k.scaleY = 1.0f;
+    Clear();
+    image.Draw();   // the clip spans the whole target
+    EXPECT_EQ(At(5, 5), 0xFFFF00u);
 }
 
 class RadarDrawTest : public WidgetDrawTest {

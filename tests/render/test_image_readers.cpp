@@ -197,8 +197,12 @@ std::vector<Damage> DamagedFiles()
         cases.push_back({"cut to 10 bytes", file, CutTo(10)});
         cases.push_back({"cut to 60 bytes", file, CutTo(60)});
         cases.push_back({"cut to 300 bytes", file, CutTo(300)});
-        cases.push_back({"cut by its last byte", file, CutBy(1)});
+        // A JPEG that lacks only its end marker is good; one byte of scan data less is not.
+        const bool jpeg = std::string(file).find("jpeg") == 0;
+        cases.push_back({jpeg ? "cut by its end marker and a byte" : "cut by its last byte", file, CutBy(jpeg ? 3 : 1)});
     }
+    cases.push_back({"JPEG cut before its last scan", "jpeg_progressive.jpeg",
+                     [](auto& b) { b.resize(b.rfind("\xFF\xDA")); }, "cut short inside its scan data"});
     // Lying sizes and huge dimensions.
     cases.push_back({"TGA taller than its data", "tga_24_bottom_up.tga", [](auto& b) { Put16(b, 14, 24); }});
     cases.push_back({"TGA 65535 x 65535", "tga_24_rle.tga", [](auto& b) { Put16(b, 12, 65535); Put16(b, 14, 65535); }});
@@ -251,6 +255,30 @@ std::vector<Damage> DamagedFiles()
 }
 
 class DamagedImage : public imagetest::WarningLogTest {};
+
+TEST_F(DamagedImage, AJpegWithoutItsEndMarkerDecodesWholeAndSaysSo)
+{
+    REQUIRE_IMAGE_FIXTURES(dir);
+    const fs::path folder = testsupport::FreshDir("jpeg_end");
+    for (const char* file : {"jpeg_rgb.jpg", "jpeg_progressive.jpeg"}) {
+        SCOPED_TRACE(file);
+        Loaded whole(dir / file);
+        ASSERT_TRUE(whole.ok);
+        std::string bytes = testsupport::ReadFile(dir / file);
+        ASSERT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9");
+        // Without the marker, and with only its first byte left.
+        for (size_t cut : {2, 1}) {
+            testsupport::WriteFile(folder / file, bytes.substr(0, bytes.size() - cut));
+            TakeWarnings();
+            Loaded image(folder / file);
+            ASSERT_TRUE(image.ok) << cut;
+            ASSERT_EQ(image.width, whole.width);
+            ASSERT_EQ(image.height, whole.height);
+            EXPECT_TRUE(std::equal(image.pixels, image.pixels + size_t(image.width) * image.height * 3, whole.pixels));
+            EXPECT_NE(TakeWarnings().find("end-of-image marker missing; every row decoded"), std::string::npos);
+        }
+    }
+}
 
 TEST_F(DamagedImage, FailsWithAWarningAndKeepsNoBuffer)
 {

@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "core/GLog.h"
 #include "render/image/ImageFile.h"
 #include "render/image/ImagePixels.h"
 
@@ -20,7 +21,8 @@ struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf back;
     char message[JMSG_LENGTH_MAX];
-    bool cutShort;
+    bool endReached;     // the file ended before an end-of-image marker
+    bool dataMissing;    // ... and the scan data then lacked bits it needed
 };
 
 [[noreturn]] void ExitOnError(j_common_ptr info)
@@ -30,11 +32,26 @@ struct JpegErrors {
     std::longjmp(errors->back, 1);
 }
 
+// The library supplies an end marker when the file ends and goes on. When only the marker was
+// missing every scan is whole and the picture is good; when the file ended inside scan data the
+// entropy decoder also reports running into that marker, and the picture is damaged.
 void NoteWarning(j_common_ptr info, int level)
 {
     JpegErrors* errors = reinterpret_cast<JpegErrors*>(info->err);
-    // The library pads a file that ends early with an end marker and goes on; we want the failure.
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) errors->cutShort = true;
+    if (level >= 0) return;
+    if (info->err->msg_code == JWRN_JPEG_EOF) errors->endReached = true;
+    if (info->err->msg_code == JWRN_HIT_MARKER && errors->endReached) errors->dataMissing = true;
+}
+
+// A progressive file that ends between two scans decodes without running short of bits, yet lacks
+// the later scans: some coefficient has then not been sent down to its last bit.
+bool EveryCoefficientSent(const jpeg_decompress_struct& info)
+{
+    if (!info.progressive_mode || !info.coef_bits) return true;
+    for (int c = 0; c < info.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (info.coef_bits[c][k] != 0) return false;
+    return true;
 }
 
 // Only plain data lives in this frame: longjmp skips destructors.
@@ -77,9 +94,14 @@ int DecodeJpeg(FILE* file, ImagePixels* target)
 #ifndef JCS_EXTENSIONS
     for (size_t i = 0; i < rowBytes * info.output_height; i += 3) std::swap(out[i], out[i + 2]);
 #endif
+    // A progressive file was read whole before its first row came out; its coefficient table
+    // goes with the image at the finish.
+    const bool everyCoefficient = EveryCoefficientSent(info);
     jpeg_finish_decompress(&info);
+    const bool whole = !errors.dataMissing && everyCoefficient;
     jpeg_destroy_decompress(&info);
-    if (errors.cutShort) return ImageFail(kFormat, "file cut short");
+    if (errors.endReached && !whole) return ImageFail(kFormat, "file cut short inside its scan data");
+    if (errors.endReached) LogWarning("[Image] %s: end-of-image marker missing; every row decoded", kFormat);
     return 1;
 }
 

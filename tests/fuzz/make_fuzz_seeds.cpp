@@ -1,0 +1,320 @@
+// Writes the seed corpus of every fuzz target, one folder per target, from the data writers and the
+// game's own writers: nothing binary is kept in the repository that a writer can make.
+// Usage: make_fuzz_seeds FOLDER
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "gfx2d/GApp.h"
+#include "core/GClass.h"
+#include "core/GConfig.h"
+#include "core/GLanguage.h"
+#include "gfx2d/ArchiveExercise.h"
+#include "gfx2d/GKeyframeAnim.h"
+#include "kdata/KRaceData.h"
+#include "kdata/KSoundArchiveWriter.h"
+#include "net/NetPacketSamples.h"
+#include "render/image/ImageFile.h"
+
+namespace fs = std::filesystem;
+using namespace kdata;
+
+namespace {
+
+fs::path g_root;
+
+bool Seed(const std::string& target, const std::string& name, const void* bytes, size_t size)
+{
+    const fs::path folder = g_root / target;
+    fs::create_directories(folder);
+    FILE* f = std::fopen((folder / name).string().c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+bool Seed(const std::string& target, const std::string& name, const std::string& bytes)
+{
+    return Seed(target, name, bytes.data(), bytes.size());
+}
+bool Seed(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    return Seed(target, name, bytes.data(), bytes.size());
+}
+std::string ReadAll(const fs::path& path)
+{
+    std::string bytes;
+    if (FILE* f = std::fopen(path.string().c_str(), "rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+bool SetArchives()
+{
+    return Seed("fuzz_set_archive", "sample.bmb", archiveexercise::SampleArchive().Build()) &&
+           Seed("fuzz_set_archive", "every_format.bmb", archiveexercise::EveryFormatArchive().Build());
+}
+
+bool SoundArchives()
+{
+    KSoundArchiveWriter w;
+    w.sampleBase = 10;
+    w.setBase = 3;
+    KSample effect;
+    effect.rate = 22050;
+    effect.data.assign(300, 0);
+    for (size_t i = 0; i < effect.data.size(); ++i) effect.data[i] = static_cast<uint8_t>(i * 13);
+    KSample clip = effect;
+    clip.bits = 8;
+    clip.channels = 2;
+    clip.data.resize(99);
+    w.samples = {effect, clip};
+    w.sets = {{10, 11}, {11, 12}};
+    return Seed("fuzz_sound_archive", "two_sets.wmw", w.Build());
+}
+
+// A small picture of every colour the readers deliver, written through the game's own writers,
+// then read back as bytes.
+bool Images(const fs::path& scratch)
+{
+    constexpr int kW = 7, kH = 5;
+    std::vector<uint8_t> rgb32(kW * kH * 4), rgb24(kW * kH * 3), rgb16(kW * kH * 2), index8(kW * kH);
+    uint8_t palette[kImagePaletteBytes];
+    for (int i = 0; i < kImagePaletteBytes; ++i) palette[i] = static_cast<uint8_t>(i * 7);
+    for (int i = 0; i < kW * kH; ++i) {
+        for (int c = 0; c < 4; ++c) rgb32[4 * i + c] = static_cast<uint8_t>(i * 37 + c * 90);
+        for (int c = 0; c < 3; ++c) rgb24[3 * i + c] = rgb32[4 * i + c];
+        for (int c = 0; c < 2; ++c) rgb16[2 * i + c] = rgb32[4 * i + c];
+        index8[i] = static_cast<uint8_t>(i % 3 == 0 ? 5 : i * 11);
+    }
+    struct Written {
+        const char* target;
+        const char* name;
+        bool tga;
+        int bits, outBits;
+        bool runLength;
+    } written[] = {
+        {"fuzz_image_tga", "index8.tga", true, 8, 8, false},   {"fuzz_image_tga", "index8_rle.tga", true, 8, 8, true},
+        {"fuzz_image_tga", "rgb24_rle.tga", true, 24, 24, true}, {"fuzz_image_tga", "rgba32.tga", true, 32, 32, false},
+        {"fuzz_image_tga", "rgb16.tga", true, 24, 16, false},  {"fuzz_image_bmp", "index8.bmp", false, 8, 8, false},
+        {"fuzz_image_bmp", "rgb24.bmp", false, 32, 24, false}, {"fuzz_image_bmp", "rgb32.bmp", false, 32, 32, false},
+        {"fuzz_image_bmp", "rgb16.bmp", false, 16, 16, false},
+    };
+    for (const Written& w : written) {
+        const fs::path path = scratch / w.name;
+        const std::vector<uint8_t>& source = w.bits == 8 ? index8 : (w.bits == 16 ? rgb16 : (w.bits == 24 ? rgb24 : rgb32));
+        const uint8_t* pixels = source.data();
+        const int stride = kW * ((w.bits + 7) / 8);
+        const int ok = w.tga ? SaveTga(path.string().c_str(), palette, pixels, stride, 0, 0, kW, kH, w.bits, w.outBits,
+                                       w.runLength)
+                             : SaveBmp(path.string().c_str(), palette, pixels, stride, 0, 0, kW, kH, w.bits, w.outBits);
+        if (!ok || !Seed(w.target, w.name, ReadAll(path))) return false;
+    }
+
+    // PCX, 8 bits: a 128-byte header, run-length rows, then the 769-byte palette block.
+    std::string pcx(128, '\0');
+    pcx[0] = 10;
+    pcx[1] = 5;
+    pcx[2] = 1;
+    pcx[3] = 8;
+    pcx[8] = kW - 1;
+    pcx[10] = kH - 1;
+    pcx[65] = 1;
+    pcx[66] = kW + 1;   // bytes per line, even
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW + 1; ++x) {
+            const uint8_t v = x < kW ? index8[y * kW + x] : 0;
+            if (v >= 0xC0) pcx += static_cast<char>(0xC1);
+            pcx += static_cast<char>(v);
+        }
+    }
+    pcx += '\x0C';
+    pcx.append(reinterpret_cast<const char*>(palette), 768);
+    if (!Seed("fuzz_image_pcx", "index8.pcx", pcx)) return false;
+
+    // JPEG: baseline and progressive, through libjpeg.
+    for (bool progressive : {false, true}) {
+        jpeg_compress_struct info;
+        jpeg_error_mgr errors;
+        info.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&info);
+        unsigned char* out = nullptr;
+        unsigned long outSize = 0;
+        jpeg_mem_dest(&info, &out, &outSize);
+        info.image_width = 20;
+        info.image_height = 12;
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&info);
+        if (progressive) jpeg_simple_progression(&info);
+        jpeg_start_compress(&info, TRUE);
+        std::vector<uint8_t> row(20 * 3);
+        while (info.next_scanline < info.image_height) {
+            for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 9 + info.next_scanline * 20);
+            JSAMPROW r = row.data();
+            jpeg_write_scanlines(&info, &r, 1);
+        }
+        jpeg_finish_compress(&info);
+        const bool ok = Seed("fuzz_image_jpeg", progressive ? "progressive.jpg" : "baseline.jpg", out, outSize);
+        jpeg_destroy_compress(&info);
+        std::free(out);
+        if (!ok) return false;
+    }
+
+    // Film strip: two frames of 4 x 3 pixels, then the big-endian trailer.
+    std::string flm;
+    for (int i = 0; i < 2 * 4 * 3 * 4; ++i) flm += static_cast<char>(i * 5);
+    std::string trailer(36, '\0');
+    std::memcpy(trailer.data(), "Rand", 4);
+    trailer[13] = 4;
+    trailer[15] = 3;
+    if (!Seed("fuzz_image_flm", "two_frames.flm", flm + trailer)) return false;
+
+    // Angle map: a 22-byte header with width and height, then one float of degrees per cell.
+    std::string vtr(22, '\0');
+    vtr[6] = 3;
+    vtr[10] = 2;
+    for (float degrees : {0.0f, 90.0f, -180.0f, 359.5f, -720.25f, 45.0f}) vtr.append(reinterpret_cast<const char*>(&degrees), 4);
+    return Seed("fuzz_image_vtr", "angles.vtr", vtr);
+}
+
+bool Configurations(const fs::path& scratch)
+{
+    GConfig config;
+    config.SetStorage(GConfig::kTextFile, (scratch / "seed.qv").string().c_str());
+    config.SetString("Path", "Raport", "raport.txt");
+    config.SetInt("rend", "width", 640);
+    config.SetFloat2("car", "truck", "mass", 1250.5f);
+    config.SetFloat3("car", "truck", "wheel", "radius", 0.45f);
+    config.SetString("menu", "colorWhite", "255 255 255");
+    config.SetString2("lang", "English", "ok", "OK \"quoted\"");
+    if (!config.SaveTextFile((scratch / "seed.qv").string().c_str(), 0, -1)) return false;
+    if (!config.SaveBinary((scratch / "seed.qvb").string().c_str())) return false;
+    return Seed("fuzz_config_text", "seed.qv", ReadAll(scratch / "seed.qv")) &&
+           Seed("fuzz_config_text", "comments.qv",
+                std::string("#QV v1.0\r\n; a comment\r\n[a]\r\n\"k\" = \"v\" ; after\r\n[a\\b]\r\n\"f\" = \"0.5\"\r\n")) &&
+           Seed("fuzz_config_binary", "seed.qvb", ReadAll(scratch / "seed.qvb"));
+}
+
+bool Language(const fs::path& scratch)
+{
+    GApp app;
+    const fs::path folder = scratch / "Language";
+    fs::create_directories(folder);
+    std::snprintf(app.dataFiles.languageFolder, sizeof app.dataFiles.languageFolder, "%s", (folder.string() + "/").c_str());
+    GLanguage language;
+    if (!language.WriteLng(&app)) return false;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string image = ReadAll(entry.path());
+        // The target scrambles what it is given, so the fuzzer works on the clear image.
+        GLanguage::Scramble(reinterpret_cast<unsigned char*>(image.data()), image.size());
+        if (!Seed("fuzz_language", "english.lng", image)) return false;
+    }
+    return true;
+}
+
+bool Texts()
+{
+    const char* lines[] = {
+        "-def DATA=c:\\game\\data -reg \"$(start)\\levels\\a b\" -opt 5",
+        "KESTRUNDO.EXE -DEF A=$(B) -DEF B=$(A) $(A)\\X -width 800 -name \"x\"",
+        "-race -level 2 -car truck -laps 3 -def D=$(DATA)$(start)",
+    };
+    for (size_t i = 0; i < std::size(lines); ++i)
+        if (!Seed("fuzz_command_line", "line" + std::to_string(i), lines[i])) return false;
+    const char* markup[] = {
+        "aaa bbb /b(color,red)ccc/e(color) dd~ee\nnext /b(allign,justified)a b c d e f g/e(allign)",
+        "/b(font,Mono)x/e(font) /b(underline,1,2)under/e(underline) /b(back_color,yellow,255)bg/e(back_color)",
+        "/b(line_sp,3)/b(par_sp,5)/b(font_spacing,2)ab\ncd/e(font_spacing)/e(par_sp)/e(line_sp) \\begin(rgb,1,2,3)z\\end(rgb)",
+    };
+    for (size_t i = 0; i < std::size(markup); ++i)
+        if (!Seed("fuzz_rich_text", "markup" + std::to_string(i), markup[i])) return false;
+    return true;
+}
+
+bool States()
+{
+    GKeyframeAnim anim;
+    anim.SetKeyframes(3, 2.0f, 2, 1);
+    anim.Keyframe(1).angle = 1.5f;
+    anim.Keyframe(1).time = 0.5f;
+    anim.Keyframe(2).scaleX = 3.0f;
+    anim.Keyframe(2).time = 2.0f;
+    anim.Keyframe(2).blinkRate = 4.0f;
+    anim.Advance(0.7f);
+    std::vector<uint8_t> state(anim.GetStateSize());
+    uint8_t* cursor = state.data();
+    anim.SaveState(cursor);
+    if (!Seed("fuzz_keyframe_state", "three_keys", state)) return false;
+
+    // Stream operations: opcode bytes with their arguments (see fuzz_stream.cpp).
+    const uint8_t ops[] = {0, 200, 3, 1, 0, 2, 50, 0, 1, 3, 1, 4, 9, 0, 2, 7, 1, 0, 3, 20, 2, 0, 1};
+    return Seed("fuzz_stream", "ops", ops, sizeof ops);
+}
+
+// One datagram of every message some computer sends, as the client and as the server would
+// receive it (the target's first byte picks the role).
+bool NetPackets()
+{
+    bool ok = true;
+    for (const netsamples::Sample& sample : netsamples::All()) {
+        for (uint8_t role : {0, 1}) {
+            std::vector<uint8_t> bytes{role};
+            bytes.insert(bytes.end(), sample.bytes.begin(), sample.bytes.end());
+            ok = ok && Seed("fuzz_net_packets", std::to_string(sample.id) + "-" + std::to_string(role), bytes);
+        }
+    }
+    return ok;
+}
+
+// A driver database with one level's results and two drivers, as the writers make it.
+bool DriverDatabase()
+{
+    DriverFileDesc file;
+    file.levelKey = "demo";
+    file.variantKey = "day";
+    file.results.push_back(RankedResults("demo", {}));
+    file.drivers.push_back(DriverDesc{"Player 1", 21, 0, 1, 0, 0, "demo"});
+    file.drivers.push_back(DriverDesc{"Player 2", 22, 1, 0, 1, 1, "demo"});
+    return Seed("fuzz_driver_database", "dat.dat", DriverFileBytes(file));
+}
+
+// A packed primitive stream: the patch count, then one patch of two primitives (3 and 4 indices)
+// from word 0 with first vertex 100, then its eleven words.
+bool Strips()
+{
+    const uint16_t patch[6] = {0, 2, 7, 100, 99, 5};
+    const uint16_t words[11] = {3, 3, 5, 1, 2, 4, 4, 0, 9, 3, 6};
+    std::vector<uint8_t> bytes{1, 0};
+    for (uint16_t w : patch) bytes.insert(bytes.end(), {static_cast<uint8_t>(w & 0xFF), static_cast<uint8_t>(w >> 8)});
+    for (uint16_t w : words) bytes.insert(bytes.end(), {static_cast<uint8_t>(w & 0xFF), static_cast<uint8_t>(w >> 8)});
+    return Seed("fuzz_strips", "one-patch", bytes);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_fuzz_seeds FOLDER\n");
+        return 2;
+    }
+    g_root = argv[1];
+    const fs::path scratch = g_root / "scratch";
+    fs::create_directories(scratch);
+    GClass engine;   // the configuration and language stores live in it
+    const bool ok = SetArchives() && SoundArchives() && Images(scratch) && Configurations(scratch) && Language(scratch) &&
+                    Texts() && States() &&
+                    NetPackets() && DriverDatabase() && Strips();
+    fs::remove_all(scratch);
+    if (!ok) std::fprintf(stderr, "make_fuzz_seeds: a seed could not be written under %s\n", argv[1]);
+    return ok ? 0 : 1;
+}
