@@ -26,6 +26,7 @@ enum GObjectType {
     kObjLightSource = 37,
     kObjBeamLight = 38,
     kObjEffect = 44,
+    kObjPolyline = 47,
     kObjPlacedEmitter = 48,
 };
 
