@@ -154,6 +154,12 @@ void GNode::SetLocalMatrix(const Matrix34& m)
 
 void GNode::UpdateWorldMatrix(const Matrix34* parentWorld)
 {
+    ComputeWorld(parentWorld);
+    for (GNode* c = FirstChild(); c; c = NextChild(c)) c->UpdateWorldMatrix(&world);
+}
+
+void GNode::ComputeWorld(const Matrix34* parentWorld)
+{
     if (parentWorld)
         world.Compose(*parentWorld, local);
     else
@@ -161,7 +167,6 @@ void GNode::UpdateWorldMatrix(const Matrix34* parentWorld)
     flags &= ~kNodeInverseValid;
     UpdateInverseWorld();
     flags |= kNodeWorldChanged;
-    for (GNode* c = FirstChild(); c; c = NextChild(c)) c->UpdateWorldMatrix(&world);
 }
 
 void GNode::UpdateInverseWorld()

@@ -173,6 +173,11 @@ protected:
     bool DrawAll() const;
     // Appends a child without the world and flag updates (the callers do them).
     void LinkChild(GNode* child);
+    // Stores the world matrix from the parent's (or local alone), its inverse and the changed bit;
+    // the children are left to the caller.
+    void ComputeWorld(const Matrix34* parentWorld);
+    // Shadow reception once the node passed its pre-tests: the object, then the children.
+    int ReceiveShadowBelow(const GShadowVolume& volume, const GVector* corners, int in);
     // The node's world placement from a parent matrix (or local alone), not stored.
     Matrix34 Placement(const Matrix34* parentWorld) const;
 };

@@ -265,7 +265,11 @@ int GNode::ReceiveShadow(const GShadowVolume& volume, const GVector* corners, in
             const float d = Dot(world.t, volume.directions[i]);
             if (d + radius < volume.minimum[i] || d - radius > volume.maximum[i]) return 1;
         }
-    const int in = inside || Inside(flags);
+    return ReceiveShadowBelow(volume, corners, inside || Inside(flags));
+}
+
+int GNode::ReceiveShadowBelow(const GShadowVolume& volume, const GVector* corners, int in)
+{
     int result = 1;
     GObject* obj = GetObject();
     if (obj && (in || (flags & kNodeSeen)) && !(flags & kNodeInvisible))

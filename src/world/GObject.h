@@ -25,7 +25,9 @@ enum GObjectType {
     kObjTriggerZone = 36,
     kObjLightSource = 37,
     kObjBeamLight = 38,
+    kObjAnimated = 39,
     kObjEffect = 44,
+    kObjPolyline = 47,
     kObjPlacedEmitter = 48,
 };
 

@@ -41,6 +41,9 @@ struct GWorldContext {
     float arrowAngle = 0.0f;          // radians
     float arrowAngleLapRace = 0.0f;   // radians
     float ambient[3] = {0.5f, 0.5f, 0.5f};
+    // Level-of-detail fading: the coarsest level fades out over 100 units beyond its range
+    // instead of vanishing at once. Set at start-up.
+    int lodFade = 1;
 
     // Milliseconds since program start, 64 bits; tests put their own clock here.
     std::function<uint64_t()> clockMs;
