@@ -196,4 +196,5 @@ private:
     std::vector<uint8_t> m_codec[2];
     size_t m_codecSize = 0;   // bytes of the last encoding in m_codec[0]
     FILE* m_cacheFile = nullptr;
+    bool m_cacheChanged = false;   // a level was stored since the cache was opened
 };

@@ -240,6 +240,7 @@ void TextManager::OpenCache()
     m_cacheHeader = CacheHeader{{'T', 'E', 'X', 'T'}, kCacheVersion, uint32_t(std::time(nullptr)), kHeaderBytes, 0, 0, 0,
                                 kHeaderBytes, kHeaderBytes, kHeaderBytes};
     m_cacheFile = sys::OpenFile(path.c_str(), "wb+");
+    m_cacheChanged = true;   // a new file gets its header even when the pass stores nothing
     if (!m_cacheFile) LogWarning("Texture cache %s cannot be created", path.c_str());
 }
 
@@ -266,6 +267,7 @@ void TextManager::RemoveCacheLevels(int entry)
 void TextManager::StoreInCache(GTextureFile& file, const GTextureImage& image, const uint8_t* chain)
 {
     if (!m_cacheFile) return;
+    m_cacheChanged = true;
     int index = file.cacheEntry;
     if (index >= 0 && index < int(m_cacheEntries.size())) {
         RemoveCacheLevels(index);
@@ -360,6 +362,13 @@ bool TextManager::EncodeLevel(CacheLevel& level, const uint8_t* data, int width,
 void TextManager::WriteCache()
 {
     if (!m_useGTX || !m_cacheFile) return;
+    if (!m_cacheChanged) {
+        // Nothing stored this pass: the tables on disk are still right.
+        std::fclose(m_cacheFile);
+        m_cacheFile = nullptr;
+        return;
+    }
+    m_cacheChanged = false;
     CacheHeader& h = m_cacheHeader;
     h.time = uint32_t(std::time(nullptr));
     h.levelCount = uint32_t(m_cacheLevels.size());
