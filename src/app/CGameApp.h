@@ -52,7 +52,11 @@ class GRend;
 // of them exist for the whole run. Members are constructed in declaration order and destroyed in
 // reverse; the order matters (the driver database writes into the configuration as it goes, the
 // renderers outlive the texture manager that uses them).
-class CGameApp : public GApp, public GSoundServices, public GWorldServices, public CRaceServices {
+class CGameApp : public GApp,
+                 public GSoundServices,
+                 public GWorldServices,
+                 public CRaceServices,
+                 public GTextureOwner {
 public:
     CGameApp();
     ~CGameApp() override;
@@ -78,6 +82,11 @@ public:
     // What the world's and the race's widgets reach.
     GWorld& World() override { return world; }
     TextManager& Textures() override { return textures; }
+    // What the texture manager reaches.
+    GRend* ActiveRenderer() override { return activeRend; }
+    float SimulationClock() override { return simClock; }
+    void WalkTextureFolders(GSearchVisitor& visitor) override { searchPaths.Walk(GSearchPaths::kTextures, visitor, 1); }
+    std::string ExpandPath(const char* path) override { return pathMacros.Expand(path, 1); }
     GShadow& Shadows() override { return shadow; }
     void SetLodCrossFade(int on) override { lodCrossFade = on; }
     std::vector<CCar*>& RaceCars() override { return raceCars; }
@@ -117,7 +126,7 @@ public:
     GRendDX rendDX{this};
     GShadow shadow;
     GParticlePool particles;
-    TextManager textures;
+    TextManager textures{this};
     GTrack track;
     GWorld world;
     CRigidBodyWorld rigidBodies;

@@ -400,6 +400,9 @@ public:
     const GRendSettings& Settings() const { return settings; }
     const GRect& Viewport() const { return viewport; }
     void SetScene(GRendScene* source) { scene = source; }
+    // 1 while the card keeps texture colours premultiplied as stored; the texture manager then
+    // leaves the colours of such textures undivided.
+    int StoredColours() const { return storedColours; }
     GAppBase* App() const { return app; }
 
     GRendLevel level;
@@ -438,6 +441,7 @@ protected:
     GRendSettings settings{};
     GAppBase* app;
     GRendScene* scene = nullptr;
+    int storedColours = 1;   // the OpenGL back end clears it when it starts
     int started = 0;
     // Destroys the window the renderer made (the application's window handle with it) or lets go
     // of one it took over.

@@ -11,6 +11,7 @@
 #include "kdata/KGameArchives.h"
 #include "kdata/KGameSounds.h"
 #include "kdata/KRaceData.h"
+#include "kdata/KTextureSet.h"
 
 namespace {
 
@@ -80,7 +81,12 @@ int main(int argc, char** argv)
 
     // The picture archives the game loads before every menu, and the sound archives.
     std::string error;
-    if (!kdata::WriteGameArchives(folder, &error) || !kdata::WriteGameSounds(folder, &error)) {
+    // The textures, and the Textures search list pointing at them.
+    const std::string textFolder = std::filesystem::absolute(std::filesystem::path(folder) / "text").string();
+    config.GetString("Path", "Textures", text, sizeof text, "");
+    if (!text[0]) config.SetString("Path", "Textures", (textFolder + "/").c_str());
+    if (!kdata::WriteGameArchives(folder, &error) || !kdata::WriteGameSounds(folder, &error) ||
+        !kdata::WriteDemoTextures(textFolder, &error)) {
         std::fprintf(stderr, "kdemo: %s\n", error.c_str());
         config.Close();
         return 1;

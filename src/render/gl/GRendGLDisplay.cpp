@@ -117,6 +117,7 @@ int GRendGL::Start(void* parentWindow)
     GRendDisplayMode* mode = GetCurrentDisplayMode();
     if (!mode) return 0;
     if (!BindDriver()) return 0;
+    storedColours = 0;
     // The pixel format asks for the depth of the mode being started.
     requestedColourBits = mode->bitsPerPixel;
     if (!mode->windowed) {

@@ -1,0 +1,253 @@
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "TextureTestSupport.h"
+#include "kdata/KTextureCache.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace texturetest;
+
+std::vector<uint8_t> Bytes(const std::string& path)
+{
+    const std::string text = testsupport::ReadFile(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+uint32_t TimeOf(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? uint32_t(st.st_mtime) : 0;
+}
+
+class TextureCacheTest : public TextManagerTest {
+protected:
+    // One load pass registering `names`; returns their ids.
+    std::vector<int> Load(TextManager& manager, const std::vector<std::string>& names, int kind = 0)
+    {
+        std::vector<int> ids;
+        manager.BeginRegistration();
+        for (const std::string& n : names) ids.push_back(manager.GetTextureId(n.c_str(), kind, 0));
+        EXPECT_EQ(manager.EndRegistration(1), 1);
+        return ids;
+    }
+    const TextureRend::Upload& Uploaded(TextManager& manager, int id)
+    {
+        const TextureRend::Upload* u = rend.Find(manager.GetFrameTexture(id, 0, 0));
+        EXPECT_NE(u, nullptr);
+        static TextureRend::Upload none{};
+        return u ? *u : none;
+    }
+    // The coding of level `k` of directory entry `entry`.
+    static int Coding(const std::vector<uint8_t>& cache, int entry, int k)
+    {
+        const uint32_t dir = kdata::CacheField(cache, 32) + 24u * uint32_t(entry);
+        const uint32_t first = kdata::CacheField(cache, dir + 20);
+        return cache[kdata::CacheField(cache, 28) + 12u * (first + uint32_t(k))];
+    }
+};
+
+TEST_F(TextureCacheTest, AFreshCacheOfOneSmallTextureIsExactlyLaidOut)
+{
+    const std::string image = Write("ab", kdata::SolidTexture(2, 2, 0xFF010203));
+    const uint32_t t = TimeOf(image);
+    Start();
+    Load(textures, {"ab"});
+    const std::vector<uint8_t> c = Bytes(cachePath);
+    ASSERT_EQ(c.size(), 106u);
+    EXPECT_EQ(std::string(c.begin(), c.begin() + 4), "TEXT");
+    const uint32_t header[] = {200, 55, 2, 1, 3, 55, 79, 103};   // version, then from data end on
+    EXPECT_EQ(kdata::CacheField(c, 4), header[0]);
+    for (int i = 1; i < 8; ++i) EXPECT_EQ(kdata::CacheField(c, 8 + 4 * size_t(i)), header[i]) << "field " << i;
+    // Raw levels: 2x2 then 1x1, red first.
+    EXPECT_EQ(std::vector<uint8_t>(c.begin() + 40, c.begin() + 43), (std::vector<uint8_t>{1, 2, 3}));
+    const uint32_t records[2][3] = {{0, 40, 12}, {0, 52, 3}};
+    for (int r = 0; r < 2; ++r)
+        for (int f = 0; f < 3; ++f) EXPECT_EQ(kdata::CacheField(c, 55 + 12 * size_t(r) + 4 * size_t(f)) & (f ? ~0u : 0xFFu), records[r][f]);
+    const std::vector<uint8_t> entry(c.begin() + 79, c.begin() + 103);
+    EXPECT_EQ(entry[0], 3);
+    EXPECT_EQ(entry[2], 2);
+    EXPECT_EQ(kdata::CacheField(c, 79 + 4), t);
+    EXPECT_EQ(kdata::CacheField(c, 79 + 8), 0x00020002u);
+    EXPECT_EQ(kdata::CacheField(c, 79 + 12), 0u);
+    EXPECT_EQ(kdata::CacheField(c, 79 + 20), 0u);
+    EXPECT_EQ(std::string(c.begin() + 103, c.end()), std::string("ab\0", 3));
+    // The texture is now read from the cache, not from its image.
+    EXPECT_EQ(textures.GetTexturePath("ab"), nullptr);
+}
+
+TEST_F(TextureCacheTest, SecondPassExtendsTheCacheAndBothReadBack)
+{
+    Write("ab", kdata::SolidTexture(2, 2, 0xFF010203));
+    Write("cd", kdata::SolidTexture(4, 4, 0xFF405060));
+    Start();
+    Load(textures, {"ab"});
+    const size_t firstSize = Bytes(cachePath).size();
+    Load(textures, {"cd"});
+    const std::vector<uint8_t> c = Bytes(cachePath);
+    // The new levels lie after the old file's end; the old tables stay as dead space.
+    EXPECT_EQ(kdata::CacheField(c, 12) - 4 * 4 * 3 - 2 * 2 * 3 - 3, firstSize);
+    EXPECT_EQ(kdata::CacheField(c, 20), 2u);
+
+    // A new run knows both from the cache alone.
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    TextManager later(&owner);
+    later.ReadConfig();
+    later.ScanTextureFolders();
+    const std::vector<int> ids = Load(later, {"ab", "cd"});
+    EXPECT_EQ(Uploaded(later, ids[0]).level0[0], 0x01);
+    EXPECT_EQ(Uploaded(later, ids[1]).image.width, 4);
+    EXPECT_EQ(Uploaded(later, ids[1]).level0[0], 0x40);
+    EXPECT_EQ(Warnings().find("Cannot load"), std::string::npos);
+}
+
+TEST_F(TextureCacheTest, ANewerImageReplacesItsEntry)
+{
+    const std::string image = Write("ab", kdata::SolidTexture(2, 2, 0xFF010203));
+    Start();
+    Load(textures, {"ab"});
+    textures.ReleaseTextures();
+    // Same time: the cache serves.
+    Start();
+    EXPECT_EQ(textures.GetTexturePath("ab"), nullptr);
+    Write("ab", kdata::SolidTexture(2, 2, 0xFF0A0B0C));
+    std::filesystem::last_write_time(image, std::filesystem::file_time_type::clock::now() + std::chrono::hours(2));
+    Start();
+    ASSERT_NE(textures.GetTexturePath("ab"), nullptr);
+    const int id = Load(textures, {"ab"})[0];
+    EXPECT_EQ(Uploaded(textures, id).level0[0], 0x0A);
+    const std::vector<uint8_t> c = Bytes(cachePath);
+    EXPECT_EQ(kdata::CacheField(c, 20), 1u);   // one entry, rewritten
+    EXPECT_EQ(kdata::CacheField(c, 16), 2u);   // its two levels, the old ones dropped
+    TextManager later(&owner);
+    later.ReadConfig();
+    std::filesystem::remove(image);
+    later.ScanTextureFolders();
+    EXPECT_EQ(Uploaded(later, Load(later, {"ab"})[0]).level0[0], 0x0A);
+}
+
+TEST_F(TextureCacheTest, CodingsFollowTheSettings)
+{
+    auto pattern = [](int x, int y) { return 0xFF000000u | uint32_t((x * 8) << 16) | uint32_t((y * 8) << 8) | uint32_t(x ^ y); };
+    Write("rgb", kdata::DrawTexture(32, 32, 3, pattern));
+    Write("rgba", kdata::DrawTexture(32, 32, 4, pattern));
+    gc->config.SetInt("text", "compressGTX", 2);
+    Start();
+    const std::vector<int> fromImages = Load(textures, {"rgb", "rgba"});
+    const std::vector<uint8_t> c = Bytes(cachePath);
+    EXPECT_EQ(Coding(c, 0, 0), 2);   // JPEG
+    EXPECT_EQ(Coding(c, 1, 0), 0);   // RGBA stays raw
+    EXPECT_EQ(Coding(c, 0, 1), 2);   // 16x16: not below compressGTXSize
+    EXPECT_EQ(Coding(c, 0, 2), 0);   // 8x8: below it, raw
+    // Texels from the cache come within a tolerance of those from the image.
+    TextManager later(&owner);
+    later.ReadConfig();
+    later.ScanTextureFolders();
+    const std::vector<int> fromCache = Load(later, {"rgb", "rgba"});
+    const auto& a = Uploaded(textures, fromImages[0]).level0;
+    const auto& b = Uploaded(later, fromCache[0]).level0;
+    ASSERT_EQ(a.size(), b.size());
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    EXPECT_LE(worst, 48);
+    EXPECT_EQ(Uploaded(textures, fromImages[1]).level0, Uploaded(later, fromCache[1]).level0);
+}
+
+TEST_F(TextureCacheTest, DeflatedLevelsReadBackExactly)
+{
+    Write("stripes", kdata::DrawTexture(64, 64, 3, [](int x, int) { return (x & 4) ? 0xFFFFFFFFu : 0xFF102030u; }));
+    gc->config.SetInt("text", "compressGTX", 1);
+    Start();
+    const int first = Load(textures, {"stripes"})[0];
+    const std::vector<uint8_t> c = Bytes(cachePath);
+    EXPECT_EQ(Coding(c, 0, 0), 1);
+    EXPECT_EQ(Coding(c, 0, 4), 0);   // 4x4: below compressGTXSize, raw
+    TextManager later(&owner);
+    later.ReadConfig();
+    later.ScanTextureFolders();
+    const int again = Load(later, {"stripes"})[0];
+    EXPECT_EQ(Uploaded(textures, first).level0, Uploaded(later, again).level0);
+}
+
+TEST_F(TextureCacheTest, UseGTXZeroTouchesNoFile)
+{
+    Write("ab", kdata::SolidTexture(2, 2, 0xFF010203));
+    kdata::WriteBytesFile(cachePath, {'j', 'u', 'n', 'k'});
+    gc->config.SetInt("text", "useGTX", 0);
+    Start();
+    Load(textures, {"ab"});
+    EXPECT_EQ(testsupport::ReadFile(cachePath), "junk");
+    EXPECT_NE(textures.GetTexturePath("ab"), nullptr);
+}
+
+TEST_F(TextureCacheTest, DamagedCachesAreDeletedOrFailTheirFrame)
+{
+    kdata::CachedTextureDesc ab{"ab", 3, 2, 2, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {}};
+    const std::vector<uint8_t> good = kdata::BuildTextureCache({ab});
+    ASSERT_EQ(good.size(), 106u);
+    struct Damage {
+        const char* what;
+        void (*apply)(std::vector<uint8_t>&);
+    } damages[] = {
+        {"trailing byte", [](std::vector<uint8_t>& c) { c.push_back(0); }},
+        {"cut in the strings", [](std::vector<uint8_t>& c) { c.resize(c.size() - 1); }},
+        {"cut in the header", [](std::vector<uint8_t>& c) { c.resize(30); }},
+        {"wrong magic", [](std::vector<uint8_t>& c) { c[0] = 'X'; }},
+        {"wrong version", [](std::vector<uint8_t>& c) { kdata::SetCacheField(c, 4, 201); }},
+        {"level offset past the data", [](std::vector<uint8_t>& c) { kdata::SetCacheField(c, 55 + 4, 54); }},
+        {"level length past the data", [](std::vector<uint8_t>& c) { kdata::SetCacheField(c, 55 + 8, 0xFFFFFFF0u); }},
+        {"level before the header end", [](std::vector<uint8_t>& c) { kdata::SetCacheField(c, 55 + 4, 10); }},
+        {"name offset past the strings", [](std::vector<uint8_t>& c) { kdata::SetCacheField(c, 79 + 12, 3); }},
+        {"first level past the table", [](std::vector<uint8_t>& c) { kdata::SetCacheField(c, 79 + 20, 1); }},
+        {"level count not the size's", [](std::vector<uint8_t>& c) { c[79 + 2] = 3; }},
+        {"two bytes per pixel", [](std::vector<uint8_t>& c) { c[79] = 2; }},
+        {"zero width", [](std::vector<uint8_t>& c) { c[79 + 8] = 0; }},
+        {"level count past the table", [](std::vector<uint8_t>& c) { kdata::SetCacheField(c, 16, 40); }},
+        {"unknown coding", [](std::vector<uint8_t>& c) { c[55] = 9; }},
+        {"string without its end", [](std::vector<uint8_t>& c) { c.back() = 'c'; }},
+    };
+    for (const Damage& d : damages) {
+        std::vector<uint8_t> bad = good;
+        d.apply(bad);
+        ASSERT_TRUE(kdata::WriteBytesFile(cachePath, bad));
+        ClearWarnings();
+        TextManager manager(&owner);
+        manager.ReadConfig();
+        manager.ScanTextureFolders();
+        EXPECT_FALSE(std::filesystem::exists(cachePath)) << d.what;
+        EXPECT_NE(Warnings().find("damaged"), std::string::npos) << d.what;
+        EXPECT_EQ(manager.GetTexturePath("ab"), nullptr) << d.what;
+    }
+
+    // A level whose stored length is not its size passes the tables but fails its frame.
+    std::vector<uint8_t> shortLevel = good;
+    kdata::SetCacheField(shortLevel, 55 + 8, 11);
+    ASSERT_TRUE(kdata::WriteBytesFile(cachePath, shortLevel));
+    ClearWarnings();
+    TextManager manager(&owner);
+    manager.ReadConfig();
+    manager.ScanTextureFolders();
+    const int id = Load(manager, {"ab"})[0];
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(Uploaded(manager, id).image.width, 64);   // the checkerboard
+    EXPECT_NE(Warnings().find("does not decode"), std::string::npos);
+
+    // The described cache itself reads back.
+    ASSERT_TRUE(kdata::WriteBytesFile(cachePath, good));
+    TextManager reader(&owner);
+    reader.ReadConfig();
+    reader.ScanTextureFolders();
+    const TextureRend::Upload& u = Uploaded(reader, Load(reader, {"ab"})[0]);
+    EXPECT_EQ(std::vector<uint8_t>(u.level0.begin(), u.level0.begin() + 12), ab.level0);
+}
+
+} // namespace
