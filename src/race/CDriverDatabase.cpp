@@ -25,7 +25,7 @@ const char* const kComputerNames[kComputerDriverCount] = {
 constexpr std::size_t kMinText = 3;
 constexpr std::size_t kMinResultRow = kMinText + 16;
 constexpr std::size_t kMinLevelRecord = kMinText + 4 + kResultTables * kResultRows * kMinResultRow;
-constexpr std::size_t kMinDriverRecord = 4 + kMinText + 8 * 4 + kMinText + 4;
+constexpr std::size_t kMinDriverRecord = 4 + kMinText + 7 * 4 + kMinText + 4;   // magic, name, seven ints, car, kind
 
 int CompareNoCase(const std::string& a, const std::string& b)
 {

@@ -71,7 +71,14 @@ public:
             return false;
         }
         std::memset(out, 0, sizeof out);
-        return Bytes(out, len);
+        if (!Bytes(out, len)) return false;
+        // A name is its characters: a zero inside would shorten it, and the set would no longer
+        // write back what it read.
+        if (std::memchr(out, 0, len)) {
+            LogWarning("Animation file: %s name of length %u holds a zero byte", what, len);
+            return false;
+        }
+        return true;
     }
     template <typename Key>
     bool Keys(std::vector<Key>& keys)

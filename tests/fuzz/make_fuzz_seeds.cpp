@@ -16,7 +16,9 @@
 #include "core/GLanguage.h"
 #include "gfx2d/ArchiveExercise.h"
 #include "gfx2d/GKeyframeAnim.h"
+#include "kdata/KAnimWriter.h"
 #include "kdata/KRaceData.h"
+#include "kdata/KTextureCache.h"
 #include "kdata/KSoundArchiveWriter.h"
 #include "net/NetPacketSamples.h"
 #include "render/image/ImageFile.h"
@@ -299,6 +301,36 @@ bool Strips()
     return Seed("fuzz_strips", "one-patch", bytes);
 }
 
+// An animation file of one animation whose track holds a key tree of a parent and a child.
+bool Animations()
+{
+    KAnimKeysDesc child;
+    child.name = "wheel";
+    child.rotation = {{0.0f, 0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.7071f, 0.0f, 0.7071f}};
+    KAnimKeysDesc root;
+    root.name = "body";
+    root.position = {{0.0f, 0.0f, 0.0f, 0.0f}, {2.0f, 1.0f, 0.0f, 3.0f}};
+    root.scale = {{0.0f, 1.0f, 1.0f, 1.0f}};
+    root.children.push_back(child);
+    KAnimTrackDesc track;
+    track.name = "drive";
+    track.keys.push_back(root);
+    KAnimationDesc animation;
+    animation.name = "demo";
+    animation.tracks.push_back(track);
+    KAnimFileDesc file;
+    file.animations.push_back(animation);
+    return Seed("fuzz_anim", "one-animation", AnimFileBytes(file));
+}
+
+// A texture cache of a 2 x 2 colour texture and a 1 x 1 texture with alpha.
+bool TextureCache()
+{
+    const CachedTextureDesc rgb{"ab", 3, 2, 2, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {}};
+    const CachedTextureDesc rgba{"cd", 4, 1, 1, 6, {10, 20, 30, 128}, {}};
+    return Seed("fuzz_texture_cache", "db.gtx", BuildTextureCache({rgb, rgba}));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -313,7 +345,7 @@ int main(int argc, char** argv)
     GClass engine;   // the configuration and language stores live in it
     const bool ok = SetArchives() && SoundArchives() && Images(scratch) && Configurations(scratch) && Language(scratch) &&
                     Texts() && States() &&
-                    NetPackets() && DriverDatabase() && Strips();
+                    NetPackets() && DriverDatabase() && Strips() && Animations() && TextureCache();
     fs::remove_all(scratch);
     if (!ok) std::fprintf(stderr, "make_fuzz_seeds: a seed could not be written under %s\n", argv[1]);
     return ok ? 0 : 1;

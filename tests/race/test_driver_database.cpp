@@ -107,6 +107,20 @@ TEST_F(DriverDatabaseTest, AWrittenFileReadsBackEqualAndIsWrittenAgainByteForByt
     EXPECT_FALSE(std::filesystem::exists(Path() + ".tmp"));
 }
 
+// The smallest driver record (a short name, no truck) at the very end of the file still counts as
+// a record the bytes can hold: the count check once assumed one int more than a record has.
+TEST_F(DriverDatabaseTest, ASmallLastDriverRecordReadsBack)
+{
+    kdata::DriverFileDesc f = Described();
+    f.drivers = {{"Zed", 44, 2, 1, 0, 3, "pickup"}, {"A", 31, 0, 0, 1, 0, ""}};
+    const std::string bytes = kdata::DriverFileBytes(f);
+    CDriverDatabase db(&levels, &cars, &shared);
+    ASSERT_TRUE(db.Parse(Data(bytes), bytes.size()));
+    ASSERT_EQ(db.DriverCount(), 2);
+    EXPECT_EQ(db.GetDriver(1)->name, "A");
+    EXPECT_EQ(db.GetDriver(1)->id, 31);
+}
+
 TEST_F(DriverDatabaseTest, CatalogueChangesAreTakenIn)
 {
     kdata::DriverFileDesc f = Described();

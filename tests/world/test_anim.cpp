@@ -148,7 +148,9 @@ TEST_F(AnimFileTest, BadNamesAndCountsFailTheRead)
     const Case cases[] = {{"animation name of 32", longAnimation},
                           {"track name of 0", emptyTrack},
                           {"key name of 0", withKeyName("")},
-                          {"key name of 40", withKeyName(std::string(40, 'k'))}};
+                          {"key name of 40", withKeyName(std::string(40, 'k'))},
+                          {"key name holding a zero", withKeyName(std::string("k\0k", 3))},
+                          {"key name of zeros", withKeyName(std::string(5, '\0'))}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ClearWarnings();
