@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/GLog.h"
+#include "render/GRend.h"
 #include "render/image/TextManager.h"
 #include "world/GWorld.h"
 
@@ -130,17 +132,61 @@ int CLevelDesc::Load(const char* level, const char* variant, int q, GConfigBase&
     quality = q;
     if (!levelKey.empty()) ReadConfig(config);
 
-    // The texture manager does not register textures by name yet: the sky frames, environment
-    // maps and glass keep their ids until it does; the pass itself is opened and closed here.
+    // One pass for the sky, the environment maps and the glass, so they load together.
     textures.BeginRegistration();
-    if (!skyName.empty()) envMapIndex = 0;
+    if (!skyName.empty()) {
+        envMapIndex = 0;
+        static const char* const kEnvSuffixes[3] = {"_env_w", "_env_m", "_env_s"};
+        for (int i = 0; i < 3; ++i) envMaps[i] = RegisterTexture(textures, skyName + kEnvSuffixes[i], 3, 12);
+    }
     if (values[LP_SKY] != 0.0f) {
         if (!skyObjectName.empty() && world && !skyNode) {
             skyNode = world->Instantiate(skyObjectName.c_str(), 0, 0x2400000);
             skyWorld = skyNode ? world : nullptr;
         }
+        // Without a sky object the sky box draws the five frames.
+        if (!skyNode && !skyName.empty())
+            for (int k = 0; k < 5; ++k)
+                skyFrames[k] = RegisterTexture(textures, skyName + "_000" + char('0' + k), 0, 12);
     }
+    glassTexture = RegisterTexture(textures, "glass", 0, 0);
     return textures.EndRegistration(1);
+}
+
+int CLevelDesc::RegisterTexture(TextManager& textures, const std::string& name, int kind, int flags) const
+{
+    const int id = textures.GetTextureId(name.c_str(), kind, flags);
+    if (id == 0)
+        LogWarning("Level %s: no texture %s; it draws as the checkerboard",
+                   levelKey.empty() ? "(none)" : levelKey.c_str(), name.c_str());
+    return id;
+}
+
+int CLevelDesc::GetSky(GRendSky& sky) const
+{
+    if (values[LP_SKY] == 0.0f || skyNode || skyName.empty()) return 0;
+    for (int k = 0; k < 5; ++k) sky.textures[k] = skyFrames[k];
+    sky.lowerBorder = values[LP_SKY_POS];
+    return 1;
+}
+
+void CLevelDesc::GetRenderLevel(GRendLevel& out) const
+{
+    out.backColour[0] = values[LP_BACK_COLOR_R];
+    out.backColour[1] = values[LP_BACK_COLOR_G];
+    out.backColour[2] = values[LP_BACK_COLOR_B];
+    out.fog = values[LP_FOG] != 0.0f;
+    out.fogColour[0] = values[LP_FOG_COLOR_R];
+    out.fogColour[1] = values[LP_FOG_COLOR_G];
+    out.fogColour[2] = values[LP_FOG_COLOR_B];
+    out.fogMode = values[LP_FOG_MODE];
+    out.fogDensity = values[LP_FOG_DENSITY];
+    out.fogRange0 = values[LP_FOG_RANGE_0];
+    out.fogRange1 = values[LP_FOG_RANGE_1];
+    out.fogUseRange = values[LP_FOG_USE_RANGE];
+    out.viewDistance = values[LP_VIEW_DIST];
+    for (int i = 0; i < 3; ++i) out.envTextures[i] = envMaps[i];
+    out.glassTexture = glassTexture;
 }
 
 void CLevelDesc::ReleaseSkyObject()

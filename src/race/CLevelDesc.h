@@ -8,6 +8,8 @@
 class GNode;
 class GWorld;
 class TextManager;
+struct GRendLevel;
+struct GRendSky;
 
 // The description of the level being raced: its 50 parameters, kept per level, per variant (the
 // weather) and per graphics quality in configuration section "level", the sky and its textures,
@@ -84,7 +86,8 @@ public:
     // Back to the built-in description; the variant key stays.
     void SetDefaults();
     // With a level key: the keys and quality are taken and the configuration read; then the sky,
-    // environment maps and glass are registered in one texture pass. The texture pass's result.
+    // environment maps and glass are registered in one texture pass. A texture that cannot be
+    // found gets id 0, the checkerboard, and a warning line. The texture pass's result.
     int Load(const char* levelKey, const char* variantKey, int quality, GConfigBase& config,
              TextManager& textures, GWorld* world);
     // Removes the sky object from the world.
@@ -96,6 +99,12 @@ public:
     int WriteConfig(GConfigBase& config);
     // The wind at `seconds` of simulation time: it swings between the two configured directions.
     void GetWind(float seconds, GVector& out) const;
+    // The sky box's five frames and lower border; 0 when no sky box is drawn (the level's sky is
+    // off, or a sky object stands in for it).
+    int GetSky(GRendSky& sky) const;
+    // What the renderer draws the level with: clear colour, fog, view distance and the managed
+    // environment maps and glass.
+    void GetRenderLevel(GRendLevel& out) const;
 
     float& operator[](int row) { return values[row]; }
     float operator[](int row) const { return values[row]; }
@@ -119,4 +128,7 @@ public:
     float drawing[3];
     // The radar widget's name for its range.
     float& COMPASS_MAX_DIST = values[LP_COMPASS_MAX_DIST];
+
+private:
+    int RegisterTexture(TextManager& textures, const std::string& name, int kind, int flags) const;
 };

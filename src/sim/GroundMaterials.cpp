@@ -1,7 +1,11 @@
 #include "sim/GroundMaterials.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "core/GLog.h"
 #include "render/GRend.h"
 #include "render/image/TextManager.h"
 
@@ -290,12 +294,24 @@ void GroundMaterialStore::ReloadCurrentMaterialParticles(GConfigBase& config)
 
 void GroundMaterialStore::BindMaterialSprites(TextManager& textures, GRend& rend)
 {
-    // The texture manager does not register textures yet: every sprite keeps texture id 0 until
-    // it does, and only the renderer materials are registered.
-    (void)textures;
+    // A pass of its own: inside a level's loading it nests and the level's pass loads the sprites
+    // with everything else; on its own it loads them at once.
+    textures.BeginRegistration();
+    std::vector<std::string> missing;
     for (MaterialParams& m : materials)
         for (MaterialParticles& p : m.particles) {
-            p.sprite.textureId = 0;
-            p.material = rend.RegisterMaterial(&p.sprite);
+            MaterialSpriteDesc& d = p.sprite;
+            const std::string name(d.texture, strnlen(d.texture, sizeof d.texture));
+            d.textureId = textures.GetTextureId(name.c_str(), 0, 12);
+            if (d.textureId == 0 && !name.empty() &&
+                std::find(missing.begin(), missing.end(), name) == missing.end()) {
+                // Every material names the same few sprites: one line for each missing one.
+                missing.push_back(name);
+                LogWarning("Ground materials: no texture for the particle sprite %s; its particles draw the "
+                           "checkerboard",
+                           name.c_str());
+            }
+            p.material = rend.RegisterMaterial(&d);
         }
+    textures.EndRegistration(1);
 }

@@ -86,7 +86,9 @@ public:
     void ReloadCurrentMaterial(GConfigBase& config);
     void ResetCurrentMaterialParticles();
     void ReloadCurrentMaterialParticles(GConfigBase& config);
-    // Registers every particle sprite's texture and renderer material with the running renderer.
+    // Registers every particle sprite's texture (clamped, "#" names animated) in a registration pass
+    // of its own and then its renderer material with the running renderer. A missing sprite gets
+    // texture 0, the checkerboard, and one warning line.
     void BindMaterialSprites(TextManager& textures, GRend& rend);
 
     MaterialParams materials[kGroundMaterialCount];

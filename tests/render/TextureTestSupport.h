@@ -91,6 +91,14 @@ protected:
         return path;
     }
     int FrameOf(int handle, int first) const { return handle - first; }
+    // The red, green and blue of the first texel of a texture's first frame as uploaded; empty
+    // when nothing was uploaded for it.
+    std::vector<int> FirstTexel(int id)
+    {
+        const TextureRend::Upload* u = rend.Find(textures.GetFrameTexture(id, 0.0f, 0.0f));
+        if (!u) return {};
+        return {u->level0[0], u->level0[1], u->level0[2]};
+    }
 
     fs::path folder;
     std::string cachePath;

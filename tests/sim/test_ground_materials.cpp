@@ -7,6 +7,7 @@
 #include "core/GConfig.h"
 #include "kdata/KRaceData.h"
 #include "sim/GroundMaterials.h"
+#include "render/TextureTestSupport.h"
 #include "support/ConfigTest.h"
 
 namespace {
@@ -188,6 +189,105 @@ TEST_F(GroundMaterialsTest, EditorOperationsWorkOnTheSelection)
     store[1].particles[1].values[PP_SIZE] = 1.0f;
     store.ReloadCurrentMaterialParticles(config);
     EXPECT_FLOAT_EQ(store[1].particles[1].values[PP_SIZE], 4.0f);
+}
+
+using texturetest::TextureRend;
+
+// The sprites of the materials, registered in a texture folder that the writers make.
+class MaterialSpritesTest : public texturetest::TextManagerTest {
+protected:
+    void SetUp() override
+    {
+        TextManagerTest::SetUp();
+        for (int m = 0; m < kGroundMaterialCount; ++m) store.SetMaterialDefaults(m);
+    }
+    // The id a name has now (a lookup of a registered name gives its record).
+    int IdOf(const char* name)
+    {
+        textures.BeginRegistration();
+        const int id = textures.GetTextureId(name, 0, 12);
+        textures.EndRegistration(1);
+        return id;
+    }
+    size_t Count(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    GroundMaterialStore store;
+};
+
+TEST_F(MaterialSpritesTest, EverySpriteGetsItsOwnTextureAndMaterial)
+{
+    Write("smoke", kdata::SolidTexture(8, 8, 0xFF404040));
+    Write("spark", kdata::SolidTexture(8, 8, 0xFFFFC000));
+    ASSERT_TRUE(kdata::WriteTextureFrames(folder.string(), "stone", {0xFF102030, 0xFF203040, 0xFF304050}));
+    Start();
+
+    // Inside a level's pass the sprites wait for the level's textures and load with them.
+    textures.BeginRegistration();
+    store.BindMaterialSprites(textures, rend);
+    EXPECT_TRUE(rend.uploads.empty());
+    ASSERT_EQ(textures.EndRegistration(1), 1);
+
+    const int smoke = IdOf("smoke"), stone = IdOf("stone0000"), spark = IdOf("spark");
+    for (int id : {smoke, stone, spark}) ASSERT_GT(id, 0);
+    EXPECT_NE(smoke, stone);
+    EXPECT_NE(stone, spark);
+    EXPECT_NE(smoke, spark);
+    EXPECT_EQ(FirstTexel(smoke), (std::vector<int>{0x40, 0x40, 0x40}));
+    EXPECT_EQ(FirstTexel(spark), (std::vector<int>{0xFF, 0xC0, 0x00}));
+    EXPECT_EQ(FirstTexel(stone), (std::vector<int>{0x10, 0x20, 0x30}));
+
+    // "stone#30" is the animation of the stone frames at 30 a second; all sprites clamp.
+    const GTextureRecord* animated = textures.Record(stone);
+    EXPECT_EQ(animated->frameCount, 3);
+    EXPECT_FLOAT_EQ(animated->rate, 30.0f);
+    EXPECT_EQ(textures.Record(smoke)->frameCount, 1);
+    for (int id : {smoke, stone, spark}) {
+        EXPECT_EQ(textures.Record(id)->wrapU, 0);
+        EXPECT_EQ(textures.Record(id)->wrapV, 0);
+    }
+
+    const int expected[3] = {smoke, stone, spark};
+    const int material[3] = {store[0].particles[0].material, store[0].particles[1].material,
+                             store[0].particles[2].material};
+    EXPECT_NE(material[0], material[1]);
+    EXPECT_NE(material[1], material[2]);
+    for (int m = 0; m < kGroundMaterialCount; ++m)
+        for (int b = 0; b < 3; ++b) {
+            const MaterialParticles& p = store[m].particles[b];
+            EXPECT_EQ(p.sprite.textureId, expected[b]) << kGroundMaterialNames[m] << " block " << b;
+            EXPECT_EQ(p.sprite.textureId2, 0);
+            // One renderer material for each sprite, drawn with that sprite's texture.
+            ASSERT_EQ(p.material, material[b]) << kGroundMaterialNames[m] << " block " << b;
+            EXPECT_EQ(rend.Material(p.material).Texture(), expected[b]);
+        }
+    EXPECT_EQ(Warnings(), "");
+}
+
+TEST_F(MaterialSpritesTest, AMissingSpriteDrawsTheCheckerboardWithOneWarning)
+{
+    Write("smoke", kdata::SolidTexture(8, 8, 0xFF404040));
+    Start();
+    store.BindMaterialSprites(textures, rend);   // a pass of its own: loads at once
+
+    const int smoke = store[3].particles[MaterialParams::kSmoke].sprite.textureId;
+    EXPECT_GT(smoke, 0);
+    EXPECT_EQ(FirstTexel(smoke), (std::vector<int>{0x40, 0x40, 0x40}));
+    for (int m = 0; m < kGroundMaterialCount; ++m) {
+        EXPECT_EQ(store[m].particles[MaterialParams::kStone].sprite.textureId, 0);
+        EXPECT_EQ(store[m].particles[MaterialParams::kSpark].sprite.textureId, 0);
+    }
+    // Texture 0 is the checkerboard.
+    const TextureRend::Upload* checker = rend.Find(textures.GetFrameTexture(0, 0.0f, 0.0f));
+    ASSERT_NE(checker, nullptr);
+    EXPECT_EQ(checker->image.width, 64);
+    const std::string warnings = Warnings();
+    EXPECT_EQ(Count(warnings, "particle sprite spark;"), 1u) << warnings;
+    EXPECT_EQ(Count(warnings, "particle sprite stone#30;"), 1u) << warnings;
+    EXPECT_EQ(Count(warnings, "particle sprite smoke"), 0u) << warnings;
 }
 
 } // namespace

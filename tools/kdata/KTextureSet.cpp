@@ -1,6 +1,7 @@
 #include "kdata/KTextureSet.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -129,6 +130,23 @@ bool WriteDemoTextures(const std::string& folder, std::string* error)
         std::snprintf(name, sizeof name, "stone%04d", k);
         pictures.push_back({name, Spot(16, 120 + 10 * k, 110 + 5 * k, 100)});
     }
+    // The shiny passes' environment maps of the demo sky: a horizon between sky and ground, the
+    // three of them from a faint to a strong reflection.
+    const char* const envSuffixes[3] = {"w", "m", "s"};
+    for (int k = 0; k < 3; ++k) {
+        const std::string name = std::string("sky_01_env_") + envSuffixes[k];
+        const int strength = 60 + 60 * k;
+        pictures.push_back({name, DrawTexture(64, 64, 3, [strength](int x, int y) {
+                                const int n = Noise(x / 4, y / 4, 7) / 16;
+                                return y < 32 ? Rgb(strength / 2 + y + n, strength / 2 + 40 + y + n, strength + 40)
+                                              : Rgb(strength / 3 + n, strength / 3 + 20 + n, strength / 4);
+                            })});
+    }
+    // Windows: a pale blue pane, see-through, with two light streaks.
+    pictures.push_back({"glass", DrawTexture(32, 32, 4, [](int x, int y) {
+                            const bool streak = std::abs((x - y) - 6) < 2 || std::abs((x - y) + 10) < 1;
+                            return streak ? Rgb(240, 250, 255, 200) : Rgb(150, 190, 220, 90);
+                        })});
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     for (const Named& p : pictures)

@@ -46,7 +46,8 @@ bool WriteSizeList(const std::string& path, const std::vector<SizeListLine>& lin
 namespace kdata {
 
 // The demo's textures folder: ground, a few object pictures, sky frames sky_01_0000 to
-// sky_01_0004 and the effect sprites the world asks for by name (smoke, stone frames, spark).
+// sky_01_0004, the sky's environment maps sky_01_env_w, _m and _s, the "glass" of windows and
+// the effect sprites the world asks for by name (smoke, stone frames, spark).
 // Returns false with the reason in *error.
 bool WriteDemoTextures(const std::string& folder, std::string* error);
 
