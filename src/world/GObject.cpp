@@ -84,11 +84,17 @@ int GObject::BoxWithinSlabs(const float planes[3][4], const GNode* node) const
     return 1;
 }
 
+GVector TransformPoint(const Matrix34& m, const GVector& p)
+{
+    const float* r = m.R.m;
+    return {p.x * r[0] + p.y * r[3] + p.z * r[6] + m.t.x, p.x * r[1] + p.y * r[4] + p.z * r[7] + m.t.y,
+            p.x * r[2] + p.y * r[5] + p.z * r[8] + m.t.z};
+}
+
 void TransformBox(const Matrix34& m, const GVector& c, const GVector& h, GVector& outCentre, GVector& outHalf)
 {
     const float* r = m.R.m;
-    outCentre = {c.x * r[0] + c.y * r[3] + c.z * r[6] + m.t.x, c.x * r[1] + c.y * r[4] + c.z * r[7] + m.t.y,
-                 c.x * r[2] + c.y * r[5] + c.z * r[8] + m.t.z};
+    outCentre = TransformPoint(m, c);
     outHalf = {std::fabs(r[0]) * h.x + std::fabs(r[3]) * h.y + std::fabs(r[6]) * h.z,
                std::fabs(r[1]) * h.x + std::fabs(r[4]) * h.y + std::fabs(r[7]) * h.z,
                std::fabs(r[2]) * h.x + std::fabs(r[5]) * h.y + std::fabs(r[8]) * h.z};

@@ -112,6 +112,9 @@ struct GStripRecord {
 int DecodeStrips(uint16_t* patches, int patchCount, const uint16_t* words, int wordCount,
                  std::vector<GStripRecord>& primitives, std::vector<uint16_t>& indices);
 
+// p taken through a node matrix's rotation and translation (row vectors: p R + t).
+GVector TransformPoint(const Matrix34& m, const GVector& p);
+
 // Transforms a box given as centre and half size by a node matrix: the centre as a point, the
 // half size as the sum of the absolute rotated half axes.
 void TransformBox(const Matrix34& m, const GVector& centre, const GVector& half, GVector& outCentre,

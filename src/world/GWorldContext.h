@@ -13,6 +13,8 @@ class GLightCalc;
 class GWorld;
 class GMessageQueue;
 class GObject;
+class GBoxVolume;
+class GCheckpoint;
 struct GOccluderVolume;
 
 // What nodes, objects and views reach of the program: the renderer, the developer switches, the
@@ -33,6 +35,13 @@ struct GWorldContext {
     // list received plane bits this frame.
     std::vector<GOccluderVolume*> occluderVolumes;
     int activeOccluderCount = 0;
+
+    // Lists that placed objects link themselves into and leave when they are destroyed, so the
+    // objects must go before the context: the box volumes the weather shelters under, and per
+    // checkpoint group (0..8) the checkpoints the level placed, newest first.
+    static constexpr int kCheckpointGroups = 9;
+    GBoxVolume* boxVolumes = nullptr;
+    GCheckpoint* checkpointLists[kCheckpointGroups] = {};
 
     // The race's settings that place the guidance arrow, and the level's ambient colour.
     int playType = 0;        // 1: split screen

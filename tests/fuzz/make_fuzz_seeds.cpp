@@ -17,6 +17,7 @@
 #include "gfx2d/ArchiveExercise.h"
 #include "gfx2d/GKeyframeAnim.h"
 #include "kdata/KAnimWriter.h"
+#include "kdata/KMarkerWriter.h"
 #include "kdata/KRaceData.h"
 #include "kdata/KTextureCache.h"
 #include "kdata/KSoundArchiveWriter.h"
@@ -331,6 +332,24 @@ bool TextureCache()
     return Seed("fuzz_texture_cache", "db.gtx", BuildTextureCache({rgb, rgba}));
 }
 
+// One record of each marker type, after the byte that picks the type (see fuzz_markers).
+bool Markers()
+{
+    auto picked = [](uint8_t type, std::vector<uint8_t> payload) {
+        payload.insert(payload.begin(), type);
+        return payload;
+    };
+    KSoundMarkerDesc sound;
+    sound.innerRadius = 3.0f;
+    sound.outerRadius = 12.0f;
+    return Seed("fuzz_markers", "box-volume", picked(0, BoxVolumePayload({{10.0f, 20.0f, 5.0f}, 2.0f}))) &&
+           Seed("fuzz_markers", "sound-marker", picked(1, SoundMarkerPayload(sound))) &&
+           Seed("fuzz_markers", "data-marker", picked(2, DataMarkerPayload())) &&
+           Seed("fuzz_markers", "checkpoint-box",
+                picked(3, CheckpointPayload({0, 1, "start", 1, 10.0f, {3.0f, 4.0f, 12.0f}, ""}))) &&
+           Seed("fuzz_markers", "checkpoint-sphere", picked(3, CheckpointPayload({7, 0, "", 2, 6.0f, {}, ""})));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -345,7 +364,8 @@ int main(int argc, char** argv)
     GClass engine;   // the configuration and language stores live in it
     const bool ok = SetArchives() && SoundArchives() && Images(scratch) && Configurations(scratch) && Language(scratch) &&
                     Texts() && States() &&
-                    NetPackets() && DriverDatabase() && Strips() && Animations() && TextureCache();
+                    NetPackets() && DriverDatabase() && Strips() && Animations() && TextureCache() &&
+                    Markers();
     fs::remove_all(scratch);
     if (!ok) std::fprintf(stderr, "make_fuzz_seeds: a seed could not be written under %s\n", argv[1]);
     return ok ? 0 : 1;

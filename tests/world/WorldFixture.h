@@ -36,12 +36,21 @@ public:
         *handle = -1;
     }
 
-    void Begin(int primitive, int count) override { primitives.push_back(primitive); }
+    void Begin(int primitive, int count) override
+    {
+        primitives.push_back(primitive);
+        counts.push_back(count);
+        // The immediate-mode colour the primitive takes, as 0xAARRGGBB.
+        colours.push_back(static_cast<uint32_t>(colour[3]) << 24 | static_cast<uint32_t>(colour[2]) << 16 |
+                          static_cast<uint32_t>(colour[1]) << 8 | colour[0]);
+    }
     void Vertex3f(float x, float y, float z) override { vertices.push_back({x, y, z}); }
     void End() override {}
 
     std::vector<Camera> cameras;
     std::vector<int> primitives;
+    std::vector<int> counts;
+    std::vector<uint32_t> colours;
     std::vector<GVector> vertices;
     std::vector<float> fades;
     std::vector<int> freed;
