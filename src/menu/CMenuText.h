@@ -13,7 +13,7 @@ std::string MenuOptionText(const char* list, int option, const char* english);
 // trusted as a format only when its conversions take the same arguments, in the same order, as
 // the English default's; otherwise the default is used and the warning log says why. So a
 // translation holding "%s" or "%n" where the default has none never reads or writes memory.
-std::string MenuFormat(const char* screen, const char* englishFormat, ...);
+std::string MenuFormat(const char* screen, const char* englishFormat, ...) __attribute__((format(printf, 2, 3)));
 
 // Whether a format takes the same arguments in the same order as the reference format. A format
 // with a conversion the screens never use ("%n", positional "%1$s") or a broken one matches
