@@ -275,7 +275,10 @@ int CPlaneMainMenu::OnMessage(const GMessage& message)
             OpenStep(PLANE_MM_CAR, MenuFormat("drivers plane", "Select Car for %s", driver ? driver->name.c_str() : ""));
         else
             OpenStep(PLANE_MM_CAR, MenuText("drivers plane", "Select Car"));
-        if (InNetworkSession()) NetSetSetupStage(2);
+        if (InNetworkSession()) {
+            NetSetGameMode(db->gameMode);
+            NetSetSetupStage(2);
+        }
         ShowArrow(kArrowPixmap);
         return 1;
     }

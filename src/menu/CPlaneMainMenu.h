@@ -43,12 +43,14 @@ private:
     bool InNetworkSession() const;
 
     // What the network session does in the flow. The session offers none of these operations
-    // yet, and no menu path starts a network set-up (the multiplayer list offers split screen
-    // only and no screen posts the network entry), so each does nothing.
+    // yet, and no menu path starts a network set-up or networking (the multiplayer list offers
+    // split screen only and no screen posts the network entry), so there is never a session to
+    // leave, stop or update and each does nothing.
     void NetLeaveServerAndStop() {}
     void NetStart() {}
     void NetResetPlayers() {}
     void NetSetSetupStage(int stage) {}
+    void NetSetGameMode(int gameMode) {}
     void NetPublishTrackSetup() {}
     void NetTakeServerSetup() {}
 
