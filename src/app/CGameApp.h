@@ -75,6 +75,7 @@ public:
     void PlayInterfaceSound(int soundId) override;
     // Network notices and polls, and sound copies that ended (CGameAppServices.cpp).
     void OnServiceMessage(CMode& mode, const GMessage& message) override;
+    void SetShellQuit() override { game.done = 1; }
     void OnDisplayModeChanged() override { game.displayModeChanged = 1; }
     void* WindowUserData() override { return this; }
     int BlinkBinary() const override { return gameParams.BLINK_BIN != 0.0f; }

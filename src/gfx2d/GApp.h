@@ -37,6 +37,8 @@ public:
     // The application messages of the services above the modes (network session, sound copies)
     // that every mode shares; called by the mode base for each such message.
     virtual void OnServiceMessage(CMode& mode, const GMessage& message) {}
+    // The game shell ends the program once the current menu run or race is over.
+    virtual void SetShellQuit() {}
 
     GraphicServer graphics;
     GDirtyRects dirtyRects;
@@ -50,6 +52,7 @@ public:
     CMode* liveMenu = nullptr;
 
     int fastStart = 0;          // one race without the menus: screens skip their slides
+    int mainMenuShown = 0;      // set by the main menu: later menu runs skip the intro
     // Menu colours: the first four have defaults here, all are read from section menu at start-up.
     GColor24 colorWhite{}, colorGrey{}, colorYellow{}, colorDarkYellow{}, colorRed{};
     GColor24 colorButtonNormal{}, colorButtonMouseUnder{}, colorButtonClicked{}, colorButtonSelected{};

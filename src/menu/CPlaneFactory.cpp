@@ -2,25 +2,15 @@
 
 #include "gfx2d/CMode.h"
 #include "gfx2d/CPlaneMessageBox.h"
-#include "menu/CPlaneCar.h"
-#include "menu/CPlaneControls.h"
-#include "menu/CPlaneDriver.h"
-#include "menu/CPlaneGraphics.h"
-#include "menu/CPlaneInGame.h"
+#include "menu/CMenuIds.h"
 #include "menu/CPlaneIntro.h"
-#include "menu/CPlaneLoading.h"
 #include "menu/CPlaneMainMenu.h"
-#include "menu/CPlaneNet.h"
 #include "menu/CPlaneOptionList.h"
-#include "menu/CPlaneReadyToGo.h"
-#include "menu/CPlaneResults.h"
-#include "menu/CPlaneScoreboard.h"
-#include "menu/CPlaneServers.h"
-#include "menu/CPlaneSound.h"
-#include "menu/CPlaneTrack.h"
 
 namespace {
 
+// A screen of a type id; null for the screens that are not built yet, which the factory then
+// treats like an unknown id.
 struct PlaneKind {
     int id;
     const char* name;
@@ -33,31 +23,32 @@ template <class T, int Arg>
 CPlane* MakeWith(GApp* app) { return new T(app, Arg); }
 
 const PlaneKind kPlaneKinds[] = {
-    {1, "PLANE_MM_INTRO", MakeWith<CPlaneIntro, 1>},
-    {2, "PLANE_MM_EXIT", MakeWith<CPlaneIntro, 0>},
-    {3, "PLANE_MM_MAIN_MENU", Make<CPlaneMainMenu>},
-    {5, "PLANE_MM_SINGLE_GAME_MODE", MakeWith<CPlaneOptionList, 5>},
-    {7, "PLANE_MM_MULTI_MODE", MakeWith<CPlaneOptionList, 7>},
-    {8, "PLANE_MM_MULTI_SERVER", Make<CPlaneServers>},
-    {9, "PLANE_MM_MULTI_GAME_MODE", MakeWith<CPlaneOptionList, 9>},
-    {10, "PLANE_MM_MULTI_NET", Make<CPlaneNet>},
-    {11, "PLANE_MM_SCOREBOARD", Make<CPlaneScoreboard>},
-    {12, "PLANE_MM_CAR", Make<CPlaneCar>},
-    {13, "PLANE_MM_DRIVER", Make<CPlaneDriver>},
-    {14, "PLANE_MM_TRACK", Make<CPlaneTrack>},
-    {15, "PLANE_MM_READY_TO_GO", Make<CPlaneReadyToGo>},
-    {16, "PLANE_MM_OPTIONS", MakeWith<CPlaneOptionList, 16>},
-    {18, "PLANE_MM_GRAPHICS", Make<CPlaneGraphics>},
-    {19, "PLANE_MM_SOUND", Make<CPlaneSound>},
-    {20, "PLANE_MM_CONTROLS", Make<CPlaneControls>},
-    {21, "PLANE_MM_LOADING", Make<CPlaneLoading>},
+    {PLANE_MM_INTRO, "PLANE_MM_INTRO", MakeWith<CPlaneIntro, 1>},
+    {PLANE_MM_EXIT, "PLANE_MM_EXIT", MakeWith<CPlaneIntro, 0>},
+    {PLANE_MM_MAIN_MENU, "PLANE_MM_MAIN_MENU", Make<CPlaneMainMenu>},
+    {PLANE_MM_SINGLE_GAME_MODE, "PLANE_MM_SINGLE_GAME_MODE", MakeWith<CPlaneOptionList, PLANE_MM_SINGLE_GAME_MODE>},
+    {PLANE_MM_MULTI_MODE, "PLANE_MM_MULTI_MODE", MakeWith<CPlaneOptionList, PLANE_MM_MULTI_MODE>},
+    {PLANE_MM_MULTI_SERVER, "PLANE_MM_MULTI_SERVER", nullptr},
+    {PLANE_MM_MULTI_GAME_MODE, "PLANE_MM_MULTI_GAME_MODE", MakeWith<CPlaneOptionList, PLANE_MM_MULTI_GAME_MODE>},
+    {PLANE_MM_MULTI_NET, "PLANE_MM_MULTI_NET", nullptr},
+    {PLANE_MM_SCOREBOARD, "PLANE_MM_SCOREBOARD", nullptr},
+    {PLANE_MM_CAR, "PLANE_MM_CAR", nullptr},
+    {PLANE_MM_DRIVER, "PLANE_MM_DRIVER", nullptr},
+    {PLANE_MM_TRACK, "PLANE_MM_TRACK", nullptr},
+    {PLANE_MM_READY_TO_GO, "PLANE_MM_READY_TO_GO", nullptr},
+    {PLANE_MM_OPTIONS, "PLANE_MM_OPTIONS", MakeWith<CPlaneOptionList, PLANE_MM_OPTIONS>},
+    {PLANE_MM_GRAPHICS, "PLANE_MM_GRAPHICS", nullptr},
+    {PLANE_MM_SOUND, "PLANE_MM_SOUND", nullptr},
+    {PLANE_MM_CONTROLS, "PLANE_MM_CONTROLS", nullptr},
+    {PLANE_MM_LOADING, "PLANE_MM_LOADING", nullptr},
+    // The boxes stay: every Yes/No question of the menus and the network notices open them.
     {PLANE_MM_MESSAGEBOX_SMALL, "PLANE_MM_MESSAGEBOX_SMALL", MakeWith<CPlaneMessageBox, 0>},
     {PLANE_MM_MESSAGEBOX_BIG, "PLANE_MM_MESSAGEBOX_BIG", MakeWith<CPlaneMessageBox, 1>},
-    {24, "PLANE_MM_IG", MakeWith<CPlaneInGame, 0>},
-    {25, "PLANE_MM_MAIN1", MakeWith<CPlaneOptionList, 25>},
-    {26, "PLANE_MM_IG", MakeWith<CPlaneInGame, 1>},
-    {27, "PLANE_IG_MM_RESULTS1", Make<CPlaneResults>},
-    {28, "PLANE_MM_IG_SCOREBOARD", MakeWith<CPlaneInGame, 2>},
+    {PLANE_MM_IG, "PLANE_MM_IG", nullptr},
+    {PLANE_MM_MAIN1, "PLANE_MM_MAIN1", MakeWith<CPlaneOptionList, PLANE_MM_MAIN1>},
+    {PLANE_MM_IG_END, "PLANE_MM_IG", nullptr},
+    {PLANE_IG_MM_RESULTS1, "PLANE_IG_MM_RESULTS1", nullptr},
+    {PLANE_MM_IG_SCOREBOARD, "PLANE_MM_IG_SCOREBOARD", nullptr},
 };
 
 } // namespace
@@ -66,6 +57,7 @@ CPlane* CreateMenuPlane(GApp* app, int id, const char** name)
 {
     for (const PlaneKind& kind : kPlaneKinds) {
         if (kind.id != id) continue;
+        if (!kind.create) return nullptr;
         if (name) *name = kind.name;
         return kind.create(app);
     }

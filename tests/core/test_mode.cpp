@@ -13,12 +13,10 @@
 #include "core/GLog.h"
 #include "gfx2d/CPlane.h"
 #include "gfx2d/GWidget.h"
-#include "menu/CPlaneCar.h"
-#include "menu/CPlaneInGame.h"
 #include "menu/CPlaneIntro.h"
+#include "menu/CPlaneMainMenu.h"
 #include "gfx2d/CPlaneMessageBox.h"
 #include "menu/CPlaneOptionList.h"
-#include "menu/CPlaneResults.h"
 #include "ReportLogTest.h"
 #include "TestMode.h"
 #include "render/CaptureRend.h"
@@ -138,15 +136,17 @@ TEST_F(ModeTest, AcceleratorCommandsBecomeMessages)
 
 TEST_F(ModeTest, APendingScreenReplacesTheCurrentOneBeforeQueuedKeysReachIt)
 {
-    mode->currentScreen = CMode::CreatePlane(app, 3);
+    mode->currentScreen = CMode::CreatePlane(app, 7);
     app->queue.Post(102);
     app->queue.Post(7);
     app->queue.Post(101);
-    mode->pendingScreen = 12;
+    mode->pendingScreen = 5;
     mode->Handle(8);
     ASSERT_NE(mode->currentScreen, nullptr);
-    EXPECT_EQ(mode->currentScreen->typeId, 12);
-    EXPECT_NE(dynamic_cast<CPlaneCar*>(mode->currentScreen), nullptr);
+    EXPECT_EQ(mode->currentScreen->typeId, 5);
+    auto* list = dynamic_cast<CPlaneOptionList*>(mode->currentScreen);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->ListId(), 5);
     EXPECT_EQ(mode->pendingScreen, 0);
     EXPECT_EQ(Queued(), "7 109");
 }
@@ -230,7 +230,7 @@ TEST_F(ModeTest, PointerMessagesMoveThePointerAndReachTheScreen)
     EXPECT_EQ(Queued(), "");
 
     mode->pointer.Show();
-    mode->currentScreen = CMode::CreatePlane(app, 3);   // modal: takes every pointer message
+    mode->currentScreen = new CPlane(app);   // modal: takes every pointer message
     EXPECT_EQ(mode->HandleInput(GMessage{110, 0, 0, 10, -20}), 1);
     EXPECT_EQ(mode->pointer.Rect().x0, 115);
     EXPECT_EQ(mode->pointer.Rect().y0, 85);
@@ -322,8 +322,8 @@ TEST_F(ModeTest, NetworkNoticesOpenErrorBoxesWithTheirAnswers)
 
 TEST_F(ModeTest, ANoticeBoxOpensUnderTheDeepestScreen)
 {
-    mode->currentScreen = CMode::CreatePlane(app, 3);
-    CPlane* child = mode->currentScreen->AttachChild(CMode::CreatePlane(app, 12), 1);
+    mode->currentScreen = new CPlane(app);
+    CPlane* child = mode->currentScreen->AttachChild(new CPlane(app), 1);
     mode->Handle(3021);
     ASSERT_NE(child->firstChild, nullptr);
     EXPECT_EQ(child->firstChild->typeId, PLANE_MM_MESSAGEBOX_SMALL);
@@ -357,7 +357,7 @@ TEST_F(ModeTest, RunClearsTheQueueAndShutdownDeletesTheScreen)
     EXPECT_NE(Log().find("Game initialization ...\r\n"), std::string::npos);
 }
 
-TEST_F(ModeTest, ScreenFactoryCreatesEveryScreenById)
+TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
 {
     struct PlaneCase {
         int id;
@@ -365,23 +365,15 @@ TEST_F(ModeTest, ScreenFactoryCreatesEveryScreenById)
         std::function<bool(CPlane*)> is;
     };
     auto intro = [](int flag) { return [flag](CPlane* p) { auto* s = dynamic_cast<CPlaneIntro*>(p); return s && s->intro == flag; }; };
-    auto options = [](int screen) { return [screen](CPlane* p) { auto* s = dynamic_cast<CPlaneOptionList*>(p); return s && s->screen == screen; }; };
-    auto inGame = [](int kind) { return [kind](CPlane* p) { auto* s = dynamic_cast<CPlaneInGame*>(p); return s && s->kind == kind; }; };
+    auto options = [](int list) { return [list](CPlane* p) { auto* s = dynamic_cast<CPlaneOptionList*>(p); return s && s->ListId() == list; }; };
     auto box = [](int big) { return [big](CPlane* p) { auto* s = dynamic_cast<CPlaneMessageBox*>(p); return s && s->big == big; }; };
-    auto any = [](CPlane* p) { return p != nullptr; };
     const std::vector<PlaneCase> cases = {
-        {1, "PLANE_MM_INTRO", intro(1)}, {2, "PLANE_MM_EXIT", intro(0)}, {3, "PLANE_MM_MAIN_MENU", any},
+        {1, "PLANE_MM_INTRO", intro(1)}, {2, "PLANE_MM_EXIT", intro(0)},
+        {3, "PLANE_MM_MAIN_MENU", [](CPlane* p) { return dynamic_cast<CPlaneMainMenu*>(p) != nullptr; }},
         {5, "PLANE_MM_SINGLE_GAME_MODE", options(5)}, {7, "PLANE_MM_MULTI_MODE", options(7)},
-        {8, "PLANE_MM_MULTI_SERVER", any}, {9, "PLANE_MM_MULTI_GAME_MODE", options(9)},
-        {10, "PLANE_MM_MULTI_NET", any}, {11, "PLANE_MM_SCOREBOARD", any},
-        {12, "PLANE_MM_CAR", [](CPlane* p) { return dynamic_cast<CPlaneCar*>(p) != nullptr; }},
-        {13, "PLANE_MM_DRIVER", any}, {14, "PLANE_MM_TRACK", any}, {15, "PLANE_MM_READY_TO_GO", any},
-        {16, "PLANE_MM_OPTIONS", options(16)}, {18, "PLANE_MM_GRAPHICS", any}, {19, "PLANE_MM_SOUND", any},
-        {20, "PLANE_MM_CONTROLS", any}, {21, "PLANE_MM_LOADING", any},
+        {9, "PLANE_MM_MULTI_GAME_MODE", options(9)}, {16, "PLANE_MM_OPTIONS", options(16)},
         {22, "PLANE_MM_MESSAGEBOX_SMALL", box(0)}, {23, "PLANE_MM_MESSAGEBOX_BIG", box(1)},
-        {24, "PLANE_MM_IG", inGame(0)}, {25, "PLANE_MM_MAIN1", options(25)}, {26, "PLANE_MM_IG", inGame(1)},
-        {27, "PLANE_IG_MM_RESULTS1", [](CPlane* p) { return dynamic_cast<CPlaneResults*>(p) != nullptr; }},
-        {28, "PLANE_MM_IG_SCOREBOARD", inGame(2)},
+        {25, "PLANE_MM_MAIN1", options(25)},
     };
     for (const PlaneCase& c : cases) {
         SCOPED_TRACE(c.id);
@@ -395,7 +387,11 @@ TEST_F(ModeTest, ScreenFactoryCreatesEveryScreenById)
         EXPECT_NE(Log().find(line), std::string::npos) << line;
         delete plane;
     }
-    for (int id : {0, 4, 6, 17, 29, -1}) EXPECT_EQ(CMode::CreatePlane(app, id), nullptr) << id;
+    // Screens still to come give no plane, as unknown ids do, and log nothing.
+    const std::string before = Log();
+    for (int id : {8, 10, 11, 12, 13, 14, 15, 18, 19, 20, 21, 24, 26, 27, 28, 0, 4, 6, 17, 29, -1})
+        EXPECT_EQ(CMode::CreatePlane(app, id), nullptr) << id;
+    EXPECT_EQ(Log().find("New Plane", before.size()), std::string::npos);
 }
 
 TEST_F(ModeTest, ScreenshotNamesFollowTheConfiguredFolderAndNumber)

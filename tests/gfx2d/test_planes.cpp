@@ -245,47 +245,47 @@ TEST_F(PlaneTest, PlanesSlideAndZoomOverTime)
 
 TEST_F(PlaneTest, ChildrenAreDetachedAndReplacedBetweenMessages)
 {
-    CPlane* b = screen->OpenChild(12, 1);
-    CPlane* a = screen->OpenChild(13, 0);
+    CPlane* b = screen->OpenChild(5, 1);
+    CPlane* a = screen->OpenChild(7, 0);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(screen->firstChild, a);
-    mode->Handle(3177, 12);
+    mode->Handle(3177, 5);
     EXPECT_EQ(screen->firstChild, a);
     EXPECT_EQ(a->nextSibling, nullptr);
-    screen->OpenChild(12, 1);
-    mode->Handle(3177, 13);
+    screen->OpenChild(5, 1);
+    mode->Handle(3177, 7);
     ASSERT_NE(screen->firstChild, nullptr);
-    EXPECT_EQ(screen->firstChild->typeId, 12);
+    EXPECT_EQ(screen->firstChild->typeId, 5);
     EXPECT_EQ(screen->firstChild->nextSibling, nullptr);
 
-    // A child asks to be replaced by screen 14, not modal.
+    // A child asks to be replaced by screen 16, not modal.
     CPlane* sender = screen->firstChild;
     app->queue.Clear();
-    app->queue.PostObject(3214, sender, 14);
+    app->queue.PostObject(3214, sender, 16);
     mode->Pump();
     ASSERT_NE(screen->firstChild, nullptr);
-    EXPECT_EQ(screen->firstChild->typeId, 14);
+    EXPECT_EQ(screen->firstChild->typeId, 16);
     EXPECT_EQ(screen->firstChild->modal, 0);
     EXPECT_EQ(screen->firstChild->nextSibling, nullptr);
 
     // The root replaces itself the same way.
-    app->queue.PostObject(3214, screen, 12 | (1 << 16));
+    app->queue.PostObject(3214, screen, 5 | (1 << 16));
     mode->Pump();
     ASSERT_NE(mode->currentScreen, nullptr);
-    EXPECT_EQ(mode->currentScreen->typeId, 12);
+    EXPECT_EQ(mode->currentScreen->typeId, 5);
     screen = nullptr;
 
     // A queued replacement from a plane that has gone is never carried out.
-    CPlane* gone = mode->currentScreen->OpenChild(13, 1);
-    app->queue.PostObject(3214, gone, 14);
-    mode->Handle(3177, 13);
+    CPlane* gone = mode->currentScreen->OpenChild(7, 1);
+    app->queue.PostObject(3214, gone, 16);
+    mode->Handle(3177, 7);
     mode->Pump();
     EXPECT_EQ(mode->currentScreen->firstChild, nullptr);
 }
 
 TEST_F(PlaneTest, AModalChildTakesEveryPointerMessage)
 {
-    CPlane* box = screen->OpenChild(13, 1);
+    CPlane* box = screen->OpenChild(7, 1);
     ASSERT_NE(box, nullptr);
     PointTo(110, 55);
     EXPECT_EQ(screen->button->GetState(), 0);
@@ -300,7 +300,7 @@ TEST_F(PlaneTest, AModalChildTakesEveryPointerMessage)
 
 TEST_F(PlaneTest, AMessageBoxOpensModalUnderTheDeepestScreenAndSlidesIn)
 {
-    CPlane* child = screen->OpenChild(12, 1);
+    CPlane* child = screen->OpenChild(5, 1);
     mode->Handle(103);
     ASSERT_NE(mode->focusedEdit, nullptr);
     CPlaneMessageBox* box = ShowMessageBox(app, screen, 1, kBoxButtonsOk, "Title", "%d trucks", 4);

@@ -1,0 +1,346 @@
+// The main menu driven by application messages: the steps of the set-up, the questions before a
+// set-up is thrown away, leaving the game, and the settings the choices write.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/GClass.h"
+#include "core/GConfig.h"
+#include "gfx2d/GButton.h"
+#include "gfx2d/GChoiceWidget.h"
+#include "gfx2d/GKeyframeImage.h"
+#include "gfx2d/GLabel.h"
+#include "menu/CMenuIds.h"
+#include "menu/CMenuText.h"
+#include "menu/CPlaneIntro.h"
+#include "menu/CPlaneMainMenu.h"
+#include "menu/MenuFixture.h"
+
+namespace {
+
+class MainMenuTest : public MenuTest {
+protected:
+    void SetUp() override
+    {
+        MenuTest::SetUp();
+        Open();
+    }
+    // A fresh main menu as the mode's screen, its opening messages not yet delivered.
+    void Open()
+    {
+        delete mode->currentScreen;
+        mode->currentScreen = CMode::CreatePlane(app, PLANE_MM_MAIN_MENU);
+        menu = dynamic_cast<CPlaneMainMenu*>(mode->currentScreen);
+        ASSERT_NE(menu, nullptr);
+    }
+    int Step() const { return menu->firstChild ? menu->firstChild->typeId : 0; }
+    std::string Title() const { return menu->StepTitle()->GetText(); }
+    int SelectedItem() const
+    {
+        for (int i = 0; i < menu->ChoiceRow()->Count(); ++i)
+            if (menu->ChoiceRow()->ItemAt(i).selected) return i;
+        return -1;
+    }
+    // Starts a split-screen set-up: its game-mode list is open and the set-up is in progress.
+    void StartSplitScreen()
+    {
+        Post(kMsgMultiplayerEvent);
+        Post(kMsgSplitScreen);
+        ASSERT_EQ(Step(), PLANE_MM_MULTI_GAME_MODE);
+        ASSERT_EQ(app->drivers.setUpInProgress, 1);
+    }
+
+    CPlaneMainMenu* menu = nullptr;
+};
+
+TEST_F(MainMenuTest, OpensOnTheSinglePlayerListWithoutAsking)
+{
+    EXPECT_EQ(app->mainMenuShown, 1);
+    const std::vector<std::pair<std::string, int>> items = {{"Single Player Event", 3295},
+        {"Multiplayer Event", 3297}, {"Scoreboard", 3299}, {"Options", 3301}, {"Exit", 3303}};
+    ASSERT_EQ(menu->ChoiceRow()->Count(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(menu->ChoiceRow()->ItemAt(i).text, items[i].first);
+        EXPECT_EQ(menu->ChoiceRow()->ItemAt(i).messageId, items[i].second);
+    }
+    EXPECT_EQ(menu->ChoiceRow()->Rect().x1, 789);   // right-aligned on x 789
+
+    EXPECT_EQ(mode->Pump().substr(0, 4), "3295");
+    EXPECT_EQ(Step(), PLANE_MM_SINGLE_GAME_MODE);
+    EXPECT_EQ(menu->firstChild->modal, 0);
+    EXPECT_EQ(BoxUnder(menu), nullptr);
+    EXPECT_EQ(Title(), "Select Mode");
+    EXPECT_EQ(SelectedItem(), -1);
+    EXPECT_FALSE(menu->ContinueArrow()->IsVisible());
+
+    // The new title fades in over half a second.
+    const GKeyframeAnim& fade = menu->TitleFrame()->Animation();
+    ASSERT_EQ(fade.KeyCount(), 2);
+    EXPECT_FLOAT_EQ(fade.Duration(), 0.5f);
+    EXPECT_FLOAT_EQ(menu->TitleFrame()->Evaluate().alpha, 0.0f);
+    menu->Update(0.25f);
+    EXPECT_NEAR(menu->TitleFrame()->Evaluate().alpha, 0.5f, 1e-4);
+    menu->Update(0.25f);
+    EXPECT_FLOAT_EQ(menu->TitleFrame()->Evaluate().alpha, 1.0f);
+}
+
+TEST_F(MainMenuTest, AMainChoiceDuringASetUpAsksFirst)
+{
+    struct Case {
+        int item;
+        int answer;
+        int step;   // 0: a screen still to come, only its title shows
+        const char* title;
+        int selected;
+    };
+    const Case cases[] = {
+        {kMsgSinglePlayerEvent, 3296, PLANE_MM_SINGLE_GAME_MODE, "Select Mode", -1},
+        {kMsgMultiplayerEvent, 3298, PLANE_MM_MULTI_MODE, "Select Multiplayer Mode", -1},
+        {kMsgScoreboardItem, 3300, 0, "Scoreboard", 2},
+        {kMsgOptionsItem, 3351, 0, "Options - Graphics", 3},
+    };
+    mode->Pump();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        StartSplitScreen();
+        CPlane* list = menu->firstChild;
+
+        Post(c.item);
+        CPlaneMessageBox* box = BoxUnder(menu);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->parent, list);
+        EXPECT_EQ(box->typeId, PLANE_MM_MESSAGEBOX_BIG);
+        EXPECT_EQ(box->buttonSet, kBoxButtonsYesNo);
+        EXPECT_EQ(box->title, "Warning");
+        EXPECT_EQ(box->text, "All current settings will be lost, do you want to continue?");
+        EXPECT_EQ(box->answers[0].id, c.answer);
+        EXPECT_EQ(box->answers[1].id, 0);
+
+        // No only closes the box: the set-up and its screen stay.
+        Post(3177, PLANE_MM_MESSAGEBOX_BIG);
+        EXPECT_EQ(BoxUnder(menu), nullptr);
+        EXPECT_EQ(menu->firstChild, list);
+        EXPECT_EQ(Title(), "Select Splitscreen Mode");
+        EXPECT_EQ(app->drivers.setUpInProgress, 1);
+        EXPECT_EQ(app->drivers.playType, kSplitScreen);
+        EXPECT_EQ(app->drivers.GetPlayerCount(), 2);
+
+        // Yes resets the set-up and opens the chosen step.
+        Post(c.item);
+        ASSERT_NE(BoxUnder(menu), nullptr);
+        Post(BoxUnder(menu)->answers[0].id);
+        EXPECT_EQ(app->drivers.setUpInProgress, 0);
+        EXPECT_EQ(app->drivers.GetPlayerCount(), 1);
+        EXPECT_EQ(BoxUnder(menu), nullptr);
+        EXPECT_EQ(Step(), c.step);
+        EXPECT_EQ(Title(), c.title);
+        EXPECT_EQ(SelectedItem(), c.selected);
+        EXPECT_FALSE(menu->ContinueArrow()->IsVisible());
+    }
+}
+
+TEST_F(MainMenuTest, ExitAsksThenShowsTheExitSlideshowOrEndsTheProgram)
+{
+    struct Case {
+        int key;                // Esc that no screen takes, or the item
+        const char* endCount;   // menu/splashEndCount; null: not configured
+        bool slideshow;
+    };
+    const Case cases[] = {
+        {kMsgMenuBack, nullptr, true}, {kMsgExitItem, "1", true}, {kMsgExitItem, "3", true},
+        {kMsgMenuBack, "0", false}, {kMsgExitItem, "-2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.endCount ? c.endCount : "none") + " " + std::to_string(c.key));
+        gc->config.Clear();
+        if (c.endCount) gc->config.SetString("menu", "splashEndCount", c.endCount);
+        app->game.done = 0;
+        mode->quit = 0;
+        app->appState.Set(kAppStateLocalRace);
+        Open();
+        mode->Pump();
+        Post(kMsgCircuitRace);   // a game mode: a set-up in progress
+        ASSERT_EQ(app->drivers.setUpInProgress, 1);
+
+        Post(c.key);
+        CPlaneMessageBox* box = BoxUnder(menu);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text, "Do you really want to leave the game and return to Windows?");
+        EXPECT_EQ(box->answers[0].id, kMsgExitConfirmed);
+        EXPECT_EQ(mode->quit, 0);
+
+        mode->Handle(box->answers[0].id);
+        EXPECT_EQ(app->drivers.setUpInProgress, 0);
+        EXPECT_EQ(menu->firstChild, nullptr);
+        EXPECT_EQ(SelectedItem(), 4);
+        if (c.slideshow) {
+            EXPECT_EQ(mode->pendingScreen, PLANE_MM_EXIT);
+            EXPECT_EQ(app->game.done, 0);
+            Post(109);   // the root changes at the next message
+            EXPECT_EQ(mode->quit, 0);
+            auto* exit = dynamic_cast<CPlaneIntro*>(mode->currentScreen);
+            ASSERT_NE(exit, nullptr);
+            EXPECT_EQ(exit->typeId, PLANE_MM_EXIT);
+        } else {
+            EXPECT_EQ(mode->pendingScreen, 0);
+            EXPECT_EQ(mode->quit, 1);        // the live menu's flag
+            EXPECT_EQ(app->game.done, 1);    // the game shell's
+            EXPECT_EQ(app->appState.Get(), kAppStateMenu);
+            EXPECT_EQ(Queued(), "107");
+            EXPECT_EQ(mode->currentScreen, menu);
+        }
+    }
+}
+
+TEST_F(MainMenuTest, GameModeChoicesWriteTheMenuSettings)
+{
+    struct Case {
+        int setUpMessage;   // 0: single player
+        int choice;
+        int gameMode;
+        int playType;
+        int players;
+        const char* title;
+    };
+    const Case cases[] = {
+        {0, 3307, kFreeRun, kSinglePlayer, 1, "Select Driver"},
+        {0, 3308, kCircuitRace, kSinglePlayer, 1, "Select Driver"},
+        {0, 3309, kDizozErevi, kSinglePlayer, 1, "Select Driver"},
+        {0, 3310, kRududAdozEvov, kSinglePlayer, 1, "Select Driver"},
+        {kMsgSplitScreen, 3316, kCircuitRace, kSplitScreen, 2, "Select 1st Driver"},
+        {kMsgSplitScreen, 3317, kDizozErevi, kSplitScreen, 2, "Select 1st Driver"},
+        {kMsgSplitScreen, 3318, kRududAdozEvov, kSplitScreen, 2, "Select 1st Driver"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        Open();
+        mode->Pump();
+        app->drivers.gameMode = 99;
+        if (c.setUpMessage) StartSplitScreen();
+        const int warned = CountInWarnings("screen 13 ");
+        Post(c.choice);
+        EXPECT_EQ(app->drivers.gameMode, c.gameMode);
+        EXPECT_EQ(app->drivers.playType, c.playType);
+        EXPECT_EQ(app->drivers.GetPlayerCount(), c.players);
+        EXPECT_EQ(app->drivers.setUpInProgress, 1);
+        // The driver screen comes later: nothing opens, the title changes and a warning says so.
+        EXPECT_EQ(Step(), 0);
+        EXPECT_EQ(Title(), c.title);
+        EXPECT_EQ(CountInWarnings("screen 13 "), warned + 1);
+        EXPECT_TRUE(menu->ContinueArrow()->IsVisible());
+        EXPECT_EQ(menu->ContinueArrow()->GetPixmap(), 1132);
+    }
+}
+
+TEST_F(MainMenuTest, SplitScreenStepsNameThePlayerWhoseTurnItIs)
+{
+    mode->Pump();
+    StartSplitScreen();
+    Post(3316);
+    EXPECT_EQ(Title(), "Select 1st Driver");
+    Post(kMsgCarStep);
+    EXPECT_EQ(Title(), "Select Car for Player 1");
+    app->drivers.currentPlayerSlot = 1;
+    Post(kMsgPlayerDriverStep);
+    EXPECT_EQ(Title(), "Select 2nd Driver");
+    Post(kMsgCarStep);
+    EXPECT_EQ(Title(), "Select Car for Player 2");
+
+    // A translation is used as a format only when it takes what the English text takes.
+    gc->config.SetString2("menu", "drivers plane", "Select Car for %s", "Truck of %s");
+    Post(kMsgCarStep);
+    EXPECT_EQ(Title(), "Truck of Player 2");
+    gc->config.SetString2("menu", "drivers plane", "Select Car for %s", "Truck %d of %s%n");
+    Post(kMsgCarStep);
+    EXPECT_EQ(Title(), "Select Car for Player 2");
+    EXPECT_EQ(CountInWarnings("Truck %d of %s%n"), 1);
+
+    // Every opening of a screen still to come says so again.
+    EXPECT_EQ(CountInWarnings("screen 12 "), 4);
+    Post(kMsgTrackStep);
+    EXPECT_EQ(Title(), "Select Track");
+    Post(kMsgReadyStep);
+    EXPECT_EQ(Title(), "Ready To GO!!");
+    EXPECT_TRUE(menu->ContinueArrow()->IsVisible());
+    EXPECT_EQ(menu->ContinueArrow()->GetPixmap(), 1133);
+    EXPECT_EQ(app->drivers.setUpInProgress, 1);
+}
+
+TEST_F(MainMenuTest, OptionTabsSwitchWithoutAResetAndNeedASoundDevice)
+{
+    mode->Pump();
+    Post(kMsgOptionsItem);   // nothing set up: straight to the graphics options
+    EXPECT_EQ(BoxUnder(menu), nullptr);
+    EXPECT_EQ(Title(), "Options - Graphics");
+    EXPECT_EQ(SelectedItem(), 3);
+
+    Post(kMsgSinglePlayerStart);
+    Post(3308);
+    Post(kMsgControlsTab);
+    EXPECT_EQ(Title(), "Options - Controls Setup");
+    EXPECT_EQ(app->drivers.setUpInProgress, 1);
+    EXPECT_FALSE(menu->ContinueArrow()->IsVisible());
+
+    // Sound never started in this application: the tab is refused and the step stays.
+    Post(kMsgSinglePlayerStart);
+    Post(kMsgSoundTab);
+    EXPECT_EQ(Step(), PLANE_MM_SINGLE_GAME_MODE);
+    EXPECT_EQ(Title(), "Select Mode");
+    CPlaneMessageBox* box = BoxUnder(menu);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->buttonSet, kBoxButtonsOk);
+    EXPECT_EQ(box->title, "Error");
+    EXPECT_EQ(box->text, "There are no sound device in the system!");
+}
+
+TEST(MenuText, ATranslationServesAsAFormatOnlyWithTheSameArguments)
+{
+    struct Case {
+        const char* format;
+        const char* reference;
+        bool same;
+    };
+    const Case cases[] = {
+        {"Truck of %s", "Select Car for %s", true},
+        {"%-20.5s!", "%s", true},
+        {"100%% %s", "%s", true},
+        {"%x and %.3f", "%u or %g", true},
+        {"%*d", "%*d", true},
+        {"Plain", "Plain", true},
+        {"%d", "%s", false},
+        {"%s %s", "%s", false},
+        {"no conversion", "%s", false},
+        {"%s%n", "%s", false},
+        {"%n", "%n", false},
+        {"%1$s", "%s", false},
+        {"%ld", "%d", false},
+        {"%*d", "%d", false},
+        {"50%", "50", false},
+        {"%y", "%y", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SameFormatArguments(c.format, c.reference), c.same) << c.format << " / " << c.reference;
+}
+
+class MenuTextTest : public GfxTest {};
+
+TEST_F(MenuTextTest, TextsAreReadUnderTheScreenAndMissingOnesWrittenBack)
+{
+    EXPECT_EQ(MenuText("main menu", "Exit"), "Exit");
+    EXPECT_STREQ(gc->config.GetText2("menu", "main menu", "Exit", "?"), "Exit");
+    gc->config.SetString2("menu", "main menu", "Exit", "Beenden");
+    EXPECT_EQ(MenuText("main menu", "Exit"), "Beenden");
+    EXPECT_EQ(MenuOptionText("in game menu", 4, "Quit"), "Quit");
+    EXPECT_STREQ(gc->config.GetText3("menu", "in game menu", "opt4", "Quit", "?"), "Quit");
+
+    gc->config.SetString2("menu", "net plane", "%d players", "%d Spieler");
+    EXPECT_EQ(MenuFormat("net plane", "%d players", 3), "3 Spieler");
+    EXPECT_EQ(Warnings().find("net plane"), std::string::npos);
+    // A translation that would read a string from an integer falls back, with a warning.
+    gc->config.SetString2("menu", "net plane", "%d players", "%s Spieler");
+    EXPECT_EQ(MenuFormat("net plane", "%d players", 3), "3 players");
+    EXPECT_NE(Warnings().find("menu/net plane/%d players"), std::string::npos);
+}
+
+} // namespace
