@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/GAppBase.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "render/image/MipChain.h"
@@ -24,6 +25,11 @@ bool StageValueChanged(int (&cache)[kRendTextureStages], int stage, int value)
 } // namespace
 
 GRend::GRend(GAppBase* application) : app(application) {}
+
+float GRend::DevSwitch(int which) const
+{
+    return app && which >= 0 && which < kSwitchCount ? app->switches[which] : 0.0f;
+}
 
 GRend::~GRend() = default;
 

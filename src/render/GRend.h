@@ -111,6 +111,14 @@ struct GRendLevel {
     int glassTexture = -1;                       // managed
 };
 
+// What the material passes drew: patches, their primitive records and the triangles of those.
+// The statistics display shows and resets them.
+struct GRendStatistics {
+    int patches = 0;
+    int subPatches = 0;
+    int faces = 0;
+};
+
 // The level's sky as the sky box draws it.
 struct GRendSky {
     int textures[5];     // managed texture ids: top, +y, -y, +x, -x
@@ -378,6 +386,11 @@ public:
     const GRendDepthEntry* SortedDepth(int i) const { return sortedDepth[i]; }
     float LightFactor(int corner) const { return lightFactors[corner & 3]; }
 
+    // The kind a material is drawn as by the material passes: the damage, environment and detail
+    // layers give way to the plain kinds where the settings switch them off or the node is too
+    // far (its flags 0x8 and 0x4) for them to be seen.
+    int PassKind(int kind, uint32_t patchFlags) const;
+
     // Binds the current frame of a managed texture, when the texture manager is active.
     void SetManagedTexture(int managedTexture, float phase, float rate);
 
@@ -406,6 +419,7 @@ public:
     GAppBase* App() const { return app; }
 
     GRendLevel level;
+    GRendStatistics statistics;
 
 protected:
     // What reaches the device when a cached value changes; the base sends nothing.
@@ -432,6 +446,8 @@ protected:
         colour[2] = red;
         colour[3] = alpha;
     }
+    // The application's developer switch (DevSwitch number); 0 without an application.
+    float DevSwitch(int which) const;
     // A 0..1 channel as a byte: rounded, limited to 0..255.
     static uint8_t ColourByte(float value);
     // A frame grab that could not be made: the warning with its reason, and grabFailed, so that

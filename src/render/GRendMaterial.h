@@ -99,6 +99,9 @@ struct GRendPatchDesc {
     }
     static int FirstIndex(const uint8_t* desc) { return U16(desc, 0); }
     static int GroupCount(const uint8_t* desc) { return U16(desc, 2); }
+    // The run of vertices the patch's indices reach: from FirstVertex, VertexCount of them.
+    static int VertexCount(const uint8_t* desc) { return U16(desc, 4); }
+    static int FirstVertex(const uint8_t* desc) { return U16(desc, 6); }
     static int FirstGroup(const uint8_t* desc) { return U16(desc, 8); }
     static int MaterialSlot(const uint8_t* desc) { return U16(desc, 10); }
 };

@@ -40,6 +40,22 @@ bool MaterialKindSortsBySubKey(int kind) { return KindInTable(kind) && kSortsByS
 
 int MaterialKindDepthList(int kind) { return KindInTable(kind) ? kDepthList[kind] : -1; }
 
+int GRend::PassKind(int kind, uint32_t patchFlags) const
+{
+    if (!settings.damage) {
+        static const int kFrom[5] = {27, 28, 29, 30, 32};
+        static const int kTo[5] = {0, 1, 2, 21, 3};
+        for (int i = 0; i < 5; ++i)
+            if (kind == kFrom[i]) {
+                kind = kTo[i];
+                break;
+            }
+    }
+    if ((!settings.env || (patchFlags & 0x8)) && kind >= 0 && kind <= 2) kind = 3;
+    if ((!settings.micro || (patchFlags & 0x4)) && (kind == 5 || kind == 6)) kind = 3;
+    return kind;
+}
+
 int GRend::RegisterMaterial(const void* description)
 {
     if (!description) {

@@ -3,6 +3,7 @@
 // opengl32 over Mesa in the Windows build.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -16,6 +17,13 @@
 #include "support/TestSupport.h"
 #include "sys/SysWindow.h"
 
+// 0xRRGGBB of red, green, blue bytes, and one channel of it (shift 16 red, 8 green, 0 blue).
+constexpr uint32_t Rgb(int r, int g, int b)
+{
+    return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
+}
+inline int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+
 // The back end with a look at its caches.
 class WindowedRendGL : public GRendGL {
 public:
@@ -23,6 +31,7 @@ public:
     int BoundOnUnit(int unit) const { return stageTexture[unit]; }
     int CurrentUnit() const { return currentStage; }
     GRendSettings& MutableSettings() { return settings; }
+    GRendGLExtensions& MutableExtensions() { return extensions; }
     // One frame grab; false when it failed.
     bool Grab(uint32_t* buffer)
     {
@@ -91,6 +100,25 @@ protected:
                 frame[static_cast<size_t>(y) * kWidth + x] =
                     bottomUp[static_cast<size_t>(kHeight - 1 - y) * kWidth + x] & 0xFFFFFFu;
         return frame;
+    }
+
+    static uint32_t At(const std::vector<uint32_t>& frame, int x, int y)
+    {
+        return frame[static_cast<size_t>(y) * kWidth + x];
+    }
+
+    // Whether every channel of the pixel is within `tolerance` of `want`.
+    static ::testing::AssertionResult Near(const std::vector<uint32_t>& frame, int x, int y, uint32_t want,
+                                           int tolerance = 2)
+    {
+        const uint32_t got = At(frame, x, y);
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(Channel(got, shift) - Channel(want, shift)) > tolerance) {
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d, %d) is %06X, not %06X", x, y, got, want);
+                return ::testing::AssertionFailure() << text;
+            }
+        return ::testing::AssertionSuccess();
     }
 
     static inline GClass* s_engine = nullptr;

@@ -26,14 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 0xRRGGBB of red, green, blue bytes.
-constexpr uint32_t Rgb(int r, int g, int b)
-{
-    return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
-}
-
-int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
-
 // Straight alpha blending of `over` on `under` with alpha a/255, channel by channel.
 uint32_t Blend(uint32_t over, uint32_t under, int a)
 {
@@ -158,25 +150,6 @@ protected:
     static void APIENTRY ReadPixelsRefused(GLint x, GLint y, GLsizei w, GLsizei h, GLenum, GLenum type, GLvoid* pixels)
     {
         s_real.ReadPixels(x, y, w, h, GL_TEXTURE_2D, type, pixels);
-    }
-
-    static uint32_t At(const std::vector<uint32_t>& frame, int x, int y)
-    {
-        return frame[static_cast<size_t>(y) * kWidth + x];
-    }
-
-    // Whether every channel of the pixel is within `tolerance` of `want`.
-    static ::testing::AssertionResult Near(const std::vector<uint32_t>& frame, int x, int y, uint32_t want,
-                                           int tolerance = 2)
-    {
-        const uint32_t got = At(frame, x, y);
-        for (int shift = 0; shift < 24; shift += 8)
-            if (std::abs(Channel(got, shift) - Channel(want, shift)) > tolerance) {
-                char text[96];
-                std::snprintf(text, sizeof text, "(%d, %d) is %06X, not %06X", x, y, got, want);
-                return ::testing::AssertionFailure() << text;
-            }
-        return ::testing::AssertionSuccess();
     }
 };
 

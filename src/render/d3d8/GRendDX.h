@@ -222,7 +222,6 @@ private:
     void DrawImmediatePatch(const GRendPatch& patch, int fade, int profile);
     void DrawDepthParticle(const GRendParticle& particle);
     int FogWanted(int reduced) const;
-    float DevSwitch(int which) const;
     int StartFailed();
 
     // Configuration of section rendDX.

@@ -21,7 +21,6 @@ constexpr int kProfileSemi = 27;
 constexpr int kProfileParticles = 28;
 
 constexpr uint32_t kPatchClip = 0x1;
-constexpr uint32_t kPatchNoMicro = 0x4;
 constexpr uint32_t kPatchNoEnv = 0x8;
 constexpr uint32_t kPatchFade = 0x80000;
 constexpr uint32_t kPatchUnlit = 0x400000 | 0x800000;
@@ -121,18 +120,7 @@ int GRendDX::SetupMaterialPass(const GRendMaterial& material, int pass, int seco
         SetState(kStateBlend, 0);
         opaque = true;
     } else {
-        int kind = material.Kind();
-        if (!settings.damage) {
-            static const int kFrom[5] = {27, 28, 29, 30, 32};
-            static const int kTo[5] = {0, 1, 2, 21, 3};
-            for (int i = 0; i < 5; ++i)
-                if (kind == kFrom[i]) {
-                    kind = kTo[i];
-                    break;
-                }
-        }
-        if ((!settings.env || (patchFlags & kPatchNoEnv)) && kind >= 0 && kind <= 2) kind = 3;
-        if ((!settings.micro || (patchFlags & kPatchNoMicro)) && (kind == 5 || kind == 6)) kind = 3;
+        const int kind = PassKind(material.Kind(), patchFlags);
         const bool envOn = settings.env && !(patchFlags & kPatchNoEnv);
         auto env = [&](int which) { return frame(level.envTextures[which]); };
 

@@ -32,11 +32,6 @@ void SetIdentity(IDirect3DDevice8* device, D3DTRANSFORMSTATETYPE which)
 
 } // namespace
 
-float GRendDX::DevSwitch(int which) const
-{
-    return app && which >= 0 && which < kSwitchCount ? app->switches[which] : 0.0f;
-}
-
 // ---- cached switches ----
 
 void GRendDX::DeviceSetState(int kind, int value)

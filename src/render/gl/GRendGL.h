@@ -133,6 +133,10 @@ public:
                            const void* colours, const uint8_t* constantColour, int hasAlpha);
     void SetTexCoordArray(int unit, int vertexCount, const float* uv);
 
+    // ---- the main patch pass ----
+    // overlay nonzero: no fog and no translucency for the whole pass.
+    void DrawPatches(const GRendView* view, int overlay) override;
+
     // ---- what the rest of the program reads and sets ----
     const GRendGLExtensions& Extensions() const { return extensions; }
     int UsableTextureSize() const { return usableTextureSize; }
@@ -149,6 +153,29 @@ public:
     int useWinForCapturing = 0;     // rend/useWinForCapturing: frame grabs through the window
 
 protected:
+    // What one pass does with one patch: its step, the coordinate sets units 0 and 1 draw with
+    // and how its colours blend.
+    struct PatchPass {
+        enum Step { kDraw, kSkipPatch, kSkipMaterial };
+        const float* c0 = nullptr;
+        const float* c1 = nullptr;
+        int translucent = 0;   // blended with the patch's alpha over what is there
+        int hasAlpha = 0;      // per-vertex colours carry alpha
+        float fraction = 0.0f; // of a cross-fading texture: how far the next frame shows
+    };
+    // Binds the textures and sets the states of one pass of a patch of this (adjusted) kind.
+    PatchPass::Step SetupPatchPass(const GRendMaterial& material, int kind, const GRendPatch& patch, int pass,
+                                   int overlay, PatchPass& out);
+    void DrawPatch(const GRendPatch& patch, int kind, int pass, const PatchPass& setup);
+    void DrawPatchArrays(const GRendPatch& patch, const PatchPass& setup, const void* colours,
+                         const uint8_t* colour, int hasAlpha);
+    void DrawPatchImmediate(const GRendPatch& patch, const PatchPass& setup, const void* colours,
+                            const uint8_t* colour, int hasAlpha);
+    void SelectClientUnit(int unit);
+
+    GRendGLExtensions extensions;
+    int clipHint = 0;   // the clip-volume hint last sent
+
     void DeviceSetState(int kind, int value) override;
     void DeviceSetBlendMode(int mode) override;
     void DeviceSetAlphaRef(float reference) override;
@@ -178,13 +205,11 @@ private:
     int pixelFormatNumber = 0;
     int requestedColourBits = 16;   // of the display mode being started
     int trueColour = 0;
-    GRendGLExtensions extensions;
     int swapInterval = 0;
     int useVertexArray = 0;
     int voodoo = 0;
     int byteColours = 0;
     int usableTextureSize = 0;
-    int clipHint = 0;
     int envColour[kRendTextureStages] = {};
     std::vector<ImmediateVertex> immediate;
 };

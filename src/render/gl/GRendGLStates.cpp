@@ -80,7 +80,7 @@ long long ChainPixels(int width, int height, int allLevels)
 
 bool GRendGL::WireFrame() const
 {
-    return app && static_cast<int>(app->switches[kSwitchWire]) != 0;
+    return static_cast<int>(DevSwitch(kSwitchWire)) != 0;
 }
 
 int GRendGL::BeginScene()
@@ -270,6 +270,7 @@ int GRendGL::ResetRenderStates()
 {
     const int result = GRend::ResetRenderStates();
     for (int& index : envColour) index = 1;
+    clipHint = 0;   // a new context starts with its own hint
     return result;
 }
 
