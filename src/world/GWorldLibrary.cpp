@@ -331,7 +331,7 @@ bool GWorld::AddLibraryEntry(GObjectLibrary& library, uint32_t entryOffset)
                    library.path.c_str(), entryOffset);
         return false;
     }
-    if (take < static_cast<uint32_t>(kNodeFixedSize) || kNodeFixedSize + block[68] > take) {
+    if (take < static_cast<uint32_t>(kNodeFixedSize) || static_cast<uint32_t>(kNodeFixedSize + block[68]) > take) {
         LogWarning("Object library %s: the name of the entry at %u does not fit its node block; entry ignored",
                    library.path.c_str(), entryOffset);
         return true;

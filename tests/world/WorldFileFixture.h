@@ -52,9 +52,13 @@ protected:
         EXPECT_TRUE(kdata::WriteBytes(path.string(), kdata::BuildObjectLibrary(library)));
         return path;
     }
+    // A modification time `seconds` after a whole second shortly before now (times far from now do
+    // not survive every platform's file-time conversions).
     static void SetModified(const std::filesystem::path& path, int seconds)
     {
-        std::filesystem::last_write_time(path, std::filesystem::file_time_type(std::chrono::seconds(1700000000 + seconds)));
+        using namespace std::chrono;
+        static const auto base = floor<std::chrono::seconds>(std::filesystem::file_time_type::clock::now()) - hours(1);
+        std::filesystem::last_write_time(path, base + std::chrono::seconds(seconds));
     }
     bool WarningsHave(const std::string& text) { return Warnings().find(text) != std::string::npos; }
 
