@@ -127,6 +127,15 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
     world.context.shadow = &shadow;
     world.context.lightCalc = &lightCalc;
     world.context.queue = &queue;
+    world.context.vertexBits = &nodeBits;
+    world.context.walkObjectFolders = [this](GSearchVisitor& visitor) {
+        searchPaths.Walk(GSearchPaths::kObjects, visitor, 1);
+    };
+    world.context.firstWorldFolder = [this] {
+        std::string folder;
+        searchPaths.Begin(GSearchPaths::kWorld);
+        return searchPaths.Next(folder) ? folder : std::string();
+    };
     screenSaverWasOn = sys::DisableScreenSaver() ? 1 : 0;
 }
 

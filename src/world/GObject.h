@@ -16,6 +16,7 @@ struct GWorldContext;
 enum GObjectType {
     kObjBase = 0,
     kObjMesh = 4,
+    kObjLight = 10,
     kObjLamp = 12,
     kObjQuadOccluder = 15,
     kObjEmitter = 19,
@@ -64,6 +65,8 @@ public:
     virtual void RefreshRenderSettings(GNode* node) {}
     virtual void ReleaseDeviceResources(GNode* node) {}
     virtual void Collide(GNode* node, GCollisionQuery& query) {}
+    // For lights (type 10): 0 for a directional light, else the kind of local light.
+    virtual int LightKind() const { return 0; }
 
     void Retain() { ++shareCount; }
     // Drops one holder; the last one deletes the object (so does releasing an object nobody

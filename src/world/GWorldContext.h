@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/GDevSwitches.h"
@@ -16,6 +17,8 @@ class GObject;
 class GBoxVolume;
 class GCheckpoint;
 struct GOccluderVolume;
+class GSearchVisitor;
+class GBitSet;
 
 // What nodes, objects and views reach of the program: the renderer, the developer switches, the
 // node registry, the simulation and the race's view settings. The application fills one in and
@@ -60,6 +63,15 @@ struct GWorldContext {
     // Builds the light source object (type 37) of a lamp or beam light, or null when the object
     // emits no light; the light sources' code installs it.
     std::function<GObject*(GObject& emitter)> makeLightSource;
+
+    // Where the world finds its files: every file of the Objects search list (with subfolders),
+    // and the first folder of the World list (ending in a separator). Unset: nothing is found.
+    std::function<void(GSearchVisitor& visitor)> walkObjectFolders;
+    std::function<std::string()> firstWorldFolder;
+    // Hands a level's motion file to the rigid-body world; its answer is not needed.
+    std::function<void(const char* path)> loadMotionFile;
+    // The vertex bit set the mesh code marks vertices in; resized with the mesh scratch.
+    GBitSet* vertexBits = nullptr;
 
     // A developer switch is on when its value truncated to an integer is not 0.
     bool Switch(int which) const

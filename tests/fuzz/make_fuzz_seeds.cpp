@@ -17,6 +17,7 @@
 #include "gfx2d/ArchiveExercise.h"
 #include "gfx2d/GKeyframeAnim.h"
 #include "kdata/KAnimWriter.h"
+#include "kdata/KDemoWorld.h"
 #include "kdata/KMarkerWriter.h"
 #include "kdata/KRaceData.h"
 #include "kdata/KTextureCache.h"
@@ -350,6 +351,41 @@ bool Markers()
            Seed("fuzz_markers", "checkpoint-sphere", picked(3, CheckpointPayload({7, 0, "", 2, 6.0f, {}, ""})));
 }
 
+// The demo's library and level, a library whose entry has levels of detail and prefix chunks, and
+// a level with a helper below another.
+bool WorldFiles()
+{
+    KObjectLibrary library;
+    KLibraryEntry entry;
+    entry.slots = {{BodyParamsChunk(3), ShadowModelChunk(0, 12), BytesChunk(32, BoxVolumePayload({}))},
+                   {AnimChunk(2, 1.0f, 2.0f, 0.0f, 0.0f), BytesChunk(42, SoundMarkerPayload({}))},
+                   {NoObjectChunk()}};
+    KLibraryNode root;
+    root.name = "lod";
+    root.flags = 0x2 | 0x40;
+    root.levels = {{1, 0.0f, 40.0f}, {2, 40.0f, 100.0f}};
+    KLibraryNode a;
+    a.name = "a";
+    a.slot = 0;
+    KLibraryNode b = a;
+    b.name = "b";
+    b.slot = 1;
+    KLibraryNode c = a;
+    c.name = "c";
+    c.slot = 2;
+    c.parent = 0;
+    entry.nodes = {root, a, b, c};
+    library.entries.push_back(entry);
+    KLevel nested = DemoLevel();
+    nested.helpers[1].parent = 0;
+    KLevel empty;
+    empty.version = 200;
+    return Seed("fuzz_object_library", "demo.g", BuildObjectLibrary(DemoObjectLibrary())) &&
+           Seed("fuzz_object_library", "lod.g", BuildObjectLibrary(library)) &&
+           Seed("fuzz_level", "demo.hi", BuildLevel(DemoLevel())) &&
+           Seed("fuzz_level", "nested.hi", BuildLevel(nested)) && Seed("fuzz_level", "empty.hi", BuildLevel(empty));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -365,7 +401,7 @@ int main(int argc, char** argv)
     const bool ok = SetArchives() && SoundArchives() && Images(scratch) && Configurations(scratch) && Language(scratch) &&
                     Texts() && States() &&
                     NetPackets() && DriverDatabase() && Strips() && Animations() && TextureCache() &&
-                    Markers();
+                    Markers() && WorldFiles();
     fs::remove_all(scratch);
     if (!ok) std::fprintf(stderr, "make_fuzz_seeds: a seed could not be written under %s\n", argv[1]);
     return ok ? 0 : 1;

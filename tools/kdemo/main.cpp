@@ -8,6 +8,7 @@
 
 #include "core/GClass.h"
 #include "core/GConfig.h"
+#include "kdata/KDemoWorld.h"
 #include "kdata/KGameArchives.h"
 #include "kdata/KGameSounds.h"
 #include "kdata/KRaceData.h"
@@ -85,8 +86,15 @@ int main(int argc, char** argv)
     const std::string textFolder = std::filesystem::absolute(std::filesystem::path(folder) / "text").string();
     config.GetString("Path", "Textures", text, sizeof text, "");
     if (!text[0]) config.SetString("Path", "Textures", (textFolder + "/").c_str());
+    // The object library, the level and its motion file, with the Objects and World search lists
+    // pointing at them.
+    const std::string worldFolder = std::filesystem::absolute(std::filesystem::path(folder) / "obj").string();
+    for (const char* list : {"Objects", "World"}) {
+        config.GetString("Path", list, text, sizeof text, "");
+        if (!text[0]) config.SetString("Path", list, (worldFolder + "/").c_str());
+    }
     if (!kdata::WriteGameArchives(folder, &error) || !kdata::WriteGameSounds(folder, &error) ||
-        !kdata::WriteDemoTextures(textFolder, &error)) {
+        !kdata::WriteDemoTextures(textFolder, &error) || !kdata::WriteDemoWorld(worldFolder, &error)) {
         std::fprintf(stderr, "kdemo: %s\n", error.c_str());
         config.Close();
         return 1;

@@ -1,0 +1,49 @@
+#include "world/GChunkFactory.h"
+
+#include "world/GCheckpoint.h"
+#include "world/GMarkers.h"
+#include "world/GObject.h"
+
+namespace chunkfactory {
+namespace {
+
+template <typename T>
+GObject* Make(GWorldContext* app)
+{
+    return new T(app);
+}
+
+struct Maker {
+    int type;
+    GObject* (*make)(GWorldContext*);
+};
+
+constexpr Maker kMakers[] = {
+    {kObjBase, Make<GObject>},
+    {kObjDataMarker, Make<GDataMarker>},
+    {kObjFireObject, Make<GFireObject>},
+    {kObjSpareObject24, Make<GSpareObject24>},
+    {kObjSpareObject26, Make<GSpareObject26>},
+    {kObjCheckpoint, Make<GCheckpoint>},
+    {kObjBoxVolume, Make<GBoxVolume>},
+    {kObjSoundMarker, Make<GSoundMarker>},
+};
+
+const Maker* Find(int type)
+{
+    for (const Maker& m : kMakers)
+        if (m.type == type) return &m;
+    return nullptr;
+}
+
+} // namespace
+
+GObject* Create(int type, GWorldContext* app)
+{
+    const Maker* m = Find(type);
+    return m ? m->make(app) : nullptr;
+}
+
+bool Knows(int type) { return Find(type) != nullptr; }
+
+} // namespace chunkfactory

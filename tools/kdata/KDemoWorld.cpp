@@ -1,0 +1,121 @@
+#include "KDemoWorld.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "KMarkerWriter.h"
+#include "KSetArchiveWriter.h"
+
+namespace kdata {
+
+const char* const kDemoLevelName = "demo";
+const char* const kDemoMissingObject = "crate";
+
+namespace {
+
+KChunk PlainObject() { return BytesChunk(0, {}); }
+
+KChunk CheckpointChunk(int32_t group, int32_t id, float radius)
+{
+    KCheckpointDesc desc;
+    desc.group = group;
+    desc.id = id;
+    desc.radius = radius;
+    return BytesChunk(27, CheckpointPayload(desc));
+}
+
+} // namespace
+
+KObjectLibrary DemoObjectLibrary()
+{
+    KObjectLibrary library;
+    // The ground the track lies on: a collidable body that never moves.
+    library.entries.push_back(SingleObjectEntry("terrain", {BodyParamsChunk(0), PlainObject()}, 600.0f));
+    library.entries.push_back(SingleObjectEntry("rock", {BodyParamsChunk(0, 2000.0f), PlainObject()}, 2.5f));
+
+    // A tree seen in detail up to 60 units, as a coarse stand-in up to 250.
+    KLibraryEntry tree;
+    tree.slots = {{PlainObject()}, {PlainObject()}};
+    KLibraryNode root;
+    root.name = "tree";
+    root.radius = 4.0f;
+    root.levels = {{1, 0.0f, 60.0f}, {2, 60.0f, 250.0f}};
+    KLibraryNode fine;
+    fine.name = "tree fine";
+    fine.slot = 0;
+    fine.radius = 4.0f;
+    KLibraryNode coarse = fine;
+    coarse.name = "tree coarse";
+    coarse.slot = 1;
+    tree.nodes = {root, fine, coarse};
+    library.entries.push_back(tree);
+
+    // A humming beacon and a shelter the rain does not fall into.
+    KSoundMarkerDesc hum;
+    hum.innerRadius = 5.0f;
+    hum.outerRadius = 30.0f;
+    library.entries.push_back(SingleObjectEntry(
+        "beacon", {AnimChunk(1, 1.0f, 0.5f, 0.0f, 0.2f), BytesChunk(42, SoundMarkerPayload(hum))}, 30.0f));
+    library.entries.push_back(
+        SingleObjectEntry("shelter", {BytesChunk(32, BoxVolumePayload({{12.0f, 8.0f, 5.0f}, 1.5f}))}, 8.0f));
+    return library;
+}
+
+KLevel DemoLevel()
+{
+    KLevel level;
+    level.terrain = "terrain";
+    level.ambient = {0.35f, 0.35f, 0.4f};
+    level.lightDirection = {0.3f, 0.2f, -1.0f};
+    level.lightIntensity = 0.9f;
+    level.objects = {
+        {"rock1", IdentityPlacement(40.0f, 10.0f, 0.0f), 0},
+        {"rock 2", IdentityPlacement(-35.0f, 60.0f, 0.0f), 1},
+        {"tree1", IdentityPlacement(20.0f, 80.0f, 0.0f), 0},
+        {"tree2", IdentityPlacement(-60.0f, -20.0f, 0.0f), 0},
+        {"tree3", IdentityPlacement(75.0f, -50.0f, 0.0f), 0},
+        {"beacon", IdentityPlacement(0.0f, 120.0f, 3.0f), 0},
+        {"shelter", IdentityPlacement(-10.0f, -90.0f, 0.0f), 0},
+        {kDemoMissingObject, IdentityPlacement(5.0f, 5.0f, 0.0f), 0},
+    };
+    // The race's checkpoints round the loop, then the two start positions.
+    const float checkpoints[4][2] = {{0.0f, 100.0f}, {100.0f, 0.0f}, {0.0f, -100.0f}, {-100.0f, 0.0f}};
+    for (int i = 0; i < 4; ++i)
+        level.helpers.push_back({"checkpoint" + std::to_string(i + 1),
+                                 IdentityPlacement(checkpoints[i][0], checkpoints[i][1], 0.0f), -1,
+                                 {CheckpointChunk(0, i, 15.0f)}});
+    for (int i = 0; i < 2; ++i)
+        level.helpers.push_back({"start" + std::to_string(i + 1), IdentityPlacement(-100.0f + 6.0f * i, -10.0f, 0.0f),
+                                 -1, {CheckpointChunk(1, i, 3.0f)}});
+    return level;
+}
+
+KAnimFileDesc DemoMotion()
+{
+    KAnimKeysDesc keys;
+    keys.name = "gate";
+    keys.position = {{0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 4.0f}, {2.0f, 0.0f, 0.0f, 0.0f}};
+    keys.rotation = {{0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
+    KAnimTrackDesc track;
+    track.name = "gate";
+    track.keys = {keys};
+    KAnimationDesc animation;
+    animation.name = "barrier";
+    animation.tracks = {track};
+    KAnimFileDesc file;
+    file.animations = {animation};
+    return file;
+}
+
+bool WriteDemoWorld(const std::string& folder, std::string* error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string base = (std::filesystem::path(folder) / kDemoLevelName).string();
+    const bool ok = WriteBytes((std::filesystem::path(folder) / "demo.g").string(), BuildObjectLibrary(DemoObjectLibrary())) &&
+                    WriteBytes(base + ".hi", BuildLevel(DemoLevel())) && WriteAnimFile(base + ".mv", DemoMotion());
+    if (!ok && error) *error = "cannot write the demo world into " + folder;
+    return ok;
+}
+
+}  // namespace kdata

@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+#include "KAnimWriter.h"
+#include "KWorldWriter.h"
+
+// The demo's 3D world: one object library, the level that places its objects (one of them
+// missing from the library, so the placeholder shows), checkpoints of group 0 and start positions
+// of group 1 as helpers, and the level's motion file.
+namespace kdata {
+
+KObjectLibrary DemoObjectLibrary();
+KLevel DemoLevel();
+KAnimFileDesc DemoMotion();
+
+// Names of what the demo level places.
+extern const char* const kDemoLevelName;     // "demo": demo.hi, demo.mv
+extern const char* const kDemoMissingObject; // a placed name no library holds
+
+// Writes demo.g, demo.hi and demo.mv into the folder (made when missing).
+bool WriteDemoWorld(const std::string& folder, std::string* error);
+
+}  // namespace kdata
