@@ -127,6 +127,8 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
     world.context.shadow = &shadow;
     world.context.lightCalc = &lightCalc;
     world.context.queue = &queue;
+    rendGL.SetScene(&scene);
+    rendDX.SetScene(&scene);
     screenSaverWasOn = sys::DisableScreenSaver() ? 1 : 0;
 }
 
@@ -134,6 +136,9 @@ CGameApp::~CGameApp()
 {
     if (screenSaverWasOn) sys::RestoreScreenSaver();
     graphics.UnloadAll();
+    // The scene goes before the renderers that hold it.
+    rendGL.SetScene(nullptr);
+    rendDX.SetScene(nullptr);
 }
 
 void CGameApp::ResetSwitches()
