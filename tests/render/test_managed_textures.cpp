@@ -9,7 +9,6 @@
 
 #include "app/CGameScene.h"
 #include "core/GConfig.h"
-#include "kdata/KTextureSet.h"
 #include "race/CLevelDesc.h"
 #include "render/GLWindowFixture.h"
 #include "render/TextureTestSupport.h"
@@ -18,17 +17,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr uint32_t Rgb(int r, int g, int b)
 {
     return static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b);
 }
 
-// The four quadrants of the still texture, top left, top right, bottom left, bottom right, and
-// the four frames of the animated one.
-constexpr uint32_t kQuadrants[4] = {Rgb(200, 40, 40), Rgb(40, 200, 40), Rgb(40, 40, 200), Rgb(220, 220, 60)};
-constexpr uint32_t kFrames[4] = {Rgb(250, 120, 0), Rgb(0, 120, 250), Rgb(120, 250, 0), Rgb(90, 30, 160)};
 constexpr uint32_t kBackground = Rgb(64, 128, 191);
 
 class GLManagedTextureTest : public GLWindowTest {
@@ -36,22 +29,11 @@ protected:
     void SetUp() override
     {
         GLWindowTest::SetUp();
-        const fs::path folder = testsupport::FreshDir("managed");
-        gc->config.SetInt("text", "useGTX", 0);
-        const kdata::TexturePicture picture = kdata::DrawTexture(16, 16, 3, [](int x, int y) {
-            return 0xFF000000u | kQuadrants[(y >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0)];
-        });
-        ASSERT_FALSE(kdata::WriteTexture(folder.string(), "stone", picture).empty());
-        ASSERT_TRUE(kdata::WriteTextureFrames(folder.string(), "lava",
-                                              {kFrames[0], kFrames[1], kFrames[2], kFrames[3]}));
         owner.rend = s_rend;
-        owner.folder = folder.string();
-        textures.ReadConfig();
-        textures.ScanTextureFolders();
-        textures.BeginRegistration();
-        stone = textures.GetTextureId("stone", 0, 0);
-        lava = textures.GetTextureId("lava#5", 0, 0);   // five frames a second, looping
-        ASSERT_EQ(textures.EndRegistration(1), 1);
+        const texturetest::StoneAndLava ids =
+            texturetest::LoadStoneAndLava(owner, textures, testsupport::FreshDir("managed"));
+        stone = ids.stone;
+        lava = ids.lava;
         ASSERT_GT(stone, 0);
         ASSERT_GT(lava, 0);
         s_rend->SetScene(&scene);
@@ -112,10 +94,10 @@ TEST_F(GLManagedTextureTest, StillTextureShowsItsTexelsWhereTheyBelong)
     BeginFrame();
     DrawQuad(stone, 0.0f, 20, 20, 148, 148);   // each texel 8 x 8 pixels
     const auto frame = ReadFrame();
-    EXPECT_TRUE(Near(frame, 52, 52, kQuadrants[0]));
-    EXPECT_TRUE(Near(frame, 116, 52, kQuadrants[1]));
-    EXPECT_TRUE(Near(frame, 52, 116, kQuadrants[2]));
-    EXPECT_TRUE(Near(frame, 116, 116, kQuadrants[3]));
+    EXPECT_TRUE(Near(frame, 52, 52, texturetest::kStoneQuadrants[0]));
+    EXPECT_TRUE(Near(frame, 116, 52, texturetest::kStoneQuadrants[1]));
+    EXPECT_TRUE(Near(frame, 52, 116, texturetest::kStoneQuadrants[2]));
+    EXPECT_TRUE(Near(frame, 116, 116, texturetest::kStoneQuadrants[3]));
     EXPECT_TRUE(Near(frame, 10, 10, kBackground));
 }
 
@@ -132,7 +114,7 @@ TEST_F(GLManagedTextureTest, AnimatedTextureShowsTheFrameOfTheClock)
         BeginFrame();
         DrawQuad(lava, c.phase, 180, 20, 260, 100);
         const auto frame = ReadFrame();
-        EXPECT_TRUE(Near(frame, 220, 60, kFrames[c.frame])) << "clock " << c.clock << ", phase " << c.phase;
+        EXPECT_TRUE(Near(frame, 220, 60, texturetest::kLavaFrames[c.frame])) << "clock " << c.clock << ", phase " << c.phase;
     }
 }
 
@@ -149,7 +131,7 @@ TEST_F(GLManagedTextureTest, QuadWithoutTextureDrawsUntextured)
             GLint bound = -1;
             gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
             const auto frame = ReadFrame();
-            EXPECT_TRUE(Near(frame, 52, 52, kQuadrants[0]));
+            EXPECT_TRUE(Near(frame, 52, 52, texturetest::kStoneQuadrants[0]));
             EXPECT_TRUE(Near(frame, 190, 150, Rgb(0x5A, 0xA0, 0xD2))) << none << (plain ? " plain" : "");
             EXPECT_TRUE(Near(frame, 250, 210, Rgb(0x5A, 0xA0, 0xD2))) << none << (plain ? " plain" : "");
             if (plain) EXPECT_EQ(bound, 0) << none;
