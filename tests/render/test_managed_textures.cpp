@@ -7,13 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/CGameScene.h"
 #include "core/GConfig.h"
-#include "race/CLevelDesc.h"
 #include "render/GLWindowFixture.h"
-#include "render/TextureTestSupport.h"
-#include "render/image/TextManager.h"
-#include "world/GWorldContext.h"
+#include "render/ManagedTextureScene.h"
 
 namespace {
 
@@ -29,19 +25,17 @@ protected:
     void SetUp() override
     {
         GLWindowTest::SetUp();
-        owner.rend = s_rend;
-        const texturetest::StoneAndLava ids =
-            texturetest::LoadStoneAndLava(owner, textures, testsupport::FreshDir("managed"));
+        const texturetest::StoneAndLava ids = managed.Load(s_rend, testsupport::FreshDir("managed"));
         stone = ids.stone;
         lava = ids.lava;
         ASSERT_GT(stone, 0);
         ASSERT_GT(lava, 0);
-        s_rend->SetScene(&scene);
+        s_rend->SetScene(&managed.scene);
     }
     void TearDown() override
     {
         s_rend->SetScene(nullptr);
-        textures.ReleaseTextures();
+        managed.textures.ReleaseTextures();
         GLWindowTest::TearDown();
     }
 
@@ -81,11 +75,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    texturetest::FolderOwner owner;
-    TextManager textures{&owner};
-    CLevelDesc level;
-    GWorldContext world;
-    CGameScene scene{textures, level, world};
+    texturetest::ManagedTextureScene managed;
     int stone = 0, lava = 0;
 };
 
@@ -110,7 +100,7 @@ TEST_F(GLManagedTextureTest, AnimatedTextureShowsTheFrameOfTheClock)
         int frame;
     } cases[] = {{0.0f, 0.0f, 0}, {0.5f, 0.0f, 2}, {0.5f, 0.25f, 3}, {0.9f, 0.0f, 0}};
     for (const auto& c : cases) {
-        owner.clock = c.clock;
+        managed.owner.clock = c.clock;
         BeginFrame();
         DrawQuad(lava, c.phase, 180, 20, 260, 100);
         const auto frame = ReadFrame();

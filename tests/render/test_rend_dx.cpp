@@ -11,19 +11,15 @@
 
 #include "DXTestCard.h"
 #include "app/CGameApp.h"
-#include "app/CGameScene.h"
 #include "core/CProfileScope.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
 #include "render/d3d8/GRendDX.h"
 #include "render/d3d8/GRendDXFormats.h"
 #include "render/image/GTextureRecord.h"
-#include "race/CLevelDesc.h"
-#include "render/TextureTestSupport.h"
+#include "render/ManagedTextureScene.h"
 #include "render/image/MipChain.h"
-#include "render/image/TextManager.h"
 #include "support/TestSupport.h"
-#include "world/GWorldContext.h"
 #include "sys/SysMessageBox.h"
 #include "sys/SysWindow.h"
 
@@ -855,18 +851,16 @@ protected:
     void StartManaged()
     {
         StartScene(0);
-        owner.rend = rend.get();
-        const texturetest::StoneAndLava ids =
-            texturetest::LoadStoneAndLava(owner, textures, testsupport::FreshDir("managed"));
+        const texturetest::StoneAndLava ids = managed.Load(rend.get(), testsupport::FreshDir("managed"));
         stone = ids.stone;
         lava = ids.lava;
         ASSERT_GT(stone, 0);
         ASSERT_GT(lava, 0);
-        rend->SetScene(&gameScene);
+        rend->SetScene(&managed.scene);
     }
     void TearDown() override
     {
-        textures.ReleaseTextures();
+        managed.textures.ReleaseTextures();
         rend->SetScene(nullptr);
         DXSceneTest::TearDown();
     }
@@ -889,11 +883,7 @@ protected:
         return out;
     }
 
-    texturetest::FolderOwner owner;
-    TextManager textures{&owner};
-    CLevelDesc levelDesc;
-    GWorldContext worldContext;
-    CGameScene gameScene{textures, levelDesc, worldContext};
+    texturetest::ManagedTextureScene managed;
     int stone = 0, lava = 0;
 };
 
@@ -916,7 +906,7 @@ TEST_F(DXManagedTextureTest, AnimatedTextureShowsTheFrameOfTheClock)
         int frame;
     } cases[] = {{0.0f, 0}, {0.5f, 2}, {0.7f, 3}, {0.9f, 0}};
     for (const auto& c : cases) {
-        owner.clock = c.clock;
+        managed.owner.clock = c.clock;
         EXPECT_TRUE(Near(Pixel(DrawOne(3, lava), 160, 120), texturetest::kLavaFrames[c.frame], 2)) << "clock " << c.clock;
     }
 }
@@ -930,7 +920,7 @@ TEST_F(DXManagedTextureTest, BlendFramesCrossFadeByTheClock)
         int current, next, alpha;
     } cases[] = {{0.0f, 0, 1, 0}, {0.25f, 1, 2, 63}, {0.7f, 3, 0, 127}};
     for (const auto& c : cases) {
-        owner.clock = c.clock;
+        managed.owner.clock = c.clock;
         const uint32_t want = Mix(texturetest::kLavaFrames[c.current], texturetest::kLavaFrames[c.next], c.alpha);
         EXPECT_TRUE(Near(Pixel(DrawOne(22, lava), 160, 120), want, 3))
             << "clock " << c.clock;
