@@ -929,18 +929,23 @@ TEST_F(DXManagedTextureTest, BlendFramesCrossFadeByTheClock)
 
 // After a textured frame, a material without a texture and one whose id the manager never gave
 // out draw in the patch colour alone, not in the texture bound before nor in the manager's first
-// texture (the checkerboard).
+// texture (the checkerboard); with the manager switched off (text/active 0) so does the stone.
 TEST_F(DXManagedTextureTest, PatchWithoutTextureDrawsUntextured)
 {
     StartManaged();
-    for (const int none : {-1, 999}) {
+    auto drawPlain = [&](int texture) {
         DrawOne(3, stone);   // leaves the stone bound
         rend->SetModulateColour(90 / 255.0f, 160 / 255.0f, 210 / 255.0f, 1.0f);
-        const auto px = DrawOne(3, none);
+        const auto px = DrawOne(3, texture);
         rend->SetModulateColour(1.0f, 1.0f, 1.0f, 1.0f);
         for (const auto& p : {std::pair{80, 60}, std::pair{160, 120}, std::pair{240, 180}})
-            EXPECT_TRUE(Near(Pixel(px, p.first, p.second), Rgb(90, 160, 210), 2)) << none;
-    }
+            EXPECT_TRUE(Near(Pixel(px, p.first, p.second), Rgb(90, 160, 210), 2)) << texture;
+    };
+    drawPlain(-1);
+    drawPlain(999);
+    gc->config.SetInt("text", "active", 0);
+    managed.textures.ReadConfig();
+    drawPlain(stone);
 }
 
 TEST_F(DXSceneTest, WorldSpriteWithMipsAddsItsTexture)
