@@ -136,6 +136,8 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
         searchPaths.Begin(GSearchPaths::kWorld);
         return searchPaths.Next(folder) ? folder : std::string();
     };
+    rendGL.SetScene(&scene);
+    rendDX.SetScene(&scene);
     screenSaverWasOn = sys::DisableScreenSaver() ? 1 : 0;
 }
 
@@ -143,6 +145,9 @@ CGameApp::~CGameApp()
 {
     if (screenSaverWasOn) sys::RestoreScreenSaver();
     graphics.UnloadAll();
+    // The scene goes before the renderers that hold it.
+    rendGL.SetScene(nullptr);
+    rendDX.SetScene(nullptr);
 }
 
 void CGameApp::ResetSwitches()

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/CGame.h"
+#include "app/CGameScene.h"
 #include "gfx2d/GApp.h"
 #include "gfx2d/CMode.h"
 #include "core/GDevSwitches.h"
@@ -143,6 +144,9 @@ public:
 
     CLevelDesc levelDesc;
     GameParams gameParams;
+    // What both renderers read while they draw (textures, light, sky); they let go of it when the
+    // application goes.
+    CGameScene scene{textures, levelDesc, world.context};
     float worldSettingReal = 1.0f;
     int worldSettingInt = 1;
     int languageMode = 0;       // "-lng": texts from the configuration, language files written at exit

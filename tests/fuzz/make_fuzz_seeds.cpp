@@ -330,7 +330,18 @@ bool TextureCache()
 {
     const CachedTextureDesc rgb{"ab", 3, 2, 2, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {}};
     const CachedTextureDesc rgba{"cd", 4, 1, 1, 6, {10, 20, 30, 128}, {}};
-    return Seed("fuzz_texture_cache", "db.gtx", BuildTextureCache({rgb, rgba}));
+    if (!Seed("fuzz_texture_cache", "db.gtx", BuildTextureCache({rgb, rgba}))) return false;
+    // Levels that decode, under the names the target asks for: JPEG colour and grey, deflate with
+    // alpha.
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 / 5);
+    CachedTextureDesc jpeg{"ab", 3, 16, 16, 5, std::vector<uint8_t>(pixels.begin(), pixels.begin() + 16 * 16 * 3), {}};
+    jpeg.coding = kCacheJpeg;
+    CachedTextureDesc grey{"a0000", 1, 16, 16, 5, std::vector<uint8_t>(pixels.begin(), pixels.begin() + 16 * 16), {}};
+    grey.coding = kCacheJpeg;
+    CachedTextureDesc packed{"a0001", 4, 16, 16, 5, pixels, {}};
+    packed.coding = kCacheDeflate;
+    return Seed("fuzz_texture_cache", "coded.gtx", BuildTextureCache({jpeg, grey, packed}));
 }
 
 // One record of each marker type, after the byte that picks the type (see fuzz_markers).

@@ -32,6 +32,13 @@ public:
     int CurrentUnit() const { return currentStage; }
     GRendSettings& MutableSettings() { return settings; }
     GRendGLExtensions& MutableExtensions() { return extensions; }
+    // An immediate-mode vertex with its texture coordinates.
+    void TexturedVertex(float tu, float tv, float x, float y)
+    {
+        u = tu;
+        v = tv;
+        Vertex3f(x, y, 0.0f);
+    }
     // One frame grab; false when it failed.
     bool Grab(uint32_t* buffer)
     {

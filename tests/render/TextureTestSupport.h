@@ -67,6 +67,38 @@ public:
     std::string folder;
 };
 
+// What the on-screen tests of both back ends draw: "stone", 16 x 16 in four quadrants (top left,
+// top right, bottom left, bottom right), and "lava#5", four solid frames at five a second.
+inline constexpr uint32_t kStoneQuadrants[4] = {0xFFC82828, 0xFF28C828, 0xFF2828C8, 0xFFDCDC3C};
+inline constexpr uint32_t kLavaFrames[4] = {0xFFFA7800, 0xFF0078FA, 0xFF78FA00, 0xFF5A1EA0};
+
+struct StoneAndLava {
+    int stone = 0;
+    int lava = 0;
+};
+
+// Writes both into `folder`, which the owner then walks, and registers them in one loading pass
+// with the cache off. Ids 0 when something failed.
+inline StoneAndLava LoadStoneAndLava(FolderOwner& owner, TextManager& textures, const fs::path& folder)
+{
+    gc->config.SetInt("text", "useGTX", 0);
+    const kdata::TexturePicture picture = kdata::DrawTexture(16, 16, 3, [](int x, int y) {
+        return kStoneQuadrants[(y >= 8 ? 2 : 0) + (x >= 8 ? 1 : 0)];
+    });
+    StoneAndLava ids;
+    if (kdata::WriteTexture(folder.string(), "stone", picture).empty() ||
+        !kdata::WriteTextureFrames(folder.string(), "lava", {kLavaFrames[0], kLavaFrames[1], kLavaFrames[2], kLavaFrames[3]}))
+        return ids;
+    owner.folder = folder.string();
+    textures.ReadConfig();
+    textures.ScanTextureFolders();
+    textures.BeginRegistration();
+    ids.stone = textures.GetTextureId("stone", 0, 0);
+    ids.lava = textures.GetTextureId("lava#5", 0, 0);
+    if (textures.EndRegistration(1) != 1) ids = StoneAndLava{};
+    return ids;
+}
+
 class TextManagerTest : public testsupport::WarningLogTest {
 protected:
     void SetUp() override

@@ -17,6 +17,7 @@
 #include "render/d3d8/GRendDX.h"
 #include "render/d3d8/GRendDXFormats.h"
 #include "render/image/GTextureRecord.h"
+#include "render/ManagedTextureScene.h"
 #include "render/image/MipChain.h"
 #include "support/TestSupport.h"
 #include "sys/SysMessageBox.h"
@@ -841,6 +842,110 @@ TEST_F(DXSceneTest, FogTakesTheLevelColour)
         EXPECT_TRUE(Near(Centre(), flags ? Rgb(200, 100, 50) : Rgb(255, 0, 255), 3)) << flags;
         rend->EndScene();
     }
+}
+
+// The application's scene in front of the texture manager: the ids of a texture folder become
+// the Direct3D textures of their current frames.
+class DXManagedTextureTest : public DXSceneTest {
+protected:
+    void StartManaged()
+    {
+        StartScene(0);
+        const texturetest::StoneAndLava ids = managed.Load(rend.get(), testsupport::FreshDir("managed"));
+        stone = ids.stone;
+        lava = ids.lava;
+        ASSERT_GT(stone, 0);
+        ASSERT_GT(lava, 0);
+        rend->SetScene(&managed.scene);
+    }
+    void TearDown() override
+    {
+        managed.textures.ReleaseTextures();
+        rend->SetScene(nullptr);
+        DXSceneTest::TearDown();
+    }
+    std::vector<uint32_t> DrawOne(int kind, int texture)
+    {
+        const int item = BeginView();
+        QueueQuad(kind, texture, -1, item);
+        DrawQueued();
+        auto pixels = ReadBack();
+        rend->EndScene();
+        return pixels;
+    }
+    // Straight blending of b over a at alpha/255.
+    static uint32_t Mix(uint32_t a, uint32_t b, int alpha)
+    {
+        uint32_t out = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8)
+            out |= static_cast<uint32_t>((((a >> shift) & 0xFF) * (255 - alpha) + ((b >> shift) & 0xFF) * alpha) / 255)
+                   << shift;
+        return out;
+    }
+
+    texturetest::ManagedTextureScene managed;
+    int stone = 0, lava = 0;
+};
+
+TEST_F(DXManagedTextureTest, StillTextureShowsItsTexels)
+{
+    StartManaged();
+    const auto px = DrawOne(3, stone);
+    // The quad's v grows upward on screen: the picture's top row is at the bottom.
+    EXPECT_TRUE(Near(Pixel(px, 80, 60), texturetest::kStoneQuadrants[2], 2));
+    EXPECT_TRUE(Near(Pixel(px, 240, 60), texturetest::kStoneQuadrants[3], 2));
+    EXPECT_TRUE(Near(Pixel(px, 80, 180), texturetest::kStoneQuadrants[0], 2));
+    EXPECT_TRUE(Near(Pixel(px, 240, 180), texturetest::kStoneQuadrants[1], 2));
+}
+
+TEST_F(DXManagedTextureTest, AnimatedTextureShowsTheFrameOfTheClock)
+{
+    StartManaged();
+    const struct {
+        float clock;
+        int frame;
+    } cases[] = {{0.0f, 0}, {0.5f, 2}, {0.7f, 3}, {0.9f, 0}};
+    for (const auto& c : cases) {
+        managed.owner.clock = c.clock;
+        EXPECT_TRUE(Near(Pixel(DrawOne(3, lava), 160, 120), texturetest::kLavaFrames[c.frame], 2)) << "clock " << c.clock;
+    }
+}
+
+// Kind 22 cross-fades from the clock's frame to the next by the fraction between them.
+TEST_F(DXManagedTextureTest, BlendFramesCrossFadeByTheClock)
+{
+    StartManaged();
+    const struct {
+        float clock;
+        int current, next, alpha;
+    } cases[] = {{0.0f, 0, 1, 0}, {0.25f, 1, 2, 63}, {0.7f, 3, 0, 127}};
+    for (const auto& c : cases) {
+        managed.owner.clock = c.clock;
+        const uint32_t want = Mix(texturetest::kLavaFrames[c.current], texturetest::kLavaFrames[c.next], c.alpha);
+        EXPECT_TRUE(Near(Pixel(DrawOne(22, lava), 160, 120), want, 3))
+            << "clock " << c.clock;
+    }
+}
+
+// After a textured frame, a material without a texture and one whose id the manager never gave
+// out draw in the patch colour alone, not in the texture bound before nor in the manager's first
+// texture (the checkerboard); with the manager switched off (text/active 0) so does the stone.
+TEST_F(DXManagedTextureTest, PatchWithoutTextureDrawsUntextured)
+{
+    StartManaged();
+    auto drawPlain = [&](int texture) {
+        DrawOne(3, stone);   // leaves the stone bound
+        rend->SetModulateColour(90 / 255.0f, 160 / 255.0f, 210 / 255.0f, 1.0f);
+        const auto px = DrawOne(3, texture);
+        rend->SetModulateColour(1.0f, 1.0f, 1.0f, 1.0f);
+        for (const auto& p : {std::pair{80, 60}, std::pair{160, 120}, std::pair{240, 180}})
+            EXPECT_TRUE(Near(Pixel(px, p.first, p.second), Rgb(90, 160, 210), 2)) << texture;
+    };
+    drawPlain(-1);
+    drawPlain(999);
+    gc->config.SetInt("text", "active", 0);
+    managed.textures.ReadConfig();
+    drawPlain(stone);
 }
 
 TEST_F(DXSceneTest, WorldSpriteWithMipsAddsItsTexture)

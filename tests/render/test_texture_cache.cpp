@@ -178,6 +178,76 @@ TEST_F(TextureCacheTest, DeflatedLevelsReadBackExactly)
     EXPECT_EQ(Uploaded(textures, first).level0, Uploaded(later, again).level0);
 }
 
+// Levels the writer stored deflated or JPEG-coded read back: deflate exactly, JPEG close to the
+// pixels described (a smooth picture at a high quality).
+TEST_F(TextureCacheTest, CodedLevelsOfTheWriterReadBack)
+{
+    auto gradient = [](int side, int bytes) {
+        std::vector<uint8_t> pixels;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const uint8_t rgb[4] = {uint8_t(40 + 5 * x), uint8_t(200 - 4 * y), uint8_t(90 + 2 * (x + y)), uint8_t(8 * x)};
+                pixels.insert(pixels.end(), rgb, rgb + bytes);
+            }
+        return pixels;
+    };
+    kdata::CachedTextureDesc rgb{"rgb", 3, 32, 32, 5, gradient(32, 3), {}};
+    rgb.coding = kdata::kCacheJpeg;
+    rgb.jpegQuality = 95;
+    kdata::CachedTextureDesc grey{"grey", 1, 32, 32, 5, gradient(32, 1), {}};
+    grey.coding = kdata::kCacheJpeg;
+    grey.jpegQuality = 95;
+    kdata::CachedTextureDesc packed{"packed", 4, 32, 32, 5, gradient(32, 4), {}};
+    packed.coding = kdata::kCacheDeflate;
+    const std::vector<uint8_t> cache = kdata::BuildTextureCache({rgb, grey, packed});
+    EXPECT_EQ(Coding(cache, 0, 0), 2);
+    EXPECT_EQ(Coding(cache, 1, 0), 2);
+    EXPECT_EQ(Coding(cache, 2, 0), 1);
+    ASSERT_TRUE(kdata::WriteBytesFile(cachePath, cache));
+
+    Start();
+    const std::vector<int> ids = Load(textures, {"rgb", "grey", "packed"});
+    for (size_t i : {size_t(0), size_t(1)}) {
+        const kdata::CachedTextureDesc& d = i == 0 ? rgb : grey;
+        const auto& level0 = Uploaded(textures, ids[i]).level0;
+        ASSERT_EQ(level0.size(), d.level0.size()) << d.name;
+        int worst = 0;
+        for (size_t k = 0; k < level0.size(); ++k) worst = std::max(worst, std::abs(int(level0[k]) - int(d.level0[k])));
+        EXPECT_LE(worst, 8) << d.name;
+    }
+    EXPECT_EQ(Uploaded(textures, ids[2]).level0, packed.level0);
+    EXPECT_EQ(Warnings().find("does not decode"), std::string::npos);
+}
+
+// A JPEG level that does not decode to its level's size fails its frame: the checkerboard.
+TEST_F(TextureCacheTest, JpegLevelsOfAnotherSizeOrNoPictureFailTheirFrame)
+{
+    const std::vector<uint8_t> small(16 * 16 * 3, 128);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"a smaller picture", kdata::EncodeJpeg(small.data(), 16, 16, 3, 90)},
+        {"no picture", std::vector<uint8_t>(300, 0x5A)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.bytes.empty()) << c.what;
+        // Level 0 holds the bytes as they are; its coding then says JPEG.
+        kdata::CachedTextureDesc big{"big", 3, 32, 32, 5, std::vector<uint8_t>(32 * 32 * 3, 200), {c.bytes}};
+        std::vector<uint8_t> cache = kdata::BuildTextureCache({big});
+        cache[kdata::CacheField(cache, 28)] = 2;
+        ASSERT_TRUE(kdata::WriteBytesFile(cachePath, cache));
+        ClearWarnings();
+        TextManager manager(&owner);
+        manager.ReadConfig();
+        manager.ScanTextureFolders();
+        const int id = Load(manager, {"big"})[0];
+        EXPECT_GT(id, 0) << c.what;
+        EXPECT_EQ(Uploaded(manager, id).image.width, 64) << c.what;   // the checkerboard
+        EXPECT_NE(Warnings().find("does not decode"), std::string::npos) << c.what;
+    }
+}
+
 TEST_F(TextureCacheTest, UseGTXZeroTouchesNoFile)
 {
     Write("ab", kdata::SolidTexture(2, 2, 0xFF010203));

@@ -261,9 +261,11 @@ void GRendGL::DeviceSetTextureEnvMode(int stage, int mode)
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, kCombineModes[mode]);
 }
 
+// -1 (no texture) binds the default object, which holds no image: the unit then draws as if
+// texturing were off. Binding the name -1 itself would make a stray texture object.
 void GRendGL::DeviceSetTexture(int stage, int texture)
 {
-    gl.BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    gl.BindTexture(GL_TEXTURE_2D, texture < 0 ? 0u : static_cast<GLuint>(texture));
 }
 
 int GRendGL::ResetRenderStates()
@@ -489,8 +491,13 @@ void GRendGL::SetTextureStageCount(int count)
     }
 }
 
+// No texture (-1) draws with the vertex colours alone, as SetTexturePair does.
 void GRendGL::SetTextureWithMode(int texture, int mode)
 {
+    if (texture < 0) {
+        SetTextureStageCount(0);
+        return;
+    }
     SetTextureStageCount(1);
     SetTexture(texture);
     ApplyAnisotropy();
