@@ -298,14 +298,14 @@ int GMesh::Load(GStream& stream)
         if (!read(8 * vcount, "second texture coordinates")) return refuse();
         DecodeReals(bytes, uv2);
     }
+    // The records are read before anything is allocated for them: the count alone may ask for
+    // far more than the chunk holds.
     const uint64_t materialCount = static_cast<uint64_t>(materialsPerSet) * static_cast<uint64_t>(setCount);
+    if (!read(GMaterialDesc::kSize * materialCount, "materials")) return refuse();
     materials.assign(materialCount, GMaterialDesc{});
+    for (size_t m = 0; m < materialCount; ++m) materials[m].Read(bytes.data() + GMaterialDesc::kSize * m);
     // Unbound: nothing is queued for a patch until its set was bound.
     materialIds.assign(materialCount, -1);
-    if (materialsPerSet != 0) {
-        if (!read(GMaterialDesc::kSize * materialCount, "materials")) return refuse();
-        for (size_t m = 0; m < materialCount; ++m) materials[m].Read(bytes.data() + GMaterialDesc::kSize * m);
-    }
 
     if (meshFlags & kMeshObsoleteTree) {
         static const char kText[] = "E_SUBTREE no longer suported";

@@ -36,7 +36,18 @@ int SecondTextureKind(int materialKind)
 
 GMeshRenderData* GMesh::GetRenderData(GNode* node)
 {
-    if (auto* found = static_cast<GMeshRenderData*>(node->FindData(GNodeData::kMeshRender))) return found;
+    if (auto* found = static_cast<GMeshRenderData*>(node->FindData(GNodeData::kMeshRender))) {
+        // A record made before the mesh was loaded again holds arrays of the old size.
+        if (found->vertexCount != vertexCount) {
+            found->colours.reset();
+            found->generatedCoords.reset();
+            found->vertexCount = vertexCount;
+            found->flags |= 6;
+            if (found->colourBuffer >= 0 && app && app->rend) app->rend->FreeVertexArray(&found->colourBuffer);
+            AllocateArrays(*found);
+        }
+        return found;
+    }
     GRend* rend = app ? app->rend : nullptr;
     const int set = ChooseSet(node);
     bool needs = false;
@@ -65,7 +76,10 @@ int GMesh::EnsureVertexBuffers(GMeshRenderData* data)
 {
     GRend* rend = app ? app->rend : nullptr;
     if (!rend || !data) return 0;
-    if (data->colourBuffer >= 0 && rend->IsVertexArrayValid(&data->colourBuffer, geometryBuffer)) return 1;
+    if (data->colourBuffer >= 0 && geometryBuffer >= 0 && rend->IsVertexArrayValid(&data->colourBuffer, geometryBuffer))
+        return 1;
+    // A colour buffer whose shared geometry was given back is made again with it.
+    if (data->colourBuffer >= 0) rend->FreeVertexArray(&data->colourBuffer);
     // One failure is enough: the node draws from its own arrays until the device is released
     // and made again, instead of asking (and complaining) every frame.
     if (data->buffersFailed) return 0;
@@ -130,7 +144,7 @@ void GMesh::CloseTarget(GMeshRenderData* data, GMeshTarget& target)
 int GMesh::BindResources(GNode* node)
 {
     GRend* rend = app ? app->rend : nullptr;
-    if (!node || materialsPerSet == 0) return 1;
+    if (!node || !app || materialsPerSet == 0) return 1;
     const int set = ChooseSet(node);
     const size_t first = static_cast<size_t>(set) * materialsPerSet;
     for (int m = 0; m < materialsPerSet; ++m) {
