@@ -1,6 +1,8 @@
+#include <array>
 #include <cmath>
 
 #include "MeshTest.h"
+#include "render/RecordingRend.h"
 #include "world/CControl.h"
 #include "world/GView.h"
 
@@ -129,18 +131,72 @@ TEST_F(MeshTest, PartMaskIsUsedOnlyWithHierarchyCulling)
 
 TEST_F(MeshTest, NormalsAreDrawnRedToGreen)
 {
+    RecordingRend recording;
+    app.rend = &recording;
     GMesh* mesh = Load(MeshPayload(Tri()));
     GNode* n = NodeWith(mesh);
-    switches[kSwitchNormals] = 1.0f;
-    rend.PushMatrix(IdentityMatrix34(), 0);
+    recording.PushMatrix(IdentityMatrix34(), 0);
     mesh->DrawHelper(nullptr, n);
-    EXPECT_EQ(rend.primitives, std::vector<int>{kPrimLines});
-    EXPECT_EQ(rend.counts, std::vector<int>{6});
-    ASSERT_EQ(rend.vertices.size(), 6u);
-    EXPECT_EQ(rend.vertices[2].x, 1.0f);
-    EXPECT_FLOAT_EQ(rend.vertices[3].x, 1.0f + 0.25f * std::sqrt(3.0f) / 2.0f);
-    EXPECT_FLOAT_EQ(rend.vertices[3].z, 0.125f);
-    EXPECT_FLOAT_EQ(rend.vertices[5].z, -0.25f);
+    EXPECT_TRUE(recording.prims.empty());   // NORMALS off
+    switches[kSwitchNormals] = 1.0f;
+    mesh->DrawHelper(nullptr, n);
+    ASSERT_EQ(recording.prims.size(), 1u);
+    EXPECT_EQ(recording.prims[0].type, kPrimLines);
+    EXPECT_EQ(recording.prims[0].announced, 6);
+    const auto& v = recording.prims[0].vertices;
+    ASSERT_EQ(v.size(), 6u);
+    const float s = std::sqrt(3.0f) / 2.0f;
+    const float tips[3][3] = {{0, 0, 0.25f}, {1 + 0.25f * s, 0, 0.125f}, {0, 1, -0.25f}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(v[2 * i].x, mesh->positions[i].x);
+        EXPECT_EQ((std::array<int, 4>{v[2 * i].r, v[2 * i].g, v[2 * i].b, v[2 * i].a}),
+                  (std::array<int, 4>{255, 0, 0, 255}));
+        EXPECT_EQ((std::array<int, 4>{v[2 * i + 1].r, v[2 * i + 1].g, v[2 * i + 1].b, v[2 * i + 1].a}),
+                  (std::array<int, 4>{0, 255, 0, 255}));
+        EXPECT_FLOAT_EQ(v[2 * i + 1].x, tips[i][0]);
+        EXPECT_FLOAT_EQ(v[2 * i + 1].y, tips[i][1]);
+        EXPECT_FLOAT_EQ(v[2 * i + 1].z, tips[i][2]);
+    }
+    app.rend = &rend;
+}
+
+// Part boxes: children first, each box as six four-corner loops in its depth's colour.
+TEST_F(MeshTest, PartBoxesAreDrawnByDepth)
+{
+    RecordingRend recording;
+    app.rend = &recording;
+    GMesh* mesh = Load(MeshPayload(Tri()));
+    GNode* n = NodeWith(mesh);
+    auto* parts = new GPartTree;
+    parts->nodeCount = 3;
+    parts->nodes = std::make_unique<uint8_t[]>(3 * GPartTree::kPartNodeSize);
+    auto put = [&](int i, GVector c, GVector h, uint16_t link) {
+        uint8_t* rec = parts->nodes.get() + i * GPartTree::kPartNodeSize;
+        const float f[6] = {c.x, c.y, c.z, h.x, h.y, h.z};
+        std::memcpy(rec, f, sizeof f);
+        std::memcpy(rec + 24, &link, 2);
+    };
+    put(0, {0, 0, 0}, {2, 2, 2}, 2);
+    put(1, {1, 0, 0}, {1, 1, 1}, static_cast<uint16_t>(~0u));
+    put(2, {-1, 0, 0}, {1, 1, 1}, static_cast<uint16_t>(~1u));
+    n->AddData(parts);
+    switches[kSwitchBoxes] = 1.0f;
+    recording.PushMatrix(IdentityMatrix34(), 0);
+    mesh->DrawHelper(nullptr, n);
+    ASSERT_EQ(recording.prims.size(), 18u);
+    for (size_t i = 0; i < 18; ++i) {
+        const auto& p = recording.prims[i];
+        EXPECT_EQ(p.type, kPrimLineLoop);
+        ASSERT_EQ(p.vertices.size(), 4u);
+        const bool root = i >= 12;
+        EXPECT_EQ(p.vertices[0].b, root ? 255 : 0) << i;   // white at depth 0, yellow below
+    }
+    // The first loop is face {0, 1, 5, 4} of the first leaf: x from 0 to 2.
+    EXPECT_EQ(recording.prims[0].vertices[0].x, 0.0f);
+    EXPECT_EQ(recording.prims[0].vertices[1].x, 2.0f);
+    EXPECT_EQ(recording.prims[0].vertices[2].z, 1.0f);
+    EXPECT_EQ(recording.prims[17].vertices[3].x, -2.0f);
+    app.rend = &rend;
 }
 
 // ---- lighting ----
