@@ -3,6 +3,7 @@
 #include "world/GCheckpoint.h"
 #include "world/GMarkers.h"
 #include "world/GObject.h"
+#include "world/mesh/GMesh.h"
 
 namespace chunkfactory {
 namespace {
@@ -20,6 +21,7 @@ struct Maker {
 
 constexpr Maker kMakers[] = {
     {kObjBase, Make<GObject>},
+    {kObjMesh, Make<GMesh>},
     {kObjDataMarker, Make<GDataMarker>},
     {kObjFireObject, Make<GFireObject>},
     {kObjSpareObject24, Make<GSpareObject24>},

@@ -12,7 +12,7 @@ GNodeData* GNodeData::Clone() const { return next ? next->Clone() : nullptr; }
 
 void GMeshRenderData::Release(GWorldContext* app)
 {
-    if (colourBuffer != -1 && app && app->rend) app->rend->FreeIndexArray(&colourBuffer);
+    if (colourBuffer != -1 && app && app->rend) app->rend->FreeVertexArray(&colourBuffer);
     colourBuffer = -1;
 }
 

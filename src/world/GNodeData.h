@@ -43,12 +43,13 @@ public:
 class GMeshRenderData : public GNodeData {
 public:
     int GetKind() const override { return kMeshRender; }
-    // Frees the colour buffer handle through the renderer.
+    // Gives the colour buffer back to the renderer (a vertex array of its pool).
     void Release(GWorldContext* app) override;
 
     uint32_t flags = 6;
     int colourBuffer = -1;   // renderer vertex-array handle, -1 none
     int vertexCount = 0;
+    int buffersFailed = 0;   // making the colour buffer failed; not tried again until released
     std::unique_ptr<float[]> generatedCoords;
     std::unique_ptr<uint8_t[]> colours;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/GDevSwitches.h"
+#include "world/mesh/GMeshContext.h"
 
 class GRend;
 class GNodeRegistry;
@@ -56,6 +57,9 @@ struct GWorldContext {
     // Level-of-detail fading: the coarsest level fades out over 100 units beyond its range
     // instead of vanishing at once. Set at start-up.
     int lodFade = 1;
+
+    // What meshes read of the level, the parameters and the world while they bind and light.
+    GMeshContext mesh;
 
     // Milliseconds since program start, 64 bits; tests put their own clock here.
     std::function<uint64_t()> clockMs;

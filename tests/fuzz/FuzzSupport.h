@@ -24,6 +24,17 @@ inline bool WriteFile(const std::string& path, const uint8_t* data, size_t size)
     return std::fclose(f) == 0 && ok;
 }
 
+// An unnamed temporary file holding the bytes, read from the start (null when none can be made);
+// closed by whoever attaches it to a stream.
+inline FILE* PayloadFile(const uint8_t* data, size_t size)
+{
+    FILE* f = std::tmpfile();
+    if (!f) return nullptr;
+    if (size > 0) std::fwrite(data, 1, size, f);
+    std::rewind(f);
+    return f;
+}
+
 inline uint32_t Le32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |

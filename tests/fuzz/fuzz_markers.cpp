@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "FuzzSupport.h"
 #include "core/GStream.h"
 #include "world/GCheckpoint.h"
 #include "world/GMarkers.h"
@@ -15,10 +16,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    FILE* in = std::tmpfile();
+    FILE* in = fuzzsupport::PayloadFile(data + 1, size - 1);
     if (!in) return 0;
-    if (size > 1) std::fwrite(data + 1, 1, size - 1, in);
-    std::rewind(in);
     GFileStream stream;
     stream.Attach(in);
 

@@ -19,6 +19,7 @@
 #include "kdata/KAnimWriter.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KMarkerWriter.h"
+#include "kdata/KMeshWriter.h"
 #include "kdata/KRaceData.h"
 #include "kdata/KTextureCache.h"
 #include "kdata/KSoundArchiveWriter.h"
@@ -397,6 +398,26 @@ bool WorldFiles()
            Seed("fuzz_level", "nested.hi", BuildLevel(nested)) && Seed("fuzz_level", "empty.hi", BuildLevel(empty));
 }
 
+// Mesh records after the byte that picks the renderer's colour format and environment setting
+// (see fuzz_mesh): the demo scene with its collision tree, and one with every optional array.
+bool Meshes()
+{
+    auto picked = [](uint8_t mode, std::vector<uint8_t> payload) {
+        payload.insert(payload.begin(), mode);
+        return payload;
+    };
+    KMeshDesc full = DemoGroundAndBox(8.0f, 2.0f);
+    full.colours.assign(full.positions.size(), {10, 20, 30});
+    full.uv2.assign(full.positions.size(), {0.5f, 0.5f});
+    full.setCount = 2;
+    full.materials.push_back(MeshMaterial("shiny", 0));
+    full.materials.push_back(MeshMaterial("paint", 27, "dents"));
+    full.materials[0].materialFlags = 0x100;
+    full.extraFlags = 0x40;
+    return Seed("fuzz_mesh", "ground-and-box", picked(0, MeshPayload(DemoGroundAndBox()))) &&
+           Seed("fuzz_mesh", "every-array", picked(3, MeshPayload(full)));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -412,7 +433,7 @@ int main(int argc, char** argv)
     const bool ok = SetArchives() && SoundArchives() && Images(scratch) && Configurations(scratch) && Language(scratch) &&
                     Texts() && States() &&
                     NetPackets() && DriverDatabase() && Strips() && Animations() && TextureCache() &&
-                    Markers() && WorldFiles();
+                    Markers() && WorldFiles() && Meshes();
     fs::remove_all(scratch);
     if (!ok) std::fprintf(stderr, "make_fuzz_seeds: a seed could not be written under %s\n", argv[1]);
     return ok ? 0 : 1;

@@ -14,6 +14,9 @@
 #include "core/CProfileScope.h"
 #include "core/GClass.h"
 #include "core/GLog.h"
+#include "core/GStream.h"
+#include "kdata/KMeshWriter.h"
+#include "kdata/KSetArchiveWriter.h"
 #include "render/d3d8/GRendDX.h"
 #include "render/d3d8/GRendDXFormats.h"
 #include "render/image/GTextureRecord.h"
@@ -22,6 +25,10 @@
 #include "support/TestSupport.h"
 #include "sys/SysMessageBox.h"
 #include "sys/SysWindow.h"
+#include "world/GNode.h"
+#include "world/GNodeData.h"
+#include "world/GWorldContext.h"
+#include "world/mesh/GMesh.h"
 
 namespace {
 
@@ -1179,6 +1186,70 @@ TEST_F(DXSceneTest, TracksShadowsAndParticlesOfTheBlendedPass)
     EXPECT_EQ(Pixel(px, 256, 56), bg);
     EXPECT_TRUE(Near(Pixel(px, 256, 56 - 24), Rgb(230, 115, 0), 3));
     rend->EndScene();
+}
+
+// A mesh's shared geometry lives among the index arrays and each node's colour stream among the
+// vertex arrays: giving back one node's buffers must leave every other mesh and node drawable.
+TEST_F(DXMeshTest, MeshNodesGiveTheirBuffersBackToTheirOwnPools)
+{
+    gc->config.SetInt("rendDX", "singleStream", 0);
+    StartScene(0);
+    const int B = Texture(200, 100, 50, 255);
+    GWorldContext context;
+    context.rend = rend.get();
+    context.mesh.objectAmbient[0] = 1.0f;
+    context.mesh.objectAmbient[1] = 0.5f;
+    context.mesh.objectAmbient[2] = 0.25f;
+
+    kdata::KMeshDesc quad;
+    for (const GVector& p : positions) quad.positions.push_back({p.x, p.y, p.z});
+    quad.uv1 = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    quad.patches = {{0, 4, 0, {{2, {0, 1, 2, 0, 2, 3}}}}};
+    quad.materialsPerSet = 1;
+    quad.materials = {kdata::MeshMaterial("crate")};
+    quad.materials[0].textureId1 = B;
+    const std::string path = (dir / "quad.bin").string();
+    ASSERT_TRUE(kdata::WriteBytes(path, kdata::MeshPayload(quad)));
+    auto load = [&] {
+        auto* mesh = new GMesh(&context);
+        mesh->Retain();
+        GFileStream stream;
+        stream.Open(path.c_str(), 1);
+        EXPECT_EQ(mesh->Load(stream), 1);
+        return mesh;
+    };
+    GMesh* a = load();
+    GMesh* b = load();
+    {
+        GNode a1(&context), a2(&context), b1(&context);
+        a1.SetObject(a);
+        a2.SetObject(a);
+        b1.SetObject(b);
+        for (GNode* n : {&a1, &a2, &b1}) n->GetObject()->ApplyAmbient(n);
+        auto colourBuffer = [](GNode& n) {
+            return static_cast<GMeshRenderData*>(n.FindData(GNodeData::kMeshRender))->colourBuffer;
+        };
+        ASSERT_GE(colourBuffer(b1), 0);
+        ASSERT_NE(a->geometryBuffer, b->geometryBuffer);
+
+        a->ReleaseDeviceResources(&a2);
+        EXPECT_EQ(colourBuffer(a2), -1);
+        EXPECT_EQ(a->geometryBuffer, -1);
+        int a1Buffer = colourBuffer(a1), b1Buffer = colourBuffer(b1);
+        EXPECT_EQ(rend->IsVertexArrayValid(&a1Buffer, 0), 1);
+        EXPECT_EQ(rend->IsVertexArrayValid(&b1Buffer, 0), 1);
+
+        // The other mesh still draws: its ambient colour (1, 0.5, 0.25) over the texture.
+        b1.matrixIndex = static_cast<uint16_t>(BeginView());
+        b->BindResources(&b1);
+        EXPECT_EQ(b->Draw(nullptr, &b1), 1);
+        DrawQueued();
+        EXPECT_TRUE(Near(Centre(), Rgb(200, 50, 12), 2));
+        rend->EndScene();
+        EXPECT_EQ(Warnings(), "");
+    }
+    a->Release();
+    b->Release();
 }
 
 } // namespace

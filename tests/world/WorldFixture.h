@@ -35,6 +35,11 @@ public:
         freed.push_back(*handle);
         *handle = -1;
     }
+    void FreeVertexArray(int* handle) override
+    {
+        freedVertexArrays.push_back(*handle);
+        *handle = -1;
+    }
 
     void Begin(int primitive, int count) override
     {
@@ -53,7 +58,8 @@ public:
     std::vector<uint32_t> colours;
     std::vector<GVector> vertices;
     std::vector<float> fades;
-    std::vector<int> freed;
+    std::vector<int> freed;               // index-array handles
+    std::vector<int> freedVertexArrays;
 };
 
 // A box-shaped object of a given type, counting its walks' calls.

@@ -203,12 +203,14 @@ TEST_F(NodeTest, RenderBuffersAreFreedByClearButNotByRemove)
     kept->colourBuffer = 7;
     n->AddData(kept);
     n->RemoveData(kept);
-    EXPECT_TRUE(rend.freed.empty());
+    EXPECT_TRUE(rend.freedVertexArrays.empty());
     auto* cleared = new GMeshRenderData;
     cleared->colourBuffer = 9;
     n->AddData(cleared);
     n->ClearData();
-    EXPECT_EQ(rend.freed, std::vector<int>{9});
+    // A colour buffer is a vertex array of the renderer's pool, never an index array.
+    EXPECT_EQ(rend.freedVertexArrays, std::vector<int>{9});
+    EXPECT_TRUE(rend.freed.empty());
 }
 
 TEST_F(NodeTest, ShadowCasterEntriesFollowTheSubdivisionLevel)

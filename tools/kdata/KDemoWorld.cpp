@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "KMarkerWriter.h"
+#include "KMeshWriter.h"
 #include "KSetArchiveWriter.h"
 
 namespace kdata {
@@ -29,8 +30,10 @@ KChunk CheckpointChunk(int32_t group, int32_t id, float radius)
 KObjectLibrary DemoObjectLibrary()
 {
     KObjectLibrary library;
-    // The ground the track lies on: a collidable body that never moves.
-    library.entries.push_back(SingleObjectEntry("terrain", {BodyParamsChunk(0), PlainObject()}, 600.0f));
+    // The ground the track lies on: a collidable body that never moves, a textured plane with a
+    // crate on it.
+    library.entries.push_back(SingleObjectEntry(
+        "terrain", {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoGroundAndBox(300.0f, 4.0f)))}, 600.0f));
     library.entries.push_back(SingleObjectEntry("rock", {BodyParamsChunk(0, 2000.0f), PlainObject()}, 2.5f));
 
     // A tree seen in detail up to 60 units, as a coarse stand-in up to 250.

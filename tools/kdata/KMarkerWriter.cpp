@@ -8,13 +8,6 @@
 namespace kdata {
 namespace {
 
-void PutF32(std::vector<uint8_t>& out, float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    PutU32(out, bits);
-}
-
 // A fixed text field: the text's first 32 bytes, zero-padded.
 void PutText32(std::vector<uint8_t>& out, const std::string& text)
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "gfx2d/GPixmap.h"
 #include "gfx2d/GSetFile.h"
@@ -22,6 +23,13 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v)
 void PutU32(std::vector<uint8_t>& out, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void PutF32(std::vector<uint8_t>& out, float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    PutU32(out, bits);
 }
 
 void PatchU16(std::vector<uint8_t>& bytes, size_t at, uint16_t v)

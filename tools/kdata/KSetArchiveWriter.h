@@ -15,6 +15,8 @@ namespace kdata {
 void PutU8(std::vector<uint8_t>& out, uint8_t v);
 void PutU16(std::vector<uint8_t>& out, uint16_t v);
 void PutU32(std::vector<uint8_t>& out, uint32_t v);
+// A real as the bits of its IEEE single, little-endian.
+void PutF32(std::vector<uint8_t>& out, float f);
 void PatchU16(std::vector<uint8_t>& bytes, size_t at, uint16_t v);
 void PatchU32(std::vector<uint8_t>& bytes, size_t at, uint32_t v);
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
