@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <system_error>
 
 #include "core/GDataFiles.h"
@@ -40,12 +43,12 @@ KSet PictureSet(const std::vector<int>& ids)
     return set;
 }
 
-bool WriteArchive(const std::string& folder, const char* name, const KSetArchiveWriter& writer, std::string* error)
+bool WriteArchive(const std::string& folder, const char* name, const std::vector<uint8_t>& bytes, std::string* error)
 {
     std::string file = name;
     std::replace(file.begin(), file.end(), '\\', '/');
     const std::string path = (std::filesystem::path(folder) / file).string();
-    if (writer.Write(path)) return true;
+    if (WriteBytes(path, bytes)) return true;
     if (error) *error = "cannot write " + path;
     return false;
 }
@@ -64,12 +67,14 @@ std::vector<int> Range(int first, int last)
     return ids;
 }
 
-} // namespace
-
-bool WriteGameArchives(const std::string& folder, std::string* error)
+// The archives' bytes, built once per process: drawing the full-screen pictures is the slow part,
+// and test programs write the same archives for many tests.
+const std::vector<std::pair<const char*, std::vector<uint8_t>>>& BuiltArchives()
 {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(folder) / "data", ec);
+    static std::mutex lock;
+    static std::vector<std::pair<const char*, std::vector<uint8_t>>> built;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!built.empty()) return built;
 
     std::vector<ArchivePlan> plans;
     ArchivePlan splash{"data\\kz_splash.bmb", 2101, {}};
@@ -85,7 +90,7 @@ bool WriteGameArchives(const std::string& folder, std::string* error)
         metaset.depth = 32;
         for (const std::vector<int>& ids : plan.sets) metaset.sets.push_back(PictureSet(ids));
         writer.metasets.push_back(metaset);
-        if (!WriteArchive(folder, plan.name, writer, error)) return false;
+        built.emplace_back(plan.name, writer.Build());
     }
 
     KSetArchiveWriter fonts;
@@ -97,7 +102,7 @@ bool WriteGameArchives(const std::string& folder, std::string* error)
     fonts.metasets.push_back(fontMetaset);
     AddFont(fonts, MenuFont(120), 60000);
     AddFont(fonts, MenuFont(121), 61000);
-    if (!WriteArchive(folder, "data\\r_fonts.bmb", fonts, error)) return false;
+    built.emplace_back("data\\r_fonts.bmb", fonts.Build());
 
     KSetArchiveWriter level;
     level.metasetBase = MetasetIdOf("data\\r_level.bmb") - 1;
@@ -111,7 +116,19 @@ bool WriteGameArchives(const std::string& folder, std::string* error)
     }));
     levelMetaset.sets.push_back(levelSet);
     level.metasets.push_back(levelMetaset);
-    return WriteArchive(folder, "data\\r_level.bmb", level, error);
+    built.emplace_back("data\\r_level.bmb", level.Build());
+    return built;
+}
+
+} // namespace
+
+bool WriteGameArchives(const std::string& folder, std::string* error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder) / "data", ec);
+    for (const auto& [name, bytes] : BuiltArchives())
+        if (!WriteArchive(folder, name, bytes, error)) return false;
+    return true;
 }
 
 } // namespace kdata
