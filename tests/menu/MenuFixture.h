@@ -91,6 +91,12 @@ public:
     }
     void TearDown() override
     {
+        ResetRun();
+        WarningLogTest::TearDown();
+    }
+    // Ends the run and removes the application, so that another run can start afresh.
+    void ResetRun()
+    {
         EndRun();
         if (app) {
             app->queue.SetClock({});
@@ -99,7 +105,6 @@ public:
             app = nullptr;
         }
         gc->config.Close();
-        WarningLogTest::TearDown();
     }
 
     // A menu setting of the case, in the configuration storage the run opens.

@@ -101,27 +101,43 @@ const ScreenCase kScreens[] = {
      PLANE_MM_MAIN_MENU},
 };
 
-class MenuScreens : public MenuRun, public ::testing::WithParamInterface<ScreenCase> {};
+class MenuScreens : public MenuRun, public ::testing::WithParamInterface<ScreenCase> {
+protected:
+    // Runs the case on the back end of display/type `type` and checks its frame.
+    Frame RunCase(int type, const std::string& frameName)
+    {
+        const ScreenCase& c = GetParam();
+        for (const auto& [key, value] : c.menuSettings) Configure(key, value);
+        seed.SetInt("display", "type", type);
+        seed.SetString2("menu", "intro", "Text0", "FIRST LINE OF THE INTRO WITH ENOUGH WORDS");
+        seed.SetString2("menu", "intro", "Text1", "SECOND LINE, LIKEWISE LONG ENOUGH TO SEE");
+        variant = c.variant;
+        showVersion = c.showVersion;
+        Frame f;
+        StartRun(c.mainMenuShown);
+        if (HasFatalFailure()) return f;
+        EXPECT_EQ(initResult, 1);
+        if (initResult != 1) return f;
+        Step(2);
+        c.drive(*this);
+        Step();
+        if (!menu->currentScreen) {
+            ADD_FAILURE() << "no screen";
+            return f;
+        }
+        EXPECT_EQ(menu->currentScreen->typeId, c.rootType);
+        f = Grab(frameName);
+        EXPECT_EQ(f.width, 800);
+        if (f.width != 800) return f;
+        ExpectPictures(f, c.pictures, frameName);
+        ExpectTexts(f, c.texts, frameName);
+        return f;
+    }
+};
 
 TEST_P(MenuScreens, ShowWhatTheScreensPlace)
 {
-    const ScreenCase& c = GetParam();
-    for (const auto& [key, value] : c.menuSettings) Configure(key, value);
-    seed.SetString2("menu", "intro", "Text0", "FIRST LINE OF THE INTRO WITH ENOUGH WORDS");
-    seed.SetString2("menu", "intro", "Text1", "SECOND LINE, LIKEWISE LONG ENOUGH TO SEE");
-    variant = c.variant;
-    showVersion = c.showVersion;
-    ASSERT_NO_FATAL_FAILURE(StartRun(c.mainMenuShown));
-    ASSERT_EQ(initResult, 1);
-    Step(2);
-    c.drive(*this);
-    Step();
-    ASSERT_NE(menu->currentScreen, nullptr);
-    EXPECT_EQ(menu->currentScreen->typeId, c.rootType);
-    const Frame f = Grab(c.name);
-    ASSERT_EQ(f.width, 800);
-    ExpectPictures(f, c.pictures, c.name);
-    ExpectTexts(f, c.texts, c.name);
+    RunCase(0, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Menu, MenuScreens, ::testing::ValuesIn(kScreens), [](const auto& info) {
