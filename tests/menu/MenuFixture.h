@@ -136,7 +136,7 @@ public:
         ASSERT_EQ(app->game.StartMenu(), 1);
         started = true;
         ASSERT_NE(app->activeRend, nullptr);
-        testsupport::WarmUpGLDriver(*app->activeRend);
+        if (app->activeRend == &app->rendGL) testsupport::WarmUpGLDriver(*app->activeRend);
         menu = std::make_unique<CMenu>(app);
         menu->CMode::Run();
         initResult = menu->Init();

@@ -12,7 +12,9 @@
 #include "menu/CPlaneIntro.h"
 #include "support/GameData.h"
 #include "support/RunToQuit.h"
+#include "support/ImageCompare.h"
 #include "sys/SysClock.h"
+#include "sys/SysGL.h"
 #include "sys/SysMessageBox.h"
 #include "menu/MenuFixture.h"
 
@@ -138,6 +140,25 @@ protected:
 TEST_P(MenuScreens, ShowWhatTheScreensPlace)
 {
     RunCase(0, GetParam().name);
+}
+
+// Where Direct3D 8 exists (the Windows build), it draws the same frames as OpenGL, within the
+// drawing tests' tolerance. Left out of the comparison: the version label, which names the back
+// end, and the blinking "Press Any Key" line.
+TEST_P(MenuScreens, Direct3DDrawsWhatOpenGLDraws)
+{
+    if (!sys::Direct3DAvailable()) GTEST_SKIP() << "no Direct3D 8 in this build";
+    const Frame d3d = RunCase(1, std::string(GetParam().name) + " (Direct3D 8)");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendDX));
+    ResetRun();
+    const Frame gl = RunCase(0, std::string(GetParam().name) + " (OpenGL)");
+    ASSERT_FALSE(HasFailure());
+    for (const GRect region : {GRect{0, 60, 800, 400}, GRect{400, 0, 800, 60}, GRect{0, 430, 800, 600}}) {
+        const auto unmatched = testsupport::Unmatched(gl.pixels.data(), d3d.pixels.data(), 800, 600,
+                                                      menutest::kTolerance, 1, region);
+        EXPECT_TRUE(unmatched.empty()) << unmatched.size() << " pixels differ, first:\n" << testsupport::FirstOf(unmatched);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Menu, MenuScreens, ::testing::ValuesIn(kScreens), [](const auto& info) {
