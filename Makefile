@@ -73,7 +73,7 @@ run: linux-release
 	bash scripts/run-game.sh build/linux-release
 
 bench: linux-release
-	@for b in build/linux-release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@$(XVFB) bash -c 'for b in build/linux-release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true'
 
 clean:
 	rm -rf build

@@ -164,27 +164,16 @@ int CGame::MainLoop()
     }
     while (!done) {
         app->appState.Set(kAppStateMenu);
-        if (!app->StartDisplay(1)) return 0;
-        if (!LoadWads()) {
-            app->input.Stop();
-            app->StopDisplay();
-            return 0;
-        }
-        app->dirtyRects.SetBufferCount(1);
-        app->dirtyRects.SetScreenSize(screenRect.x1, screenRect.y1);
-        app->dirtyRects.Reset();
-        app->graphics.SetDrawMode(2);
-        app->accelerators = LoadAcceleratorTable(kAcceleratorsMenu);
-        acceleratorId = kAcceleratorsMenu;
+        if (!StartMenu()) return 0;
         int result;
         {
             CMenu menu(app);
             result = menu.Run();
-            acceleratorId = 0;
-            app->input.Stop();
-            app->StopDisplay();
+            StopMenu();
         }
-        if (!result) {
+        // A menu that could not start ends the program as a quit would (its error is shown at the
+        // end); so does a screen that ended the game (the exit pictures, "Exit").
+        if (!result || app->quitGame) {
             done = 1;
             continue;
         }
@@ -210,6 +199,30 @@ int CGame::MainLoop()
         }
     }
     return 1;
+}
+
+int CGame::StartMenu()
+{
+    if (!app->StartDisplay(1)) return 0;
+    if (!LoadWads()) {
+        app->input.Stop();
+        app->StopDisplay();
+        return 0;
+    }
+    app->dirtyRects.SetBufferCount(1);
+    app->dirtyRects.SetScreenSize(screenRect.x1, screenRect.y1);
+    app->dirtyRects.Reset();
+    app->graphics.SetDrawMode(2);
+    app->accelerators = LoadAcceleratorTable(kAcceleratorsMenu);
+    acceleratorId = kAcceleratorsMenu;
+    return 1;
+}
+
+void CGame::StopMenu()
+{
+    acceleratorId = 0;
+    app->input.Stop();
+    app->StopDisplay();
 }
 
 int CGame::LoadWads()

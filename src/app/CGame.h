@@ -35,6 +35,11 @@ public:
     int Run();
     // 1 when the alternation ended normally, 0 when a display or archive start failed.
     int MainLoop();
+    // What a menu run stands on: the display at 800 x 600, the pixmap-set archives, the dirty
+    // rectangles and drawing through the renderer, the menu's accelerators. 1 when all started;
+    // StopMenu takes down the input and the display again.
+    int StartMenu();
+    void StopMenu();
     // Reloads the pixmap-set archives of the data-file list; 1 on success.
     int LoadWads();
     // Destroys the main window once; later calls only report.

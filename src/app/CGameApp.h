@@ -76,7 +76,6 @@ public:
     void PlayInterfaceSound(int soundId) override;
     // Network notices and polls, and sound copies that ended (CGameAppServices.cpp).
     void OnServiceMessage(CMode& mode, const GMessage& message) override;
-    void SetShellQuit() override { game.done = 1; }
     void OnDisplayModeChanged() override { game.displayModeChanged = 1; }
     void* WindowUserData() override { return this; }
     int BlinkBinary() const override { return gameParams.BLINK_BIN != 0.0f; }
@@ -112,11 +111,12 @@ public:
     intptr_t WindowProc(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);
     // Sets the frame clock from the millisecond clock and the simulation clock from the race's
     // tick; returns the milliseconds.
-    uint64_t UpdateClock();
+    uint64_t UpdateClock() override;
     // Every key, character and mouse message counts as input: it ends the idle state.
     void WakeFromIdle() override;
     // Enters the idle state (sound muted) after kIdleMs without input.
-    void CheckIdle();
+    void CheckIdle() override;
+    int BitsPerPixel() const override { return game.bitsPerPixel; }
     static constexpr uint64_t kIdleMs = 20000;
 
     CGame game;
@@ -174,7 +174,6 @@ public:
     int radarAutoScale = 0;            // hud/radarAutoScale
     int autoMicro = 0;                 // text/autoMicro
     float autoMicroScale = 1.0f;       // text/autoMicroScale
-    int showVersion = 0;               // misc/showVersion
     int noAI = 0;                      // misc/noAI: no computer driver acts
     int devVer = 0;                    // misc/devVer: debug keys and typed commands
     std::string gameModeNames[6];      // game/"name %d"
@@ -184,8 +183,6 @@ public:
     int keyModifiers = 0;
     float qualityFactor = 1.0f;
     int lodCrossFade = 1;       // level-of-detail cross-fading; the model view turns it off
-    int displayType = 0;
-    int randomVariant = 0;      // 0..2, chooses among background and HUD pixmap sets
     int idle = 0;
     uint64_t lastInputTime = 0;    // milliseconds of the game clock at the last key or mouse input
     int screenSaverWasOn = 0;

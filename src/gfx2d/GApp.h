@@ -37,8 +37,12 @@ public:
     // The application messages of the services above the modes (network session, sound copies)
     // that every mode shares; called by the mode base for each such message.
     virtual void OnServiceMessage(CMode& mode, const GMessage& message) {}
-    // The game shell ends the program once the current menu run or race is over.
-    virtual void SetShellQuit() {}
+    // Colour depth of the started display (0 without one).
+    virtual int BitsPerPixel() const { return 0; }
+    // Advances the frame clock (and the simulation clock of a live race); the milliseconds.
+    virtual uint64_t UpdateClock() { return 0; }
+    // Mutes the sound once the player has left the game alone long enough.
+    virtual void CheckIdle() {}
 
     GraphicServer graphics;
     GDirtyRects dirtyRects;
@@ -52,7 +56,14 @@ public:
     CMode* liveMenu = nullptr;
 
     int fastStart = 0;          // one race without the menus: screens skip their slides
-    int mainMenuShown = 0;      // set by the main menu: later menu runs skip the intro
+    int randomVariant = 0;      // 0..2, chooses among background and HUD pixmap sets
+    int showVersion = 0;        // misc/showVersion: the menu draws its version label
+    int displayType = 0;        // the started back end: 1 Direct3D, else OpenGL
+    // Set by the main menu screen: later menu runs open on it and skip the intro pictures.
+    int mainMenuShown = 0;
+    // Ends the alternation of menus and races once the current mode has ended (the exit pictures,
+    // "Exit" without them).
+    int quitGame = 0;
     // Menu colours: the first four have defaults here, all are read from section menu at start-up.
     GColor24 colorWhite{}, colorGrey{}, colorYellow{}, colorDarkYellow{}, colorRed{};
     GColor24 colorButtonNormal{}, colorButtonMouseUnder{}, colorButtonClicked{}, colorButtonSelected{};

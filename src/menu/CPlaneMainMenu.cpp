@@ -152,7 +152,7 @@ void CPlaneMainMenu::QuitOrExitSplash()
     app->queue.Post(kMsgMenuLeaveMode);
     app->appState.Set(kAppStateMenu);
     if (app->liveMenu) app->liveMenu->quit = 1;
-    app->SetShellQuit();
+    app->quitGame = 1;
 }
 
 int CPlaneMainMenu::OnMessage(const GMessage& message)

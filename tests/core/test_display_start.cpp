@@ -6,7 +6,10 @@
 
 #include "app/CGameApp.h"
 #include "menu/CMenu.h"
+#include "kdata/KGameArchives.h"
 #include "support/EngineTest.h"
+#include "support/GLDriverWarmUp.h"
+#include "support/TestSupport.h"
 #include "sys/SysGL.h"
 #include "sys/SysMessageBox.h"
 #include "sys/SysWindow.h"
@@ -155,7 +158,16 @@ TEST_F(DisplayStartTest, WithoutDirect3DTypeOneWarnsAndStartsOpenGL)
 
 TEST_F(DisplayStartTest, MenuRunEndsWhenItsWindowIsClosed)
 {
-    ASSERT_EQ(app->StartDisplay(1), 1);
+    // The menu needs its pictures and fonts to start.
+    const auto data = testsupport::FreshDir("data");
+    std::string error;
+    ASSERT_TRUE(kdata::WriteGameArchives(data.string(), &error)) << error;
+    gc->config.SetString("Path", "dir", (data.string() + "/").c_str());
+    app->dataFiles.SetFolders("dir");
+    for (const GArchiveName& a : kPixmapArchiveNames)
+        app->dataFiles.AddPixmapArchive(new GDataFile(app, "dir", a.name, a.id15, a.id16, a.id32));
+    ASSERT_EQ(app->game.StartMenu(), 1);
+    testsupport::WarmUpGLDriver(*app->activeRend);
     CMenu menu(app);
     EXPECT_EQ(app->liveMenu, &menu);
     ASSERT_TRUE(sys::PostWindowMessage(app->window, sys::kWmClose, 0, 0));

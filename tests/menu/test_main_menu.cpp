@@ -155,7 +155,7 @@ TEST_F(MainMenuTest, ExitAsksThenShowsTheExitSlideshowOrEndsTheProgram)
         SCOPED_TRACE(std::string(c.endCount ? c.endCount : "none") + " " + std::to_string(c.key));
         gc->config.Clear();
         if (c.endCount) gc->config.SetString("menu", "splashEndCount", c.endCount);
-        app->game.done = 0;
+        app->quitGame = 0;
         mode->quit = 0;
         app->appState.Set(kAppStateLocalRace);
         Open();
@@ -176,7 +176,7 @@ TEST_F(MainMenuTest, ExitAsksThenShowsTheExitSlideshowOrEndsTheProgram)
         EXPECT_EQ(SelectedItem(), 4);
         if (c.slideshow) {
             EXPECT_EQ(mode->pendingScreen, PLANE_MM_EXIT);
-            EXPECT_EQ(app->game.done, 0);
+            EXPECT_EQ(app->quitGame, 0);
             Post(109);   // the root changes at the next message
             EXPECT_EQ(mode->quit, 0);
             auto* exit = dynamic_cast<CPlaneIntro*>(mode->currentScreen);
@@ -185,7 +185,7 @@ TEST_F(MainMenuTest, ExitAsksThenShowsTheExitSlideshowOrEndsTheProgram)
         } else {
             EXPECT_EQ(mode->pendingScreen, 0);
             EXPECT_EQ(mode->quit, 1);        // the live menu's flag
-            EXPECT_EQ(app->game.done, 1);    // the game shell's
+            EXPECT_EQ(app->quitGame, 1);     // the game shell's
             EXPECT_EQ(app->appState.Get(), kAppStateMenu);
             EXPECT_EQ(Queued(), "107");
             EXPECT_EQ(mode->currentScreen, menu);

@@ -1,0 +1,347 @@
+// The menu mode and its slideshows on a real display, driven by application messages only: what
+// each frame shows (probed against the demo pictures at the places the screens give them), which
+// messages move a slideshow on, the exit pictures ending the program, F9, and a menu that cannot
+// load its pictures.
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "menu/CPlaneIntro.h"
+#include "support/GameData.h"
+#include "support/RunToQuit.h"
+#include "support/ImageCompare.h"
+#include "sys/SysClock.h"
+#include "sys/SysGL.h"
+#include "sys/SysMessageBox.h"
+#include "menu/MenuFrameFixture.h"
+
+namespace {
+
+using menutest::Frame;
+using menutest::MenuRun;
+using menutest::PictureProbe;
+using menutest::TextProbe;
+
+constexpr GRect kTextLine0 = {50, 443, 750, 473};
+constexpr GRect kTextLine1 = {50, 465, 750, 495};
+constexpr GRect kVersionLabel = {10, 10, 400, 60};
+constexpr GRect kKeyButton = {300, 400, 500, 430};   // around "Press Any Key" at (400, 400), top-aligned
+
+// The title picture's probe points: the band's middle, left and right.
+std::vector<PictureProbe> TitleProbes()
+{
+    return {{1123, 106, 72, 106 + 350, 72 + 25}, {1123, 106, 72, 106 + 40, 72 + 20}, {1123, 106, 72, 106 + 650, 72 + 30}};
+}
+std::vector<PictureProbe> FullScreen(int pixmap)
+{
+    return {{pixmap, 0, 0, 30, 300}, {pixmap, 0, 0, 400, 300}, {pixmap, 0, 0, 780, 200}, {pixmap, 0, 0, 600, 580}};
+}
+std::vector<PictureProbe> Join(std::vector<PictureProbe> a, const std::vector<PictureProbe>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// One screen as the menu shows it: the settings of the run, the messages that lead there, and
+// what must be seen.
+struct ScreenCase {
+    const char* name;
+    std::vector<std::pair<const char*, int>> menuSettings;
+    int mainMenuShown;
+    int variant;
+    int showVersion;
+    std::function<void(MenuRun&)> drive;
+    std::vector<PictureProbe> pictures;
+    std::vector<TextProbe> texts;
+    int rootType;   // the screen type at the root afterwards
+};
+
+void Nothing(MenuRun&) {}
+
+const ScreenCase kScreens[] = {
+    {"intro without pictures opens on the key page",
+     {{"splashCount", 0}},
+     0, 0, 1, Nothing,
+     // The key page covers background, title and version label; the pointer is shown on it.
+     Join(FullScreen(2100), {{1134, 100, 100, 105, 110}}),
+     {{kTextLine0, 2100, true}, {kTextLine1, 2100, true}, {kVersionLabel, 2100, false}},
+     PLANE_MM_INTRO},
+    {"intro of six pictures starts on the first",
+     {{"splashCount", 6}},
+     0, 0, 0, Nothing,
+     // No pointer, no lines yet.
+     Join(FullScreen(2101), {{2101, 0, 0, 105, 110}}),
+     {{kTextLine0, 2101, false}, {kTextLine1, 2101, false}, {kKeyButton, 2101, false}},
+     PLANE_MM_INTRO},
+    {"intro moves on with its timer",
+     {{"splashCount", 6}},
+     0, 0, 0, [](MenuRun& r) { r.Step(1, 1000); r.Step(1, 1000); },
+     FullScreen(2103),
+     {},
+     PLANE_MM_INTRO},
+    {"a key on the key page opens the main menu",
+     {{"splashCount", 0}},
+     0, 2, 0, [](MenuRun& r) { r.Post(144, 'A'); r.Step(); r.Post(109); r.Step(); },
+     Join(Join(FullScreen(1122), TitleProbes()), {{1134, 100, 100, 105, 110}}),
+     {{kVersionLabel, 1122, false}},
+     PLANE_MM_MAIN_MENU},
+    {"a second menu run opens the main menu with the version",
+     {},
+     1, 1, 1, Nothing,
+     Join(Join({{1121, 0, 0, 50, 300}, {1121, 0, 0, 700, 550}, {1121, 0, 0, 600, 380}}, TitleProbes()),
+          {{1134, 100, 100, 105, 110}}),
+     {{kVersionLabel, 1121, true}},
+     PLANE_MM_MAIN_MENU},
+    {"without showVersion the label is never drawn",
+     {},
+     1, 0, 0, [](MenuRun& r) { r.Step(3); },
+     Join(FullScreen(1120), {}),
+     {{kVersionLabel, 1120, false}},
+     PLANE_MM_MAIN_MENU},
+};
+
+class MenuScreens : public MenuRun, public ::testing::WithParamInterface<ScreenCase> {
+protected:
+    // Runs the case on the back end of display/type `type` and checks its frame.
+    Frame RunCase(int type, const std::string& frameName)
+    {
+        const ScreenCase& c = GetParam();
+        for (const auto& [key, value] : c.menuSettings) Configure(key, value);
+        seed.SetInt("display", "type", type);
+        seed.SetString2("menu", "intro", "Text0", "FIRST LINE OF THE INTRO WITH ENOUGH WORDS");
+        seed.SetString2("menu", "intro", "Text1", "SECOND LINE, LIKEWISE LONG ENOUGH TO SEE");
+        variant = c.variant;
+        showVersion = c.showVersion;
+        Frame f;
+        StartRun(c.mainMenuShown);
+        if (HasFatalFailure()) return f;
+        EXPECT_EQ(initResult, 1);
+        if (initResult != 1) return f;
+        Step(2);
+        c.drive(*this);
+        Step();
+        if (!menu->currentScreen) {
+            ADD_FAILURE() << "no screen";
+            return f;
+        }
+        EXPECT_EQ(menu->currentScreen->typeId, c.rootType);
+        f = Grab(frameName);
+        EXPECT_EQ(f.width, 800);
+        if (f.width != 800) return f;
+        ExpectPictures(f, c.pictures, frameName);
+        ExpectTexts(f, c.texts, frameName);
+        return f;
+    }
+};
+
+TEST_P(MenuScreens, ShowWhatTheScreensPlace)
+{
+    RunCase(0, GetParam().name);
+}
+
+// Where Direct3D 8 exists (the Windows build), it draws the same frames as OpenGL, within the
+// drawing tests' tolerance. Left out of the comparison: the version label, which names the back
+// end, and the blinking "Press Any Key" line.
+TEST_P(MenuScreens, Direct3DDrawsWhatOpenGLDraws)
+{
+    if (!sys::Direct3DAvailable()) GTEST_SKIP() << "no Direct3D 8 in this build";
+    const Frame d3d = RunCase(1, std::string(GetParam().name) + " (Direct3D 8)");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendDX));
+    ResetRun();
+    const Frame gl = RunCase(0, std::string(GetParam().name) + " (OpenGL)");
+    ASSERT_FALSE(HasFailure());
+    for (const GRect region : {GRect{0, 60, 800, 400}, GRect{400, 0, 800, 60}, GRect{0, 430, 800, 600}}) {
+        const auto unmatched = testsupport::Unmatched(gl.pixels.data(), d3d.pixels.data(), 800, 600,
+                                                      menutest::kTolerance, 1, region);
+        EXPECT_TRUE(unmatched.empty()) << unmatched.size() << " pixels differ, first:\n" << testsupport::FirstOf(unmatched);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, MenuScreens, ::testing::ValuesIn(kScreens), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+});
+
+CPlaneIntro& Intro(MenuRun& r)
+{
+    return *static_cast<CPlaneIntro*>(r.menu->currentScreen);
+}
+
+using MenuSlideshow = MenuRun;
+
+TEST_F(MenuSlideshow, HeldButtonsEscAndEnterNeverAdvanceReleasesDo)
+{
+    Configure("splashCount", 6);
+    ASSERT_NO_FATAL_FAILURE(StartRun());
+    ASSERT_EQ(initResult, 1);
+    Step();
+    ASSERT_EQ(menu->currentScreen->typeId, PLANE_MM_INTRO);
+    struct Case {
+        int id;
+        intptr_t arg1;
+        bool advances;
+    } cases[] = {
+        {101, 0, false}, {102, 0, false}, {103, 0, false}, {104, 0, false},   // Esc, Enter, focus keys
+        {111, 0x80, false}, {112, 0x80, false},                              // buttons held down
+        {111, 0, true}, {112, 0, true}, {144, 'A', true}, {3293, 0, true},   // releases, the key button
+    };
+    int expected = 0;
+    for (const Case& c : cases) {
+        Post(c.id, c.arg1);
+        Step(2);
+        if (c.advances) ++expected;
+        EXPECT_EQ(Intro(*this).current, expected) << "message " << c.id << " " << c.arg1;
+    }
+    // Each advance restarts the picture's second: the timer of an earlier picture never fires.
+    Step(1, 999);
+    EXPECT_EQ(Intro(*this).current, expected);
+    Step(1, 1);
+    EXPECT_EQ(Intro(*this).current, expected + 1);
+    ExpectPictures(Grab("fifth picture"), FullScreen(2101 + expected + 1), "after the releases");
+
+    // The last picture gives way to the key page with the pointer, and a release to the main menu.
+    Post(144, 'A');
+    Step(2);
+    ASSERT_EQ(Intro(*this).current, 6);
+    EXPECT_TRUE(menu->pointer.IsVisible());
+    ExpectPictures(Grab("key page"), FullScreen(2100), "the key page");
+    Post(111, 0);
+    Step(2);
+    Post(109);
+    Step();
+    EXPECT_EQ(menu->currentScreen->typeId, PLANE_MM_MAIN_MENU);
+}
+
+TEST_F(MenuSlideshow, ExitShowsItsPicturesThreeSecondsEachThenEndsTheProgram)
+{
+    Configure("splashEndCount", 2);
+    ASSERT_NO_FATAL_FAILURE(StartRun(1));
+    ASSERT_EQ(initResult, 1);
+    Step();
+    menu->pendingScreen = PLANE_MM_EXIT;   // as the main menu's "Exit" asks for it
+    Post(109);
+    Step();
+    ASSERT_EQ(menu->currentScreen->typeId, PLANE_MM_EXIT);
+    EXPECT_FALSE(menu->pointer.IsVisible());
+    ExpectPictures(Grab("exit 2107"), FullScreen(2107), "the first exit picture");
+    Step(1, 2999);
+    ExpectPictures(Grab("exit 2107 later"), FullScreen(2107), "just before three seconds");
+    Step(1, 1);
+    ExpectPictures(Grab("exit 2108"), FullScreen(2108), "the second exit picture");
+    EXPECT_EQ(menu->quit, 0);
+    EXPECT_EQ(app->quitGame, 0);
+    Step(1, 3000);
+    EXPECT_EQ(menu->quit, 1);
+    EXPECT_EQ(app->quitGame, 1);
+    EXPECT_EQ(app->appState.Get(), kAppStateMenu);
+}
+
+TEST_F(MenuSlideshow, ANegativeCountOpensOnTheBlinkingKeyPage)
+{
+    Configure("splashCount", -3);
+    ASSERT_NO_FATAL_FAILURE(StartRun());
+    ASSERT_EQ(initResult, 1);
+    Step();
+    EXPECT_EQ(Intro(*this).count, 0);
+    EXPECT_TRUE(menu->pointer.IsVisible());
+    ExpectPictures(Grab("negative count"), FullScreen(2100), "a negative count");
+
+    // "Press Any Key" blinks with the frame clock (twice a second by default): frames drawn over a
+    // while show it and do not.
+    bool shown = false, hidden = false;
+    const uint64_t until = sys::Milliseconds() + 5000;
+    while (!(shown && hidden) && sys::Milliseconds() < until) {
+        Step();
+        const Frame f = Grab("key page blinking");
+        (menutest::TextPixels(f, kKeyButton, 2100) > 30 ? shown : hidden) = true;
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(hidden);
+}
+
+using MenuMode = MenuRun;
+
+TEST_F(MenuMode, F9ReloadsTheConfigurationFromItsStorage)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRun(1));
+    ASSERT_EQ(initResult, 1);
+    GConfig other;
+    ASSERT_EQ(other.OpenDirectory(configDir.string().c_str(), 0), 1);
+    other.SetInt("menu", "splashEndCount", 4);
+    ASSERT_EQ(other.Save(), 1);
+    other.Close();
+    EXPECT_EQ(gc->config.GetInt("menu", "splashEndCount", 1), 1);
+    Post(105, 0x77);   // F8 is no reload
+    Step();
+    EXPECT_EQ(gc->config.GetInt("menu", "splashEndCount", 1), 1);
+    Post(105, 0x78);
+    Step();
+    EXPECT_EQ(gc->config.GetInt("menu", "splashEndCount", 1), 4);
+}
+
+TEST_F(MenuMode, ShutdownKeepsWhereThePointerWas)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRun(1));
+    ASSERT_EQ(initResult, 1);
+    Post(110, 37, 21);
+    Step();
+    EndRun();
+    EXPECT_EQ(gc->config.GetInt("mouse", "xpos", 0), 137);
+    EXPECT_EQ(gc->config.GetInt("mouse", "ypos", 0), 121);
+    EXPECT_EQ(app->liveMenu, nullptr);
+}
+
+TEST_F(MenuMode, AMissingSetRecordsError34AndTheRunDoesNotStart)
+{
+    // The demo has intro pictures up to set 2109: nine pictures ask for set 2110.
+    Configure("splashCount", 9);
+    ASSERT_NO_FATAL_FAILURE(StartRun());
+    EXPECT_EQ(initResult, 0);
+    EXPECT_EQ(app->errorState.Code(), 34);
+    EXPECT_EQ(menu->currentScreen, nullptr);
+    EndRun();
+    EXPECT_EQ(app->liveMenu, nullptr);
+
+    // Run itself gives 0 without entering its loop.
+    ASSERT_EQ(app->game.StartMenu(), 1);
+    {
+        CMenu second(app);
+        EXPECT_EQ(second.Run(), 0);
+        EXPECT_EQ(app->liveMenu, &second);
+    }
+    EXPECT_EQ(app->liveMenu, nullptr);
+    app->game.StopMenu();
+}
+
+TEST_F(MenuMode, AFailedMenuEndsTheProgramAndItsErrorIsShownOnce)
+{
+    testsupport::SeedStartUp(seed);
+    Configure("splashCount", 9);
+    ASSERT_EQ(seed.SaveDirectory(configDir.string().c_str()), 1);
+    std::vector<sys::MessageBoxRequest> boxes;
+    sys::SetMessageBoxSink([&](const sys::MessageBoxRequest& r) {
+        boxes.push_back(r);
+        return sys::kIdOk;
+    });
+    {
+        testsupport::ScopedCurrentDir cwd(configDir);
+        CGameApp whole;
+        char line[] = "";
+        EXPECT_EQ(testsupport::MainThatQuits(whole, line), 1);
+        EXPECT_EQ(whole.errorState.Code(), 34);
+        EXPECT_EQ(whole.liveMenu, nullptr);
+    }
+    sys::SetMessageBoxSink(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    GErrorState error;
+    error.Set(34);
+    EXPECT_EQ(boxes[0].text, error.Message());
+}
+
+} // namespace
