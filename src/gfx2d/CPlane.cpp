@@ -571,14 +571,11 @@ CPlaneMessageBox* ShowMessageBox(GApp* app, CPlane* plane, int big, int buttonSe
         host->AttachChild(box, 1);
     }
 
-    char text[1020];
     va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = FormatBoxTextV(format, args);
     va_end(args);
-    if (length >= static_cast<int>(sizeof text))
-        LogWarning("Message box text of %d characters cut to %d", length, static_cast<int>(sizeof text) - 1);
-    box->LayoutBig(buttonSet, title, text);
+    box->LayoutBig(buttonSet, title, "%s", text.c_str());
 
     box->ComputeBounds();
     box->CenterOnScreen(-1.0f);

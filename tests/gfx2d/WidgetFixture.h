@@ -10,6 +10,7 @@
 #include "gfx2d/GfxFixture.h"
 #include "gfx2d/GSurface.h"
 #include "kdata/KFontBuilder.h"
+#include "kdata/KMessageBoxPicture.h"
 #include "kdata/KSetArchiveWriter.h"
 
 // A mode as the menu builds on the base: input handling first, the rest to the base handler.
@@ -39,8 +40,8 @@ public:
     }
 };
 
-// An application with a mode, the menu fonts 120 and 121 (box glyphs), a picture of three frames
-// of growing size, a four-frame and a two-frame button and a three-frame pointer, all drawn in
+// An application with a mode, the menu fonts 120 and 121 (box glyphs), the message-box panel, a
+// picture of three frames of growing size, a four-frame and a two-frame button and a three-frame pointer, all drawn in
 // software into an 800 x 600 image of 32 bits.
 class WidgetTest : public GfxTest {
 protected:
@@ -93,6 +94,10 @@ protected:
         button2Id = set.AnimationId(2);
         pointerId = set.AnimationId(3);
         m.sets.push_back(set);
+        KSet panel;
+        panel.firstPixmapId = kMessageBoxPixmap;
+        ASSERT_TRUE(AddMessageBoxPicture(panel));
+        m.sets.push_back(panel);
         writer.metasets.push_back(m);
         ASSERT_EQ(AddFont(writer, BoxFont("Menu Large", 16), 2000), 120u);
         ASSERT_EQ(AddFont(writer, BoxFont("Menu Small", 12), 3000), 121u);
@@ -113,6 +118,28 @@ protected:
         delete mode;
         delete app;
         GfxTest::TearDown();
+    }
+
+    // The mode's pointer with the fixture's frames, its hotspot at the top-left corner.
+    void UseTestPointer()
+    {
+        mode->InitPointer();
+        mode->pointer.SetPixmap(static_cast<int>(pointerId));
+        mode->pointer.SetHotspot(0, 0);
+    }
+    // Moves the pointer's hotspot to (x, y) with a 110 message. The mode hands the screens the
+    // position before each move, so a still move follows to show them where it ended.
+    void PointTo(int x, int y)
+    {
+        GPoint at = mode->pointer.GetHotspotPosition();
+        mode->Handle(110, x - at.x, y - at.y);
+        mode->Handle(110, 0, 0);
+    }
+    void Click(int x, int y)
+    {
+        PointTo(x, y);
+        mode->Handle(111, 1);
+        mode->Handle(111, 0);
     }
 
     // The queued messages deliverable now, taken from the queue, as "id" words.

@@ -75,27 +75,11 @@ protected:
     void SetUp() override
     {
         WidgetTest::SetUp();
-        mode->InitPointer();
-        mode->pointer.SetPixmap(static_cast<int>(pointerId));
-        mode->pointer.SetHotspot(0, 0);
+        UseTestPointer();
         screen = new TestScreen(app, pictureId, button4Id);
         screen->typeId = 3;
         mode->currentScreen = screen;
         app->queue.Clear();
-    }
-    // Moves the pointer's hotspot to (x, y) with a 110 message. The mode hands the screens the
-    // position before each move, so a still move follows to show them where it ended.
-    void PointTo(int x, int y)
-    {
-        GPoint at = mode->pointer.GetHotspotPosition();
-        mode->Handle(110, x - at.x, y - at.y);
-        mode->Handle(110, 0, 0);
-    }
-    void Click(int x, int y)
-    {
-        PointTo(x, y);
-        mode->Handle(111, 1);
-        mode->Handle(111, 0);
     }
     TestScreen* screen = nullptr;
 };

@@ -76,6 +76,21 @@ inline int ChannelDistance(uint32_t a, uint32_t b)
 // The frame tolerance of the drawing tests: a channel may be off by this much.
 constexpr int kTolerance = 2;
 
+// The application on the test's clock: the screens' animations (title fades, blinking lines)
+// advance by the time the test steps, not by how long the machine takes to draw a frame.
+class ClockedApp : public CGameApp {
+public:
+    explicit ClockedApp(const uint64_t* clock) : m_clock(clock) {}
+    uint64_t UpdateClock() override
+    {
+        CGameApp::UpdateClock();
+        return *m_clock;
+    }
+
+private:
+    const uint64_t* m_clock;
+};
+
 class MenuRun : public testsupport::WarningLogTest {
 public:
     void SetUp() override
@@ -116,7 +131,7 @@ public:
     {
         ASSERT_EQ(seed.SaveDirectory(configDir.string().c_str()), 1);
         ASSERT_EQ(gc->config.OpenDirectory(configDir.string().c_str(), 0), 1);
-        app = new CGameApp;
+        app = new ClockedApp(&now);
         app->queue.SetClock([this] { return now; });
         app->mainMenuShown = mainMenuShown;
         app->randomVariant = variant;

@@ -44,6 +44,25 @@ std::vector<PictureProbe> Join(std::vector<PictureProbe> a, const std::vector<Pi
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+std::vector<TextProbe> Join(std::vector<TextProbe> a, const std::vector<TextProbe>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+constexpr GRect kStepTitle = {11, 487, 601, 559};
+
+// The rows of an option list of n options over the background 1120: each option's text lies in a
+// band from its y, (600 - 60 n) / 2 + 60 i, around the list's x of 400.
+std::vector<TextProbe> OptionRows(int n)
+{
+    std::vector<TextProbe> rows;
+    for (int i = 0; i < n; ++i) {
+        const int y = (600 - 60 * n) / 2 + 60 * i;
+        rows.push_back({{250, y - 10, 750, y + 40}, 1120, true});
+    }
+    return rows;
+}
 
 // One screen as the menu shows it: the settings of the run, the messages that lead there, and
 // what must be seen.
@@ -60,6 +79,11 @@ struct ScreenCase {
 };
 
 void Nothing(MenuRun&) {}
+// Frames over the step title's half-second fade, a tenth of a second apart.
+void FadeIn(MenuRun& r)
+{
+    for (int i = 0; i < 6; ++i) r.Step(1, 100);
+}
 
 const ScreenCase kScreens[] = {
     {"intro without pictures opens on the key page",
@@ -95,6 +119,40 @@ const ScreenCase kScreens[] = {
           {{1134, 100, 100, 105, 110}}),
      {{kVersionLabel, 1121, true}},
      PLANE_MM_MAIN_MENU},
+    // The main menu opens on the single-player list: four options from y 180 in steps of 60, the
+    // step title faded in after half a second, no description yet.
+    {"the main menu opens on the single player list",
+     {},
+     1, 0, 0, [](MenuRun& r) { r.Step(1, 600); },
+     Join(Join({{1120, 0, 0, 30, 300}, {1120, 0, 0, 780, 250}, {1120, 0, 0, 700, 580}}, TitleProbes()),
+          {{1134, 100, 100, 105, 110}}),
+     Join(OptionRows(4), {{kTextLine0, 1120, false}, {kStepTitle, 1120, true}}),
+     PLANE_MM_MAIN_MENU},
+    {"multiplayer shows its one option",
+     {},
+     1, 0, 0, [](MenuRun& r) { r.Post(3297); r.Step(2); FadeIn(r); },
+     Join({{1120, 0, 0, 30, 300}, {1120, 0, 0, 780, 250}}, TitleProbes()),
+     Join(OptionRows(1), {{kStepTitle, 1120, true}}),
+     PLANE_MM_MAIN_MENU},
+    {"split screen shows its three game modes",
+     {},
+     1, 0, 0, [](MenuRun& r) { r.Post(3297); r.Step(2); r.Post(3312); r.Step(3); FadeIn(r); },
+     Join({{1120, 0, 0, 30, 300}, {1120, 0, 0, 780, 250}}, TitleProbes()),
+     Join(OptionRows(3), {{kStepTitle, 1120, true}}),
+     PLANE_MM_MAIN_MENU},
+    // Lists that the flow never opens as a step are shown here as the root screen.
+    {"the options list",
+     {},
+     1, 0, 0, [](MenuRun& r) { r.menu->pendingScreen = 16; r.Post(109); r.Step(2); },
+     Join({{1120, 0, 0, 30, 300}, {1120, 0, 0, 780, 250}}, TitleProbes()),
+     OptionRows(3),
+     16},
+    {"the in-race list",
+     {},
+     1, 0, 0, [](MenuRun& r) { r.menu->pendingScreen = 25; r.Post(109); r.Step(2); },
+     Join({{1120, 0, 0, 30, 300}, {1120, 0, 0, 780, 250}}, TitleProbes()),
+     {{{250, 150, 750, 330}, 1120, true}},
+     25},
     {"without showVersion the label is never drawn",
      {},
      1, 0, 0, [](MenuRun& r) { r.Step(3); },

@@ -8,6 +8,7 @@
 
 #if KDATA_OUTLINE_FONTS
 #include "kdata/KFontRenderer.h"
+#include "kdata/KMessageBoxPicture.h"
 #endif
 
 namespace kdata {
@@ -113,15 +114,6 @@ uint32_t Watermark(int kind, int x, int y)
     return in ? 0xFFFFFFFFu : 0;
 }
 
-// The message box's picture: a grey box with a blue title strip.
-uint32_t Box(int x, int y)
-{
-    const int w = 380, h = 200;
-    if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) return Opaque(0xC0C0C0);
-    if (y < 28) return Opaque(0x20407A);
-    return Opaque(0x383838);
-}
-
 // The continue arrow (green, one head) and the start arrow (gold, two heads).
 uint32_t Arrow(bool start, int x, int y)
 {
@@ -177,7 +169,7 @@ KPixmapDesc MenuPicture(int id)
     case 1122: return OpaquePicture(kScreenW, kScreenH, BackgroundForest);
     case 1123: return AlphaPicture(700, 50, Title);
     case 1124: return AlphaPicture(560, 320, Panel);
-    case 1131: return OpaquePicture(380, 200, Box);
+    case 1131: return MessageBoxPicture();
     case 1132: return AlphaPicture(80, 50, [](int x, int y) { return Arrow(false, x, y); });
     case 1133: return AlphaPicture(80, 50, [](int x, int y) { return Arrow(true, x, y); });
     case 1134: return AlphaPicture(24, 24, Pointer);
