@@ -9,6 +9,8 @@ PACKAGES=(
   googletest libbenchmark-dev libfreetype-dev fonts-dejavu-core
   # headless runs: X server, Mesa's software OpenGL, picture conversion for image tests
   xvfb xauth libgl1-mesa-dri imagemagick
+  # the headless make run presses keys and moves the mouse as a player would
+  xdotool
   # win64 build and its tests under Wine
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
   wine wine64

@@ -27,6 +27,18 @@ else
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     "$1" & game=$!
     sleep "$2"
+    # A player at the keys: a key for each intro picture left and for the "Press Any Key" page,
+    # then a move of the mouse.
+    if command -v xdotool >/dev/null; then
+      win=$(xdotool search --name Kestrundo 2>/dev/null | head -1)
+      if [ -n "$win" ]; then
+        xdotool windowfocus "$win" 2>/dev/null
+        for key in 1 2 3 4 5 6 7; do xdotool key space; sleep 0.3; done
+        # The game moves its pointer by the motion of the mouse, from where the last run left it.
+        for step in 1 2 3 4 5 6; do xdotool mousemove_relative -- 20 12; sleep 0.1; done
+        sleep 1.5
+      fi
+    fi
     import -window root "$3" 2>/dev/null || true
     kill -TERM "$game" 2>/dev/null
     wait "$game"' run-game "$build/kestrundo" "$seconds" "$data/screen.png"

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <functional>
 
+#include "kdata/KMessageBoxPicture.h"
 #if KDATA_OUTLINE_FONTS
 #include "kdata/KFontRenderer.h"
-#include "kdata/KMessageBoxPicture.h"
 #endif
 
 namespace kdata {
