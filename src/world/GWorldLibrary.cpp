@@ -12,6 +12,7 @@
 #include "core/GSearchPaths.h"
 #include "gfx2d/GByteOrder.h"
 #include "sys/SysFile.h"
+#include "world/mesh/GMesh.h"
 #include "world/GAnimObject.h"
 #include "world/GChunkFactory.h"
 #include "world/GChunkStream.h"
@@ -552,6 +553,9 @@ int GWorld::ReadEntry(GLibraryEntry& entry)
         if (r.flags & kRecTurnVertical) node->flags |= kNodeTurnVertical;
         if (r.slot < 0 || r.slot >= slotCount || !objects[r.slot]) continue;
         for (const GNodeData* t = templates[r.slot]; t; t = t->next) node->AddData(t->Clone());
+        // A mesh that brings its own collision triangles makes its node collide from the file.
+        if (objects[r.slot]->IsKindOf(kObjMesh) && static_cast<const GMesh*>(objects[r.slot])->HasCollision())
+            node->flags |= kNodeCollisionFromFile;
         if (const auto* params = static_cast<const GBodyParams*>(node->FindData(GNodeData::kBodyParams))) {
             if (node->flags & kNodeCollisionFromFile) node->flags |= kNodeCollidable;
             if (params->state.flags & GRBodyState::kInvisible) node->flags |= kNodeInvisible;

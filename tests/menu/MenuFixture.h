@@ -11,35 +11,12 @@
 #include "gfx2d/CPlaneMessageBox.h"
 #include "gfx2d/GSurface.h"
 #include "gfx2d/GfxFixture.h"
+#include "gfx2d/WidgetFixture.h"
 #include "kdata/KFontBuilder.h"
 #include "kdata/KSetArchiveWriter.h"
 
 // A mode as the menu builds on the base: the screens first, the rest to the base handler.
-class MenuTestMode : public CMode {
-public:
-    using CMode::CMode;
-    int OnCommand(int command) override { return TranslateCommand(command); }
-    void Handle(int id, intptr_t arg1 = 0, intptr_t arg2 = 0)
-    {
-        GMessage m;
-        m.id = id;
-        m.arg1 = arg1;
-        m.arg2 = arg2;
-        if (!HandleInput(m)) OnMessage(m);
-    }
-    // Delivers every queued message; their ids in order.
-    std::string Pump()
-    {
-        std::string out;
-        GMessage m;
-        while (app->queue.Get(m)) {
-            if (!out.empty()) out += ' ';
-            out += std::to_string(m.id);
-            if (!HandleInput(m)) OnMessage(m);
-        }
-        return out;
-    }
-};
+using MenuTestMode = WidgetTestMode;
 
 // An application with a menu mode as the live menu, the menu fonts (120 of 16 pixels, 121 of 32)
 // and the menu pictures the screens use: the panel 1124 (600 x 400), the watermarks 1125..1130

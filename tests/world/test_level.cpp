@@ -107,6 +107,14 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
     EXPECT_FLOAT_EQ(PlacedNamed("rock 2")->world.t.y, 60.0f);
     EXPECT_EQ(PlacedNamed("rock 2")->materialSet, 1);
 
+    // The terrain is the demo's mesh with its collision triangles and a body: it collides.
+    GNode* terrain = nullptr;
+    for (GNode* n : RootNodes())
+        if (n->GetObject() && n->GetObject()->IsKindOf(kObjMesh)) terrain = n;
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_NE(terrain->flags & kNodeCollisionFromFile, 0u);
+    EXPECT_NE(terrain->flags & kNodeCollidable, 0u);
+
     // The missing crate: a placeholder with its name and placement, radius 1.
     GNode* crate = PlacedNamed(kdata::kDemoMissingObject);
     ASSERT_NE(crate, nullptr);
