@@ -13,6 +13,22 @@
 #include "kdata/KMessageBoxPicture.h"
 #include "kdata/KSetArchiveWriter.h"
 
+// Writes the archive, loads it as set file 1 with every set of its first metaset and the fonts 120
+// and 121, and makes a cleared image of w x h pixels of 32 bits the drawing target.
+inline void LoadArchive(GraphicServer& gs, kdata::KSetArchiveWriter& writer, const std::string& path, int w, int h,
+                        std::vector<uint8_t>& pixels, GSurface& surface)
+{
+    ASSERT_TRUE(writer.Write(path));
+    ASSERT_TRUE(gs.LoadSetFile(1, path.c_str(), false));
+    for (size_t s = 0; s < writer.metasets[0].sets.size(); ++s)
+        ASSERT_TRUE(gs.InitSet(writer.SetId(static_cast<int>(s))));
+    ASSERT_TRUE(gs.AcquireFont(120));
+    ASSERT_TRUE(gs.AcquireFont(121));
+    pixels.assign(static_cast<size_t>(w) * h * 4, 0);
+    surface = {pixels.data(), w, h, 32, w * 4, {0, 0, w, h}};
+    gs.SetTarget(&surface);
+}
+
 // A mode as the menu builds on the base: input handling first, the rest to the base handler.
 class WidgetTestMode : public CMode {
 public:
@@ -101,17 +117,7 @@ protected:
         writer.metasets.push_back(m);
         ASSERT_EQ(AddFont(writer, BoxFont("Menu Large", 16), 2000), 120u);
         ASSERT_EQ(AddFont(writer, BoxFont("Menu Small", 12), 3000), 121u);
-        const std::string path = Path("widgets.bmb");
-        ASSERT_TRUE(writer.Write(path));
-        GraphicServer& gs = app->graphics;
-        ASSERT_TRUE(gs.LoadSetFile(1, path.c_str(), false));
-        for (size_t s = 0; s < writer.metasets[0].sets.size(); ++s)
-            ASSERT_TRUE(gs.InitSet(writer.SetId(static_cast<int>(s))));
-        ASSERT_TRUE(gs.AcquireFont(120));
-        ASSERT_TRUE(gs.AcquireFont(121));
-        pixels.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
-        surface = {pixels.data(), kWidth, kHeight, 32, kWidth * 4, {0, 0, kWidth, kHeight}};
-        gs.SetTarget(&surface);
+        ASSERT_NO_FATAL_FAILURE(LoadArchive(app->graphics, writer, Path("widgets.bmb"), kWidth, kHeight, pixels, surface));
     }
     void TearDown() override
     {

@@ -61,17 +61,7 @@ protected:
         writer.metasets.push_back(meta);
         ASSERT_EQ(AddFont(writer, BoxFont("Menu", 16), 2000), 120u);
         ASSERT_EQ(AddFont(writer, BoxFont("Menu Large", 32), 3000), 121u);
-        const std::string path = Path("menu.bmb");
-        ASSERT_TRUE(writer.Write(path));
-        GraphicServer& gs = app->graphics;
-        ASSERT_TRUE(gs.LoadSetFile(1, path.c_str(), false));
-        for (size_t s = 0; s < writer.metasets[0].sets.size(); ++s)
-            ASSERT_TRUE(gs.InitSet(writer.SetId(static_cast<int>(s))));
-        ASSERT_TRUE(gs.AcquireFont(120));
-        ASSERT_TRUE(gs.AcquireFont(121));
-        pixels.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
-        surface = {pixels.data(), kWidth, kHeight, 32, kWidth * 4, {0, 0, kWidth, kHeight}};
-        gs.SetTarget(&surface);
+        ASSERT_NO_FATAL_FAILURE(LoadArchive(app->graphics, writer, Path("menu.bmb"), kWidth, kHeight, pixels, surface));
 
         mode->InitPointer();
         mode->pointer.SetHotspot(0, 0);

@@ -1,13 +1,13 @@
 #include "kdata/KTextureCache.h"
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <jpeglib.h>
 #include <zlib.h>
+
+#include "render/image/ImageFile.h"
 
 namespace kdata {
 
@@ -18,51 +18,14 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
     for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
 }
 
-// libjpeg reports a failure through error_exit, which must not return.
-struct EncoderFailure {
-    jpeg_error_mgr base;
-    std::jmp_buf resume;
-};
-
-[[noreturn]] void LeaveEncoder(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<EncoderFailure*>(info->err)->resume, 1);
-}
-
 } // namespace
 
 std::vector<uint8_t> EncodeJpeg(const uint8_t* pixels, int width, int height, int components, int quality)
 {
     if (!pixels || width <= 0 || height <= 0 || (components != 1 && components != 3)) return {};
-    jpeg_compress_struct info;
-    EncoderFailure failure;
-    info.err = jpeg_std_error(&failure.base);
-    failure.base.error_exit = LeaveEncoder;
-    unsigned char* memory = nullptr;
-    unsigned long size = 0;
-    if (setjmp(failure.resume)) {
-        jpeg_destroy_compress(&info);
-        std::free(memory);
-        return {};
-    }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &memory, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = components;
-    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    const size_t stride = size_t(width) * size_t(components);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels + stride * info.next_scanline);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<uint8_t> out(memory, memory + size);
-    jpeg_destroy_compress(&info);
-    std::free(memory);
+    // Room for the worst case: a small picture at the highest quality outgrows its raw bytes.
+    std::vector<uint8_t> out(size_t(width) * size_t(height) * size_t(components) * 2 + 4096);
+    out.resize(CompressJpeg(pixels, width, height, components, quality, out.data(), out.size()));
     return out;
 }
 

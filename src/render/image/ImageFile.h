@@ -44,6 +44,10 @@ int ReadPcx(FILE* file, uint8_t* palette, uint8_t** pixels, size_t capacity, int
 int ReadBmp(FILE* file, uint8_t* palette, uint8_t** pixels, size_t capacity, int* width, int* height,
             int* bytesPerPixel);
 int ReadJpeg(FILE* file, uint8_t** pixels, size_t capacity, int* width, int* height, int* bytesPerPixel);
+// A baseline JPEG in memory of `components` (1 grey, 3 red, green, blue) bytes a pixel, rows from the
+// top, written into `out`; its size, or 0 when the encoder fails or the result exceeds `capacity`.
+size_t CompressJpeg(const uint8_t* data, int width, int height, int components, int quality, uint8_t* out,
+                    size_t capacity);
 int ReadFlm(FILE* file, uint8_t** pixels, size_t capacity, int* width, int* height, int* bytesPerPixel,
             int frame);
 int ReadVtr(FILE* file, uint8_t** pixels, size_t capacity, int* width, int* height, int* bytesPerPixel);

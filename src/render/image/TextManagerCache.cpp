@@ -18,6 +18,7 @@
 #include "core/GClass.h"
 #include "core/GConfig.h"
 #include "core/GLog.h"
+#include "render/image/ImageFile.h"
 #include "render/image/ImagePixels.h"
 #include "render/image/TextManager.h"
 #include "render/image/TexturePrep.h"
@@ -55,7 +56,40 @@ struct JpegErrors {
 
 void JpegQuiet(j_common_ptr, int) {}
 
-// Only plain data in these frames: longjmp skips destructors.
+bool DecompressJpeg(const uint8_t* data, size_t size, int width, int height, int components, uint8_t* out)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JpegExit;
+    errors.manager.emit_message = JpegQuiet;
+    if (setjmp(errors.back)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, const_cast<uint8_t*>(data), static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    info.dct_method = JDCT_IFAST;
+    jpeg_start_decompress(&info);
+    if (int(info.output_width) != width || int(info.output_height) != height || info.output_components != components) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    const size_t rowBytes = size_t(width) * components;
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out + info.output_scanline * rowBytes;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+} // namespace
+
+// Only plain data in this frame: longjmp skips destructors.
 size_t CompressJpeg(const uint8_t* data, int width, int height, int components, int quality, uint8_t* out,
                     size_t capacity)
 {
@@ -95,39 +129,6 @@ size_t CompressJpeg(const uint8_t* data, int width, int height, int components, 
     std::free(buffer);
     return result;
 }
-
-bool DecompressJpeg(const uint8_t* data, size_t size, int width, int height, int components, uint8_t* out)
-{
-    jpeg_decompress_struct info;
-    JpegErrors errors;
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = JpegExit;
-    errors.manager.emit_message = JpegQuiet;
-    if (setjmp(errors.back)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, const_cast<uint8_t*>(data), static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-    info.dct_method = JDCT_IFAST;
-    jpeg_start_decompress(&info);
-    if (int(info.output_width) != width || int(info.output_height) != height || info.output_components != components) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    const size_t rowBytes = size_t(width) * components;
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out + info.output_scanline * rowBytes;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return true;
-}
-
-} // namespace
 
 std::string TextManager::CachePath() const
 {
