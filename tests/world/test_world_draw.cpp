@@ -191,6 +191,39 @@ TEST_F(WorldDrawTest, FrameOrderForTwoViews)
     EXPECT_EQ(Obj(root)->lit, 2);
 }
 
+TEST_F(WorldDrawTest, SkyObjectStandsAtEachViewsCameraUnturned)
+{
+    GNode* sky = Root({0, 0, -20});
+    Matrix34 turned = IdentityMatrix34();
+    turned.R.m[0] = turned.R.m[4] = 0.0f;
+    turned.R.m[1] = turned.R.m[3] = 1.0f;
+    sky->SetLocalMatrix(turned);
+    world.context.level.skyNode = sky;
+    std::vector<GVector> seen;
+    struct Watch : TestObject {
+        using TestObject::TestObject;
+        int Draw(GView*, GNode* node) override
+        {
+            at->push_back(node->world.t);
+            return 1;
+        }
+        std::vector<GVector>* at = nullptr;
+    };
+    auto* watch = new Watch(&world.context);
+    watch->at = &seen;
+    sky->SetObject(watch);
+    GView* second = AddView(1);
+    Matrix34 pose = IdentityMatrix34();
+    pose.t = {0, 0, 5};
+    second->SetPose(pose);
+    world.Draw();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].z, 0.0f);
+    EXPECT_EQ(seen[1].z, 5.0f);
+    EXPECT_EQ(sky->local.R.m[0], 1.0f);
+    EXPECT_EQ(sky->local.R.m[1], 0.0f);
+}
+
 TEST_F(WorldDrawTest, NoHudNeitherPlacesNorDrawsOverlaysNorClearsDepthAgain)
 {
     Root({0, 0, -20});
