@@ -122,6 +122,9 @@ public:
     // Adds the view (a new one when null) and keeps the list in priority order.
     GView* AddView(GView* view);
     void DrawView(GView* view) {}
+    // Builds the placed occluders' volumes for the view's camera, ranks them and hands out the
+    // plane bits 6..31; answers the number of volumes gathered.
+    int GatherOccluders(GView* view);
     // Ascending priority; equal priorities in no defined order.
     void SortViews();
     int ViewCount() const { return static_cast<int>(m_views.size()); }
