@@ -1,9 +1,9 @@
 #include "world/GOccluders.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
-#include "core/GLog.h"
 #include "render/GRend.h"
 #include "world/GGizmo.h"
 #include "world/GObjectRecord.h"
@@ -72,6 +72,20 @@ void UnlinkFrom(T*& head, T* item, T* T::*next)
     item->*next = nullptr;
 }
 
+// A destroyed occluder's volumes leave the gathered list, so no walk reads them before the next
+// gathering.
+void ForgetVolume(GWorldContext* app, const GOccluderVolume* volume)
+{
+    if (!app) return;
+    auto& list = app->occluderVolumes;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == volume) {
+            if (static_cast<int>(i) < app->activeOccluderCount) --app->activeOccluderCount;
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
+
 template <typename T>
 bool Listed(const T* head, const T* item, T* T::*next)
 {
@@ -87,6 +101,7 @@ bool Listed(const T* head, const T* item, T* T::*next)
 GQuadOccluder::~GQuadOccluder()
 {
     Unlink();
+    ForgetVolume(app, &volume);
     if (owner) owner->RemoveHole(this);
     while (firstHoleOccluder) RemoveHole(firstHoleOccluder);
 }
@@ -212,7 +227,11 @@ void GQuadOccluder::DrawHelper(GView*, GNode*)
 
 // ---- GBoxOccluder ----
 
-GBoxOccluder::~GBoxOccluder() { Unlink(); }
+GBoxOccluder::~GBoxOccluder()
+{
+    Unlink();
+    for (const GOccluderVolume& v : volumes) ForgetVolume(app, &v);
+}
 
 GObject* GBoxOccluder::Clone() const
 {

@@ -259,6 +259,12 @@ TEST_F(OccluderGatherTest, RanksVolumesAndLeavesOutThoseWithoutBits)
     for (int i = 0; i < 5; ++i) EXPECT_EQ(volumes[i]->firstPlaneBit, 6 + 5 * i);
     EXPECT_EQ(volumes[5]->firstPlaneBit, -1);
     EXPECT_TRUE(std::is_sorted(volumes.begin(), volumes.end(), [](auto* a, auto* b) { return a->rankMetric < b->rankMetric; }));
+
+    // A destroyed occluder's volume leaves the list at once; the others keep their bits.
+    roots.erase(roots.begin());   // the largest wall
+    ASSERT_EQ(volumes.size(), 5u);
+    EXPECT_EQ(volumes[0], &walls[1]->volume);
+    EXPECT_EQ(world.context.activeOccluderCount, 4);
 }
 
 TEST_F(OccluderGatherTest, NodeBehindTheWallIsCulledUnlessSeenThroughTheWindow)
