@@ -301,6 +301,27 @@ TEST_F(OccluderGatherTest, NodeBehindTheWallIsCulledUnlessSeenThroughTheWindow)
     }
 }
 
+TEST_F(OccluderTest, HelpersDrawOutlinesAndTheBuiltVolume)
+{
+    GQuadOccluder& quad = Quad(Square(1.0f));
+    const Drawing q = Draw(quad);
+    EXPECT_EQ(q.primitives, (std::vector<int>{kPrimLineLoop, kPrimLineLoop}));
+    EXPECT_EQ(q.colours, (std::vector<uint32_t>{0xFFFFFFFFu, 0xFFFFFFFFu}));
+    ASSERT_EQ(q.vertices.size(), 8u);
+    EXPECT_FLOAT_EQ(q.vertices[1].x, q.vertices[6].x);   // the second loop runs backwards
+    EXPECT_FLOAT_EQ(q.vertices[1].z, q.vertices[6].z);
+
+    GBoxOccluder box(&app);
+    ASSERT_EQ(LoadFrom(box, kdata::BoxOccluderPayload(kdata::BoxOccluderCorners({-1, -1, -1}, {1, 1, 1}))), 1);
+    box.Place(IdentityMatrix34());
+    EXPECT_EQ(Draw(box).primitives.size(), 6u);   // no volume built yet: faces only
+    box.BuildVolumes({10, 10, 10});
+    const Drawing b = Draw(box);
+    ASSERT_EQ(b.primitives.size(), 7u);
+    EXPECT_EQ(b.counts.back(), 6);
+    EXPECT_EQ(b.colours.back(), 0xFF33FF33u);
+}
+
 TEST_F(OccluderTest, ShortPayloadsAreRefusedWithAWarning)
 {
     std::vector<uint8_t> quad = kdata::QuadOccluderPayload(Square(1.0f));
