@@ -4,6 +4,7 @@
 class GNode;
 class GView;
 struct GRBodyState;
+struct GTriggerEntry;
 
 // A simulation object that can drive a scene node (the node's controller). The simulation's
 // controls derive from it; the world only hands them new local matrices and asks their type.
@@ -27,6 +28,9 @@ public:
     virtual void SetBodyState(const GRBodyState& state) = 0;
     // Attaches the body to the node and takes the node's world matrix as its pose.
     virtual void Attach(GNode* node) = 0;
+    // The body's position in world space (the cell grid files bodies by it); null before the
+    // body has one.
+    virtual const GVector* Position() const { return nullptr; }
 };
 
 // The collision record of one body as the world's collision walks see it: the owner body (null
@@ -55,4 +59,9 @@ public:
     virtual int CameraCount() const { return 0; }
     virtual GView* CameraView(int camera) const { return nullptr; }
     virtual GNode* CameraFollowedNode(int camera) const { return nullptr; }
+    // The animation queue of trigger zones: starts the entry's animations and tracks at once, or
+    // queues them with a randomised delay when the entry's delay is above 0; 0 for a null entry.
+    virtual int AddAnimation(GTriggerEntry* entry) { return 0; }
+    // Drops every queued instance keyed by the entry.
+    virtual void RemoveAnimation(GTriggerEntry* entry) {}
 };

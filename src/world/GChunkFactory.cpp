@@ -3,6 +3,8 @@
 #include "world/GCheckpoint.h"
 #include "world/GMarkers.h"
 #include "world/GObject.h"
+#include "world/GOccluders.h"
+#include "world/GTriggerZone.h"
 #include "world/mesh/GMesh.h"
 
 namespace chunkfactory {
@@ -29,6 +31,9 @@ constexpr Maker kMakers[] = {
     {kObjCheckpoint, Make<GCheckpoint>},
     {kObjBoxVolume, Make<GBoxVolume>},
     {kObjSoundMarker, Make<GSoundMarker>},
+    {kObjQuadOccluder, Make<GQuadOccluder>},
+    {kObjBoxOccluder, Make<GBoxOccluder>},
+    {kObjTriggerZone, Make<GTriggerZone>},
 };
 
 const Maker* Find(int type)

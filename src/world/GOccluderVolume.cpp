@@ -75,3 +75,71 @@ int GOccluderVolume::TestBoxMasked(const GVector& centre, const GVector& half, u
     if (*mask & own) return 1;
     return AskHolesBox(centre, half, *mask);
 }
+
+void GOccluderVolume::SelectorsOf(const GVector& n, uint8_t out[6])
+{
+    out[0] = n.x > 0.0f;
+    out[1] = n.y > 0.0f;
+    out[2] = n.z > 0.0f;
+    out[3] = !(n.x > 0.0f);
+    out[4] = !(n.y > 0.0f);
+    out[5] = !(n.z > 0.0f);
+}
+
+void GOccluderVolume::UpdateSelectors()
+{
+    for (int i = 0; i < planeCount && i < kMaxPlanes; ++i) SelectorsOf(normals[i], selectors[i]);
+    for (GOccluderVolume* h = firstHole; h; h = h->nextHole) h->UpdateSelectors();
+}
+
+int GOccluderVolume::TestBox(const Box3& box) const
+{
+    const GVector& m = box.minimum;
+    const GVector& M = box.maximum;
+    bool wholly = true;
+    for (int i = 0; i < planeCount && i < kMaxPlanes; ++i) {
+        // T[0] ends as the smallest and T[1] as the largest n.p over the corners: each product
+        // goes to the accumulator its sign makes it belong to.
+        const GVector& n = normals[i];
+        const uint8_t* s = selectors[i];
+        float t[2] = {0.0f, 0.0f};
+        t[s[0]] = n.x * M.x;
+        t[s[3]] = n.x * m.x;
+        t[s[1]] += n.y * M.y;
+        t[s[4]] += n.y * m.y;
+        t[s[2]] += n.z * M.z;
+        t[s[5]] += n.z * m.z;
+        if (t[0] >= distances[i]) continue;
+        if (t[1] < distances[i]) return wholly ? 0 : 1;
+        wholly = false;
+    }
+    if (!wholly) return 1;
+    return AskHoles(firstHole, [&](const GOccluderVolume& h) { return h.TestBox(box); });
+}
+
+int CompareOccluderRank(const GOccluderVolume* a, const GOccluderVolume* b)
+{
+    return a->rankMetric > b->rankMetric ? 1 : -1;
+}
+
+int AssignPlaneBits(GOccluderVolume* const* volumes, int count)
+{
+    // Bits 0..5 belong to the frustum.
+    int bit = 6;
+    int active = 0;
+    bool full = false;
+    for (int i = 0; i < count; ++i) {
+        GOccluderVolume* v = volumes[i];
+        v->planeMask = 0;
+        v->firstPlaneBit = -1;
+        if (full || v->planeCount <= 0 || bit + v->planeCount > 32) {
+            full = true;
+            continue;
+        }
+        v->planeMask = ((1u << v->planeCount) - 1u) << bit;
+        v->firstPlaneBit = bit;
+        bit += v->planeCount;
+        ++active;
+    }
+    return active;
+}

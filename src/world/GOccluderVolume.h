@@ -29,6 +29,14 @@ struct GOccluderVolume {
     // mask: the walk's plane mask; bits of planes the box lies wholly inside are cleared in it
     // when this volume owns bits of the mask.
     int TestBoxMasked(const GVector& centre, const GVector& half, uint32_t& mask) const;
+    // A world box (minimum, maximum) against every plane through the corner selectors, then the
+    // active holes.
+    int TestBox(const Box3& box) const;
+    // The corner selectors of every plane from the signs of its normal, then of every hole.
+    void UpdateSelectors();
+    // Six corner selectors of a plane: per axis whether the normal's component is above 0, then
+    // the negations.
+    static void SelectorsOf(const GVector& normal, uint8_t out[6]);
 
 private:
     // The answer of the active holes for a region hidden by every plane: 1 partly seen through a
@@ -36,3 +44,12 @@ private:
     int AskHolesSphere(const GVector& position, float radius) const;
     int AskHolesBox(const GVector& centre, const GVector& half, uint32_t& mask) const;
 };
+
+// Sort order of the gathered volumes, smaller rank metric first: negative when a goes first.
+// Never 0, so equal metrics come in no defined order.
+int CompareOccluderRank(const GOccluderVolume* a, const GOccluderVolume* b);
+
+// Hands the walk's plane bits 6..31 to the ranked volumes in order, as many consecutive bits as
+// each has planes, until one does not fit; that one and all after it get none (firstPlaneBit
+// -1). Answers how many received bits.
+int AssignPlaneBits(GOccluderVolume* const* volumes, int count);

@@ -17,6 +17,9 @@ class GMessageQueue;
 class GObject;
 class GBoxVolume;
 class GCheckpoint;
+class GQuadOccluder;
+class GBoxOccluder;
+class GTriggerZone;
 struct GOccluderVolume;
 class GSearchVisitor;
 class GBitSet;
@@ -77,6 +80,12 @@ struct GWorldContext {
     static constexpr int kCheckpointGroups = 9;
     GBoxVolume* boxVolumes = nullptr;
     GCheckpoint* checkpointLists[kCheckpointGroups] = {};
+    // The placed occluders (gathered into occluderVolumes for each view) and trigger zones.
+    GQuadOccluder* quadOccluders = nullptr;
+    GBoxOccluder* boxOccluders = nullptr;
+    GTriggerZone* triggerZones = nullptr;
+    // The frame clock in seconds, written by the application once per frame.
+    float frameClock = 0.0f;
 
     // The race's settings that place the guidance arrow, and the level's ambient colour.
     int playType = 0;        // 1: split screen

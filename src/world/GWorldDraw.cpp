@@ -9,6 +9,7 @@
 #include "world/GEmitter.h"
 #include "world/GLightCalc.h"
 #include "world/GMeteo.h"
+#include "world/GOccluderVolume.h"
 #include "world/GShadow.h"
 #include "world/GTrack.h"
 #include "world/GWorld.h"
@@ -51,13 +52,7 @@ const float kInactiveFill[4] = {0.2f, 0.2f, 0.2f, 1.0f};
 
 void WritePlaneSelectors(const GVector* normals, GPlaneSelector* selectors, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        const float c[3] = {normals[i].x, normals[i].y, normals[i].z};
-        for (int k = 0; k < 3; ++k) {
-            selectors[i].select[k] = c[k] > 0.0f ? 1 : 0;
-            selectors[i].select[3 + k] = c[k] > 0.0f ? 0 : 1;
-        }
-    }
+    for (int i = 0; i < count; ++i) GOccluderVolume::SelectorsOf(normals[i], selectors[i].select);
 }
 
 void GWorld::CullNodes(GView* view)
@@ -95,6 +90,7 @@ void GWorld::PrepareView(GView* view)
     view->Update(0.0f, context.level.viewDistance, nullptr);
     GatherOccluders(view);
     WritePlaneSelectors(view->planeNormals, view->planeSelectors, 6);
+    for (int i = 0; i < context.activeOccluderCount; ++i) context.occluderVolumes[i]->UpdateSelectors();
 }
 
 void GWorld::SunFlare(GView* view)

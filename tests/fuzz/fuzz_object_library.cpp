@@ -6,6 +6,8 @@
 
 #include "FuzzSupport.h"
 #include "core/GSearchPaths.h"
+#include "world/GOccluderVolume.h"
+#include "world/GTriggerZone.h"
 #include "world/GWorld.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -26,6 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             node->PlaceObjects(nullptr, nullptr);
             if (GNode* copy = world.Instantiate(name.c_str(), 1, 1)) delete copy;
         }
+    // The placed occluders build their volumes for a camera, and the zones see a truck pass.
+    GView view;
+    view.SetPosition(1.0f, -20.0f, 2.0f);
+    world.GatherOccluders(&view);
+    for (GOccluderVolume* v : world.context.occluderVolumes) {
+        v->UpdateSelectors();
+        v->TestBox({{-1.0f, 5.0f, -1.0f}, {1.0f, 6.0f, 1.0f}});
+    }
+    for (GTriggerZone* z = world.context.triggerZones; z; z = z->nextZone)
+        z->Update({0.0f, -10.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 2.0f);
     world.Clear();
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "kdata/KDemoWorld.h"
 #include "kdata/KMarkerWriter.h"
 #include "kdata/KMeshWriter.h"
+#include "kdata/KOccluderWriter.h"
 #include "kdata/KRaceData.h"
 #include "kdata/KTextureCache.h"
 #include "kdata/KSoundArchiveWriter.h"
@@ -388,12 +389,34 @@ bool WorldFiles()
     c.parent = 0;
     entry.nodes = {root, a, b, c};
     library.entries.push_back(entry);
+    // Trigger zones of both shapes, and a quad with a window that has a window of its own.
+    KObjectLibrary zones;
+    KTriggerZoneDesc sphere;
+    sphere.box = false;
+    sphere.radius = 3.0f;
+    sphere.entries = {{0, 0.0f, {0.0f, 1.0f}, 0.0f, "barrier", "gate"}, {2, 0.5f, {0.0f, 1.0f}, 1.0f, "", "*"}};
+    KTriggerZoneDesc boxZone;
+    boxZone.entries = {{1, 1.0f, {0.0f, 1.0f}, 0.5f, std::string(32, 'a'), std::string(32, 'b')}};
+    zones.entries.push_back(SingleObjectEntry("sphere zone", {BytesChunk(36, TriggerZonePayload(sphere))}));
+    zones.entries.push_back(SingleObjectEntry("box zone", {BytesChunk(36, TriggerZonePayload(boxZone))}));
+    KLibraryEntry windows;
+    for (float s : {4.0f, 2.0f, 1.0f})
+        windows.slots.push_back({BytesChunk(15, QuadOccluderPayload({{{-s, 0.0f, -s}, {s, 0.0f, -s}, {s, 0.0f, s}, {-s, 0.0f, s}}}))});
+    for (int i = 0; i < 3; ++i) {
+        KLibraryNode n;
+        n.name = i == 0 ? "windows" : "pane" + std::to_string(i);
+        n.slot = i;
+        n.parent = i - 1;
+        windows.nodes.push_back(n);
+    }
+    zones.entries.push_back(windows);
     KLevel nested = DemoLevel();
     nested.helpers[1].parent = 0;
     KLevel empty;
     empty.version = 200;
     return Seed("fuzz_object_library", "demo.g", BuildObjectLibrary(DemoObjectLibrary())) &&
            Seed("fuzz_object_library", "lod.g", BuildObjectLibrary(library)) &&
+           Seed("fuzz_object_library", "zones.g", BuildObjectLibrary(zones)) &&
            Seed("fuzz_level", "demo.hi", BuildLevel(DemoLevel())) &&
            Seed("fuzz_level", "nested.hi", BuildLevel(nested)) && Seed("fuzz_level", "empty.hi", BuildLevel(empty));
 }

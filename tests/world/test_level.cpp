@@ -12,6 +12,8 @@
 #include "sys/SysMessageBox.h"
 #include "world/GCheckpoint.h"
 #include "world/GHelperBox.h"
+#include "world/GOccluders.h"
+#include "world/GTriggerZone.h"
 
 namespace {
 
@@ -133,6 +135,19 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
     EXPECT_EQ(starts, 2);
     EXPECT_NE(world->context.boxVolumes, nullptr);
 
+    // The wall's window became its hole; the blockhouse and the gate's zone are in their lists.
+    GQuadOccluder* wall = world->context.quadOccluders;
+    ASSERT_NE(wall, nullptr);
+    if (wall->owner) wall = wall->owner;
+    ASSERT_NE(wall->firstHoleOccluder, nullptr);
+    EXPECT_EQ(wall->firstHoleOccluder->owner, wall);
+    EXPECT_FLOAT_EQ(wall->worldCorners[1].x, 70.0f);
+    ASSERT_NE(world->context.boxOccluders, nullptr);
+    EXPECT_FLOAT_EQ(world->context.boxOccluders->worldCorners[6].y, 76.0f);
+    ASSERT_NE(world->context.triggerZones, nullptr);
+    EXPECT_EQ(world->context.triggerZones->entries.size(), 1u);
+    EXPECT_TRUE(world->context.triggerZones->Inside({0.0f, 100.0f, 0.0f}, 2.0f));
+
     // The light direction, normalised, is the global light's third row; the ambient is kept.
     const float length = std::sqrt(0.3f * 0.3f + 0.2f * 0.2f + 1.0f);
     ASSERT_NE(world->globalLight, nullptr);
@@ -151,11 +166,12 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
     const std::vector<std::string> expected = {
         "Loading level...",   "Loading terrain physic ... ", "Loading terrain ...",
         "Loading object: rock1 ...", "Loading object: tree1 ...", "Loading object: beacon ...",
-        "Loading object: shelter ...", "Initializing helpers...", "Creating hierarchy",
+        "Loading object: shelter ...", "Loading object: wall ...", "Loading object: blockhouse ...",
+        "Initializing helpers...", "Creating hierarchy",
         "Updating data",      "Preparing structures ...",    "Level loaded"};
     EXPECT_EQ(texts, expected);
     EXPECT_FLOAT_EQ(progress.reports[3].second, 0.6f);
-    EXPECT_FLOAT_EQ(progress.reports[4].second, 0.6f + 0.3f * 2 / 7);
+    EXPECT_FLOAT_EQ(progress.reports[4].second, 0.6f + 0.3f * 2 / 9);
 }
 
 TEST_F(LevelTest, HelpersKeepTheirParentsAndCheckpointKindsKeepOnlyTheTranslation)

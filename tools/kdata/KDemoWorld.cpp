@@ -5,6 +5,7 @@
 
 #include "KMarkerWriter.h"
 #include "KMeshWriter.h"
+#include "KOccluderWriter.h"
 #include "KSetArchiveWriter.h"
 
 namespace kdata {
@@ -61,6 +62,29 @@ KObjectLibrary DemoObjectLibrary()
         "beacon", {AnimChunk(1, 1.0f, 0.5f, 0.0f, 0.2f), BytesChunk(42, SoundMarkerPayload(hum))}, 30.0f));
     library.entries.push_back(
         SingleObjectEntry("shelter", {BytesChunk(32, BoxVolumePayload({{12.0f, 8.0f, 5.0f}, 1.5f}))}, 8.0f));
+
+    // A wall 20 wide and 6 high across the x axis that hides what lies behind it, with a window
+    // (a quad occluder under it) through which things stay visible.
+    KLibraryEntry wall;
+    wall.slots = {{BytesChunk(15, QuadOccluderPayload({{{-10.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 0.0f},
+                                                        {10.0f, 0.0f, 6.0f}, {-10.0f, 0.0f, 6.0f}}}))},
+                  {BytesChunk(15, QuadOccluderPayload({{{-2.0f, 0.0f, 2.0f}, {2.0f, 0.0f, 2.0f},
+                                                        {2.0f, 0.0f, 4.0f}, {-2.0f, 0.0f, 4.0f}}}))}};
+    KLibraryNode wallRoot;
+    wallRoot.name = "wall";
+    wallRoot.slot = 0;
+    wallRoot.radius = 12.0f;
+    KLibraryNode window;
+    window.name = "wall window";
+    window.slot = 1;
+    window.parent = 0;
+    window.radius = 3.0f;
+    wall.nodes = {wallRoot, window};
+    library.entries.push_back(wall);
+    // A building-sized box occluder.
+    library.entries.push_back(SingleObjectEntry(
+        "blockhouse", {BytesChunk(30, BoxOccluderPayload(BoxOccluderCorners({-6.0f, -6.0f, 0.0f}, {6.0f, 6.0f, 8.0f})))},
+        11.0f));
     return library;
 }
 
@@ -79,6 +103,8 @@ KLevel DemoLevel()
         {"tree3", IdentityPlacement(75.0f, -50.0f, 0.0f), 0},
         {"beacon", IdentityPlacement(0.0f, 120.0f, 3.0f), 0},
         {"shelter", IdentityPlacement(-10.0f, -90.0f, 0.0f), 0},
+        {"wall", IdentityPlacement(60.0f, 40.0f, 0.0f), 0},
+        {"blockhouse", IdentityPlacement(60.0f, 70.0f, 0.0f), 0},
         {kDemoMissingObject, IdentityPlacement(5.0f, 5.0f, 0.0f), 0},
     };
     // The race's checkpoints round the loop, then the two start positions.
@@ -90,6 +116,16 @@ KLevel DemoLevel()
     for (int i = 0; i < 2; ++i)
         level.helpers.push_back({"start" + std::to_string(i + 1), IdentityPlacement(-100.0f + 6.0f * i, -10.0f, 0.0f),
                                  -1, {CheckpointChunk(1, i, 3.0f)}});
+    // Driving through the gate's zone raises the barrier.
+    KTriggerZoneDesc gateZone;
+    gateZone.halfSize = {8.0f, 4.0f, 4.0f};
+    KTriggerEntryDesc raise;
+    raise.flags = 0;
+    raise.animation = "barrier";
+    raise.track = "gate";
+    gateZone.entries = {raise};
+    level.helpers.push_back({"gate zone", IdentityPlacement(0.0f, 100.0f, 2.0f), -1,
+                             {BytesChunk(36, TriggerZonePayload(gateZone))}});
     return level;
 }
 

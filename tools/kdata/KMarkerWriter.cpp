@@ -6,17 +6,13 @@
 #include "KSetArchiveWriter.h"
 
 namespace kdata {
-namespace {
 
-// A fixed text field: the text's first 32 bytes, zero-padded.
 void PutText32(std::vector<uint8_t>& out, const std::string& text)
 {
     const size_t n = std::min<size_t>(text.size(), 32);
     out.insert(out.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(n));
     out.insert(out.end(), 32 - n, 0);
 }
-
-}  // namespace
 
 std::vector<uint8_t> BoxVolumePayload(const KBoxVolumeDesc& desc)
 {

@@ -31,6 +31,9 @@ struct KCheckpointDesc {
     std::string textB;
 };
 
+// A fixed text field: the text's first 32 bytes, zero-padded.
+void PutText32(std::vector<uint8_t>& out, const std::string& text);
+
 std::vector<uint8_t> BoxVolumePayload(const KBoxVolumeDesc& desc);      // type 32, 16 bytes
 std::vector<uint8_t> SoundMarkerPayload(const KSoundMarkerDesc& desc);  // type 42, 60 bytes
 std::vector<uint8_t> DataMarkerPayload(const std::array<uint8_t, 56>& record = {});  // type 11
