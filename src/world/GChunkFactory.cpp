@@ -3,6 +3,10 @@
 #include "world/GCheckpoint.h"
 #include "world/GMarkers.h"
 #include "world/GObject.h"
+#include "world/light/GBeamLight.h"
+#include "world/light/GLamp.h"
+#include "world/light/GLight.h"
+#include "world/light/GLightSource.h"
 #include "world/mesh/GMesh.h"
 
 namespace chunkfactory {
@@ -29,6 +33,10 @@ constexpr Maker kMakers[] = {
     {kObjCheckpoint, Make<GCheckpoint>},
     {kObjBoxVolume, Make<GBoxVolume>},
     {kObjSoundMarker, Make<GSoundMarker>},
+    {kObjLight, Make<GLight>},
+    {kObjLamp, Make<GLamp>},
+    {kObjLightSource, Make<GLightSource>},
+    {kObjBeamLight, Make<GBeamLight>},
 };
 
 const Maker* Find(int type)

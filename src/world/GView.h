@@ -98,6 +98,8 @@ public:
     void PlaceOverlay();
     // 0 without an overlay.
     int DrawOverlay();
+    // Queues a corona for this frame (centre in view space); beyond kMaxCoronas it is dropped.
+    void AddCorona(const GVector& centre, float red, float green, float blue, float halfSize, int pass, float alpha);
     // Starts a fade of `seconds` from now (at the next Fade); fadeIn: alpha rises 0 to 1.
     void StartFade(const float colour[4], int fadeInFlag, float seconds, int endMessage);
 

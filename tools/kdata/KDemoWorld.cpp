@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "KLightWriter.h"
 #include "KMarkerWriter.h"
 #include "KMeshWriter.h"
 #include "KSetArchiveWriter.h"
@@ -61,6 +62,24 @@ KObjectLibrary DemoObjectLibrary()
         "beacon", {AnimChunk(1, 1.0f, 0.5f, 0.0f, 0.2f), BytesChunk(42, SoundMarkerPayload(hum))}, 30.0f));
     library.entries.push_back(
         SingleObjectEntry("shelter", {BytesChunk(32, BoxVolumePayload({{12.0f, 8.0f, 5.0f}, 1.5f}))}, 8.0f));
+
+    // A street lamp: a warm beam widening downwards along its z axis, a corona, and a light that
+    // its node gains when it is placed.
+    KLampDesc lamp = LampBeam(0.3f, 0.3f, 2.5f, 2.5f, 6.0f);
+    lamp.colour = {0.55f, 0.85f, 1.0f};   // blue, green, red
+    lamp.coronaSize = 3.0f;
+    lamp.beamIntensity = 0.8f;
+    lamp.lampFlags = 0x100 | 0x200;
+    library.entries.push_back(SingleObjectEntry("street lamp", {BytesChunk(12, LampPayload(lamp))}, 6.0f));
+    // A yard light that casts shadows, kept off the beacon.
+    KLightSourceDesc yard;
+    yard.params.flags = 0x10 | 0x20;
+    yard.params.near = 4.0f;
+    yard.params.far = 25.0f;
+    yard.params.colour = {1.0f, 0.9f, 0.7f};
+    yard.params.falloff = 1;
+    yard.names = {"beacon"};
+    library.entries.push_back(SingleObjectEntry("yard light", {BytesChunk(37, LightSourcePayload(yard))}, 25.0f));
     return library;
 }
 
@@ -79,6 +98,9 @@ KLevel DemoLevel()
         {"tree3", IdentityPlacement(75.0f, -50.0f, 0.0f), 0},
         {"beacon", IdentityPlacement(0.0f, 120.0f, 3.0f), 0},
         {"shelter", IdentityPlacement(-10.0f, -90.0f, 0.0f), 0},
+        // Turned over, so that its beam falls to the ground.
+        {"street lamp", {1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 12.0f, 8.0f, 6.0f}, 0},
+        {"yard light", IdentityPlacement(-12.0f, -80.0f, 4.0f), 0},
         {kDemoMissingObject, IdentityPlacement(5.0f, 5.0f, 0.0f), 0},
     };
     // The race's checkpoints round the loop, then the two start positions.
