@@ -313,3 +313,16 @@ TEST_F(LightTest, LampsAndBeamsGiveTheirNodeOneLightChild)
         }
     }
 }
+
+TEST_F(LightTest, NodesOutlivingTheCalculatorLeaveItAlone)
+{
+    auto* early = new GLightCalc;
+    Ctx().lightCalc = early;
+    GNode* node = PlaceLight(Point(10), {0, 0, 0});
+    auto* link = static_cast<GLightLink*>(node->FindData(GNodeData::kLightLink));
+    ASSERT_EQ(link->index, 0);
+    delete early;
+    EXPECT_EQ(link->index, -1);
+    world.Clear();   // the link's release must not reach the deleted calculator
+    Ctx().lightCalc = &calc;
+}

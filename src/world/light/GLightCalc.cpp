@@ -15,6 +15,12 @@
 #include "world/light/GLightParams.h"
 #include "world/mesh/GMesh.h"
 
+GLightCalc::~GLightCalc()
+{
+    for (GLightEntry& e : lights)
+        if (e.link) e.link->index = -1;
+}
+
 // ---- the light list ----
 
 GLightLink* GLightCalc::Register(GLightFilter* source, GNode* node)

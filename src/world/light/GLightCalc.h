@@ -76,6 +76,9 @@ public:
     static constexpr int kCacheName = 32;
 
     explicit GLightCalc(GWorldContext* application = nullptr) : app(application) {}
+    // Lights still registered forget their entries, so nodes that outlive the calculator never
+    // reach back into it.
+    ~GLightCalc();
     GLightCalc(const GLightCalc&) = delete;
     GLightCalc& operator=(const GLightCalc&) = delete;
 
