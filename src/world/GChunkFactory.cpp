@@ -5,6 +5,10 @@
 #include "world/GObject.h"
 #include "world/GOccluders.h"
 #include "world/GTriggerZone.h"
+#include "world/light/GBeamLight.h"
+#include "world/light/GLamp.h"
+#include "world/light/GLight.h"
+#include "world/light/GLightSource.h"
 #include "world/mesh/GMesh.h"
 
 namespace chunkfactory {
@@ -34,6 +38,10 @@ constexpr Maker kMakers[] = {
     {kObjQuadOccluder, Make<GQuadOccluder>},
     {kObjBoxOccluder, Make<GBoxOccluder>},
     {kObjTriggerZone, Make<GTriggerZone>},
+    {kObjLight, Make<GLight>},
+    {kObjLamp, Make<GLamp>},
+    {kObjLightSource, Make<GLightSource>},
+    {kObjBeamLight, Make<GBeamLight>},
 };
 
 const Maker* Find(int type)

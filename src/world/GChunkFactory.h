@@ -4,7 +4,7 @@ class GObject;
 struct GWorldContext;
 
 // The object classes a library chunk can name, by the type id of a slot's closing chunk.
-// Types made only in code (helper boxes, lights, placeholders, emitters, effects, polylines) and
+// Types made only in code (helper boxes, placeholders, emitters, effects, polylines) and
 // the animation record (39, always read as a prefix) are not in it.
 namespace chunkfactory {
 

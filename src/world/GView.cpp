@@ -384,3 +384,16 @@ int GView::DrawOverlay()
         for (int i = 0; i < 3; ++i) app->ambient[i] = saved[i];
     return 1;
 }
+
+void GView::AddCorona(const GVector& centre, float red, float green, float blue, float halfSize, int pass, float alpha)
+{
+    if (coronaCount >= kMaxCoronas) return;
+    GCorona& c = coronas[coronaCount++];
+    c.halfSize = halfSize;
+    c.centre = centre;
+    c.colour[0] = red;
+    c.colour[1] = green;
+    c.colour[2] = blue;
+    c.colour[3] = alpha;
+    c.pass = pass;
+}

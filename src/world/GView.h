@@ -105,6 +105,8 @@ public:
                   const GVector& colour, float sizeFactor, GNode* node)
     {
     }
+    // Queues a corona for this frame (centre in view space); beyond kMaxCoronas it is dropped.
+    void AddCorona(const GVector& centre, float red, float green, float blue, float halfSize, int pass, float alpha);
     // Starts a fade of `seconds` from now (at the next Fade); fadeIn: alpha rises 0 to 1.
     void StartFade(const float colour[4], int fadeInFlag, float seconds, int endMessage);
 

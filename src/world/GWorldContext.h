@@ -29,6 +29,9 @@ class GEmitter;
 class GNode;
 class GView;
 
+// The light source a lamp or beam light gives its node (see GLightSource::FromEmitter).
+GObject* MakeLightSourceOf(GObject& emitter);
+
 // What nodes, objects and views reach of the program: the renderer, the developer switches, the
 // node registry, the simulation and the race's view settings. The application fills one in and
 // hands it to the world; tests fill in what they exercise. Every pointer may be null: a walk
@@ -103,10 +106,23 @@ struct GWorldContext {
 
     // Milliseconds since program start, 64 bits; tests put their own clock here.
     std::function<uint64_t()> clockMs;
+    // The simulation clock in seconds (frozen while a race is paused); null reads as 0.
+    const float* simClock = nullptr;
+
+    // What lamp beams read of the level and the weather: LIGHT_BEAMS (0 hides every beam and
+    // corona), FOG with FOG_RANGE_0 and FOG_RANGE_1, and the wind drift offset that scrolls the
+    // beams' smoke texture.
+    struct LampSettings {
+        int lightBeams = 1;
+        int fog = 0;
+        float fogRange0 = 0.0f;
+        float fogRange1 = 1.0f;
+        GVector windDrift{0.0f, 0.0f, 0.0f};
+    } lamps;
 
     // Builds the light source object (type 37) of a lamp or beam light, or null when the object
-    // emits no light; the light sources' code installs it.
-    std::function<GObject*(GObject& emitter)> makeLightSource;
+    // emits no light.
+    std::function<GObject*(GObject& emitter)> makeLightSource = MakeLightSourceOf;
 
     // Where the world finds its files: every file of the Objects search list (with subfolders),
     // and the first folder of the World list (ending in a separator). Unset: nothing is found.
@@ -123,4 +139,5 @@ struct GWorldContext {
         return switches && which >= 0 && which < kSwitchCount && static_cast<int>(switches[which]) != 0;
     }
     uint64_t NowMs() const;
+    float SimSeconds() const { return simClock ? *simClock : 0.0f; }
 };

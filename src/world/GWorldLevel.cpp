@@ -11,7 +11,7 @@
 #include "sys/SysMessageBox.h"
 #include "world/GCheckpoint.h"
 #include "world/GHelperBox.h"
-#include "world/GLight.h"
+#include "world/light/GLight.h"
 #include "world/GMarkers.h"
 #include "world/GNodeData.h"
 #include "world/GWorld.h"

@@ -18,6 +18,7 @@
 #include "gfx2d/GKeyframeAnim.h"
 #include "kdata/KAnimWriter.h"
 #include "kdata/KDemoWorld.h"
+#include "kdata/KLightWriter.h"
 #include "kdata/KMarkerWriter.h"
 #include "kdata/KMeshWriter.h"
 #include "kdata/KOccluderWriter.h"
@@ -443,6 +444,51 @@ bool Meshes()
 
 } // namespace
 
+// One payload of each light object after the byte that picks its type (see fuzz_light_objects),
+// and light caches, valid and damaged, for the small level of fuzz_light_cache.
+bool Lights()
+{
+    auto picked = [](uint8_t type, std::vector<uint8_t> payload) {
+        payload.insert(payload.begin(), type);
+        return payload;
+    };
+    KLampDesc lamp = LampBeam(0.5f, 0.5f, 2.0f, 2.0f, 6.0f);
+    lamp.lampFlags = 0x700;
+    KLightSourceDesc listed;
+    listed.params.flags = 2 | 0x20;
+    listed.params.inner = 0.3f;
+    listed.params.outer = 0.6f;
+    listed.names = {"wall", "roof"};
+    KBeamLightDesc beam;
+    beam.light.flags = 3 | 0x8;
+    beam.light.outer = 4.0f;
+    bool ok = Seed("fuzz_light_objects", "light", picked(0, LightPayload({}))) &&
+              Seed("fuzz_light_objects", "lamp", picked(1, LampPayload(lamp))) &&
+              Seed("fuzz_light_objects", "light-source", picked(2, LightSourcePayload({}))) &&
+              Seed("fuzz_light_objects", "light-source-names", picked(2, LightSourcePayload(listed))) &&
+              Seed("fuzz_light_objects", "beam-light", picked(3, BeamLightPayload(beam)));
+
+    KLightCacheDesc cache;
+    KLightParamsDesc params;
+    params.far = 50.0f;
+    params.invRange = 1.0f / 50.0f;
+    cache.lights.push_back({LightParamsBytes(params), {0.0f, 0.0f, 0.0f}});
+    cache.lights.push_back({LightParamsBytes(params), {0.0f, 1.0f, 0.0f}});
+    cache.meshes.push_back({"wall", {0.0f, 0.0f, 0.0f}, 0, {1, 2}});
+    cache.meshes.push_back({"floor", {-1.0f, 0.0f, 0.0f}, 0, {3, 4, 5}});
+    cache.meshes.push_back({"post", {-2.0f, 1.0f, 0.0f}, 1, {}});
+    cache.packed.push_back({"floor", {1.0f, 0.0f, 0.0f}, std::vector<uint8_t>(9, 7)});
+    ok = ok && Seed("fuzz_light_cache", "valid", LightCacheFile(cache)) &&
+         Seed("fuzz_light_cache", "empty", LightCacheFile({}));
+    const std::pair<const char*, KCacheDamage> damaged[] = {
+        {"cut-header", KCacheDamage::kCutInHeader}, {"cut-records", KCacheDamage::kCutInRecords},
+        {"cut-data", KCacheDamage::kCutInData},     {"cut-packed", KCacheDamage::kCutInPacked},
+        {"huge-counts", KCacheDamage::kHugeCounts}, {"bad-mesh-record", KCacheDamage::kBadMeshRecord},
+    };
+    for (const auto& [name, damage] : damaged) ok = ok && Seed("fuzz_light_cache", name, DamagedLightCache(cache, damage));
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -456,7 +502,7 @@ int main(int argc, char** argv)
     const bool ok = SetArchives() && SoundArchives() && Images(scratch) && Configurations(scratch) && Language(scratch) &&
                     Texts() && States() &&
                     NetPackets() && DriverDatabase() && Strips() && Animations() && TextureCache() &&
-                    Markers() && WorldFiles() && Meshes();
+                    Markers() && WorldFiles() && Meshes() && Lights();
     fs::remove_all(scratch);
     if (!ok) std::fprintf(stderr, "make_fuzz_seeds: a seed could not be written under %s\n", argv[1]);
     return ok ? 0 : 1;

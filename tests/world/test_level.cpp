@@ -167,11 +167,18 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
         "Loading level...",   "Loading terrain physic ... ", "Loading terrain ...",
         "Loading object: rock1 ...", "Loading object: tree1 ...", "Loading object: beacon ...",
         "Loading object: shelter ...", "Loading object: wall ...", "Loading object: blockhouse ...",
-        "Initializing helpers...", "Creating hierarchy",
-        "Updating data",      "Preparing structures ...",    "Level loaded"};
+        "Loading object: street lamp ...", "Loading object: yard light ...",
+        "Initializing helpers...", "Creating hierarchy", "Updating data", "Preparing structures ...",
+        "Level loaded"};
     EXPECT_EQ(texts, expected);
     EXPECT_FLOAT_EQ(progress.reports[3].second, 0.6f);
-    EXPECT_FLOAT_EQ(progress.reports[4].second, 0.6f + 0.3f * 2 / 9);
+    EXPECT_FLOAT_EQ(progress.reports[4].second, 0.6f + 0.3f * 2 / 11);
+
+    // The street lamp's node carries the light its lamp gives.
+    GNode* lamp = PlacedNamed("street lamp");
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_NE(lamp->FirstChild(), nullptr);
+    EXPECT_STREQ(lamp->FirstChild()->Name(), "street lamp_light");
 }
 
 TEST_F(LevelTest, HelpersKeepTheirParentsAndCheckpointKindsKeepOnlyTheTranslation)

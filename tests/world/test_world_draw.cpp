@@ -6,7 +6,7 @@
 
 #include "WorldFixture.h"
 #include "world/CControl.h"
-#include "world/GLight.h"
+#include "world/light/GLight.h"
 #include "world/GSegment.h"
 #include "world/GShadow.h"
 #include "world/GView.h"

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "KLightWriter.h"
 #include "KMarkerWriter.h"
 #include "KMeshWriter.h"
 #include "KOccluderWriter.h"
@@ -85,6 +86,23 @@ KObjectLibrary DemoObjectLibrary()
     library.entries.push_back(SingleObjectEntry(
         "blockhouse", {BytesChunk(30, BoxOccluderPayload(BoxOccluderCorners({-6.0f, -6.0f, 0.0f}, {6.0f, 6.0f, 8.0f})))},
         11.0f));
+    // A street lamp: a warm beam widening downwards along its z axis, a corona, and a light that
+    // its node gains when it is placed.
+    KLampDesc lamp = LampBeam(0.3f, 0.3f, 2.5f, 2.5f, 6.0f);
+    lamp.colour = {0.55f, 0.85f, 1.0f};   // blue, green, red
+    lamp.coronaSize = 3.0f;
+    lamp.beamIntensity = 0.8f;
+    lamp.lampFlags = 0x100 | 0x200;
+    library.entries.push_back(SingleObjectEntry("street lamp", {BytesChunk(12, LampPayload(lamp))}, 6.0f));
+    // A yard light that casts shadows, kept off the beacon.
+    KLightSourceDesc yard;
+    yard.params.flags = 0x10 | 0x20;
+    yard.params.near = 4.0f;
+    yard.params.far = 25.0f;
+    yard.params.colour = {1.0f, 0.9f, 0.7f};
+    yard.params.falloff = 1;
+    yard.names = {"beacon"};
+    library.entries.push_back(SingleObjectEntry("yard light", {BytesChunk(37, LightSourcePayload(yard))}, 25.0f));
     return library;
 }
 
@@ -105,6 +123,9 @@ KLevel DemoLevel()
         {"shelter", IdentityPlacement(-10.0f, -90.0f, 0.0f), 0},
         {"wall", IdentityPlacement(60.0f, 40.0f, 0.0f), 0},
         {"blockhouse", IdentityPlacement(60.0f, 70.0f, 0.0f), 0},
+        // Turned over, so that its beam falls to the ground.
+        {"street lamp", {1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 12.0f, 8.0f, 6.0f}, 0},
+        {"yard light", IdentityPlacement(-12.0f, -80.0f, 4.0f), 0},
         {kDemoMissingObject, IdentityPlacement(5.0f, 5.0f, 0.0f), 0},
     };
     // The race's checkpoints round the loop, then the two start positions.
