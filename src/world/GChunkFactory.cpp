@@ -3,6 +3,7 @@
 #include "world/GCheckpoint.h"
 #include "world/GMarkers.h"
 #include "world/GObject.h"
+#include "world/fx/GPlacedEmitter.h"
 #include "world/mesh/GMesh.h"
 
 namespace chunkfactory {
@@ -29,6 +30,7 @@ constexpr Maker kMakers[] = {
     {kObjCheckpoint, Make<GCheckpoint>},
     {kObjBoxVolume, Make<GBoxVolume>},
     {kObjSoundMarker, Make<GSoundMarker>},
+    {kObjPlacedEmitter, Make<GPlacedEmitter>},
 };
 
 const Maker* Find(int type)

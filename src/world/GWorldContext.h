@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/GDevSwitches.h"
+#include "world/fx/GParticleContext.h"
 #include "world/mesh/GMeshContext.h"
 
 class GRend;
@@ -20,6 +21,7 @@ class GCheckpoint;
 struct GOccluderVolume;
 class GSearchVisitor;
 class GBitSet;
+class GEmitter;
 
 // What nodes, objects and views reach of the program: the renderer, the developer switches, the
 // node registry, the simulation and the race's view settings. The application fills one in and
@@ -60,6 +62,10 @@ struct GWorldContext {
 
     // What meshes read of the level, the parameters and the world while they bind and light.
     GMeshContext mesh;
+    // The live emitters, updated and drawn every frame: placed emitters link themselves in at
+    // the head and leave when destroyed. What particles reach besides.
+    GEmitter* liveEmitters = nullptr;
+    GParticleContext fx;
 
     // Milliseconds since program start, 64 bits; tests put their own clock here.
     std::function<uint64_t()> clockMs;
