@@ -559,3 +559,30 @@ TEST_F(PlacedEmitters, BindingGivesUnnamedSpritesTheKindsDefaultAndTakesTheNodes
     named.BindResources(nullptr);
     EXPECT_EQ(GMaterialDesc::Name(named.block.desc.texture1), "torch");
 }
+
+TEST_F(PlacedEmitters, TheDemoFireAndChimneyLoadAndEmit)
+{
+    kdata::KObjectLibrary library;
+    kdata::AddDemoEmitterEntries(library);
+    kdata::KLevel level;
+    kdata::PlaceDemoEmitters(level);
+    ASSERT_EQ(library.entries.size(), 2u);
+    ASSERT_EQ(level.objects.size(), 2u);
+    const int kinds[] = {kEmitFire, kEmitSmoke};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(level.objects[i].name, library.entries[i].nodes[0].name);
+        const kdata::KChunk& chunk = library.entries[i].slots[0].back();
+        ASSERT_EQ(chunk.type, static_cast<uint32_t>(GPlacedEmitter::kChunkType));
+        std::vector<uint8_t> bytes;
+        chunk.payload(bytes);
+        GChunkStream stream(bytes);
+        GPlacedEmitter e(&app);
+        ASSERT_EQ(e.Load(stream), 1);
+        EXPECT_EQ(e.params.kind, kinds[i]);
+        e.BindResources(nullptr);
+        e.Place();
+        now = 0.0f;
+        Run(e, 1.0f);
+        EXPECT_GT(e.ParticleCount(), 5) << library.entries[i].nodes[0].name;
+    }
+}
