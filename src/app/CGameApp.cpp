@@ -130,6 +130,9 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
     world.context.meteo = &meteo;
     world.context.track = &track;
     world.context.drawAIDebug = [this](GView* view) { rigidBodies.aiGraph.DrawDebug(view); };
+    world.context.simClock = &simClock;
+    world.context.fx.pool = &particles;
+    world.context.fx.simClock = [this] { return simClock; };
     world.context.vertexBits = &nodeBits;
     world.context.walkObjectFolders = [this](GSearchVisitor& visitor) {
         searchPaths.Walk(GSearchPaths::kObjects, visitor, 1);

@@ -9,6 +9,7 @@
 #include "world/light/GLamp.h"
 #include "world/light/GLight.h"
 #include "world/light/GLightSource.h"
+#include "world/fx/GPlacedEmitter.h"
 #include "world/mesh/GMesh.h"
 
 namespace chunkfactory {
@@ -42,6 +43,7 @@ constexpr Maker kMakers[] = {
     {kObjLamp, Make<GLamp>},
     {kObjLightSource, Make<GLightSource>},
     {kObjBeamLight, Make<GBeamLight>},
+    {kObjPlacedEmitter, Make<GPlacedEmitter>},
 };
 
 const Maker* Find(int type)

@@ -1,10 +1,3 @@
 #pragma once
-
-// The particle pool.
-class GParticlePool {
-public:
-    GParticlePool() = default;
-    ~GParticlePool() = default;
-    GParticlePool(const GParticlePool&) = delete;
-    GParticlePool& operator=(const GParticlePool&) = delete;
-};
+// The application holds the pool; the particle code lives with the other effects.
+#include "world/fx/GParticlePool.h"

@@ -12,6 +12,8 @@ GWorld::GWorld()
     context.mesh.pickLights = [this](GNode* node, GPickedLight* lights, int capacity) {
         return PickLights(node, lights, capacity);
     };
+    // Stones and other particles bounce off the same collidable roots a wheel meets.
+    context.fx.collideQuery = [this](GCollisionQuery& query) { CollideQuery(query); };
 }
 
 GWorld::~GWorld()

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/GDevSwitches.h"
+#include "world/fx/GParticleContext.h"
 #include "world/mesh/GMeshContext.h"
 
 class GRend;
@@ -47,8 +48,6 @@ struct GWorldContext {
     GMessageQueue* queue = nullptr;
     GMeteo* meteo = nullptr;
     GTrack* track = nullptr;
-    // The particle emitters, linked through each emitter; the world moves and draws them.
-    GEmitter* emitters = nullptr;
 
     // What the world draws of the level, copied in by the race when a level starts: the world
     // sits below the race and never reads the level description itself. The defaults are the
@@ -103,6 +102,10 @@ struct GWorldContext {
 
     // What meshes read of the level, the parameters and the world while they bind and light.
     GMeshContext mesh;
+    // The live emitters, updated and drawn every frame: placed emitters link themselves in at
+    // the head and leave when destroyed. What particles reach besides.
+    GEmitter* liveEmitters = nullptr;
+    GParticleContext fx;
 
     // Milliseconds since program start, 64 bits; tests put their own clock here.
     std::function<uint64_t()> clockMs;

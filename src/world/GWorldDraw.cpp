@@ -6,7 +6,7 @@
 
 #include "core/CProfileScope.h"
 #include "render/GRend.h"
-#include "world/GEmitter.h"
+#include "world/fx/GEmitter.h"
 #include "world/GLightCalc.h"
 #include "world/GMeteo.h"
 #include "world/GOccluderVolume.h"
@@ -178,7 +178,7 @@ int GWorld::Draw()
                 CProfileScope draw15(kProfDraw15);
                 if (context.meteo) context.meteo->Update();
                 CProfileScope smoke(kProfSmokeUpdate);
-                for (GEmitter* e = context.emitters; e; e = e->next) e->Update();
+                for (GEmitter* e = context.liveEmitters; e; e = e->nextLive) e->Update();
             }
             {
                 CProfileScope draw16(kProfDraw16);
@@ -187,7 +187,7 @@ int GWorld::Draw()
             }
             {
                 CProfileScope smoke(kProfSmokeDraw);
-                for (GEmitter* e = context.emitters; e; e = e->next) e->DrawParticles(view);
+                for (GEmitter* e = context.liveEmitters; e; e = e->nextLive) e->DrawParticles(view);
             }
             rend->CollectParticles();
             {

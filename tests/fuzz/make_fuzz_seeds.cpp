@@ -19,6 +19,7 @@
 #include "kdata/KAnimWriter.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KLightWriter.h"
+#include "kdata/KEmitterWriter.h"
 #include "kdata/KMarkerWriter.h"
 #include "kdata/KMeshWriter.h"
 #include "kdata/KOccluderWriter.h"
@@ -442,6 +443,33 @@ bool Meshes()
            Seed("fuzz_mesh", "every-array", picked(3, MeshPayload(full)));
 }
 
+// Emitter records after the byte that picks the class (see fuzz_emitters): a base record of each
+// kind and placed emitters of smoke, fire and stones.
+bool Emitters()
+{
+    bool ok = true;
+    for (int kind = 0; kind <= 4; ++kind) {
+        KEmitterDesc desc;
+        desc.kind = kind;
+        desc.spread = 2.0f;
+        desc.baseVelocity = {0.0f, 0.0f, 2.0f};
+        std::vector<uint8_t> bytes = EmitterPayload(desc);
+        bytes.insert(bytes.begin(), 0);
+        ok = ok && Seed("fuzz_emitters", "base-kind" + std::to_string(kind), bytes);
+    }
+    for (int kind : {0, 1, 3}) {
+        KEmitterDesc desc;
+        desc.kind = kind;
+        desc.spread = 1.0f;
+        KParticleBlockDesc block;
+        block.values[9] = 40.0f;   // INTENSITY
+        std::vector<uint8_t> bytes = PlacedEmitterPayload(desc, block);
+        bytes.insert(bytes.begin(), 1);
+        ok = ok && Seed("fuzz_emitters", "placed-kind" + std::to_string(kind), bytes);
+    }
+    return ok;
+}
+
 } // namespace
 
 // One payload of each light object after the byte that picks its type (see fuzz_light_objects),
@@ -502,7 +530,7 @@ int main(int argc, char** argv)
     const bool ok = SetArchives() && SoundArchives() && Images(scratch) && Configurations(scratch) && Language(scratch) &&
                     Texts() && States() &&
                     NetPackets() && DriverDatabase() && Strips() && Animations() && TextureCache() &&
-                    Markers() && WorldFiles() && Meshes() && Lights();
+                    Markers() && WorldFiles() && Meshes() && Lights() && Emitters();
     fs::remove_all(scratch);
     if (!ok) std::fprintf(stderr, "make_fuzz_seeds: a seed could not be written under %s\n", argv[1]);
     return ok ? 0 : 1;

@@ -1,0 +1,128 @@
+// One frame of particles: 32 stone emitters holding about 300 stones each (9,600 in all), thrown
+// up and bouncing on the ground, are updated once and queued for one view (target: 1 ms or less
+// per frame). The ground is the flat plane the demo terrain lies on, answered by a segment query
+// of the same shape as the world's. A second case does the same with smoke (no collision queries).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "render/GRend.h"
+#include "world/GSegment.h"
+#include "world/GWorld.h"
+#include "world/fx/GParticlePool.h"
+#include "world/fx/GPlacedEmitter.h"
+
+namespace {
+
+constexpr int kEmitters = 32;
+constexpr float kFrame = 1.0f / 60.0f;
+
+class DrawingRend : public GRend {
+public:
+    DrawingRend() : GRend(nullptr) { settings.particlesActive = 1; }
+};
+
+struct Scene {
+    explicit Scene(int kind)
+    {
+        app.rend = &rend;
+        app.fx.pool = &pool;
+        app.fx.simClock = [this] { return now; };
+        app.fx.timeSeed = [] { return 4242u; };
+        app.fx.collideQuery = [](GCollisionQuery& q) {
+            const GSegment& s = q.segment;
+            if (!(s.start.z >= 0.0f && s.end.z < 0.0f)) return;
+            q.hit = 1;
+            q.normal = {0.0f, 0.0f, 1.0f};
+            q.planeDistance = 0.0f;
+            q.bestNumerator = s.start.z;
+            q.bestDenominator = s.start.z - s.end.z;
+        };
+        view = world.AddView(nullptr);
+        Matrix34 pose;
+        pose.R.m[0] = 1, pose.R.m[1] = 0, pose.R.m[2] = 0;
+        pose.R.m[3] = 0, pose.R.m[4] = 0, pose.R.m[5] = 1;
+        pose.R.m[6] = 0, pose.R.m[7] = -1, pose.R.m[8] = 0;
+        pose.t = {0.0f, -30.0f, 3.0f};
+        view->SetPose(pose);
+        view->Update(0.0f, 900.0f);
+        GMaterialDesc sprite;
+        const int material = rend.RegisterMaterial(&sprite);
+
+        // 300 particles each in the steady state: 100 a second living 3 seconds.
+        for (int i = 0; i < kEmitters; ++i) {
+            auto e = std::make_unique<GPlacedEmitter>(&app);
+            e->params.kind = kind;
+            e->params.spread = 3.0f;
+            e->params.baseVelocity = {0.0f, 0.0f, 3.0f};
+            e->block.material = material;
+            e->block[GParticleParams::INTENSITY] = 100.0f;
+            e->block[GParticleParams::TIME] = 2.5f;
+            e->block[GParticleParams::TIME2] = 0.5f;
+            e->block[GParticleParams::OPAC] = 1.0f;
+            e->block[GParticleParams::OPAC_CHANGE] = 0.95f / 3.0f;
+            Matrix34 m = IdentityMatrix34();
+            m.t = {static_cast<float>(i % 8) * 6.0f - 21.0f, static_cast<float>(i / 8) * 6.0f, 0.5f};
+            e->SetMatrix(m);
+            e->SetMatrix(m);
+            e->Place();
+            emitters.push_back(std::move(e));
+        }
+        for (int i = 0; i < 240; ++i) Frame();   // four seconds to the steady state
+    }
+
+    void Frame()
+    {
+        now += kFrame;
+        rend.ResetQueues();
+        for (GEmitter* e = app.liveEmitters; e; e = e->nextLive) e->Update();
+        for (GEmitter* e = app.liveEmitters; e; e = e->nextLive) e->DrawParticles(view);
+        rend.CollectParticles();
+    }
+
+    int Particles() const
+    {
+        int n = 0;
+        for (const auto& e : emitters) n += e->ParticleCount();
+        return n;
+    }
+    int Resting() const
+    {
+        int n = 0;
+        for (const auto& e : emitters)
+            for (const GParticle* p = e->firstParticle; p; p = p->next) n += p->resting;
+        return n;
+    }
+
+    float now = 0.0f;
+    DrawingRend rend;
+    GParticlePool pool;
+    GWorld world;
+    GWorldContext& app = world.context;
+    GView* view = nullptr;
+    std::vector<std::unique_ptr<GPlacedEmitter>> emitters;
+};
+
+void BM_StoneFrame(benchmark::State& state)
+{
+    Scene scene(kEmitStone);
+    for (auto _ : state) scene.Frame();
+    state.counters["particles"] = scene.Particles();
+    state.counters["resting"] = scene.Resting();
+    state.counters["queued"] = scene.rend.ParticleCount();
+}
+BENCHMARK(BM_StoneFrame)->Unit(benchmark::kMillisecond);
+
+void BM_SmokeFrame(benchmark::State& state)
+{
+    Scene scene(kEmitSmoke);
+    for (auto _ : state) scene.Frame();
+    state.counters["particles"] = scene.Particles();
+    state.counters["queued"] = scene.rend.ParticleCount();
+}
+BENCHMARK(BM_SmokeFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
