@@ -27,6 +27,8 @@ void GOccluderVolume::SetPlane(int i, const GVector& normal, float distance)
     normals[i] = normal;
     absNormals[i] = {std::fabs(normal.x), std::fabs(normal.y), std::fabs(normal.z)};
     distances[i] = distance;
+    // A plane's corner selectors always match its normal, so a box test never reads stale ones.
+    SelectorsOf(normal, selectors[i]);
 }
 
 int GOccluderVolume::AskHolesSphere(const GVector& p, float r) const

@@ -12,7 +12,7 @@ struct GOccluderVolume {
     GVector normals[kMaxPlanes];
     GVector absNormals[kMaxPlanes];
     float distances[kMaxPlanes];   // p is on the hidden side of plane i when normals[i].p >= distances[i]
-    uint8_t selectors[kMaxPlanes][6];
+    uint8_t selectors[kMaxPlanes][6] = {};
     float rankMetric = 0.0f;
     int32_t active = 0;
     GVector corners[6];
