@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/GStream.h"
+#include "BenchMeshes.h"
 #include "kdata/KMeshWriter.h"
 #include "kdata/KSetArchiveWriter.h"
 #include "render/GRend.h"
@@ -58,15 +58,7 @@ struct Scene {
             out[0] = {&light, {0.3f, 0.2f, 0.9f}, 1.0f};
             return 1;
         };
-        const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                                 "/kestrundo-bench-mesh.bin";
-        kdata::WriteBytes(path, kdata::MeshPayload(Grid()));
-        mesh = new GMesh(&app);
-        mesh->Retain();
-        GFileStream stream;
-        stream.Open(path.c_str(), 1);
-        loaded = mesh->Load(stream);
-        std::remove(path.c_str());
+        mesh = LoadBenchMesh(&app, kdata::MeshPayload(Grid()), "mesh", loaded);
         for (int i = 0; i < kNodes; ++i) {
             auto n = std::make_unique<GNode>(&app);
             Matrix34 m = IdentityMatrix34();
