@@ -196,6 +196,17 @@ TEST_F(MeshPartsTest, MovedNodeShowsEveryPatch)
     n->SetLocalMatrix(m);
     mesh->CullParts(view.get(), 0x1, n);
     EXPECT_EQ(Queued(mesh, n), 3);
+
+    // A copy of the tree (as a cloned node's data would be) comes without a mask: the node that
+    // holds it builds its own tree where it stands, here with every patch beyond x = 5.
+    GNode* other = Shown(mesh);
+    other->AddData(Parts(n)->Clone());
+    m.t = {6, 0, 0};
+    other->SetLocalMatrix(m);
+    mesh->CullParts(view.get(), 0x1, other);
+    ASSERT_NE(Parts(other)->patchMask, nullptr);
+    EXPECT_EQ(Parts(other)->patchMask[0], 0u);
+    EXPECT_EQ(Queued(mesh, other), 0);
 }
 
 // Part links hold 15 bits: a mesh of more than 16384 patches gets no tree and shows every

@@ -264,14 +264,12 @@ int GMesh::SegmentBlocked(const GSegment& seg)
 
 int GMesh::TestSegment(GNode* node, const GSegment& segment)
 {
-    if (normals.empty() || !node) return 1;
+    if (normals.empty() || !HasCollision() || !node) return 1;
     node->UpdateInverseWorld();
     // A node squeezed flat has no inverse: nothing can be said about its triangles.
     if (node->worldDeterminant == 0.0f) return 1;
     GSegment local;
     local.Set(TransformPoint(node->inverseWorld, segment.start), TransformPoint(node->inverseWorld, segment.end));
-    GetRenderData(node);
-    if (!HasCollision()) return 1;
     return SegmentBlocked(local);
 }
 

@@ -159,8 +159,15 @@ int GMesh::CullParts(GView* view, uint32_t planeMask, GNode* node)
     if (!(meshFlags & kMeshPartTree)) return static_cast<int>(app->switches[kSwitchHi]);
     if (!node) return 0;
     auto* parts = static_cast<GPartTree*>(node->FindData(GNodeData::kPartTree));
+    // A tree copied with a cloned node comes without its mask, from where the source stood: the
+    // clone builds its own.
+    if (parts && (!parts->patchMask || !parts->nodes || parts->bitCount != patchCount ||
+                  parts->nodeCount != 2 * patchCount - 1)) {
+        node->RemoveData(parts);
+        parts = nullptr;
+    }
     if (!parts) parts = BuildPartTree(node);
-    if (!parts || !parts->patchMask || !parts->nodes) return 0;
+    if (!parts) return 0;
     const size_t words = (static_cast<size_t>(parts->bitCount) + 31) / 32;
     // Boxes built where the node stood before it moved say nothing about where its patches are.
     if (std::memcmp(&parts->builtWorld, &node->world, sizeof(Matrix34)) != 0) {
