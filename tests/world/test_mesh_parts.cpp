@@ -123,6 +123,27 @@ TEST_F(MeshPartsTest, ThreePatchesGiveFiveNodesInPreOrder)
     EXPECT_FLOAT_EQ(pair.half.y, 0.5f);
 }
 
+// Two faces of a cube of 20 merge first; then the nearer small patch joins the cube (a union of
+// surface 3520) rather than the two small patches joining each other (5400), although the cube's
+// volume (8000) is above both: the search compares surfaces only.
+TEST_F(MeshPartsTest, MergesAreChosenBySurfaceAlone)
+{
+    KMeshDesc d;
+    d.extraFlags = kMeshPartTree;
+    const std::vector<std::array<float, 3>> corners = {{0, 0, 0},  {20, 0, 0},      {0, 20, 0},
+                                                       {0, 0, 20}, {20, 0, 20},     {0, 20, 20},
+                                                       {34, 10, 10}, {34.01f, 10, 10}, {34, 10.01f, 10},
+                                                       {64, 40, 40}, {64.01f, 40, 40}, {64, 40.01f, 40}};
+    d.positions = corners;
+    for (uint16_t p = 0; p < 4; ++p) d.patches.push_back({static_cast<uint16_t>(3 * p), 3, 0, {}});
+    GMesh* mesh = Load(MeshPayload(d));
+    GPartTree* parts = mesh->BuildPartTree(NodeWith(mesh));
+    ASSERT_NE(parts, nullptr);
+    ASSERT_EQ(parts->nodeCount, 7);
+    const uint16_t links[7] = {2, 0xFFFC, 4, 0xFFFD, 6, 0xFFFF, 0xFFFE};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(NodeAt(*parts, i).link, links[i]) << i;
+}
+
 TEST_F(MeshPartsTest, HierarchySwitchAndMeshesWithoutPartTrees)
 {
     GMesh* mesh = Load(MeshPayload(PatchesAt({0, 1.5f, 10})));
