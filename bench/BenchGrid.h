@@ -1,14 +1,8 @@
 #pragma once
 // The mesh the world benchmarks draw: a gently curved grid of 10 x 20 vertices (200), whose
 // normals differ per vertex so lit colours really vary.
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
-#include "core/GStream.h"
+#include "BenchMeshes.h"
 #include "kdata/KMeshWriter.h"
-#include "kdata/KSetArchiveWriter.h"
-#include "world/mesh/GMesh.h"
 
 namespace benchgrid {
 
@@ -41,15 +35,8 @@ inline kdata::KMeshDesc Grid()
 // The grid written by the mesh writer and loaded back; null when loading failed.
 inline GMesh* LoadGrid(GWorldContext* app)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string path = std::string(tmp ? tmp : "/tmp") + "/kestrundo-bench-grid.bin";
-    kdata::WriteBytes(path, kdata::MeshPayload(Grid()));
-    auto* mesh = new GMesh(app);
-    mesh->Retain();
-    GFileStream stream;
-    stream.Open(path.c_str(), 1);
-    const int loaded = mesh->Load(stream);
-    std::remove(path.c_str());
+    int loaded = 0;
+    GMesh* mesh = LoadBenchMesh(app, kdata::MeshPayload(Grid()), "grid", loaded);
     if (!loaded) {
         mesh->Release();
         return nullptr;

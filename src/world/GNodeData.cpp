@@ -72,6 +72,7 @@ GNodeData* GPartTree::Clone() const
 {
     auto* copy = new GPartTree;
     copy->nodeCount = nodeCount;
+    copy->builtWorld = builtWorld;
     if (nodes && nodeCount > 0) {
         copy->nodes = std::make_unique<uint8_t[]>(static_cast<size_t>(nodeCount) * kPartNodeSize);
         std::memcpy(copy->nodes.get(), nodes.get(), static_cast<size_t>(nodeCount) * kPartNodeSize);

@@ -145,6 +145,9 @@ public:
     std::unique_ptr<uint8_t[]> nodes;
     std::unique_ptr<uint32_t[]> patchMask;
     int bitCount = 0;
+    // The node's world matrix the boxes were built from: a node that has moved since shows every
+    // patch rather than culling by boxes that no longer lie where its patches are.
+    Matrix34 builtWorld{};
 };
 
 // The rigid-body parameter block of a body-parameter chunk, handed whole to a rigid body.

@@ -61,7 +61,8 @@ public:
     // Whether a segment passes the object unblocked.
     virtual int TestSegment(GNode* node, const GSegment& segment) { return 1; }
     virtual int ReceiveShadow(const GShadowVolume& volume, const GVector* corners, GNode* node) { return 1; }
-    virtual void CullParts(GView* view, uint32_t planeMask, GNode* node) {}
+    // Marks which of the object's parts the view shows (meshes with part trees); 0 after marking.
+    virtual int CullParts(GView* view, uint32_t planeMask, GNode* node) { return 0; }
     virtual void RefreshRenderSettings(GNode* node) {}
     virtual void ReleaseDeviceResources(GNode* node) {}
     virtual void Collide(GNode* node, GCollisionQuery& query) {}

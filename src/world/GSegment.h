@@ -32,20 +32,33 @@ struct GSegment {
     GVector Nearest(const GVector& p) const;
 };
 
-// A collision query answered by meshes: a segment (kind 0) or points with a radius (kind 1);
-// the caller fills the input part and the best fraction, the meshes the results.
+// A collision query answered by meshes: a segment (kind 0) or a wheel (kind 1); the caller
+// fills the input part and the best answer so far, the meshes the results.
+//
+// Kind 0: the segment in world space; the best hit is kept as the fraction bestNumerator /
+// bestDenominator along it (start with 1e11 / 1), and a mesh replaces it only with a nearer one.
+// Kind 1: a wheel as a disc: point0 its centre, point1 the unit suspension axis (up), point2 the
+// unit axle (the disc's normal), radius and halfWidth its size (radiusSq is kept for the caller).
+// depth is the deepest penetration so far along the suspension axis (start with -1e11): a mesh
+// replaces it with a deeper one, the distance the wheel must move along point1 to leave the
+// ground it presses into.
 struct GCollisionQuery {
-    int32_t kind = 0;
+    enum Kind : int32_t { kSegment = 0, kWheel = 1 };
+
+    int32_t kind = kSegment;
     GSegment segment;       // its skip field is the node to skip
     GVector point0{0, 0, 0};
     float radius = 0.0f;
     GVector point1{0, 0, 0};
     GVector point2{0, 0, 0};
+    float radiusSq = 0.0f;
+    float halfWidth = 0.0f;
     int32_t hit = 0;
-    int32_t material = 0;
-    GVector normal{0, 0, 0};
+    int32_t material = 0;   // triangle flag bits 0..6 of the hit
+    GVector normal{0, 0, 0};   // the hit triangle's plane in world space: normal . p = planeDistance
     float planeDistance = 0.0f;
     float copied = 0.0f;
     float bestNumerator = 1.0f;
     float bestDenominator = 1.0f;
+    float depth = -1e11f;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/GMath.h"
+#include "world/GShadowLists.h"
 
 class GNode;
 class GView;
@@ -56,6 +57,7 @@ public:
     void QueueCaster(GView* view, GNode* node, GShadowCaster* caster) { queued.emplace_back(node, caster); }
 
     int active = 0;   // shadows are drawn this frame
+    GShadowLists lists;   // the frame's shadow triangles, appended by the receiving meshes
     std::vector<std::pair<GNode*, GShadowCaster*>> queued;
 
 private:

@@ -1,6 +1,7 @@
 // Mesh records as a library chunk holds them, after one byte that picks the renderer's colour
 // format (bit 0) and environment mapping (bit 1). Whatever the bytes, a loaded mesh must bind,
-// light, fade and queue its patches for two nodes without a fault.
+// light, fade and queue its patches for two nodes, cull them through its part tree, and answer
+// segment tests, segment and wheel queries and shadow volumes without a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include "render/GRend.h"
 #include "sys/SysMessageBox.h"
 #include "world/GNode.h"
+#include "world/GSegment.h"
+#include "world/GShadow.h"
 #include "world/GView.h"
 #include "world/GWorldContext.h"
 #include "world/mesh/GMesh.h"
@@ -27,6 +30,35 @@ public:
     }
 };
 
+void Queries(GMesh& mesh, GNode& node)
+{
+    GSegment segment;
+    segment.Set({0.5f, 0.25f, 50.0f}, {-0.25f, 0.5f, -50.0f});
+    mesh.TestSegment(&node, segment);
+    GCollisionQuery down;
+    down.segment = segment;
+    down.bestNumerator = 1e11f;
+    mesh.Collide(&node, down);
+    GCollisionQuery wheel;
+    wheel.kind = GCollisionQuery::kWheel;
+    wheel.point0 = {0.0f, 0.0f, 0.25f};
+    wheel.point1 = {0.0f, 0.0f, 1.0f};
+    wheel.point2 = {1.0f, 0.0f, 0.0f};
+    wheel.radius = 0.5f;
+    wheel.halfWidth = 0.25f;
+    mesh.Collide(&node, wheel);
+    GShadowVolume volume{};
+    for (int i = 0; i < 3; ++i) {
+        (&volume.planeNormals[i].x)[i] = i == 2 ? -0.05f : 0.05f;
+        volume.planeDistances[i] = 0.5f;
+    }
+    volume.directions[2] = {0.0f, 0.0f, -0.05f};
+    GVector corners[8];
+    for (int c = 0; c < 8; ++c)
+        corners[c] = {c & 1 ? 10.0f : -10.0f, c & 2 ? 10.0f : -10.0f, c & 4 ? -10.0f : 10.0f};
+    mesh.ReceiveShadow(volume, corners, &node);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -41,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzRend rend(data[0] & 1, (data[0] >> 1) & 1);
     GWorldContext context;
     context.rend = &rend;
+    GShadow shadow;
+    context.shadow = &shadow;
+    float switches[kSwitchCount] = {};
+    switches[kSwitchHi] = 1.0f;
+    context.switches = switches;
     context.mesh.SetFadeDistance(0.5f, 100.0f);
     GNode light(&context);
     context.mesh.pickLights = [&](GNode*, GPickedLight* out, int) {
@@ -62,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             mesh->ApplyAmbient(&node);
             mesh->CalcLights(&view, &node);
             mesh->CalcLights(&view, &node);
+            mesh->CullParts(&view, 0x3F, &node);
             mesh->Draw(&view, &node);
+            Queries(*mesh, node);
             mesh->RefreshRenderSettings(&node);
             mesh->ReleaseDeviceResources(&node);
         }

@@ -424,7 +424,8 @@ bool WorldFiles()
 }
 
 // Mesh records after the byte that picks the renderer's colour format and environment setting
-// (see fuzz_mesh): the demo scene with its collision tree, and one with every optional array.
+// (see fuzz_mesh): the demo scene with its collision tree, a patched terrain with part trees and a
+// deep collision tree, and one with every optional array.
 bool Meshes()
 {
     auto picked = [](uint8_t mode, std::vector<uint8_t> payload) {
@@ -439,7 +440,9 @@ bool Meshes()
     full.materials.push_back(MeshMaterial("paint", 27, "dents"));
     full.materials[0].materialFlags = 0x100;
     full.extraFlags = 0x40;
+    const KMeshDesc terrain = PatchedTerrain(8, 2.0f, 2, [](float x, float y) { return 0.1f * x * y; });
     return Seed("fuzz_mesh", "ground-and-box", picked(0, MeshPayload(DemoGroundAndBox()))) &&
+           Seed("fuzz_mesh", "patched-terrain", picked(1, MeshPayload(terrain))) &&
            Seed("fuzz_mesh", "every-array", picked(3, MeshPayload(full)));
 }
 

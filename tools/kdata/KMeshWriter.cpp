@@ -228,4 +228,54 @@ KMeshDesc DemoGroundAndBox(float half, float box, const std::string& groundTextu
     return d;
 }
 
+KMeshDesc PatchedTerrain(int cells, float cellSize, int patchCells, const std::function<float(float, float)>& height,
+                         uint8_t material, const std::string& texture)
+{
+    KMeshDesc d;
+    d.materialsPerSet = 1;
+    d.materials = {MeshMaterial(texture)};
+    d.extraFlags = 0x40;
+    d.withCollision = true;
+    const int patchesPerSide = cells / patchCells;
+    const float origin = -0.5f * static_cast<float>(cells) * cellSize;
+    const float step = 0.5f * cellSize;
+    const int side = patchCells + 1;
+    for (int py = 0; py < patchesPerSide; ++py)
+        for (int px = 0; px < patchesPerSide; ++px) {
+            const auto first = static_cast<uint16_t>(d.positions.size());
+            for (int j = 0; j < side; ++j)
+                for (int i = 0; i < side; ++i) {
+                    const float x = origin + static_cast<float>(px * patchCells + i) * cellSize;
+                    const float y = origin + static_cast<float>(py * patchCells + j) * cellSize;
+                    d.positions.push_back({x, y, height(x, y)});
+                    // Slopes from the height function itself, so neighbouring patches agree.
+                    Vec n{(height(x - step, y) - height(x + step, y)) / cellSize,
+                          (height(x, y - step) - height(x, y + step)) / cellSize, 1.0f};
+                    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                    d.normals.push_back({n[0] / len, n[1] / len, n[2] / len});
+                    d.uv1.push_back({x / 8.0f, y / 8.0f});
+                }
+            KMeshPatch patch{first, static_cast<uint16_t>(side * side), 0, {}};
+            for (int j = 0; j < patchCells; ++j) {
+                KMeshPrimitive strip{3, {}};
+                for (int i = 0; i < side; ++i) {
+                    strip.indices.push_back(static_cast<uint16_t>((j + 1) * side + i));
+                    strip.indices.push_back(static_cast<uint16_t>(j * side + i));
+                }
+                patch.primitives.push_back(strip);
+                for (int i = 0; i < patchCells; ++i) {
+                    const auto a = static_cast<uint16_t>(first + j * side + i);
+                    const auto b = static_cast<uint16_t>(a + 1);
+                    const auto c = static_cast<uint16_t>(a + side);
+                    const auto e = static_cast<uint16_t>(c + 1);
+                    d.collision.triangles.push_back({a, b, c});
+                    d.collision.triangles.push_back({c, b, e});
+                }
+            }
+            d.patches.push_back(patch);
+        }
+    d.collision.flags.assign(d.collision.triangles.size(), material);
+    return d;
+}
+
 }  // namespace kdata

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,5 +65,13 @@ GMaterialDesc MeshMaterial(const std::string& texture, int kind = 3, const std::
 // quad, 2 for the box). Two materials: ground, then box.
 KMeshDesc DemoGroundAndBox(float half = 64.0f, float box = 4.0f, const std::string& groundTexture = "ground",
                            const std::string& boxTexture = "crate");
+
+// A height field of cells x cells squares of `cellSize` about the origin (up is +z, heights from
+// `height`), split into square patches of patchCells x patchCells cells, each with its own
+// vertices and one strip per row of cells, and flagged 0x40 so that the patches are culled
+// through part trees. Every cell gives two collision triangles of ground material `material`.
+// cells must be a multiple of patchCells; the index stream must stay below 65536 words.
+KMeshDesc PatchedTerrain(int cells, float cellSize, int patchCells, const std::function<float(float, float)>& height,
+                         uint8_t material = 1, const std::string& texture = "ground");
 
 }  // namespace kdata

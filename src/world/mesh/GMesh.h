@@ -6,10 +6,12 @@
 #include "core/GMath.h"
 #include "world/GObject.h"
 #include "world/mesh/GMaterialDesc.h"
+#include "world/mesh/GMeshScratch.h"
 
 class GMeshRenderData;
 class GPartTree;
 struct GMeshTarget;
+struct GShadowLists;
 
 // Bits of GMesh::meshFlags.
 enum GMeshFlag : uint16_t {
@@ -57,6 +59,40 @@ public:
     // Gives back the mesh's geometry buffer and, with a node, that node's colour buffer; the next
     // lighting pass makes them again.
     void ReleaseDeviceResources(GNode* node) override;
+    // 1 when the world-space segment passes the node's mesh, 0 when a collision triangle that
+    // blocks segments faces it and is crossed by it. Meshes without normals or collision data
+    // block nothing.
+    int TestSegment(GNode* node, const GSegment& segment) override;
+    // The nearest front-facing collision triangle a segment query crosses, or the deepest
+    // penetration of a wheel query; the query keeps its answer unless this mesh has a better one.
+    void Collide(GNode* node, GCollisionQuery& query) override;
+    // Clips the collision triangles inside the shadow volume into the shadow lists; 0 once the
+    // lists are full (the caller stops offering the volume), else 1.
+    int ReceiveShadow(const GShadowVolume& volume, const GVector* corners, GNode* node) override;
+    // Marks in the node's part tree the patches the view and its occluders leave visible (the
+    // tree is built on the first call). 0 after marking or with HI off; HI's value when the mesh
+    // has no part tree flag.
+    int CullParts(GView* view, uint32_t planeMask, GNode* node) override;
+
+    // ---- collision queries in mesh space ----
+    // The triangles whose leaves a box (centre, half size) reaches, in the scratch's triangle list;
+    // with includeAll 0 those with flag 0x40 are left out. Answers how many.
+    int CollectTriangles(const GVector& centre, const GVector& half, int includeAll);
+    const std::vector<uint32_t>& CollectedTriangles() { return Scratch().triangles; }
+    // 1 when the segment passes unblocked, 0 when a triangle blocks it.
+    int SegmentBlocked(const GSegment& segment);
+    // 1 when the segment touches the box given by its minimum and maximum.
+    static int SegmentOverlapsBox(const GVector& minimum, const GVector& maximum, const GSegment& segment);
+    // Vertex v of collision triangle t.
+    const GVector& TriangleVertex(uint32_t t, int v) const { return positions[triangleVertices[3 * t + v]]; }
+
+    // ---- part trees ----
+    // Patches above this count would need part links of more than 15 bits: such meshes get no
+    // part tree and show every patch.
+    static constexpr int kMaxPartPatches = 16384;
+    // Builds the node's part tree from its current world matrix and appends it to the node's data;
+    // null for a mesh without patches or with more than kMaxPartPatches.
+    GPartTree* BuildPartTree(GNode* node);
 
     // The node's kind-1 record, made when missing.
     GMeshRenderData* GetRenderData(GNode* node);
@@ -111,6 +147,12 @@ public:
     std::vector<uint8_t> tree;
 
 private:
+    GMeshScratch& Scratch();
+    template <typename Enter, typename Leaf>
+    void WalkTree(Enter enter, Leaf leaf);
+    // One collision triangle's shadow, appended to the lists; 0 when they are full afterwards.
+    int ClipShadowTriangle(GShadowLists& lists, uint32_t triangle, GMeshScratch& scratch, const GNode& node,
+                           const GVector& awayFromLight);
     int ReadCollision(GStream& stream);
     bool TreeIsSound() const;
     void DrawPartBoxes(const GPartTree& parts, int index, int depth);

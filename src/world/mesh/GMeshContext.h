@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "core/GMath.h"
+#include "world/mesh/GMeshScratch.h"
 
 class GNode;
 class CControl;
@@ -45,6 +46,8 @@ struct GMeshContext {
     std::function<float(CControl* body)> bodyDamage;
     // Grows the world's per-vertex scratch arrays for a mesh of that many vertices.
     std::function<void(int vertexCount)> reserveScratch;
+    // The working memory of the collision, shadow and part queries.
+    GMeshScratch scratch;
 
     // Stores both parameters and k = 1 / max((1 - alphaDistance) x viewDistance, 0.0001).
     void SetFadeDistance(float alpha, float view);

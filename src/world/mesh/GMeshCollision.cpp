@@ -1,0 +1,447 @@
+// A mesh's own collision triangles: the box tree walks, segment tests, collision queries and the
+// reception of projected shadows.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "world/GNode.h"
+#include "world/GSegment.h"
+#include "world/GShadow.h"
+#include "world/GWorldContext.h"
+#include "world/mesh/GMesh.h"
+
+namespace {
+
+constexpr uint32_t kLeafBit = 0x80000000u;
+constexpr uint8_t kNoShadowNoBlock = 0x40;
+constexpr int kNodeBoxBytes = 24;   // centre and half size after an inner node's word
+
+float Dot(const GVector& a, const GVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+GVector Sub(const GVector& a, const GVector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+GVector Cross(const GVector& a, const GVector& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+GVector Rotate(const Matrix34& m, const GVector& v)
+{
+    const float* r = m.R.m;
+    return {v.x * r[0] + v.y * r[3] + v.z * r[6], v.x * r[1] + v.y * r[4] + v.z * r[7],
+            v.x * r[2] + v.y * r[5] + v.z * r[8]};
+}
+
+GVector Unit(GVector v)
+{
+    v.Normalize();
+    return v;
+}
+
+uint32_t Word(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);   // the tree is little-endian, as every target is
+    return w;
+}
+
+void NodeBox(const uint8_t* p, GVector& centre, GVector& half)
+{
+    float f[6];
+    std::memcpy(f, p, sizeof f);
+    centre = {f[0], f[1], f[2]};
+    half = {f[3], f[4], f[5]};
+}
+
+// Whether the line through s along d meets the triangle: no two of the three edge values have
+// opposite signs. Taking either sign makes the test independent of the triangle's winding, so a
+// segment running against the normal is found as well as one running along it; a value of 0
+// (the line through an edge) counts as meeting, so nothing slips through the seam between two
+// triangles. A triangle seen edge-on (all three 0) is not met.
+bool LinePassesInside(const GVector& v0, const GVector& v1, const GVector& v2, const GVector& s, const GVector& d)
+{
+    const GVector* edges[3][2] = {{&v2, &v0}, {&v0, &v1}, {&v1, &v2}};
+    bool negative = false, positive = false;
+    for (const auto& e : edges) {
+        const GVector& p = *e[0];
+        const GVector& q = *e[1];
+        const float value = Dot(Cross(Sub(p, q), d), Sub(q, s));
+        negative = negative || value < 0.0f;
+        positive = positive || value > 0.0f;
+        if (negative && positive) return false;
+    }
+    return negative || positive;
+}
+
+// The bounds in mesh space of eight world-space points taken through the node's inverse matrix,
+// as centre and half size.
+void LocalBounds(const GNode& node, const GVector* points, int count, GVector& centre, GVector& half)
+{
+    Box3 b;
+    b.SetEmpty();
+    for (int i = 0; i < count; ++i) {
+        const GVector p = TransformPoint(node.inverseWorld, points[i]);
+        b.Extend(p.x, p.y, p.z);
+    }
+    Box3 ch;
+    ch.ToCenterHalf(b);
+    centre = ch.minimum;
+    half = ch.maximum;
+}
+
+// Outcode bits of shadow coordinates: beyond the high end (1 or more) or below 0, per axis.
+uint8_t Outcode(float u, float v, float w)
+{
+    uint8_t code = 0;
+    if (u >= 1.0f)
+        code |= 0x08;
+    else if (u < 0.0f)
+        code |= 0x01;
+    if (v >= 1.0f)
+        code |= 0x10;
+    else if (v < 0.0f)
+        code |= 0x02;
+    if (w >= 1.0f)
+        code |= 0x20;
+    else if (w < 0.0f)
+        code |= 0x04;
+    return code;
+}
+
+// A shadow vertex while a triangle is clipped.
+struct ShadowVertex {
+    GVector p;
+    float u, v, w;
+};
+
+ShadowVertex Between(const ShadowVertex& a, const ShadowVertex& b, float t)
+{
+    ShadowVertex r;
+    r.p = {a.p.x + t * (b.p.x - a.p.x), a.p.y + t * (b.p.y - a.p.y), a.p.z + t * (b.p.z - a.p.z)};
+    r.u = a.u + t * (b.u - a.u);
+    r.v = a.v + t * (b.v - a.v);
+    r.w = a.w + t * (b.w - a.w);
+    return r;
+}
+
+// Clips a convex polygon to the side of w = limit that keepAbove names; answers the new count.
+int ClipW(const ShadowVertex* in, int count, ShadowVertex* out, float limit, bool keepAbove)
+{
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const ShadowVertex& a = in[i];
+        const ShadowVertex& b = in[(i + 1) % count];
+        const bool aIn = keepAbove ? a.w >= limit : a.w <= limit;
+        const bool bIn = keepAbove ? b.w >= limit : b.w <= limit;
+        if (aIn) out[n++] = a;
+        if (aIn != bIn) out[n++] = Between(a, b, (limit - a.w) / (b.w - a.w));
+    }
+    return n;
+}
+
+} // namespace
+
+GMeshScratch& GMesh::Scratch()
+{
+    static GMeshScratch detached;   // for meshes made without an application (tools)
+    return app ? app->mesh.scratch : detached;
+}
+
+// Walks the box tree depth first: an inner node is entered when enter(centre, half) holds, and
+// leaf(triangle) is called for each triangle reached until it answers false. The loader walked
+// the tree once and refused one that leaves its block or runs deeper than kMaxTreeDepth, so the
+// pending list stays that short; the bounds checks guard meshes whose arrays were changed after
+// loading.
+template <typename Enter, typename Leaf>
+void GMesh::WalkTree(Enter enter, Leaf leaf)
+{
+    const uint64_t size = tree.size();
+    if (size < 4) return;
+    std::vector<uint32_t>& pending = Scratch().offsets;
+    pending.clear();
+    pending.push_back(0);
+    const uint8_t* base = tree.data();
+    while (!pending.empty()) {
+        const uint32_t at = pending.back();
+        pending.pop_back();
+        if (at + 4ull > size) continue;
+        const uint32_t w = Word(base + at);
+        if (w & kLeafBit) {
+            const uint32_t t = w & ~kLeafBit;
+            if (t < static_cast<uint32_t>(triangleCount) && !leaf(t)) return;
+            continue;
+        }
+        const uint64_t first = at + 4ull + kNodeBoxBytes;
+        if (first > size) continue;
+        GVector c, h;
+        NodeBox(base + at + 4, c, h);
+        if (enter(c, h)) {
+            if (first + w < size) pending.push_back(static_cast<uint32_t>(first + w));
+            pending.push_back(static_cast<uint32_t>(first));
+        }
+    }
+}
+
+int GMesh::CollectTriangles(const GVector& c, const GVector& h, int includeAll)
+{
+    std::vector<uint32_t>& list = Scratch().triangles;
+    list.clear();
+    WalkTree(
+        [&](const GVector& nc, const GVector& nh) {
+            return std::fabs(nc.x - c.x) <= nh.x + h.x && std::fabs(nc.y - c.y) <= nh.y + h.y &&
+                   std::fabs(nc.z - c.z) <= nh.z + h.z;
+        },
+        [&](uint32_t t) {
+            if (includeAll || !(triangleFlags[t] & kNoShadowNoBlock)) list.push_back(t);
+            return true;
+        });
+    return static_cast<int>(list.size());
+}
+
+int GMesh::SegmentOverlapsBox(const GVector& minimum, const GVector& maximum, const GSegment& seg)
+{
+    const float lo[3] = {minimum.x, minimum.y, minimum.z};
+    const float hi[3] = {maximum.x, maximum.y, maximum.z};
+    const float d[3] = {seg.direction.x, seg.direction.y, seg.direction.z};
+    const float inv[3] = {seg.inverse.x, seg.inverse.y, seg.inverse.z};
+    auto inside = [&](const GVector& p) {
+        const float q[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k)
+            if (q[k] < lo[k] || q[k] > hi[k]) return false;
+        return true;
+    };
+    if (inside(seg.start) || inside(seg.end)) return 1;
+
+    // The entry point from one end: the largest face parameter of the axes on which that end lies
+    // outside, which must fall within the segment and land inside the box on the other axes.
+    auto enters = [&](const GVector& from, float sign) {
+        const float p[3] = {from.x, from.y, from.z};
+        float best = -1.0f;
+        int axis = 0;
+        for (int k = 0; k < 3; ++k) {
+            float t = -1.0f;
+            if (d[k] != 0.0f) {
+                if (p[k] < lo[k])
+                    t = sign * (lo[k] - p[k]) * inv[k];
+                else if (p[k] > hi[k])
+                    t = sign * (hi[k] - p[k]) * inv[k];
+            }
+            if (t > best) {
+                best = t;
+                axis = k;
+            }
+        }
+        if (best < 0.0f || best > seg.length) return false;
+        for (int k = 0; k < 3; ++k) {
+            if (k == axis) continue;
+            const float x = p[k] + sign * best * d[k];
+            if (x < lo[k] || x > hi[k]) return false;
+        }
+        return true;
+    };
+    return enters(seg.start, 1.0f) && enters(seg.end, -1.0f) ? 1 : 0;
+}
+
+int GMesh::SegmentBlocked(const GSegment& seg)
+{
+    int passes = 1;
+    WalkTree(
+        [&](const GVector& c, const GVector& h) {
+            return SegmentOverlapsBox(Sub(c, h), {c.x + h.x, c.y + h.y, c.z + h.z}, seg) != 0;
+        },
+        [&](uint32_t t) {
+            if (triangleFlags[t] & kNoShadowNoBlock) return true;
+            const GVector& n = triangleNormals[t];
+            if (Dot(n, seg.direction) <= 0.0f) return true;
+            const GVector& v0 = TriangleVertex(t, 0);
+            if (Dot(Sub(seg.end, v0), n) * Dot(Sub(seg.start, v0), n) >= 0.0f) return true;
+            if (LinePassesInside(v0, TriangleVertex(t, 1), TriangleVertex(t, 2), seg.start, seg.direction))
+                passes = 0;
+            return passes != 0;
+        });
+    return passes;
+}
+
+int GMesh::TestSegment(GNode* node, const GSegment& segment)
+{
+    if (normals.empty() || !HasCollision() || !node) return 1;
+    node->UpdateInverseWorld();
+    // A node squeezed flat has no inverse: nothing can be said about its triangles.
+    if (node->worldDeterminant == 0.0f) return 1;
+    GSegment local;
+    local.Set(TransformPoint(node->inverseWorld, segment.start), TransformPoint(node->inverseWorld, segment.end));
+    return SegmentBlocked(local);
+}
+
+void GMesh::Collide(GNode* node, GCollisionQuery& query)
+{
+    if (!HasCollision() || !node) return;
+    node->UpdateInverseWorld();
+    // A node squeezed flat (determinant 0) has no inverse to take the query into mesh space.
+    if (node->worldDeterminant == 0.0f) return;
+    const uint8_t kMaterialBits = 0x7F;
+
+    if (query.kind == GCollisionQuery::kSegment) {
+        GSegment local;
+        local.Set(TransformPoint(node->inverseWorld, query.segment.start),
+                  TransformPoint(node->inverseWorld, query.segment.end));
+        const GVector ends[2] = {query.segment.start, query.segment.end};
+        GVector c, h;
+        LocalBounds(*node, ends, 2, c, h);
+        const int count = CollectTriangles(c, h, 1);
+        const std::vector<uint32_t>& list = Scratch().triangles;
+        const GVector& d = local.direction;
+        for (int i = count - 1; i >= 0; --i) {
+            const uint32_t t = list[i];
+            const GVector& n = triangleNormals[t];
+            if (Dot(d, n) >= 0.0f) continue;
+            const GVector& v0 = TriangleVertex(t, 0);
+            const float dE = Dot(Sub(local.end, v0), n);
+            const float dS = Dot(Sub(local.start, v0), n);
+            if (!(dE < 0.0f && dS > 0.0f)) continue;
+            // The crossing lies at dS / (dS - dE) along the segment; only a nearer one counts.
+            if (!((dS - dE) * query.bestNumerator > dS * query.bestDenominator)) continue;
+            if (!LinePassesInside(v0, TriangleVertex(t, 1), TriangleVertex(t, 2), local.start, d)) continue;
+            query.bestDenominator = dS - dE;
+            query.bestNumerator = dS;
+            query.material = triangleFlags[t] & kMaterialBits;
+            query.normal = Unit(Rotate(node->world, n));
+            query.planeDistance = Dot(query.normal, TransformPoint(node->world, v0));
+            query.hit = 1;
+        }
+        return;
+    }
+    if (query.kind != GCollisionQuery::kWheel) return;
+
+    // The wheel is tested in world space against the few triangles near it, so a scaled node
+    // changes nothing: the disc keeps its size, the triangles take the node's.
+    const GVector& centre = query.point0;
+    const GVector up = query.point1;
+    const GVector axle = query.point2;
+    const float r = query.radius;
+    const float hw = query.halfWidth;
+    const float reach = r + hw;
+    GVector corners[8];
+    for (int k = 0; k < 8; ++k)
+        corners[k] = {centre.x + (k & 1 ? reach : -reach), centre.y + (k & 2 ? reach : -reach),
+                      centre.z + (k & 4 ? reach : -reach)};
+    GVector c, h;
+    LocalBounds(*node, corners, 8, c, h);
+    const int count = CollectTriangles(c, h, 1);
+    const std::vector<uint32_t>& list = Scratch().triangles;
+    for (int i = count - 1; i >= 0; --i) {
+        const uint32_t t = list[i];
+        const GVector p0 = TransformPoint(node->world, TriangleVertex(t, 0));
+        const GVector p1 = TransformPoint(node->world, TriangleVertex(t, 1));
+        const GVector p2 = TransformPoint(node->world, TriangleVertex(t, 2));
+        GVector n = Cross(Sub(p1, p0), Sub(p2, p0));
+        if (n.Normalize() == 0.0f) continue;
+        if (Dot(n, Rotate(node->world, triangleNormals[t])) < 0.0f) n = {-n.x, -n.y, -n.z};
+        // Only ground that faces the suspension can push the wheel up along it.
+        const float nUp = Dot(n, up);
+        if (nUp <= 0.0f) continue;
+        // The point of the disc deepest below the triangle's plane: down the disc's radius
+        // towards the plane and to the rim face nearer to it.
+        const float nAxle = Dot(n, axle);
+        GVector towards{n.x - nAxle * axle.x, n.y - nAxle * axle.y, n.z - nAxle * axle.z};
+        towards.Normalize();
+        const float side = nAxle > 0.0f ? hw : -hw;
+        const GVector deepest{centre.x - r * towards.x - side * axle.x, centre.y - r * towards.y - side * axle.y,
+                              centre.z - r * towards.z - side * axle.z};
+        const float below = Dot(n, p0) - Dot(n, deepest);
+        if (below <= 0.0f) continue;
+        const float depth = below / nUp;
+        if (depth <= query.depth) continue;
+        // The wheel is pushed out along its suspension, so that line must meet the triangle.
+        if (!LinePassesInside(p0, p1, p2, deepest, up)) continue;
+        query.depth = depth;
+        query.material = triangleFlags[t] & kMaterialBits;
+        query.normal = n;
+        query.planeDistance = Dot(n, p0);
+        query.hit = 1;
+    }
+}
+
+int GMesh::ReceiveShadow(const GShadowVolume& volume, const GVector* corners, GNode* node)
+{
+    if (!node) return 1;
+    float planes[3][4];
+    for (int i = 0; i < 3; ++i) {
+        planes[i][0] = volume.planeNormals[i].x;
+        planes[i][1] = volume.planeNormals[i].y;
+        planes[i][2] = volume.planeNormals[i].z;
+        planes[i][3] = volume.planeDistances[i];
+    }
+    if (!BoxWithinSlabs(planes, node)) return 1;
+    // A mesh without collision triangles receives nothing, and must not stop the volume from
+    // reaching the meshes after it: only full lists do that.
+    if (!HasCollision() || !app || !app->shadow) return 1;
+    node->UpdateInverseWorld();
+    if (node->worldDeterminant == 0.0f) return 1;
+    GShadowLists& lists = app->shadow->lists;
+    if (lists.Full()) return 0;
+
+    GVector c, h;
+    LocalBounds(*node, corners, 8, c, h);
+    const int count = CollectTriangles(c, h, 0);
+    GMeshScratch& s = Scratch();
+    const size_t words = (static_cast<size_t>(vertexCount) + 31) / 32;
+    if (s.visited.size() < words) s.visited.resize((words + 63) / 64 * 64, 0);
+    if (s.world.size() < static_cast<size_t>(vertexCount)) {
+        s.world.resize(vertexCount);
+        s.uvw.resize(3 * static_cast<size_t>(vertexCount));
+        s.outcodes.resize(vertexCount);
+    }
+    s.visitedList.clear();
+
+    int result = 1;
+    for (int i = count - 1; i >= 0 && result; --i) {
+        const uint32_t t = s.triangles[i];
+        for (int k = 0; k < 3; ++k) {
+            const int v = triangleVertices[3 * t + k];
+            uint32_t& word = s.visited[v >> 5];
+            const uint32_t bit = 1u << (v & 31);
+            if (word & bit) continue;
+            word |= bit;
+            s.visitedList.push_back(v);
+            const GVector p = TransformPoint(node->world, positions[v]);
+            s.world[v] = p;
+            float* q = &s.uvw[3 * static_cast<size_t>(v)];
+            for (int a = 0; a < 3; ++a) q[a] = Dot(volume.planeNormals[a], p) + volume.planeDistances[a];
+            s.outcodes[v] = Outcode(q[0], q[1], q[2]);
+        }
+        if (!ClipShadowTriangle(lists, t, s, *node, volume.directions[2])) result = 0;
+    }
+    for (int v : s.visitedList) s.visited[v >> 5] = 0;
+    s.visitedList.clear();
+    return result;
+}
+
+int GMesh::ClipShadowTriangle(GShadowLists& lists, uint32_t t, GMeshScratch& s, const GNode& node,
+                              const GVector& awayFromLight)
+{
+    const int v[3] = {triangleVertices[3 * t], triangleVertices[3 * t + 1], triangleVertices[3 * t + 2]};
+    if (s.outcodes[v[0]] & s.outcodes[v[1]] & s.outcodes[v[2]]) return 1;
+    // A triangle facing away from the light receives nothing.
+    const GVector faceNormal = Unit(Rotate(node.world, triangleNormals[t]));
+    if (Dot(faceNormal, awayFromLight) > 0.0f) return lists.Full() ? 0 : 1;
+
+    // Lifted a little off the surface so the shadow does not fight with it for depth.
+    ShadowVertex poly[3];
+    for (int k = 0; k < 3; ++k) {
+        const GVector n = normals.empty() ? faceNormal : Unit(Rotate(node.world, normals[v[k]]));
+        const GVector& p = s.world[v[k]];
+        const float* q = &s.uvw[3 * static_cast<size_t>(v[k])];
+        poly[k] = {{p.x + 0.01f * n.x, p.y + 0.01f * n.y, p.z + 0.01f * n.z + 0.01f}, q[0], q[1], q[2]};
+    }
+    // Near side (w below 0) and far side (w above 1) are cut away; what stays is a convex polygon
+    // of at most five corners, drawn as a fan.
+    ShadowVertex nearCut[4], farCut[5];
+    const int nearCount = ClipW(poly, 3, nearCut, 0.0f, true);
+    const int farCount = nearCount >= 3 ? ClipW(nearCut, nearCount, farCut, 1.0f, false) : 0;
+    if (farCount >= 3 && lists.Room() >= 3 * (farCount - 2))
+        for (int k = 1; k + 1 < farCount; ++k)
+            for (const ShadowVertex* sv : {&farCut[0], &farCut[k], &farCut[k + 1]})
+                lists.Append(sv->p, sv->u, sv->v, 1.0f - sv->w);
+    return lists.Full() ? 0 : 1;
+}

@@ -1,0 +1,407 @@
+// Collision data of meshes: the box tree walks, segment tests, collision queries of segments and
+// wheels, and the reception of projected shadows.
+#include <cmath>
+
+#include "MeshTest.h"
+#include "world/GSegment.h"
+#include "world/GShadow.h"
+
+using namespace kdata;
+
+namespace {
+
+// One triangle of collision over the unit corner of the ground plane, normal +z, with a flag.
+KMeshDesc Triangle(uint8_t flags = 1, bool withNormals = true)
+{
+    KMeshDesc d;
+    d.positions = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+    if (withNormals) d.normals.assign(3, {0, 0, 1});
+    d.patches.push_back({0, 3, 0, {{2, {0, 1, 2}}}});
+    d.withCollision = true;
+    d.collision.triangles = {{0, 1, 2}};
+    d.collision.flags = {flags};
+    return d;
+}
+
+GSegment Segment(const GVector& a, const GVector& b)
+{
+    GSegment s;
+    s.Set(a, b);
+    return s;
+}
+
+GCollisionQuery SegmentQuery(const GVector& a, const GVector& b)
+{
+    GCollisionQuery q;
+    q.segment.Set(a, b);
+    q.bestNumerator = 1e11f;
+    q.bestDenominator = 1.0f;
+    return q;
+}
+
+float Fraction(const GCollisionQuery& q) { return q.bestNumerator / q.bestDenominator; }
+
+GCollisionQuery WheelQuery(const GVector& centre, float radius, float halfWidth,
+                           const GVector& up = {0, 0, 1}, const GVector& axle = {1, 0, 0})
+{
+    GCollisionQuery q;
+    q.kind = GCollisionQuery::kWheel;
+    q.point0 = centre;
+    q.point1 = up;
+    q.point2 = axle;
+    q.radius = radius;
+    q.radiusSq = radius * radius;
+    q.halfWidth = halfWidth;
+    return q;
+}
+
+} // namespace
+
+TEST(SegmentBox, EntryPointsFromEitherEnd)
+{
+    const GVector lo{0, 0, 0}, hi{1, 1, 1};
+    struct Case {
+        const char* what;
+        GVector a, b;
+        int touches;
+    };
+    const Case cases[] = {
+        {"start inside", {0.5f, 0.5f, 0.5f}, {5, 5, 5}, 1},
+        {"end inside", {-3, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, 1},
+        {"through two faces", {-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, 1},
+        {"diagonal through a corner region", {-1, -1, -1}, {2, 2, 2}, 1},
+        {"along a face plane", {-1, 1, 0.5f}, {2, 1, 0.5f}, 1},
+        {"parallel, outside on another axis", {-1, 1.5f, 0.5f}, {2, 1.5f, 0.5f}, 0},
+        {"pointing away", {-1, 0.5f, 0.5f}, {-3, 0.5f, 0.5f}, 0},
+        {"stops short", {-3, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}, 0},
+        {"passes beside the corner", {-1, 0.5f, 0.5f}, {0.5f, 2.5f, 0.5f}, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GMesh::SegmentOverlapsBox(lo, hi, Segment(c.a, c.b)), c.touches) << c.what;
+}
+
+// The segment cases against one triangle with normal +z: TestSegment blocks a segment running
+// along the normal, Collide reports one running against it.
+TEST_F(MeshTest, SegmentCasesAgainstOneTriangle)
+{
+    GMesh* mesh = Load(MeshPayload(Triangle()));
+    GNode* n = NodeWith(mesh);
+    struct Case {
+        const char* what;
+        GVector a, b;
+        int blocks;      // TestSegment answers 0
+        int collides;    // Collide reports a hit
+        float fraction;
+    };
+    const Case cases[] = {
+        {"down, against the normal", {1, 1, 2}, {1, 1, -2}, 0, 1, 0.5f},
+        {"up, along the normal", {1, 1, -2}, {1, 1, 2}, 1, 0, 0},
+        {"beside the triangle", {3, 3, 2}, {3, 3, -2}, 0, 0, 0},
+        {"through its edge", {2, 2, 1}, {2, 2, -3}, 0, 1, 0.25f},
+        {"through its edge, upwards", {2, 2, -1}, {2, 2, 3}, 1, 0, 0},
+        {"ends above the plane", {1, 1, 2}, {1, 1, 0.5f}, 0, 0, 0},
+        {"starts on the plane", {1, 1, 0}, {1, 1, -2}, 0, 0, 0},
+        {"parallel to the plane", {-1, 1, 0.5f}, {5, 1, 0.5f}, 0, 0, 0},
+        {"slanted down", {-1, 1, 1}, {3, 1, -1}, 0, 1, 0.5f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mesh->TestSegment(n, Segment(c.a, c.b)), c.blocks ? 0 : 1) << c.what;
+        GCollisionQuery q = SegmentQuery(c.a, c.b);
+        mesh->Collide(n, q);
+        EXPECT_EQ(q.hit, c.collides) << c.what;
+        if (c.collides) {
+            EXPECT_NEAR(Fraction(q), c.fraction, 1e-5f) << c.what;
+            EXPECT_EQ(q.material, 1) << c.what;
+            EXPECT_NEAR(q.normal.z, 1.0f, 1e-6f) << c.what;
+            EXPECT_NEAR(q.planeDistance, 0.0f, 1e-6f) << c.what;
+        }
+    }
+}
+
+// Flag 0x40: no segment blocking, but still a collision (with the flag in the material bits).
+// Meshes without normals or without collision data block nothing; Collide leaves the query.
+TEST_F(MeshTest, FlaggedTrianglesAndMeshesWithoutData)
+{
+    const GVector up0{1, 1, -2}, up1{1, 1, 2};
+    GMesh* flagged = Load(MeshPayload(Triangle(0x40 | 3)));
+    GNode* f = NodeWith(flagged);
+    EXPECT_EQ(flagged->TestSegment(f, Segment(up0, up1)), 1);
+    GCollisionQuery q = SegmentQuery(up1, up0);
+    flagged->Collide(f, q);
+    EXPECT_EQ(q.hit, 1);
+    EXPECT_EQ(q.material, 0x43);
+
+    GMesh* bare = Load(MeshPayload(Triangle(1, false)));
+    EXPECT_EQ(bare->TestSegment(NodeWith(bare), Segment(up0, up1)), 1);
+
+    KMeshDesc d = Triangle();
+    d.withCollision = false;
+    GMesh* none = Load(MeshPayload(d));
+    GNode* nn = NodeWith(none);
+    EXPECT_EQ(none->TestSegment(nn, Segment(up0, up1)), 1);
+    GCollisionQuery untouched = SegmentQuery(up1, up0);
+    none->Collide(nn, untouched);
+    EXPECT_EQ(untouched.hit, 0);
+    EXPECT_EQ(untouched.bestNumerator, 1e11f);
+}
+
+// On the ground with a box: the nearest of several crossings wins, a nearer answer already held
+// is kept, and the answer is given in world space for a moved and turned node.
+TEST_F(MeshTest, CollideKeepsTheNearestHitInWorldSpace)
+{
+    GMesh* mesh = Load(MeshPayload(DemoGroundAndBox(16.0f, 4.0f)));
+    GNode* n = NodeWith(mesh);
+    GCollisionQuery q = SegmentQuery({0.5f, 0.5f, 10}, {0.5f, 0.5f, -10});
+    mesh->Collide(n, q);
+    ASSERT_EQ(q.hit, 1);
+    EXPECT_NEAR(Fraction(q), 6.0f / 20.0f, 1e-5f);   // the box top at z 4, not the ground
+    EXPECT_EQ(q.material, 2);
+
+    GCollisionQuery nearer = SegmentQuery({0.5f, 0.5f, 10}, {0.5f, 0.5f, -10});
+    nearer.bestNumerator = 0.1f;
+    mesh->Collide(n, nearer);
+    EXPECT_EQ(nearer.hit, 0);
+    EXPECT_EQ(nearer.bestNumerator, 0.1f);
+
+    // Turned a quarter about z and lifted by 3: the box's +x face now faces +y.
+    Matrix34 m = IdentityMatrix34();
+    m.R.m[0] = 0; m.R.m[1] = 1; m.R.m[3] = -1; m.R.m[4] = 0;
+    m.t = {0, 0, 3};
+    n->SetLocalMatrix(m);
+    GCollisionQuery side = SegmentQuery({0.5f, 10, 5}, {0.5f, -10, 5});
+    mesh->Collide(n, side);
+    ASSERT_EQ(side.hit, 1);
+    EXPECT_NEAR(Fraction(side), 8.0f / 20.0f, 1e-5f);
+    EXPECT_NEAR(side.normal.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(side.planeDistance, 2.0f, 1e-5f);
+    GCollisionQuery ground = SegmentQuery({10, 10, 5}, {10, 10, -5});
+    mesh->Collide(n, ground);
+    ASSERT_EQ(ground.hit, 1);
+    EXPECT_NEAR(ground.planeDistance, 3.0f, 1e-5f);
+}
+
+// A terrain of 2048 triangles has a box tree many levels deep: vertical queries find its
+// (planar) height everywhere, segments from below are blocked, and a short segment that starts
+// inside a leaf's box still reaches that leaf.
+TEST_F(MeshTest, DeepTreeAnswersVerticalQueries)
+{
+    auto height = [](float x, float y) { return 0.25f * x - 0.125f * y + 3.0f; };
+    GMesh* mesh = Load(MeshPayload(PatchedTerrain(32, 2.0f, 8, height)));
+    ASSERT_TRUE(mesh->HasCollision());
+    GNode* n = NodeWith(mesh);
+    for (float x : {-31.9f, -17.3f, 0.0f, 0.7f, 12.5f, 31.9f})
+        for (float y : {-31.9f, -2.2f, 4.0f, 29.1f}) {
+            GCollisionQuery q = SegmentQuery({x, y, 100}, {x, y, -100});
+            mesh->Collide(n, q);
+            ASSERT_EQ(q.hit, 1) << x << "," << y;
+            EXPECT_NEAR(100.0f - 200.0f * Fraction(q), height(x, y), 1e-4f) << x << "," << y;
+            EXPECT_EQ(mesh->TestSegment(n, Segment({x, y, -100}, {x, y, 100})), 0);
+            GCollisionQuery shortOne = SegmentQuery({x, y, height(x, y) + 0.01f}, {x, y, height(x, y) - 0.01f});
+            mesh->Collide(n, shortOne);
+            EXPECT_EQ(shortOne.hit, 1) << x << "," << y;
+        }
+    GCollisionQuery outside = SegmentQuery({40, 0, 100}, {40, 0, -100});
+    mesh->Collide(n, outside);
+    EXPECT_EQ(outside.hit, 0);
+}
+
+// A box reaching more triangles than the old fixed list held collects every one of them, with
+// its full number.
+TEST_F(MeshTest, CollectedTriangleListGrowsPastTwentyThousand)
+{
+    GMesh* mesh = Load(MeshPayload(PatchedTerrain(128, 1.0f, 16, [](float, float) { return 0.0f; })));
+    ASSERT_EQ(mesh->triangleCount, 32768);
+    EXPECT_EQ(mesh->CollectTriangles({0, 0, 0}, {100, 100, 1}, 1), 32768);
+    std::vector<uint32_t> got = mesh->CollectedTriangles();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got.front(), 0u);
+    EXPECT_EQ(got.back(), 32767u);
+    EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end());
+}
+
+// Wheels: the depth the disc must rise along its suspension to leave the ground, on flat and
+// sloping ground; none when it hangs clear; a node squeezed flat is left out.
+TEST_F(MeshTest, WheelQueriesGiveTheDepthAlongTheSuspension)
+{
+    GMesh* flat = Load(MeshPayload(DemoGroundAndBox(16.0f, 2.0f)));
+    GNode* n = NodeWith(flat);
+    GCollisionQuery q = WheelQuery({5, 5, 0.3f}, 0.5f, 0.2f);
+    flat->Collide(n, q);
+    ASSERT_EQ(q.hit, 1);
+    EXPECT_NEAR(q.depth, 0.2f, 1e-5f);
+    EXPECT_EQ(q.material, 1);
+    EXPECT_NEAR(q.normal.z, 1.0f, 1e-6f);
+
+    GCollisionQuery clear = WheelQuery({5, 5, 0.6f}, 0.5f, 0.2f);
+    flat->Collide(n, clear);
+    EXPECT_EQ(clear.hit, 0);
+    EXPECT_EQ(clear.depth, -1e11f);
+
+    // Half on the box (top at z 2): the box pushes deeper than the ground.
+    GCollisionQuery onBox = WheelQuery({0.5f, 0, 2.1f}, 0.5f, 0.2f);
+    flat->Collide(n, onBox);
+    ASSERT_EQ(onBox.hit, 1);
+    EXPECT_NEAR(onBox.depth, 0.4f, 1e-5f);
+    EXPECT_EQ(onBox.material, 2);
+
+    // Ground rising along y by 1 in 2; the wheel rolls along y (axle x).
+    GMesh* slope = Load(MeshPayload(PatchedTerrain(8, 2.0f, 4, [](float, float y) { return 0.5f * y; })));
+    GNode* s = NodeWith(slope);
+    GCollisionQuery up = WheelQuery({0.3f, 1.0f, 0.6f}, 0.5f, 0.2f);
+    slope->Collide(s, up);
+    ASSERT_EQ(up.hit, 1);
+    const float k = std::sqrt(1.25f);
+    const float distance = (0.6f - 0.5f * 1.0f) / k;   // centre above the plane, along its normal
+    EXPECT_NEAR(up.depth, (0.5f - distance) * k, 1e-4f);
+    EXPECT_NEAR(up.normal.y, -0.5f / k, 1e-5f);
+
+    Matrix34 squeezed = IdentityMatrix34();
+    squeezed.R.m[8] = 0.0f;
+    n->SetLocalMatrix(squeezed);
+    GCollisionQuery skipped = WheelQuery({5, 5, 0.0f}, 0.5f, 0.2f);
+    flat->Collide(n, skipped);
+    EXPECT_EQ(skipped.hit, 0);
+    GCollisionQuery segment = SegmentQuery({1, 1, 2}, {1, 1, -2});
+    flat->Collide(n, segment);
+    EXPECT_EQ(segment.hit, 0);
+}
+
+// The node walk hands a query to every collidable child except the one to skip.
+TEST_F(MeshTest, CollideWithQuerySkipsTheQueryNode)
+{
+    GMesh* mesh = Load(MeshPayload(Triangle(5)));
+    GNode* root = NodeWith(nullptr);
+    root->flags |= kNodeSubtreeCollidable;
+    root->radius = 10.0f;
+    auto* low = new GNode(&app);
+    auto* high = new GNode(&app);
+    root->AttachChild(low, 0);
+    root->AttachChild(high, 0);
+    for (GNode* c : {low, high}) {
+        c->SetObject(mesh);
+        c->flags |= kNodeCollidable | kNodeSubtreeCollidable;
+        c->radius = 10.0f;
+    }
+    Matrix34 lift = IdentityMatrix34();
+    lift.t = {0, 0, 1};
+    high->SetLocalMatrix(lift);
+    for (GNode* skip : {static_cast<GNode*>(nullptr), high}) {
+        GCollisionQuery q = SegmentQuery({1, 1, 3}, {1, 1, -1});
+        q.segment.skip = skip;
+        root->CollideWithQuery(q);
+        ASSERT_EQ(q.hit, 1);
+        EXPECT_NEAR(Fraction(q), skip ? 0.75f : 0.5f, 1e-5f);
+    }
+}
+
+// ---- shadow reception ----
+
+class MeshShadowTest : public MeshTest {
+protected:
+    MeshShadowTest() { app.shadow = &shadow; }
+
+    // u and v run 0..1 over x and y in -4..4; w runs 0..1 from z = top down to z = top - 4.
+    static GShadowVolume Volume(float top = 2.0f)
+    {
+        GShadowVolume v{};
+        v.planeNormals[0] = {0.125f, 0, 0};
+        v.planeDistances[0] = 0.5f;
+        v.planeNormals[1] = {0, 0.125f, 0};
+        v.planeDistances[1] = 0.5f;
+        v.planeNormals[2] = {0, 0, -0.25f};
+        v.planeDistances[2] = 0.25f * top;
+        v.directions[2] = {0, 0, -0.25f};
+        return v;
+    }
+    static void Corners(float top, GVector out[8])
+    {
+        for (int c = 0; c < 8; ++c)
+            out[c] = {c & 1 ? 4.0f : -4.0f, c & 2 ? 4.0f : -4.0f, c & 4 ? top - 4.0f : top};
+    }
+    int Receive(GMesh* mesh, GNode* n, float top = 2.0f)
+    {
+        GVector corners[8];
+        Corners(top, corners);
+        return mesh->ReceiveShadow(Volume(top), corners, n);
+    }
+
+    GShadow shadow;
+};
+
+TEST_F(MeshShadowTest, GroundInsideTheVolumeTakesLiftedFadingTriangles)
+{
+    KMeshDesc d = Triangle();
+    d.positions = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}};
+    GMesh* mesh = Load(MeshPayload(d));
+    GNode* n = NodeWith(mesh);
+    EXPECT_EQ(Receive(mesh, n), 1);
+    GShadowLists& lists = shadow.lists;
+    ASSERT_EQ(lists.vertexCount, 3);
+    EXPECT_NEAR(lists.positions[0].x, -1.0f, 1e-6f);
+    EXPECT_NEAR(lists.positions[0].z, 0.02f, 1e-6f);   // 0.01 along the normal, then 0.01 up
+    EXPECT_NEAR(lists.texCoords[0], 0.375f, 1e-6f);
+    EXPECT_NEAR(lists.texCoords[1], 0.375f, 1e-6f);
+    EXPECT_NEAR(lists.Alpha(0), 0.5f, 1e-6f);           // w 0.5 at z 0
+
+    // The visited vertices were forgotten: the same pass again gives the same triangle.
+    EXPECT_EQ(Receive(mesh, n), 1);
+    ASSERT_EQ(lists.vertexCount, 6);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(lists.positions[3 + i].y, lists.positions[i].y);
+}
+
+TEST_F(MeshShadowTest, ClippingAndRejection)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::array<float, 3>> positions;
+        uint8_t flags;
+        int vertices;
+        int answer;
+    };
+    // With top 2: w = (2 - z) / 4, so z 6 gives w -1 and z 0 gives 0.5.
+    const Case cases[] = {
+        {"three w below 0: dropped", {{-1, -1, 3}, {1, -1, 3}, {-1, 1, 3}}, 1, 0, 1},
+        {"one w -1, two 0.5: two triangles", {{-1, -1, 6}, {1, -1, 0}, {-1, 1, 0}}, 1, 6, 1},
+        {"two w -1, one 0.5: shrunk", {{-1, -1, 6}, {1, -1, 6}, {-1, 1, 0}}, 1, 3, 1},
+        {"one beyond the far end: two triangles", {{-1, -1, -6}, {1, -1, 0}, {-1, 1, 0}}, 1, 6, 1},
+        {"across both ends: a pentagon", {{-1, -1, 6}, {1, -1, 0}, {-1, 1, -6}}, 1, 9, 1},
+        {"facing away from the light", {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}}, 1, 0, 1},
+        {"flag 0x40 takes no shadow", {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}}, 0x41, 0, 1},
+        {"beside the image", {{5, -1, 0}, {7, -1, 0}, {5, 1, 0}}, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        KMeshDesc d = Triangle(c.flags);
+        d.positions = c.positions;
+        GMesh* mesh = Load(MeshPayload(d));
+        shadow.lists.vertexCount = 0;
+        EXPECT_EQ(Receive(mesh, NodeWith(mesh)), c.answer) << c.what;
+        ASSERT_EQ(shadow.lists.vertexCount, c.vertices) << c.what;
+        for (int v = 0; v < shadow.lists.vertexCount; ++v) {
+            EXPECT_GE(shadow.lists.Alpha(v), -1e-6f) << c.what;
+            EXPECT_LE(shadow.lists.Alpha(v), 1.0f + 1e-6f) << c.what;
+        }
+    }
+}
+
+// The lists' end: past 14988 vertices the mesh answers 0 (the caller stops offering the volume);
+// a mesh without collision data receives nothing and lets the walk go on.
+TEST_F(MeshShadowTest, FullListsStopTheWalkAMeshWithoutDataDoesNot)
+{
+    KMeshDesc d = Triangle();
+    d.positions = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}};
+    GMesh* mesh = Load(MeshPayload(d));
+    GNode* n = NodeWith(mesh);
+    shadow.lists.vertexCount = 14985;
+    EXPECT_EQ(Receive(mesh, n), 1);
+    EXPECT_EQ(shadow.lists.vertexCount, 14988);
+    EXPECT_EQ(Receive(mesh, n), 0);
+    EXPECT_EQ(shadow.lists.vertexCount, 14991);
+    EXPECT_EQ(Receive(mesh, n), 0);   // full: nothing more is appended
+    EXPECT_EQ(shadow.lists.vertexCount, 14991);
+
+    d.withCollision = false;
+    GMesh* none = Load(MeshPayload(d));
+    shadow.lists.vertexCount = 0;
+    EXPECT_EQ(Receive(none, NodeWith(none)), 1);
+    EXPECT_EQ(shadow.lists.vertexCount, 0);
+}
