@@ -31,8 +31,8 @@ public:
 
     void InitTables() {}
     void LoadTextures() {}
-    // Starts a frame's shadows. Nothing is projected yet.
-    void BeginFrame() {}
+    // Starts a frame's shadows: the receivers' triangle lists start empty. Nothing is projected yet.
+    void BeginFrame() { lists.vertexCount = 0; }
     // Projects the queued casters' shadows for one view. Nothing is projected yet.
     void Calc(GView* view) {}
 
