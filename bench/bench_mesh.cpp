@@ -4,15 +4,10 @@
 // (its matrix changed), 4 ms or less. Both on the immediate-patch path with byte colours.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "core/GStream.h"
-#include "kdata/KMeshWriter.h"
-#include "kdata/KSetArchiveWriter.h"
+#include "BenchGrid.h"
 #include "render/GRend.h"
 #include "world/GNode.h"
 #include "world/GView.h"
@@ -22,32 +17,6 @@
 namespace {
 
 constexpr int kNodes = 500;
-constexpr int kSide = 10;   // a grid of kSide x 2 kSide vertices
-
-// A gently curved grid: normals differ per vertex, so lit colours really vary.
-kdata::KMeshDesc Grid()
-{
-    kdata::KMeshDesc d;
-    for (int y = 0; y < 2 * kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-            d.positions.push_back({fx, fy, 0.05f * (fx * fx + fy)});
-            d.normals.push_back({-0.1f * fx, -0.05f, 1.0f});
-            d.uv1.push_back({fx / kSide, fy / kSide});
-        }
-    kdata::KMeshPrimitive list{2, {}};
-    for (int y = 0; y + 1 < 2 * kSide; ++y)
-        for (int x = 0; x + 1 < kSide; ++x) {
-            const auto v = static_cast<uint16_t>(y * kSide + x);
-            for (uint16_t i : {v, uint16_t(v + 1), uint16_t(v + kSide), uint16_t(v + 1), uint16_t(v + kSide + 1),
-                               uint16_t(v + kSide)})
-                list.indices.push_back(i);
-        }
-    d.patches = {{0, static_cast<uint16_t>(d.positions.size()), 0, {list}}};
-    d.materialsPerSet = 1;
-    d.materials = {kdata::MeshMaterial("ground")};
-    return d;
-}
 
 struct Scene {
     Scene() : rend(nullptr), view(&app), light(&app)
@@ -58,15 +27,9 @@ struct Scene {
             out[0] = {&light, {0.3f, 0.2f, 0.9f}, 1.0f};
             return 1;
         };
-        const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                                 "/kestrundo-bench-mesh.bin";
-        kdata::WriteBytes(path, kdata::MeshPayload(Grid()));
-        mesh = new GMesh(&app);
-        mesh->Retain();
-        GFileStream stream;
-        stream.Open(path.c_str(), 1);
-        loaded = mesh->Load(stream);
-        std::remove(path.c_str());
+        mesh = benchgrid::LoadGrid(&app);
+        loaded = mesh != nullptr;
+        if (!mesh) return;
         for (int i = 0; i < kNodes; ++i) {
             auto n = std::make_unique<GNode>(&app);
             Matrix34 m = IdentityMatrix34();
@@ -80,7 +43,7 @@ struct Scene {
     ~Scene()
     {
         nodes.clear();
-        mesh->Release();
+        if (mesh) mesh->Release();
     }
     // One view: each node's matrix stored, its lighting run and its patches queued.
     void View(bool recompute)

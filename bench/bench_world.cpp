@@ -1,13 +1,22 @@
 // Culling a level-sized scene against one view: 2,000 roots of five nodes each (10,000 nodes),
 // half of the roots behind the camera. Target: 1 ms or less per cull in the release build.
+//
+// Drawing a level's view through the world: 500 mesh roots of 200 vertices each (100,000 in
+// all), every one in view, lit by the level's global light, culled, lit and queued by
+// GWorld::DrawView. The renderer is the shared base, which queues patches but draws nothing, so
+// the figures are the world's and the mesh code's alone. Targets: 2 ms or less per view with the
+// light unchanged (nothing recomputed), 4 ms with every root's colours recomputed.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include "BenchGrid.h"
+#include "render/GRend.h"
 #include "world/GNode.h"
 #include "world/GObject.h"
 #include "world/GView.h"
+#include "world/GWorld.h"
 #include "world/GWorldContext.h"
 
 namespace {
@@ -74,6 +83,68 @@ void BM_CullTree(benchmark::State& state)
     state.counters["nodes"] = kRoots * (1 + kChildrenPerRoot);
 }
 BENCHMARK(BM_CullTree)->Unit(benchmark::kMicrosecond);
+
+constexpr int kMeshRoots = 500;
+
+struct Level {
+    Level() : rend(nullptr)
+    {
+        world.context.rend = &rend;
+        world.lightDirection[2] = -1.0f;
+        world.CreateGlobalLight();
+        view = world.AddView(nullptr);
+        view->SetPose(IdentityMatrix34());
+        view->SetFov(90.0f);
+        view->SetViewport(0, 0, 800, 600);
+        mesh = benchgrid::LoadGrid(&world.context);
+        if (!mesh) return;
+        for (int i = 0; i < kMeshRoots; ++i) {
+            // 25 x 20 grids side by side, all inside the view 400 units ahead.
+            auto* n = new GNode(&world.context);
+            n->SetLocalMatrix(At(static_cast<float>(i % 25) * 12.0f - 150.0f,
+                                 static_cast<float>(i / 25) * 22.0f - 220.0f, -400.0f));
+            n->SetObject(mesh);
+            n->BindResources();
+            n->UpdateBoundsTree();
+            world.AddRoot(n);
+            roots.push_back(n);
+        }
+    }
+    ~Level()
+    {
+        world.Clear();
+        if (mesh) mesh->Release();
+    }
+
+    GRend rend;
+    GWorld world;
+    GView* view = nullptr;
+    GMesh* mesh = nullptr;
+    std::vector<GNode*> roots;
+};
+
+void DrawLevel(benchmark::State& state, bool recompute)
+{
+    Level level;
+    if (!level.mesh) {
+        state.SkipWithError("the mesh did not load");
+        return;
+    }
+    level.world.DrawView(level.view);   // the first view makes every root's colours
+    for (auto _ : state) {
+        if (recompute)
+            for (GNode* n : level.roots) n->flags |= kNodeWorldChanged;
+        level.world.DrawView(level.view);
+    }
+    state.counters["visibleRoots"] = level.world.VisibleCount();
+    state.counters["patches"] = level.rend.PatchCount();
+}
+
+void BM_DrawLevel(benchmark::State& state) { DrawLevel(state, false); }
+BENCHMARK(BM_DrawLevel)->Unit(benchmark::kMillisecond);
+
+void BM_DrawLevelRecomputed(benchmark::State& state) { DrawLevel(state, true); }
+BENCHMARK(BM_DrawLevelRecomputed)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -127,6 +127,9 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
     world.context.shadow = &shadow;
     world.context.lightCalc = &lightCalc;
     world.context.queue = &queue;
+    world.context.meteo = &meteo;
+    world.context.track = &track;
+    world.context.drawAIDebug = [this](GView* view) { rigidBodies.aiGraph.DrawDebug(view); };
     world.context.vertexBits = &nodeBits;
     world.context.walkObjectFolders = [this](GSearchVisitor& visitor) {
         searchPaths.Walk(GSearchPaths::kObjects, visitor, 1);

@@ -2,6 +2,7 @@
 
 #include "race/CLevelDesc.h"
 #include "render/image/TextManager.h"
+#include "world/GWorld.h"
 #include "world/GWorldContext.h"
 
 int CGameScene::TexturesActive()
@@ -25,12 +26,19 @@ void CGameScene::GetBlendFrames(int managedTexture, int& current, int& next, flo
     textures.GetBlendFrames(managedTexture, &current, &next, &fraction);
 }
 
-// The world keeps the level's ambient colour; a light without a direction lights every side
-// of a sprite alike.
+// The level's ambient colour and global light direction, as the level load left them in the
+// world; without a world the direction is zero, which lights every side of a sprite alike.
 void CGameScene::GetLighting(GVector& ambient, GVector& lightDirection)
 {
     ambient = GVector{world.ambient[0], world.ambient[1], world.ambient[2]};
     lightDirection = GVector{0.0f, 0.0f, 0.0f};
+    if (const GWorld* w = world.world)
+        lightDirection = GVector{w->lightDirection[0], w->lightDirection[1], w->lightDirection[2]};
+}
+
+void CGameScene::ReleaseDeviceResources()
+{
+    if (world.world) world.world->ReleaseDeviceResources();
 }
 
 int CGameScene::GetSky(GRendSky& sky)

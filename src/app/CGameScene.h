@@ -23,6 +23,8 @@ public:
     void GetBlendFrames(int managedTexture, int& current, int& next, float& fraction) override;
     void GetLighting(GVector& ambient, GVector& lightDirection) override;
     int GetSky(GRendSky& sky) override;
+    // Before a device reset or stop: every mesh of the world drops its device buffers.
+    void ReleaseDeviceResources() override;
 
 private:
     TextManager& textures;

@@ -5,6 +5,7 @@
 #include "core/GMath.h"
 
 class GNode;
+class GView;
 
 // One mesh node that a light reaches, as the static light calculation keeps it per light.
 struct GLitMesh {
@@ -26,6 +27,9 @@ public:
     GLightCalc& operator=(const GLightCalc&) = delete;
 
     void RemoveLight(int index) {}
+    // Brings the colours of the lights that changed since the last frame into the lit meshes
+    // of one view. No light changes colour yet.
+    void UpdateLightColors(GView* view) {}
 
     // A cleared entry from the free list, else from the pool (pages of 16 entries).
     GLitMesh* NewLitMesh()

@@ -67,6 +67,12 @@ public:
     virtual void Collide(GNode* node, GCollisionQuery& query) {}
     // For lights (type 10): 0 for a directional light, else the kind of local light.
     virtual int LightKind() const { return 0; }
+    // For lights: the intensity and the constant, linear and quadratic attenuation terms.
+    virtual void LightTerms(float& intensity, float attenuation[3]) const
+    {
+        intensity = 1.0f;
+        attenuation[0] = attenuation[1] = attenuation[2] = 1.0f;
+    }
 
     void Retain() { ++shareCount; }
     // Drops one holder; the last one deletes the object (so does releasing an object nobody

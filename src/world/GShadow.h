@@ -30,6 +30,10 @@ public:
 
     void InitTables() {}
     void LoadTextures() {}
+    // Starts a frame's shadows. Nothing is projected yet.
+    void BeginFrame() {}
+    // Projects the queued casters' shadows for one view. Nothing is projected yet.
+    void Calc(GView* view) {}
 
     // A model for the 48-byte key, with one reference; its id.
     int AddModel(const uint8_t* key, const void* entries)

@@ -1,5 +1,7 @@
 #pragma once
 
+class GView;
+
 // Tyre tracks.
 class GTrack {
 public:
@@ -7,4 +9,7 @@ public:
     ~GTrack() = default;
     GTrack(const GTrack&) = delete;
     GTrack& operator=(const GTrack&) = delete;
+
+    // Queues the tracks one view sees. No tracks are laid yet.
+    void Draw(GView* view) {}
 };

@@ -98,6 +98,13 @@ public:
     void PlaceOverlay();
     // 0 without an overlay.
     int DrawOverlay();
+    // Offers a light's flare for this frame: its world position, its direction in view space,
+    // the flare key and set, the intensity (0 or less shows nothing), colour and size factor,
+    // and the node it belongs to (null for the sun). Flares are not drawn yet.
+    void AddFlare(const GVector& worldPosition, const GVector& viewDirection, int key, int set, float intensity,
+                  const GVector& colour, float sizeFactor, GNode* node)
+    {
+    }
     // Starts a fade of `seconds` from now (at the next Fade); fadeIn: alpha rises 0 to 1.
     void StartFade(const float colour[4], int fadeInFlag, float seconds, int endMessage);
 

@@ -6,7 +6,13 @@
 #include "world/GCheckpoint.h"
 #include "world/GMarkers.h"
 
-GWorld::GWorld() { context.world = this; }
+GWorld::GWorld()
+{
+    context.world = this;
+    context.mesh.pickLights = [this](GNode* node, GPickedLight* lights, int capacity) {
+        return PickLights(node, lights, capacity);
+    };
+}
 
 GWorld::~GWorld()
 {

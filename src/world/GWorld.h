@@ -12,7 +12,13 @@
 
 struct GColRigidBody;
 struct GAnimParams;
+struct GCollisionQuery;
+struct GShadowVolume;
+struct GPickedLight;
 class GNodeData;
+
+// The corner selectors of `count` planes from their normals.
+void WritePlaneSelectors(const GVector* normals, GPlaneSelector* selectors, int count);
 
 // Told how far a level load has come (the level screen shows it); answering 0 asks the loader to stop.
 class GLevelProgress {
@@ -121,13 +127,43 @@ public:
     // ---- views ----
     // Adds the view (a new one when null) and keeps the list in priority order.
     GView* AddView(GView* view);
-    void DrawView(GView* view) {}
     // Ascending priority; equal priorities in no defined order.
     void SortViews();
     int ViewCount() const { return static_cast<int>(m_views.size()); }
     GView* View(int i) const { return m_views[i].get(); }
+
+    // ---- drawing (GWorldDraw.cpp) ----
+    // Draws every view in priority order, each view's overlay last; 1.
+    int Draw();
+    // The same pipeline for one view, without the overlays or profiling (the menu's model
+    // view); 1.
+    int DrawView(GView* view);
+    // Fills the visible array with the roots the view sees.
+    void CullNodes(GView* view);
+    void CalcLights(GView* view);
+    void Render(GView* view);
+    // Builds, ranks and numbers the view's occluder volumes; how many are active.
+    int GatherOccluders(GView* view);
+    // The lens flares the view collected. None are drawn yet.
+    void RenderLF(GView* view) {}
+    int VisibleCount() const { return visibleCount; }
+    GNode* Visible(int i) const { return visible[i]; }
+
+    // ---- queries (GWorldQueries.cpp) ----
+    // Up to `capacity` lights for the node, strongest first; how many were chosen. Once the
+    // array is full, later lights of the list are not looked at, however strong.
+    int PickLights(const GNode* node, GNode** out, int capacity) const;
+    // The same for the mesh lighting: each light with the axis it shines along and its intensity.
+    int PickLights(const GNode* node, GPickedLight* out, int capacity) const;
+    // 1 when no root blocks the segment from a to b: with `allRoots` every root is tested,
+    // otherwise the roots visible in the view being drawn, overlays excepted.
+    int IsSegmentClear(const GVector& a, const GVector& b, GNode* skip, int allRoots);
+    // Offers a shadow to every visible root but the caster's; 0 when one refuses it.
+    int CastShadow(const GShadowVolume& volume, const GVector* corners, GNode* skip);
+    // Collides the query with the collidable roots, its own node excepted.
+    void CollideQuery(GCollisionQuery& query);
     // Collides the record's node with the world's static objects.
-    void CollideWithObjects(GColRigidBody& record) {}
+    void CollideWithObjects(GColRigidBody& record);
 
     // ---- level loading (GWorldLevel.cpp) ----
     void SetProgress(GLevelProgress* receiver) { progress = receiver; }
@@ -152,6 +188,7 @@ public:
     int loading = 0;
     float lightDirection[3] = {0.0f, 0.0f, 0.0f};
     float lightIntensity = 0.0f;
+    int32_t sunFlareKey = 0;   // the sun's flare key in the views' flare pools
 
 private:
     // Pooled list nodes.
@@ -191,4 +228,12 @@ private:
     std::string hierarchyPath;
 
     std::vector<std::unique_ptr<GView>> m_views;
+
+    // The roots the view being drawn sees; it grows when more pass than it holds.
+    std::vector<GNode*> visible;
+    int visibleCount = 0;
+
+    // The steps of a view from the frustum to the occluder selectors.
+    void PrepareView(GView* view);
+    void SunFlare(GView* view);
 };

@@ -20,6 +20,11 @@ class GCheckpoint;
 struct GOccluderVolume;
 class GSearchVisitor;
 class GBitSet;
+class GMeteo;
+class GTrack;
+class GEmitter;
+class GNode;
+class GView;
 
 // What nodes, objects and views reach of the program: the renderer, the developer switches, the
 // node registry, the simulation and the race's view settings. The application fills one in and
@@ -34,6 +39,32 @@ struct GWorldContext {
     GLightCalc* lightCalc = nullptr;
     GWorld* world = nullptr;
     GMessageQueue* queue = nullptr;
+    GMeteo* meteo = nullptr;
+    GTrack* track = nullptr;
+    // The particle emitters, linked through each emitter; the world moves and draws them.
+    GEmitter* emitters = nullptr;
+
+    // What the world draws of the level, copied in by the race when a level starts: the world
+    // sits below the race and never reads the level description itself. The defaults are the
+    // level parameters' own, so a world drawn without a level (the menu's model view) looks
+    // like one with default settings. The level's ambient colour is `ambient` below, its light
+    // direction the world's `lightDirection`; the reciprocal alpha distance is written into
+    // mesh.fadeScale by every GWorld::Draw.
+    struct LevelDrawing {
+        // ALPHA_DISTANCE: the share of the view distance beyond which objects fade out; at 1.0
+        // nothing fades and the sky box is drawn after the opaque patches, else before them.
+        float alphaDistance = 1.0f;
+        float viewDistance = 900.0f;   // VIEW_DIST: the far plane of every view
+        int sun = 1;                   // SUN: the sun's flare is offered to each view
+        // The level's sky object (a root that follows the camera), or null for the sky box.
+        GNode* skyNode = nullptr;
+    } level;
+
+    // Draws the computer drivers' graph over the scene when the dummies switch is on; the
+    // simulation installs it. Unset: nothing is drawn.
+    std::function<void(GView* view)> drawAIDebug;
+    // Adds one line to the frame's debug text; unset: the line goes nowhere.
+    std::function<void(const char* line)> debugLine;
 
     // The current view's occluder volumes (never owned here) and how many at the front of the
     // list received plane bits this frame.

@@ -11,6 +11,7 @@
 #include "sys/SysMessageBox.h"
 #include "world/GCheckpoint.h"
 #include "world/GHelperBox.h"
+#include "world/GLight.h"
 #include "world/GMarkers.h"
 #include "world/GNodeData.h"
 #include "world/GWorld.h"
@@ -81,6 +82,7 @@ bool GWorld::Report(const char* text, float fraction)
 int GWorld::CreateGlobalLight()
 {
     auto* node = new GNode(&context);
+    node->SetObject(new GLight(&context));
     node->SetName("GlobalLight");
     node->SetLocalMatrix(IdentityMatrix34());
     globalLight = node;
@@ -226,6 +228,8 @@ int GWorld::ReadHierarchy(FILE* file, const char* path, bool& fileTaken)
     lightDirection[2] = direction.z;
     lightIntensity = F32At(second + 36);
     if (globalLight) {
+        if (GObject* obj = globalLight->GetObject(); obj && obj->GetType() == kObjLight)
+            static_cast<GLight*>(obj)->intensity = lightIntensity;
         Matrix34 m = IdentityMatrix34();
         m.R.m[6] = direction.x;
         m.R.m[7] = direction.y;
