@@ -136,8 +136,8 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
     // The light direction, normalised, is the global light's third row; the ambient is kept.
     const float length = std::sqrt(0.3f * 0.3f + 0.2f * 0.2f + 1.0f);
     ASSERT_NE(world->globalLight, nullptr);
-    EXPECT_NEAR(world->globalLight->local.R.m[6], 0.3f / length, 1e-6f);
-    EXPECT_NEAR(world->globalLight->local.R.m[8], -1.0f / length, 1e-6f);
+    EXPECT_NEAR(world->globalLight->local.R.m[6], -0.3f / length, 1e-6f);
+    EXPECT_NEAR(world->globalLight->local.R.m[8], 1.0f / length, 1e-6f);
     EXPECT_FLOAT_EQ(world->context.ambient[2], 0.4f);
 
     // The motion file beside the hierarchy file goes to the rigid-body world.

@@ -69,7 +69,9 @@ KLevel DemoLevel()
     KLevel level;
     level.terrain = "terrain";
     level.ambient = {0.35f, 0.35f, 0.4f};
-    level.lightDirection = {0.3f, 0.2f, -1.0f};
+    // Towards the sun: high, behind the start positions and to their left, so the faces the
+    // player first sees are lit.
+    level.lightDirection = {-0.3f, -0.2f, 1.0f};
     level.lightIntensity = 0.9f;
     level.objects = {
         {"rock1", IdentityPlacement(14.0f, -20.0f, 0.0f), 0},
@@ -89,7 +91,7 @@ KLevel DemoLevel()
                                  IdentityPlacement(checkpoints[i][0], checkpoints[i][1], 0.0f), -1,
                                  {CheckpointChunk(0, i, 15.0f)}});
     for (int i = 0; i < 2; ++i)
-        level.helpers.push_back({"start" + std::to_string(i + 1), IdentityPlacement(-3.0f + 6.0f * i, -60.0f, 0.0f),
+        level.helpers.push_back({"start" + std::to_string(i + 1), IdentityPlacement(-3.0f + 6.0f * i, -40.0f, 0.0f),
                                  -1, {CheckpointChunk(1, i, 3.0f)}});
     return level;
 }
