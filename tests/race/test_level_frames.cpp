@@ -107,6 +107,8 @@ protected:
         seed.SetString("Path", "Textures", (text.string() + "/").c_str());
         seed.SetString("Path", "Objects", (obj.string() + "/").c_str());
         seed.SetString("Path", "World", (obj.string() + "/").c_str());
+        // The texture cache stays with the test's data, not in the working folder.
+        seed.SetString("text", "gtx", (dataDir / "db.gtx").string().c_str());
         seed.SetInt("display", "inWindow", 1);
         seed.SetInt("display", "width", kWidth);
         seed.SetInt("display", "height", kHeight);
