@@ -53,8 +53,11 @@ constexpr int kWidth = 640, kHeight = 480;
 // blending are interpolated in 8 bits by either back end.
 constexpr int kPixelTolerance = 6;
 // How far the two back ends may differ at any pixel of the picture, allowing a pixel of shift
-// at edges.
-constexpr int kBackEndTolerance = 6;
+// at edges. The widest gap is where the far ground fades out towards the horizon: its alpha
+// runs from 1 to 0 across triangles 50 units long, and the back ends interpolate it a little
+// differently there (up to 12 a channel on Mesa and Wine's Direct3D 8); everywhere else they
+// agree within kPixelTolerance.
+constexpr int kBackEndTolerance = 16;
 
 using Frame = testsupport::ScreenFrame;
 
@@ -104,11 +107,11 @@ protected:
         fs::create_directories(obj);
         WriteTextures(text.string());
         WriteWorld(obj.string());
-        seed.SetString("Path", "Textures", (text.string() + "/").c_str());
-        seed.SetString("Path", "Objects", (obj.string() + "/").c_str());
-        seed.SetString("Path", "World", (obj.string() + "/").c_str());
+        seed.SetString("Path", "Textures", (Absolute(text) + "/").c_str());
+        seed.SetString("Path", "Objects", (Absolute(obj) + "/").c_str());
+        seed.SetString("Path", "World", (Absolute(obj) + "/").c_str());
         // The texture cache stays with the test's data, not in the working folder.
-        seed.SetString("text", "gtx", (dataDir / "db.gtx").string().c_str());
+        seed.SetString("text", "gtx", Absolute(dataDir / "db.gtx").c_str());
         seed.SetInt("display", "inWindow", 1);
         seed.SetInt("display", "width", kWidth);
         seed.SetInt("display", "height", kHeight);
@@ -130,6 +133,10 @@ protected:
         sys::SetMessageBoxSink(nullptr);
         WarningLogTest::TearDown();
     }
+
+    // Configured folders must be absolute for the platform: under Windows a path from the root
+    // alone would be taken from the working folder.
+    static std::string Absolute(const fs::path& path) { return fs::absolute(path).string(); }
 
     static void WriteTextures(const std::string& folder)
     {
