@@ -236,13 +236,15 @@ void CLevel::Stop()
         GWorld& world = m_worldServices->World();
         world.Clear();
         world.context.level.skyNode = nullptr;
-        m_worldServices->Textures().ReleaseTextures();
         view = nullptr;
         m_levelLoaded = false;
     }
     if (m_inited) Shutdown();
     m_inited = false;
     if (m_displayStarted) {
+        // The level's textures (the sky's too, when the hierarchy could not be read) go with the
+        // renderer that holds them.
+        if (m_worldServices) m_worldServices->Textures().ReleaseTextures();
         app->StopDisplay();
         app->queue.Clear();
     }

@@ -331,6 +331,7 @@ TEST_F(LevelFrames, AnUnreadableLevelIsReportedAndTheRaceEndsCleanly)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Cannot read hierarchy file ...\nExiting...");
     EXPECT_EQ(app->activeRend, nullptr);
+    EXPECT_EQ(app->textures.RecordCount(), 0);   // the sky's textures went with the renderer
     EXPECT_EQ(app->world.Roots(), nullptr);
     EXPECT_EQ(app->world.ViewCount(), 0);
     EXPECT_EQ(level->Run(2), 0);   // a second try fails the same way
