@@ -68,9 +68,10 @@ test: layers linux win64
 	exit $$status
 
 # Builds the game, makes the demo data set and starts the game on it (on a virtual display when
-# there is no real one).
+# there is no real one). ARGS goes to the game's command line: `make run ARGS=-fast` starts
+# straight into the demo level.
 run: linux-release
-	bash scripts/run-game.sh build/linux-release
+	ARGS="$(ARGS)" bash scripts/run-game.sh build/linux-release
 
 bench: linux-release
 	@$(XVFB) bash -c 'for b in build/linux-release/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true'

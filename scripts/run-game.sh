@@ -3,10 +3,12 @@
 # Without one (a build machine) it runs on Xvfb for a few seconds, a picture of the screen is
 # kept beside the demo data, and the game is asked to quit as a window manager would (SDL turns
 # SIGTERM into a quit request), so the run still ends through the game's own shutdown.
+# ARGS (words split at blanks) goes to the game's command line, e.g. ARGS=-fast for the demo level.
 set -euo pipefail
 build=${1:?usage: run-game.sh BUILD_DIR [seconds]}
 seconds=${2:-6}
 build=$(cd "$build" && pwd)
+read -r -a game_args <<<"${ARGS:-}"
 data="$build/demo"
 mkdir -p "$data"
 if [ -x "$build/tools/kdemo" ]; then
@@ -16,7 +18,7 @@ cd "$data"
 
 set +e
 if [ -n "${DISPLAY:-}" ]; then
-  "$build/kestrundo"
+  "$build/kestrundo" "${game_args[@]}"
   code=$?
 else
   # Nobody can answer a message box here: boxes are answered and written to the terminal.
@@ -25,8 +27,10 @@ else
   printf '[general]\ndrivers = wave\n[wave]\nfile = %s\n' "$data/sound.wav" >"$data/alsoft-headless.conf"
   export ALSOFT_CONF="$data/alsoft-headless.conf"
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    "$1" & game=$!
-    sleep "$2"
+    game_bin=$1 seconds=$2 picture=$3
+    shift 3
+    "$game_bin" "$@" & game=$!
+    sleep "$seconds"
     # A player at the keys: a key for each intro picture left and for the "Press Any Key" page,
     # then a move of the mouse.
     if command -v xdotool >/dev/null; then
@@ -39,9 +43,9 @@ else
         sleep 1.5
       fi
     fi
-    import -window root "$3" 2>/dev/null || true
+    import -window root "$picture" 2>/dev/null || true
     kill -TERM "$game" 2>/dev/null
-    wait "$game"' run-game "$build/kestrundo" "$seconds" "$data/screen.png"
+    wait "$game"' run-game "$build/kestrundo" "$seconds" "$data/screen.png" "${game_args[@]}"
   code=$?
   [ -f "$data/screen.png" ] && echo "screen picture: $data/screen.png"
   [ -s "$data/sound.wav" ] && echo "sound played: $data/sound.wav"

@@ -86,6 +86,9 @@ public:
     CDriverDatabase(const CDriverDatabase&) = delete;
     CDriverDatabase& operator=(const CDriverDatabase&) = delete;
 
+    // The level catalogue the database was made with (null in a bare database).
+    const CLevelList* Levels() const { return m_levels; }
+
     // ---- the file ----
     // The data folder; nothing is read or written until it is set. An empty text is the
     // working folder.

@@ -1,15 +1,56 @@
 #include "race/CLevel.h"
 
-#include "gfx2d/GApp.h"
-#include "gfx2d/CModeLoop.h"
+#include <cmath>
 
-CLevel::CLevel(GApp* application) : CMode(application)
+#include "core/GClass.h"
+#include "core/GConfig.h"
+#include "core/GLog.h"
+#include "gfx2d/GApp.h"
+#include "race/CDriverDatabase.h"
+#include "race/CLevelDesc.h"
+#include "race/CLevelList.h"
+#include "race/CRaceServices.h"
+#include "render/GRend.h"
+#include "render/image/TextManager.h"
+#include "sys/SysMessageBox.h"
+#include "sys/SysClock.h"
+#include "world/GCheckpoint.h"
+#include "world/GView.h"
+#include "world/GWorldServices.h"
+
+namespace {
+
+// The start-position group of the level's checkpoints.
+constexpr int kStartGroup = 1;
+// Where the camera stands relative to a start position: behind it and above.
+constexpr float kCameraBack = 6.0f;
+constexpr float kCameraUp = 3.0f;
+// How far the camera looks down from level, as sine and cosine (about 6 degrees).
+constexpr float kTiltSin = 0.1f;
+
+GVector Normalised(GVector v)
+{
+    const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return len > 0.0f ? GVector{v.x / len, v.y / len, v.z / len} : v;
+}
+
+GVector Cross(const GVector& a, const GVector& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+} // namespace
+
+CLevel::CLevel(GApp* application)
+    : CMode(application), m_worldServices(dynamic_cast<GWorldServices*>(application)),
+      m_race(dynamic_cast<CRaceServices*>(application))
 {
     app->liveLevel = this;
 }
 
 CLevel::~CLevel()
 {
+    Stop();
     if (app->liveLevel == this) app->liveLevel = nullptr;
 }
 
@@ -18,17 +59,207 @@ int CLevel::OnCommand(int command)
     return TranslateCommand(command);
 }
 
-int CLevel::Run(int mode)
+int CLevel::LoadProgress::Progress(const char* text, float fraction)
+{
+    LogRaport("%s %d%%", text, static_cast<int>(fraction * 100.0f));
+    uint64_t paused = 0;
+    if (!m_level.app->PumpMessages(&paused)) return 0;
+    return m_level.app->appState.Get() != kAppStateQuit && !m_level.quit;
+}
+
+bool CLevel::ChooseLevel(const CLevelList& levels, const CDriverDatabase& drivers, CLevelChoice& out)
+{
+    if (levels.Count() == 0) return false;
+    int index = levels.Find(drivers.levelKey.c_str());
+    if (index < 0) index = levels.selected >= 0 && levels.selected < levels.Count() ? levels.selected : 0;
+    const CLevelEntry* level = levels.Get(index);
+    out.levelKey = level->key;
+    const LevelVariant* variant = nullptr;
+    const int v = level->variants.Find(drivers.variantKey.c_str());
+    if (v >= 0) variant = level->variants.Get(v);
+    else if (level->variants.Count() > 0) variant = level->variants.Get(0);
+    out.variantKey = variant ? variant->key : std::string();
+    out.file = variant && !variant->file.empty() ? variant->file : level->key;
+    return true;
+}
+
+Matrix34 CLevel::StartCamera(const Matrix34& place)
+{
+    const GVector up{0.0f, 0.0f, 1.0f};
+    GVector forward = Normalised(GVector{place.R.m[3], place.R.m[4], 0.0f});
+    if (forward.x == 0.0f && forward.y == 0.0f) forward = {0.0f, 1.0f, 0.0f};
+    const float tiltCos = std::sqrt(1.0f - kTiltSin * kTiltSin);
+    const GVector look{forward.x * tiltCos, forward.y * tiltCos, -kTiltSin};
+    // The camera looks along minus its z row; x points right, y up.
+    const GVector z{-look.x, -look.y, -look.z};
+    const GVector x = Normalised(Cross(look, up));
+    const GVector y = Cross(z, x);
+    Matrix34 m;
+    m.R.m[0] = x.x, m.R.m[1] = x.y, m.R.m[2] = x.z;
+    m.R.m[3] = y.x, m.R.m[4] = y.y, m.R.m[5] = y.z;
+    m.R.m[6] = z.x, m.R.m[7] = z.y, m.R.m[8] = z.z;
+    m.t = GVector{place.t.x - forward.x * kCameraBack, place.t.y - forward.y * kCameraBack, place.t.z + kCameraUp};
+    return m;
+}
+
+bool CLevel::FirstStartPosition(Matrix34& place) const
+{
+    const GCheckpoint* first = nullptr;
+    for (const GCheckpoint* c = m_worldServices->World().context.checkpointLists[kStartGroup]; c; c = c->next)
+        if (!first || c->id <= first->id) first = c;   // the list is newest first: ties go to the earliest
+    if (!first) return false;
+    place = first->worldMatrix;
+    return true;
+}
+
+void CLevel::ApplyLevelValues()
+{
+    GWorld& world = m_worldServices->World();
+    const CLevelDesc& desc = m_race->Level();
+    GWorldContext& context = world.context;
+    context.level.alphaDistance = desc[LP_ALPHA_DISTANCE];
+    context.level.viewDistance = desc[LP_VIEW_DIST];
+    context.level.sun = desc[LP_SUN] != 0.0f;
+    context.level.skyNode = desc.skyNode;
+    context.mesh.SetFadeDistance(desc[LP_ALPHA_DISTANCE], desc[LP_VIEW_DIST]);
+    for (int i = 0; i < 3; ++i) {
+        context.mesh.objectAmbient[i] = desc[LP_OBJECT_AMBIENT_R + i];
+        context.mesh.objectLight[i] = desc[LP_OBJECT_LIGHT_R + i];
+    }
+    if (GRend* rend = app->activeRend) desc.GetRenderLevel(rend->level);
+}
+
+int CLevel::LoadLevel()
+{
+    if (!m_worldServices || !m_race || !m_race->Drivers().Levels() ||
+        !ChooseLevel(*m_race->Drivers().Levels(), m_race->Drivers(), choice)) {
+        LogWarning("No level to race on");
+        return 0;
+    }
+    GWorld& world = m_worldServices->World();
+    TextManager& textures = m_worldServices->Textures();
+    CLevelDesc& desc = m_race->Level();
+    LogRaport("Level %s, weather %s, file %s", choice.levelKey.c_str(), choice.variantKey.c_str(), choice.file.c_str());
+
+    world.Clear();
+    world.SetProgress(&m_progress);
+    world.SetActive(1);
+    // The description first: its parameters say how the world is drawn, and it registers the
+    // sky, the environment maps and the glass.
+    desc.ReleaseSkyObject();
+    desc.Load(choice.levelKey.c_str(), choice.variantKey.c_str(), m_race->Drivers().quality, gc->config, textures,
+              &world);
+    world.ResetLightList();
+    world.CreateGlobalLight();
+    // Meshes resolve their texture names as they are placed.
+    world.context.mesh.textures = &textures;
+    // Every texture the objects ask for loads in one pass when the hierarchy is in.
+    textures.BeginRegistration();
+    const int loaded = world.LoadLevel(choice.file.c_str());
+    textures.EndRegistration(loaded);
+    world.SetProgress(nullptr);
+    if (!loaded) {
+        LogWarning("Level %s: cannot read hierarchy file %s.hi", choice.levelKey.c_str(), choice.file.c_str());
+        sys::ShowMessageBox(nullptr, "Cannot read hierarchy file ...\nExiting...", "Error", sys::kMbOk);
+        desc.ReleaseSkyObject();
+        world.Clear();
+        return 0;
+    }
+    ApplyLevelValues();
+
+    // One view over the whole screen at the first start position.
+    view = world.AddView(nullptr);
+    const GRect screen = app->ScreenRect();
+    if (screen.x1 > screen.x0 && screen.y1 > screen.y0) view->SetViewport(screen);
+    else if (GRend* rend = app->activeRend) view->SetViewport(rend->Viewport());
+    Matrix34 place = IdentityMatrix34();
+    if (!FirstStartPosition(place)) LogWarning("Level %s has no start position; the view stands at the origin", choice.levelKey.c_str());
+    const Matrix34 camera = StartCamera(place);
+    view->SetPose(camera);
+    view->SetPosition(camera.t);
+    world.FinishLoading();
+    m_levelLoaded = true;
+    return 1;
+}
+
+int CLevel::Start(int mode)
 {
     runMode = mode;
     CMode::Run();
     if (!app->StartDisplay(0)) return 0;
+    m_displayStarted = true;
     // Everything of the race is drawn through the renderer.
     app->graphics.SetDrawMode(2);
     Init();
-    const int result = RunModeFrames(*this);
-    Shutdown();
-    app->StopDisplay();
-    app->queue.Clear();
+    m_inited = true;
+    if (!LoadLevel()) {
+        Stop();
+        return 0;
+    }
+    return 1;
+}
+
+int CLevel::Frame()
+{
+    uint64_t paused = 0;
+    if (!app->PumpMessages(&paused)) return 0;
+    DelayMessages(paused);
+    GMessage message;
+    while (!quit && app->queue.Get(message))
+        if (!HandleInput(message)) OnMessage(message);
+    app->UpdateClock();
+    Tick();
+    Draw();
+    sys::SleepMs(0);
+    return 1;
+}
+
+int CLevel::Draw()
+{
+    GRend* rend = app->activeRend;
+    if (!rend || !rend->IsStarted() || !m_worldServices) return 1;
+    // A frame the device cannot draw (it is being reset) is skipped.
+    if (!rend->BeginScene()) return 0;
+    if (m_levelLoaded) m_worldServices->World().Draw();
+    else rend->Clear(1, 1);
+    rend->Begin2D(0);
+    rend->EndFrame(0);
+    rend->EndScene();
+    return 1;
+}
+
+void CLevel::Stop()
+{
+    if (m_levelLoaded && m_worldServices) {
+        // The objects let go of their vertex arrays and textures while the renderer still runs.
+        if (m_race) m_race->Level().ReleaseSkyObject();
+        GWorld& world = m_worldServices->World();
+        world.Clear();
+        world.context.level.skyNode = nullptr;
+        view = nullptr;
+        m_levelLoaded = false;
+    }
+    if (m_inited) Shutdown();
+    m_inited = false;
+    if (m_displayStarted) {
+        // The level's textures (the sky's too, when the hierarchy could not be read) go with the
+        // renderer that holds them.
+        if (m_worldServices) m_worldServices->Textures().ReleaseTextures();
+        app->StopDisplay();
+        app->queue.Clear();
+    }
+    m_displayStarted = false;
+}
+
+int CLevel::Run(int mode)
+{
+    if (!Start(mode)) return 0;
+    int result = 1;
+    while (!quit && app->appState.Get() != kAppStateQuit)
+        if (!Frame()) {
+            result = 0;
+            break;
+        }
+    Stop();
     return result;
 }

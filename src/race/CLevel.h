@@ -1,23 +1,93 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "gfx2d/CMode.h"
+#include "world/GWorld.h"
 
-// The race mode. The race itself comes later; for now it starts its display, runs its frames
-// until it is told to quit and stops the display again.
+class CDriverDatabase;
+class CLevelDesc;
+class CLevelList;
+class CRaceServices;
+class GView;
+class GWorldServices;
+
+// The level and weather a race is run on, and the world file that holds it.
+struct CLevelChoice {
+    std::string levelKey;
+    std::string variantKey;
+    std::string file;   // the hierarchy file's name without ".hi"
+};
+
+// The race mode. For now it loads the chosen level into the world, looks at it from the first
+// start position and draws it every frame until it is told to quit; trucks, the race rules and
+// the HUD come later.
 class CLevel : public CMode {
 public:
     explicit CLevel(GApp* app);
     ~CLevel() override;
 
     int OnCommand(int command) override;
-    // Run modes: 0 network server, 1 network client, 2 local. 0 when the display did not start or
-    // the program was asked to end, else 1.
+    // Run modes: 0 network server, 1 network client, 2 local. 0 when the display did not start,
+    // the level could not be read or the program was asked to end, else 1.
     int Run(int mode);
+
+    // The display and the level; 1 when frames can follow. On a failure everything that was
+    // started is stopped again.
+    int Start(int mode);
+    // One frame: window and application messages, then the world and the 2D pass. 0 when the
+    // window was closed.
+    int Frame();
+    int Draw() override;
+    // Empties the world and stops the display.
+    void Stop();
+
+    // Loads the chosen level: its description (parameters, sky and environment textures), the
+    // global light, the hierarchy and objects through the world with this mode as progress
+    // receiver, then the view at the first start position and the first lighting of every
+    // object. A hierarchy that cannot be read shows "Cannot read hierarchy file ...\nExiting..."
+    // and answers 0.
+    int LoadLevel();
+
+    // The level the race loads: the driver database's choice when the catalogue has it, else
+    // the catalogue's selected level (the first when none is); the weather likewise, falling
+    // back on the level's first. The file is the weather's, or the level key when it names none.
+    // False when the catalogue has no level.
+    static bool ChooseLevel(const CLevelList& levels, const CDriverDatabase& drivers, CLevelChoice& out);
+    // The camera of a start position: a few units above and behind the place, looking along the
+    // place's y axis made level. A place whose y axis stands upright looks along world +y.
+    static Matrix34 StartCamera(const Matrix34& place);
 
     // The race's current simulation tick.
     uint32_t CurrentTick() const { return currentTick; }
 
     uint32_t currentTick = 0;
     int runMode = 2;
+    CLevelChoice choice;
+    GView* view = nullptr;   // owned by the world
+
+private:
+    // Shows the loading texts in the report log and keeps the window answering; 0 once the
+    // program is asked to end, which stops the load.
+    class LoadProgress : public GLevelProgress {
+    public:
+        explicit LoadProgress(CLevel& level) : m_level(level) {}
+        int Progress(const char* text, float fraction) override;
+
+    private:
+        CLevel& m_level;
+    };
+
+    // The level's values the world draws with, and the renderer's clear colour, fog and view
+    // distance.
+    void ApplyLevelValues();
+    // The placement of the first start position: the one of group 1 with the lowest id.
+    bool FirstStartPosition(Matrix34& place) const;
+
+    GWorldServices* m_worldServices = nullptr;
+    CRaceServices* m_race = nullptr;
+    LoadProgress m_progress{*this};
+    bool m_displayStarted = false;
+    bool m_inited = false;
+    bool m_levelLoaded = false;
 };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,6 +56,13 @@ protected:
         return *app;
     }
 
+    // The boxes that put the fast-start question.
+    int AskBoxes() const
+    {
+        return static_cast<int>(
+            std::count_if(boxes.begin(), boxes.end(), [](const sys::MessageBoxRequest& r) { return r.title == "Ask"; }));
+    }
+
     CGameApp* app = nullptr;
     GConfig seed;
     fs::path dir;
@@ -91,7 +99,9 @@ TEST_F(StartUpTest, AskIsNotPutWhenFastIsGiven)
 {
     answer = sys::kIdYes;
     CGameApp& a = Run("-ASK -FAST");
-    EXPECT_TRUE(boxes.empty());
+    // The fast start's race then reports that the seeded level has no world file; no question
+    // is put.
+    EXPECT_EQ(AskBoxes(), 0);
     EXPECT_EQ(a.fastStart, 1);
 }
 
@@ -104,7 +114,8 @@ TEST_F(StartUpTest, AskPutsTheQuestionAndTakesTheAnswer)
         app = nullptr;
         gc->config.Close();
         CGameApp& a = Run("-ASK");
-        ASSERT_EQ(boxes.size(), 1u);
+        // A yes starts the race, which then reports that the seeded level has no world file.
+        ASSERT_EQ(AskBoxes(), 1);
         EXPECT_EQ(boxes[0].text, "Fast???");
         EXPECT_EQ(boxes[0].title, "Ask");
         EXPECT_EQ(boxes[0].type & sys::kMbButtonMask, sys::kMbYesNo);

@@ -27,6 +27,7 @@
 #include "support/EngineTest.h"
 #include "support/GLDriverWarmUp.h"
 #include "support/PngFile.h"
+#include "support/ScreenFrame.h"
 #include "support/TestSupport.h"
 #include "sys/SysWindow.h"
 
@@ -34,17 +35,7 @@ namespace menutest {
 
 namespace fs = std::filesystem;
 
-// A frame read back: blue, green, red, x, top row first.
-struct Frame {
-    int width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    const uint8_t* At(int x, int y) const { return pixels.data() + 4 * (static_cast<size_t>(y) * width + x); }
-    uint32_t Rgb(int x, int y) const
-    {
-        const uint8_t* p = At(x, y);
-        return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
-    }
-};
+using Frame = testsupport::ScreenFrame;
 
 // The demo pictures, made once per test program.
 inline const kdata::KPixmapDesc& Picture(int id)
@@ -177,33 +168,17 @@ public:
     // The frame on the screen, kept as <build>/test-frames/<suite>.<test>/<name>.png.
     Frame Grab(const std::string& name)
     {
-        Frame f;
         GRend* rend = app->activeRend;
         if (!rend) {
             ADD_FAILURE() << "no renderer";
-            return f;
+            return Frame{};
         }
-        const GRect view = rend->Viewport();
-        f.width = view.x1 - view.x0;
-        f.height = view.y1 - view.y0;
-        std::vector<uint32_t> raw(static_cast<size_t>(f.width) * f.height);
-        rend->GrabFrame(raw.data());
-        f.pixels.resize(raw.size() * 4);
-        for (int y = 0; y < f.height; ++y)   // the grab's rows run from the bottom up
-            std::memcpy(&f.pixels[4 * static_cast<size_t>(y) * f.width], &raw[static_cast<size_t>(f.height - 1 - y) * f.width],
-                        4 * static_cast<size_t>(f.width));
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        fs::path folder = FramesFolder() / (std::string(info->test_suite_name()) + "." + info->name());
         std::string file = name;
         for (char& c : file)
             if (c == '/' || c == ' ') c = '_';
-        EXPECT_TRUE(testsupport::WritePng(folder / (file + ".png"), f.width, f.height, f.pixels));
-        return f;
-    }
-    static fs::path FramesFolder()
-    {
-        const char* tmp = std::getenv("KESTRUNDO_TEST_TMP");
-        return (tmp && *tmp ? fs::path(tmp).parent_path() : fs::temp_directory_path()) / "test-frames";
+        return testsupport::GrabScreen(*rend, fs::path(std::string(info->test_suite_name()) + "." + info->name()) /
+                                                  (file + ".png"));
     }
 
     CGameApp* app = nullptr;

@@ -151,8 +151,8 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
     // The light direction, normalised, is the global light's third row; the ambient is kept.
     const float length = std::sqrt(0.3f * 0.3f + 0.2f * 0.2f + 1.0f);
     ASSERT_NE(world->globalLight, nullptr);
-    EXPECT_NEAR(world->globalLight->local.R.m[6], 0.3f / length, 1e-6f);
-    EXPECT_NEAR(world->globalLight->local.R.m[8], -1.0f / length, 1e-6f);
+    EXPECT_NEAR(world->globalLight->local.R.m[6], -0.3f / length, 1e-6f);
+    EXPECT_NEAR(world->globalLight->local.R.m[8], 1.0f / length, 1e-6f);
     EXPECT_FLOAT_EQ(world->context.ambient[2], 0.4f);
 
     // The motion file beside the hierarchy file goes to the rigid-body world.
@@ -167,12 +167,13 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
         "Loading level...",   "Loading terrain physic ... ", "Loading terrain ...",
         "Loading object: rock1 ...", "Loading object: tree1 ...", "Loading object: beacon ...",
         "Loading object: shelter ...", "Loading object: wall ...", "Loading object: blockhouse ...",
-        "Loading object: street lamp ...", "Loading object: yard light ...",
+        "Loading object: street lamp ...", "Loading object: yard light ...", "Loading object: campfire ...",
+        "Loading object: chimney ...",
         "Initializing helpers...", "Creating hierarchy", "Updating data", "Preparing structures ...",
         "Level loaded"};
     EXPECT_EQ(texts, expected);
     EXPECT_FLOAT_EQ(progress.reports[3].second, 0.6f);
-    EXPECT_FLOAT_EQ(progress.reports[4].second, 0.6f + 0.3f * 2 / 11);
+    EXPECT_FLOAT_EQ(progress.reports[4].second, 0.6f + 0.3f * 2 / 13);
 
     // The street lamp's node carries the light its lamp gives.
     GNode* lamp = PlacedNamed("street lamp");

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "KDemoMeshes.h"
+#include "KEmitterWriter.h"
 #include "KLightWriter.h"
 #include "KMarkerWriter.h"
 #include "KMeshWriter.h"
@@ -15,8 +17,6 @@ const char* const kDemoLevelName = "demo";
 const char* const kDemoMissingObject = "crate";
 
 namespace {
-
-KChunk PlainObject() { return BytesChunk(0, {}); }
 
 KChunk CheckpointChunk(int32_t group, int32_t id, float radius)
 {
@@ -32,15 +32,16 @@ KChunk CheckpointChunk(int32_t group, int32_t id, float radius)
 KObjectLibrary DemoObjectLibrary()
 {
     KObjectLibrary library;
-    // The ground the track lies on: a collidable body that never moves, a textured plane with a
-    // crate on it.
-    library.entries.push_back(SingleObjectEntry(
-        "terrain", {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoGroundAndBox(300.0f, 4.0f)))}, 600.0f));
-    library.entries.push_back(SingleObjectEntry("rock", {BodyParamsChunk(0, 2000.0f), PlainObject()}, 2.5f));
+    // The ground the track lies on: a collidable body that never moves, a valley floor between
+    // hills.
+    library.entries.push_back(
+        SingleObjectEntry("terrain", {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoTerrainMesh()))}, 600.0f));
+    library.entries.push_back(
+        SingleObjectEntry("rock", {BodyParamsChunk(0, 2000.0f), BytesChunk(4, MeshPayload(DemoRockMesh()))}, 2.5f));
 
     // A tree seen in detail up to 60 units, as a coarse stand-in up to 250.
     KLibraryEntry tree;
-    tree.slots = {{PlainObject()}, {PlainObject()}};
+    tree.slots = {{BytesChunk(4, MeshPayload(DemoTreeFineMesh()))}, {BytesChunk(4, MeshPayload(DemoTreeCoarseMesh()))}};
     KLibraryNode root;
     root.name = "tree";
     root.radius = 4.0f;
@@ -103,6 +104,8 @@ KObjectLibrary DemoObjectLibrary()
     yard.params.falloff = 1;
     yard.names = {"beacon"};
     library.entries.push_back(SingleObjectEntry("yard light", {BytesChunk(37, LightSourcePayload(yard))}, 25.0f));
+    // A camp fire and a smoking chimney.
+    AddDemoEmitterEntries(library);
     return library;
 }
 
@@ -111,14 +114,16 @@ KLevel DemoLevel()
     KLevel level;
     level.terrain = "terrain";
     level.ambient = {0.35f, 0.35f, 0.4f};
-    level.lightDirection = {0.3f, 0.2f, -1.0f};
+    // Towards the sun: high, behind the start positions and to their left, so the faces the
+    // player first sees are lit.
+    level.lightDirection = {-0.3f, -0.2f, 1.0f};
     level.lightIntensity = 0.9f;
     level.objects = {
-        {"rock1", IdentityPlacement(40.0f, 10.0f, 0.0f), 0},
+        {"rock1", IdentityPlacement(14.0f, -20.0f, 0.0f), 0},
         {"rock 2", IdentityPlacement(-35.0f, 60.0f, 0.0f), 1},
         {"tree1", IdentityPlacement(20.0f, 80.0f, 0.0f), 0},
-        {"tree2", IdentityPlacement(-60.0f, -20.0f, 0.0f), 0},
-        {"tree3", IdentityPlacement(75.0f, -50.0f, 0.0f), 0},
+        {"tree2", IdentityPlacement(-18.0f, 10.0f, 0.0f), 0},
+        {"tree3", IdentityPlacement(40.0f, 190.0f, 0.0f), 0},
         {"beacon", IdentityPlacement(0.0f, 120.0f, 3.0f), 0},
         {"shelter", IdentityPlacement(-10.0f, -90.0f, 0.0f), 0},
         {"wall", IdentityPlacement(60.0f, 40.0f, 0.0f), 0},
@@ -128,14 +133,15 @@ KLevel DemoLevel()
         {"yard light", IdentityPlacement(-12.0f, -80.0f, 4.0f), 0},
         {kDemoMissingObject, IdentityPlacement(5.0f, 5.0f, 0.0f), 0},
     };
-    // The race's checkpoints round the loop, then the two start positions.
+    // The race's checkpoints round the loop, then the two start positions side by side, facing
+    // along +y up the valley towards the objects.
     const float checkpoints[4][2] = {{0.0f, 100.0f}, {100.0f, 0.0f}, {0.0f, -100.0f}, {-100.0f, 0.0f}};
     for (int i = 0; i < 4; ++i)
         level.helpers.push_back({"checkpoint" + std::to_string(i + 1),
                                  IdentityPlacement(checkpoints[i][0], checkpoints[i][1], 0.0f), -1,
                                  {CheckpointChunk(0, i, 15.0f)}});
     for (int i = 0; i < 2; ++i)
-        level.helpers.push_back({"start" + std::to_string(i + 1), IdentityPlacement(-100.0f + 6.0f * i, -10.0f, 0.0f),
+        level.helpers.push_back({"start" + std::to_string(i + 1), IdentityPlacement(-3.0f + 6.0f * i, -40.0f, 0.0f),
                                  -1, {CheckpointChunk(1, i, 3.0f)}});
     // Driving through the gate's zone raises the barrier.
     KTriggerZoneDesc gateZone;
@@ -147,6 +153,7 @@ KLevel DemoLevel()
     gateZone.entries = {raise};
     level.helpers.push_back({"gate zone", IdentityPlacement(0.0f, 100.0f, 2.0f), -1,
                              {BytesChunk(36, TriggerZonePayload(gateZone))}});
+    PlaceDemoEmitters(level);
     return level;
 }
 

@@ -1,0 +1,205 @@
+#include "KDemoMeshes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kdata {
+namespace {
+
+using Vec = std::array<float, 3>;
+
+Vec Normalised(Vec v)
+{
+    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (len > 0.0f)
+        for (float& f : v) f /= len;
+    return v;
+}
+
+Vec Cross(const Vec& a, const Vec& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+Vec Sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+
+// Adds a flat polygon (its corners counter-clockwise seen from outside) as a fan of triangles to
+// the list, with the face normal on each of its own vertices.
+void AddFace(KMeshDesc& mesh, KMeshPrimitive& list, const std::vector<Vec>& corners,
+             const std::vector<std::array<float, 2>>& uv, uint16_t patchFirst, bool collide)
+{
+    const Vec n = Normalised(Cross(Sub(corners[1], corners[0]), Sub(corners[2], corners[0])));
+    const auto base = static_cast<uint16_t>(mesh.positions.size());
+    for (size_t i = 0; i < corners.size(); ++i) {
+        mesh.positions.push_back(corners[i]);
+        mesh.normals.push_back(n);
+        mesh.uv1.push_back(uv[i]);
+    }
+    for (size_t i = 1; i + 1 < corners.size(); ++i) {
+        const uint16_t a = base, b = static_cast<uint16_t>(base + i), c = static_cast<uint16_t>(base + i + 1);
+        for (uint16_t v : {a, b, c}) list.indices.push_back(static_cast<uint16_t>(v - patchFirst));
+        if (collide) mesh.collision.triangles.push_back({a, b, c});
+    }
+}
+
+}  // namespace
+
+KMeshDesc HeightFieldMesh(float half, int cells, const std::function<float(float, float)>& height,
+                          const std::string& texture, float tile)
+{
+    KMeshDesc d;
+    d.materialsPerSet = 1;
+    d.materials = {MeshMaterial(texture, 3)};
+    const int side = cells + 1;
+    const float step = 2.0f * half / static_cast<float>(cells);
+    auto at = [&](int c, int r) { return Vec{-half + step * c, -half + step * r, 0.0f}; };
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) {
+            Vec p = at(c, r);
+            p[2] = height(p[0], p[1]);
+            // The normal from the slopes across one cell either way.
+            const float e = step;
+            const float dx = (height(p[0] + e, p[1]) - height(p[0] - e, p[1])) / (2.0f * e);
+            const float dy = (height(p[0], p[1] + e) - height(p[0], p[1] - e)) / (2.0f * e);
+            d.positions.push_back(p);
+            d.normals.push_back(Normalised({-dx, -dy, 1.0f}));
+            d.uv1.push_back({p[0] / tile, p[1] / tile});
+        }
+
+    // Rows of quads as strips, the upper vertex of each column first so that the triangles face
+    // up; a patch holds as many whole rows as its 16-bit vertex numbers reach.
+    const int rowsPerPatch = std::max(1, 65535 / side - 1);
+    for (int r0 = 0; r0 < cells; r0 += rowsPerPatch) {
+        const int r1 = std::min(cells, r0 + rowsPerPatch);
+        KMeshPatch patch;
+        patch.firstVertex = static_cast<uint16_t>(r0 * side);
+        patch.vertexCount = static_cast<uint16_t>((r1 - r0 + 1) * side);
+        patch.material = 0;
+        for (int r = r0; r < r1; ++r) {
+            KMeshPrimitive strip{3, {}};
+            for (int c = 0; c < side; ++c) {
+                strip.indices.push_back(static_cast<uint16_t>((r + 1 - r0) * side + c));
+                strip.indices.push_back(static_cast<uint16_t>((r - r0) * side + c));
+            }
+            patch.primitives.push_back(strip);
+        }
+        d.patches.push_back(patch);
+    }
+    for (int r = 0; r < cells; ++r)
+        for (int c = 0; c < cells; ++c) {
+            const auto v = [&](int cc, int rr) { return static_cast<uint16_t>(rr * side + cc); };
+            d.collision.triangles.push_back({v(c, r), v(c + 1, r), v(c, r + 1)});
+            d.collision.triangles.push_back({v(c + 1, r), v(c + 1, r + 1), v(c, r + 1)});
+        }
+    d.collision.flags.assign(d.collision.triangles.size(), 1);
+    d.withCollision = true;
+    return d;
+}
+
+float DemoValleyHeight(float x, float y)
+{
+    const float r = std::sqrt(x * x + y * y);
+    const float rise = std::max(0.0f, r - 150.0f);
+    // A gentle swell on the slopes so the hills are not a plain bowl.
+    const float swell = 1.0f + 0.3f * std::sin(x * 0.03f) * std::cos(y * 0.025f);
+    return rise * rise * 0.002f * swell;
+}
+
+KMeshDesc DemoTerrainMesh() { return HeightFieldMesh(300.0f, 40, DemoValleyHeight, "grass", 8.0f); }
+
+void AddFrustum(KMeshDesc& mesh, int sides, float r0, float r1, float h, float base, uint16_t material,
+                bool collide)
+{
+    KMeshPatch patch;
+    patch.firstVertex = static_cast<uint16_t>(mesh.positions.size());
+    patch.material = material;
+    KMeshPrimitive list{2, {}};
+    auto ring = [&](float r, float z, int k) {
+        const float a = 2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(sides);
+        return Vec{r * std::cos(a), r * std::sin(a), z};
+    };
+    for (int k = 0; k < sides; ++k) {
+        const Vec b0 = ring(r0, base, k), b1 = ring(r0, base, k + 1);
+        const float u0 = static_cast<float>(k) / sides, u1 = static_cast<float>(k + 1) / sides;
+        if (r1 > 0.0f) {
+            const Vec t0 = ring(r1, base + h, k), t1 = ring(r1, base + h, k + 1);
+            AddFace(mesh, list, {b0, b1, t1, t0}, {{u0, 0.0f}, {u1, 0.0f}, {u1, 1.0f}, {u0, 1.0f}}, patch.firstVertex,
+                    collide);
+        } else {
+            const Vec apex{0.0f, 0.0f, base + h};
+            AddFace(mesh, list, {b0, b1, apex}, {{u0, 0.0f}, {u1, 0.0f}, {(u0 + u1) * 0.5f, 1.0f}}, patch.firstVertex,
+                    collide);
+        }
+    }
+    // The cap on top (the bottom rests on the ground and is never seen).
+    if (r1 > 0.0f) {
+        std::vector<Vec> top;
+        std::vector<std::array<float, 2>> uv;
+        for (int k = 0; k < sides; ++k) {
+            top.push_back(ring(r1, base + h, k));
+            uv.push_back({0.5f + 0.5f * top.back()[0] / r1, 0.5f + 0.5f * top.back()[1] / r1});
+        }
+        AddFace(mesh, list, top, uv, patch.firstVertex, collide);
+    }
+    patch.vertexCount = static_cast<uint16_t>(mesh.positions.size() - patch.firstVertex);
+    patch.primitives.push_back(list);
+    mesh.patches.push_back(patch);
+}
+
+namespace {
+
+void FinishCollision(KMeshDesc& mesh, uint8_t groundMaterial)
+{
+    mesh.collision.flags.assign(mesh.collision.triangles.size(), groundMaterial);
+    mesh.withCollision = !mesh.collision.triangles.empty();
+}
+
+}  // namespace
+
+KMeshDesc DemoRockMesh()
+{
+    KMeshDesc d;
+    d.materialsPerSet = 1;
+    d.materials = {MeshMaterial("gravel", 3)};
+    AddFrustum(d, 6, 2.5f, 1.3f, 2.2f, 0.0f, 0, true);
+    FinishCollision(d, 3);
+    return d;
+}
+
+KMeshDesc DemoTreeFineMesh()
+{
+    KMeshDesc d;
+    d.materialsPerSet = 2;
+    d.materials = {MeshMaterial("wood", 3), MeshMaterial("grass", 3)};
+    AddFrustum(d, 6, 0.45f, 0.3f, 3.0f, 0.0f, 0, true);
+    AddFrustum(d, 8, 3.0f, 0.0f, 7.0f, 2.5f, 1, false);
+    FinishCollision(d, 4);
+    return d;
+}
+
+KMeshDesc DemoTreeCoarseMesh()
+{
+    KMeshDesc d;
+    d.materialsPerSet = 1;
+    d.materials = {MeshMaterial("grass", 3)};
+    AddFrustum(d, 4, 3.0f, 0.0f, 9.5f, 0.0f, 0, false);
+    return d;
+}
+
+KMeshDesc DemoTowerMesh(float side, float height, const std::string& texture)
+{
+    KMeshDesc d;
+    d.materialsPerSet = 1;
+    d.materials = {MeshMaterial(texture, 3)};
+    // Four sides turned by an eighth so that the faces stand square to the axes.
+    const float r = side * std::numbers::sqrt2_v<float> * 0.5f;
+    AddFrustum(d, 4, r, r, height, 0.0f, 0, true);
+    const float c = std::cos(std::numbers::pi_v<float> / 4.0f), s = std::sin(std::numbers::pi_v<float> / 4.0f);
+    for (auto& p : d.positions) p = {p[0] * c - p[1] * s, p[0] * s + p[1] * c, p[2]};
+    for (auto& n : d.normals) n = {n[0] * c - n[1] * s, n[0] * s + n[1] * c, n[2]};
+    FinishCollision(d, 2);
+    return d;
+}
+
+}  // namespace kdata
