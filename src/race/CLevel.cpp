@@ -1,6 +1,7 @@
 #include "race/CLevel.h"
 
 #include <cmath>
+#include <string>
 
 #include "core/GClass.h"
 #include "core/GConfig.h"
@@ -15,6 +16,7 @@
 #include "sys/SysMessageBox.h"
 #include "sys/SysClock.h"
 #include "world/GCheckpoint.h"
+#include "world/GLightCalc.h"
 #include "world/GView.h"
 #include "world/GWorldServices.h"
 
@@ -178,6 +180,16 @@ int CLevel::LoadLevel()
     view->SetPose(camera);
     view->SetPosition(camera.t);
     world.FinishLoading();
+    // The baked light of the level sits beside its hierarchy file ("demo.hi" -> "demo.lt"); a
+    // level without one keeps its vertex colours as they were written.
+    if (GLightCalc* lightCalc = world.context.lightCalc) {
+        std::string cache = world.HierarchyPath();
+        if (cache.size() >= 2) {
+            cache.replace(cache.size() - 2, 2, "lt");
+            lightCalc->LoadCache(cache.c_str());
+        }
+        lightCalc->UploadColors();
+    }
     m_levelLoaded = true;
     return 1;
 }
