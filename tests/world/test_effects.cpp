@@ -398,7 +398,7 @@ TEST_F(EffectTest, AShortTrailNeverReachesFullHeadColour)
     }
 }
 
-TEST_F(EffectTest, ATrailOfOnePointDrawsNothingAndARecordOfAnotherSizeIsReplaced)
+TEST_F(EffectTest, ATrailOfOnePointOrABadCountDrawsNothingAndARecordOfAnotherSizeIsReplaced)
 {
     GTrail trail(&app);
     trail.BindResources(&node);
@@ -411,4 +411,19 @@ TEST_F(EffectTest, ATrailOfOnePointDrawsNothingAndARecordOfAnotherSizeIsReplaced
     EXPECT_EQ(rend.PatchCount(), 0);
     EXPECT_EQ(foreign->vertexCount, 40);
     node.ClearData();
+
+    // Counts set in code outside the loadable range leave the effect without arrays.
+    for (int bad : {0, -3, GTrail::kMaxPoints + 1}) {
+        trail.record.trailPoints = bad;
+        trail.BuildArrays();
+        StepTo(trail, 1.0f, {1, 0, 0});
+        StepTo(trail, 2.0f, {2, 0, 0});
+        EXPECT_EQ(trail.PointCount(), 0) << bad;
+        EXPECT_EQ(trail.Draw(view, &node), 1);
+        EXPECT_EQ(rend.PatchCount(), 0);
+        GShockRing ring(&app);
+        ring.record.segments = bad;
+        ring.BuildArrays();
+        EXPECT_EQ(ring.strip.VertexCount(), 0) << bad;
+    }
 }

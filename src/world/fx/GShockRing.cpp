@@ -47,6 +47,11 @@ int GShockRing::Load(GStream& stream)
 
 void GShockRing::BuildArrays()
 {
+    // A count set in code outside the loadable range leaves the ring without arrays.
+    if (record.segments < 1 || record.segments > kMaxSegments) {
+        strip.Build(0);
+        return;
+    }
     const int n = record.segments;
     strip.Build(2 * n + 2);
     for (int i = 0; i <= n; ++i) {

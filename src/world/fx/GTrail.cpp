@@ -71,9 +71,11 @@ int GTrail::Load(GStream& stream)
     return 1;
 }
 
+bool GTrail::CountValid() const { return record.trailPoints >= 1 && record.trailPoints <= kMaxPoints; }
+
 void GTrail::BuildArrays()
 {
-    const int n = record.trailPoints;
+    const int n = CountValid() ? record.trailPoints : 0;
     points.assign(static_cast<size_t>(n), GTrailPoint{});
     count = 0;
     strip.Build(2 * n);
@@ -90,6 +92,7 @@ int GTrail::BindResources(GNode* node)
 
 void GTrail::Update()
 {
+    if (!CountValid()) return;
     const int n = record.trailPoints;
     if (static_cast<int>(points.size()) != n || strip.VertexCount() != 2 * n) BuildArrays();
     if (effectNode) lastPosition = effectNode->WorldPosition();
@@ -139,6 +142,7 @@ int GTrail::Draw(GView* view, GNode* node)
 {
     BindNode(node);
     if (!node || !app) return 1;
+    if (!CountValid()) return 1;
     GMeshRenderData* data = RenderData(node);
     if (count < 2 || strip.VertexCount() != 2 * record.trailPoints) return 1;
 

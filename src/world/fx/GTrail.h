@@ -48,6 +48,8 @@ public:
     int BindResources(GNode* node) override;
     void Update() override;
 
+    // A count set in code outside 1..kMaxPoints leaves the trail without arrays: it neither
+    // updates nor draws.
     void BuildArrays();
     int PointCount() const { return count; }
     const GTrailPoint& Point(int i) const { return points[static_cast<size_t>(i)]; }
@@ -61,6 +63,7 @@ private:
     GTrail(const GTrail& other);
     // The node's render-data record, made with room for the strip's colours when missing.
     GMeshRenderData* RenderData(GNode* node) const;
+    bool CountValid() const;
 
     std::vector<GTrailPoint> points;   // newest first
     int count = 0;
