@@ -9,7 +9,10 @@
 #include "world/light/GLamp.h"
 #include "world/light/GLight.h"
 #include "world/light/GLightSource.h"
+#include "world/fx/GEffect.h"
 #include "world/fx/GPlacedEmitter.h"
+#include "world/fx/GShockRing.h"
+#include "world/fx/GTrail.h"
 #include "world/mesh/GMesh.h"
 
 namespace chunkfactory {
@@ -44,6 +47,10 @@ constexpr Maker kMakers[] = {
     {kObjLightSource, Make<GLightSource>},
     {kObjBeamLight, Make<GBeamLight>},
     {kObjPlacedEmitter, Make<GPlacedEmitter>},
+    {kObjShockRing, Make<GShockRing>},
+    {kObjTrail, Make<GTrail>},
+    {kObjRibbon, Make<GRibbon>},
+    {kObjFlag, Make<GFlag>},
 };
 
 const Maker* Find(int type)

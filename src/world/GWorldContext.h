@@ -27,6 +27,7 @@ class GBitSet;
 class GMeteo;
 class GTrack;
 class GEmitter;
+class GEffect;
 class GNode;
 class GView;
 
@@ -105,6 +106,9 @@ struct GWorldContext {
     // The live emitters, updated and drawn every frame: placed emitters link themselves in at
     // the head and leave when destroyed. What particles reach besides.
     GEmitter* liveEmitters = nullptr;
+    // The strip effects bound to their nodes, updated once per frame beside the emitters; an
+    // effect links itself in when bound and leaves when destroyed.
+    GEffect* liveEffects = nullptr;
     GParticleContext fx;
 
     // Milliseconds since program start, 64 bits; tests put their own clock here.

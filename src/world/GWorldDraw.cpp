@@ -6,6 +6,7 @@
 
 #include "core/CProfileScope.h"
 #include "render/GRend.h"
+#include "world/fx/GEffect.h"
 #include "world/fx/GEmitter.h"
 #include "world/GLightCalc.h"
 #include "world/GMeteo.h"
@@ -179,6 +180,7 @@ int GWorld::Draw()
                 if (context.meteo) context.meteo->Update();
                 CProfileScope smoke(kProfSmokeUpdate);
                 for (GEmitter* e = context.liveEmitters; e; e = e->nextLive) e->Update();
+                for (GEffect* e = context.liveEffects; e; e = e->nextLive) e->Update();
             }
             {
                 CProfileScope draw16(kProfDraw16);

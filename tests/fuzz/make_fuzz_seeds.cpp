@@ -18,6 +18,7 @@
 #include "gfx2d/GKeyframeAnim.h"
 #include "kdata/KAnimWriter.h"
 #include "kdata/KDemoWorld.h"
+#include "kdata/KEffectWriter.h"
 #include "kdata/KLightWriter.h"
 #include "kdata/KEmitterWriter.h"
 #include "kdata/KMarkerWriter.h"
@@ -473,6 +474,31 @@ bool Emitters()
     return ok;
 }
 
+// Strip effect records after the byte that picks the type (see fuzz_effects): rings and trails
+// of a few sizes, one trail with an unterminated 32-byte name, and the ribbon and flag records.
+bool Effects()
+{
+    auto picked = [](uint8_t type, std::vector<uint8_t> bytes) {
+        bytes.insert(bytes.begin(), type);
+        return bytes;
+    };
+    KShockRingDesc ring;
+    KShockRingDesc bigRing;
+    bigRing.segments = 200;
+    bigRing.texture.clear();
+    KTrailDesc trail;
+    KTrailDesc longTrail;
+    longTrail.points = 64;
+    longTrail.lifetime = 3.0f;
+    longTrail.texture = std::string(32, 't');
+    return Seed("fuzz_effects", "ring", picked(0, ShockRingPayload(ring))) &&
+           Seed("fuzz_effects", "ring-unnamed", picked(0, ShockRingPayload(bigRing))) &&
+           Seed("fuzz_effects", "trail", picked(1, TrailPayload(trail))) &&
+           Seed("fuzz_effects", "trail-long", picked(1, TrailPayload(longTrail))) &&
+           Seed("fuzz_effects", "ribbon", picked(2, RibbonPayload())) &&
+           Seed("fuzz_effects", "flag", picked(3, FlagPayload()));
+}
+
 } // namespace
 
 // One payload of each light object after the byte that picks its type (see fuzz_light_objects),
@@ -533,7 +559,8 @@ int main(int argc, char** argv)
     const bool ok = SetArchives() && SoundArchives() && Images(scratch) && Configurations(scratch) && Language(scratch) &&
                     Texts() && States() &&
                     NetPackets() && DriverDatabase() && Strips() && Animations() && TextureCache() &&
-                    Markers() && WorldFiles() && Meshes() && Lights() && Emitters();
+                    Markers() && WorldFiles() && Meshes() && Lights() && Emitters() &&
+                    Effects();
     fs::remove_all(scratch);
     if (!ok) std::fprintf(stderr, "make_fuzz_seeds: a seed could not be written under %s\n", argv[1]);
     return ok ? 0 : 1;
