@@ -453,8 +453,10 @@ TEST(LightCalc, RaceTickResynchronisesFromThe64BitClock)
 
 // A point light above flat ground with a crate hanging between them.
 struct ShadowTest : CalcTest {
-    ShadowTest()
+    // In SetUp, where the test's own folder for the mesh file is known.
+    void SetUp() override
     {
+        CalcTest::SetUp();
         world.AddView(nullptr);
         ground = Loaded("ground", kdata::PatchedTerrain(8, 1.0f, 8, [](float, float) { return 0.0f; }), {0, 0, 0});
         crate = Loaded("crate", kdata::DemoGroundAndBox(0.5f, 2.0f), {0, 0, 1.5f});
