@@ -3,7 +3,13 @@
 // ambient colour and the lights (target: 10 ms or less); one animated light over 10,000 vertices
 // changes its level every frame and UpdateLightColors applies it (target: 0.5 ms or less). Both
 // with float colours and with byte colours.
+//
+// The calculation itself ("CLALL", "CLSHALL"): four hilly terrains of 13,689 vertices (54,756)
+// with collision triangles, every one reached by 8 point lights (targets: 0.5 s without shadows,
+// 15 s with them, where every distinct vertex position sends its two rays through the world).
 #include <benchmark/benchmark.h>
+
+#include <cmath>
 
 #include <memory>
 #include <vector>
@@ -15,6 +21,8 @@
 #include "world/light/GLightCalc.h"
 #include "world/light/GLightSource.h"
 #include "world/mesh/GMesh.h"
+#include "BenchMeshes.h"
+#include "kdata/KMeshWriter.h"
 
 namespace {
 
@@ -103,6 +111,87 @@ void BM_AnimatedLight(benchmark::State& state)
     state.SetLabel(state.range(0) ? "float colours" : "byte colours");
 }
 BENCHMARK(BM_AnimatedLight)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// Terrains in a 2 x 2 square under 8 shadow-casting point lights.
+struct CalcScene {
+    static constexpr int kCells = 104;
+    static constexpr float kCellSize = 0.5f;
+
+    CalcScene() : rend(0)
+    {
+        world.context.rend = &rend;
+        world.context.lightCalc = &calc;
+        calc.SetApp(&world.context);
+        world.AddView(nullptr);
+        const kdata::KMeshDesc desc = kdata::PatchedTerrain(kCells, kCellSize, 8, [](float x, float y) {
+            return 1.5f * std::sin(0.35f * x) * std::cos(0.27f * y);
+        });
+        int loaded = 0;
+        GMesh* mesh = LoadBenchMesh(&world.context, kdata::MeshPayload(desc), "light-terrain", loaded);
+        const float side = kCells * kCellSize;
+        for (int m = 0; m < 4; ++m) {
+            auto* node = new GNode(&world.context);
+            node->SetName("terrain");
+            Matrix34 at = IdentityMatrix34();
+            at.t = {(m % 2 - 0.5f) * side, (m / 2 - 0.5f) * side, 0.0f};
+            node->SetLocalMatrix(at);
+            node->SetObject(mesh);
+            node->UpdateWorldBox();
+            world.AddRoot(node);
+            vertices += mesh->vertexCount;
+        }
+        mesh->Release();
+        ok = loaded != 0;
+        for (int l = 0; l < Scene::kLights; ++l) {
+            auto* light = new GLightSource(&world.context);
+            light->params.flags = GLightParams::kShadows;   // a point light (shape 0)
+            light->params.near = 5.0f;
+            light->params.far = 150.0f;
+            light->params.intensity = 0.4f;
+            light->Prepare();
+            auto* node = new GNode(&world.context);
+            node->SetName("light");
+            Matrix34 at = IdentityMatrix34();
+            at.t = {(l % 4 - 1.5f) * 20.0f, (l / 4 - 0.5f) * 30.0f, 12.0f};
+            node->SetLocalMatrix(at);
+            node->SetObject(light);
+            world.AddRoot(node);
+            node->PlaceObjects(nullptr, nullptr);
+        }
+    }
+
+    BenchRend rend;
+    GLightCalc calc;
+    GWorld world;
+    int vertices = 0;
+    bool ok = false;
+};
+
+void BM_CalcLights(benchmark::State& state)
+{
+    CalcScene scene;
+    if (!scene.ok) {
+        state.SkipWithError("the terrain did not load");
+        return;
+    }
+    const int shadows = static_cast<int>(state.range(0));
+    for (auto _ : state) scene.calc.Calc(1, shadows);
+    // How many meshes kept bytes, and their mean byte (lower with shadows: the hills shade).
+    int buffers = 0;
+    double sum = 0.0;
+    for (int l = 0; l < scene.calc.LightCount(); ++l)
+        for (GLitMesh* lit = scene.calc.Light(l).meshes; lit; lit = lit->next) {
+            if (!lit->buffer) continue;
+            ++buffers;
+            for (int v = 0; v < scene.vertices / 4; ++v) sum += lit->buffer->data[v];
+        }
+    state.counters["vertices"] = scene.vertices;
+    state.counters["lit meshes"] = buffers;
+    state.counters["mean byte"] = buffers ? sum / (buffers * (scene.vertices / 4.0)) : 0.0;
+    state.SetLabel(shadows ? "with shadows" : "without shadows");
+}
+BENCHMARK(BM_CalcLights)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalcLights)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

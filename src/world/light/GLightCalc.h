@@ -1,16 +1,19 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/GMath.h"
+#include "world/light/GShadowSampling.h"
 
 class GNode;
 class GLightLink;
 class GBakedColours;
 class GView;
+class GMesh;
 struct GWorldContext;
 struct GLightParams;
 
@@ -31,7 +34,7 @@ struct GLitMesh {
     int used = 0;                     // set by the last gathering walk
     GVector lightPos{0, 0, 0};        // the light's position in the node's space
     int computed = 0;                 // 1 when buffer holds the result for lightPos
-    int firstSlot = 0;
+    int firstSlot = -1;               // while one light is computed: the slot of vertex 0, -1 unsampled
 };
 
 // What the gathering walk and the cache ask of a light source: its name filters, its reach and
@@ -146,6 +149,37 @@ public:
     // byte colours (whose saturation cannot be undone) rebuilt as UploadColors builds them.
     void UpdateLightColors(GView* view);
 
+    // ---- the calculation ----
+    // What a calculation tells the race, which fills these in; unset ones do nothing.
+    struct Hooks {
+        // 1 when a calculation starts (show the debug log, emptied), 0 when it ends (hide it).
+        std::function<void(int on)> showLog;
+        // One line of progress for the debug log.
+        std::function<void(const char* line)> log;
+        // Pump the window messages and redraw the race screen, so the log shows progress.
+        std::function<void()> redraw;
+        // The calculation ended at nowMs (the 64-bit clock): the race moves its clock on so the
+        // time spent need not be simulated (see ResyncTick).
+        std::function<void(uint64_t nowMs)> finished;
+    } hooks;
+
+    // The typed light commands: "CL" (meshes not yet computed), "CLALL" (every lit mesh), "CLSH"
+    // and "CLSHALL" (the same with shadows) and "PACKLI" (Pack). 0 for any other text.
+    int RunCommand(const char* command);
+    // Gathers the lights afresh and computes the intensity bytes of every lit mesh (all) or of
+    // those not yet computed, with shadows for the lights that cast them when asked; then uploads
+    // the colours and writes the cache. Packed colours force all, since they cannot be partly
+    // recomputed.
+    void Calc(int all, int shadows);
+    // One light: its considered meshes computed (and shadowed), buffers that stay black dropped.
+    void CalcLight(GLightEntry& entry, int all, int shadows);
+    // The light's bytes on one mesh node (and its shadow samples when asked and the light casts
+    // shadows); 0 when nothing was computed: no view, no mesh with positions, no parameters.
+    int CalcMeshLight(GLightEntry& entry, GLitMesh& lit, int shadows);
+    // Spreads and smooths the light's shadow samples and darkens its sampled meshes with them.
+    void CalcShadows(GLightEntry& entry, int all);
+    const GShadowGraph& ShadowGraph() const { return shadowGraph; }
+
     GLitMesh* litFree = nullptr;
     int litFreeCount = 0;
     std::vector<std::unique_ptr<GLitMesh[]>> litPool;
@@ -157,6 +191,12 @@ private:
     // Ambient reset, packed colours and passes 0-2 for the nodes (null: every lit node).
     void RebuildColours(const std::vector<GNode*>* only);
     static int MeshVertexCount(const GNode* node);
+    void Log(const char* format, ...);
+    void Redraw()
+    {
+        if (hooks.redraw) hooks.redraw();
+    }
+    void SampleMesh(const GLightEntry& entry, const GLitMesh& lit, const GMesh& mesh);
 
     GWorldContext* app;
     std::vector<GLightEntry> lights;
@@ -164,4 +204,10 @@ private:
     int poolUsed = 0;
     int bufferUsed = 0;
     std::string cacheName;
+    GShadowGraph shadowGraph;
 };
+
+// The race tick after a pause that should not be simulated: the time since the race started at
+// ticksPerSecond. A start later than now (the clock went back) restarts the race clock at now.
+// Both times come from the 64-bit millisecond clock, so no wrap-around can make the pause huge.
+int64_t ResyncTick(uint64_t nowMs, uint64_t& startMs, int ticksPerSecond);
