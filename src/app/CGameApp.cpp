@@ -129,6 +129,7 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
     world.context.queue = &queue;
     world.context.meteo = &meteo;
     world.context.track = &track;
+    track.app = &world.context;
     world.context.drawAIDebug = [this](GView* view) { rigidBodies.aiGraph.DrawDebug(view); };
     world.context.simClock = &simClock;
     world.context.fx.pool = &particles;

@@ -52,6 +52,7 @@ int CGameApp::StartDisplay(int menu)
         activeRend = rend;
         world.context.rend = rend;
         rend->ReadConfig(0);
+        track.ReadConfig();
         if (rend->Select(nullptr, adapter, driver, width, height, bits, refresh, windowed)) break;
         activeRend = nullptr;
         world.context.rend = nullptr;

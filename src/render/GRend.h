@@ -119,6 +119,19 @@ struct GRendStatistics {
     int faces = 0;
 };
 
+// The projected shadows' triangles of a frame as the blended pass reads them: every three
+// vertices one triangle, drawn in runs of one texture each. The shadow system fills it in after
+// projecting a view's shadows; the arrays must live until the view is drawn.
+struct GRendShadows {
+    int enabled = 0;
+    const uint16_t* runs = nullptr;     // pairs (renderer texture, vertex count)
+    int runWords = 0;                   // length of runs in 16-bit words
+    int vertexCount = 0;
+    const float* positions = nullptr;   // 3 floats per vertex, world space, in run order
+    const float* uv = nullptr;          // 2 floats per vertex
+    const float* colours = nullptr;     // red, green, blue, alpha (the shadow's strength) per vertex
+};
+
 // The level's sky as the sky box draws it.
 struct GRendSky {
     int textures[5];     // managed texture ids: top, +y, -y, +x, -x
@@ -420,6 +433,8 @@ public:
 
     GRendLevel level;
     GRendStatistics statistics;
+    GRendShadows shadows;
+    int trackTexture = -1;   // managed texture of the tyre tracks, for both track passes
 
 protected:
     // What reaches the device when a cached value changes; the base sends nothing.

@@ -182,6 +182,22 @@ int GView::TestSphere(const GVector& c, float r) const
     return crossing;
 }
 
+int GView::TestBox(const Box3& box) const
+{
+    const float* lo = &box.minimum.x;
+    const float* hi = &box.maximum.x;
+    int crossing = 0;
+    for (int i = 0; i < 6; ++i) {
+        const uint8_t* sel = planeSelectors[i].select;
+        // The corner farthest along the normal, and the nearest.
+        const GVector farthest{sel[0] ? hi[0] : lo[0], sel[1] ? hi[1] : lo[1], sel[2] ? hi[2] : lo[2]};
+        const GVector nearest{sel[3] ? hi[0] : lo[0], sel[4] ? hi[1] : lo[1], sel[5] ? hi[2] : lo[2]};
+        if (Dot(planeNormals[i], farthest) < planeDistances[i]) return 2;
+        if (Dot(planeNormals[i], nearest) < planeDistances[i]) crossing = 1;
+    }
+    return crossing;
+}
+
 void GView::Apply()
 {
     if (EmptyViewport(viewport)) {

@@ -89,6 +89,9 @@ public:
     void RotateInt(int dx, int dy) { Rotate(static_cast<float>(dx), static_cast<float>(dy)); }
     // 2 outside, 1 crossing, 0 inside.
     int TestSphere(const GVector& centre, float radius) const;
+    // A world box against the six planes through their corner selectors: 2 wholly outside one
+    // plane, 1 crossing one, else 0.
+    int TestBox(const Box3& box) const;
     // Stores the priority and re-sorts the world's views.
     void SetPriority(int p);
     int GetPriority() const { return priority; }

@@ -32,6 +32,7 @@ public:
     int CurrentUnit() const { return currentStage; }
     GRendSettings& MutableSettings() { return settings; }
     GRendGLExtensions& MutableExtensions() { return extensions; }
+    int& MutableVoodoo() { return voodoo; }
     // An immediate-mode vertex with its texture coordinates.
     void TexturedVertex(float tu, float tv, float x, float y)
     {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,6 +115,96 @@ void Sprite(GRend& r)
     r.DrawSprite(GVector{1, 0.5f, 1}, 0.75f, GVector{-2, 1, -10}, 3.0f);
     r.BeginOverlaySprites();
     r.DrawSprite(GVector{1, 1, 1}, 1.0f, GVector{5, -3, -10}, 1.5f);
+}
+
+// Managed texture m is renderer texture m.
+class IdentityTextures : public GRendScene {
+public:
+    int TexturesActive() override { return 1; }
+    int FrameTexture(int managed, float, float) override { return managed; }
+    void GetLighting(GVector& ambient, GVector& light) override
+    {
+        ambient = GVector{10.0f / 9.0f, 10.0f / 9.0f, 10.0f / 9.0f};   // every light factor 1
+        light = GVector{0, 0, 0};
+    }
+    int GetSky(GRendSky&) override { return 0; }
+};
+
+// The blended pass: a tyre-track ribbon in the back end's colour form, two shadow runs darkening
+// the background by their alphas, and a depth-sorted particle of each drawing style.
+void BlendedPass(GRend& r)
+{
+    static IdentityTextures scene;
+    r.SetScene(&scene);
+    auto white = Image(4, 4, [](int, int) { return 0xFFFFFFFFu; });
+    auto half = Image(4, 4, [](int, int) { return 0x80FFFFFFu; });
+    const int opaque = r.CreateTexture(white.data(), 4, 4, 0, 4);
+    const int faint = r.CreateTexture(half.data(), 4, 4, 0, 4);
+    r.trackTexture = opaque;
+    Matrix34 camera;
+    camera.R.SetIdentity();
+    camera.t = GVector{0, 0, 0};
+    r.ResetQueues();
+    r.SetCamera(GRect{0, 0, kWidth, kHeight}, 90.0f, 1.0f, camera, 0, 0);
+    GRendView view{};
+    view.camera = camera;
+    r.ComputeLightFactors(view);
+
+    // Pixel (px, py) of the window at depth 10, 16 pixels a unit.
+    auto at = [](float px, float py) { return GVector{(px - 160.0f) / 16.0f, (120.0f - py) / 16.0f, -10.0f}; };
+    static GVector ribbon[8];
+    static float ribbonUv[16];
+    static float floatColours[32];
+    static uint8_t byteColours[32];
+    for (int k = 0; k < 8; ++k) {
+        ribbon[k] = at(30.0f + 40.0f * (k / 2), k % 2 ? 200.0f : 170.0f);
+        ribbonUv[2 * k] = static_cast<float>(k % 2);
+        ribbonUv[2 * k + 1] = static_cast<float>(k / 2);
+        const float rgba[4] = {0.8f, 0.3f, 0.1f, k < 2 ? 0.0f : 0.75f};
+        for (int c = 0; c < 4; ++c) floatColours[4 * k + c] = rgba[c];
+        const int red = r.UsesRgbByteOrder() ? 0 : 2;
+        byteColours[4 * k + red] = 204;
+        byteColours[4 * k + 1] = 77;
+        byteColours[4 * k + 2 - red] = 26;
+        byteColours[4 * k + 3] = k < 2 ? 0 : 191;
+    }
+    const uint8_t* colours =
+        r.UsesFloatColours() ? reinterpret_cast<const uint8_t*>(floatColours) : byteColours;
+    r.QueueTrackStrip(0, ribbon, ribbonUv, colours, 8, 0);
+
+    static float shadowPositions[27];
+    static float shadowUv[18];
+    static float shadowColours[36];
+    const float corners[9][2] = {{180, 20}, {280, 120}, {280, 20}, {180, 20}, {180, 120},
+                                 {280, 120}, {40, 20}, {140, 120}, {140, 20}};
+    for (int k = 0; k < 9; ++k) {
+        const GVector p = at(corners[k][0], corners[k][1]);
+        shadowPositions[3 * k] = p.x;
+        shadowPositions[3 * k + 1] = p.y;
+        shadowPositions[3 * k + 2] = p.z;
+        shadowUv[2 * k] = shadowUv[2 * k + 1] = 0.5f;
+        for (int c = 0; c < 4; ++c) shadowColours[4 * k + c] = c == 3 ? 0.6f : 1.0f;
+    }
+    static uint16_t runs[4];
+    runs[0] = static_cast<uint16_t>(opaque);
+    runs[1] = 6;
+    runs[2] = static_cast<uint16_t>(faint);
+    runs[3] = 3;
+    r.shadows = GRendShadows{1, runs, 4, 9, shadowPositions, shadowUv, shadowColours};
+
+    uint8_t description[kRendMaterialDescSize] = {};
+    std::memcpy(description + kRendMaterialTextureOffset, &opaque, 4);
+    const int material = r.RegisterMaterial(description);
+    const float orange[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    const float green[4] = {0.0f, 1.0f, 0.0f, 0.5f};
+    r.QueueParticle(material, orange, 5, 1.0f, GVector{-4, -3, -10}, GVector{0, 0, 0}, 0.0f, 1.0f);
+    r.QueueParticle(material, green, 3, 1.0f, GVector{4, -5, -10}, GVector{0, 0, 0}, 0.0f, 1.0f);
+    r.SortMaterials();
+    r.CollectBlendedPatches();
+    r.CollectParticles();
+    r.DrawPatchesBlended(&view, 0);
+    r.shadows = GRendShadows{};
+    r.SetScene(nullptr);
 }
 
 // A set archive with one picture and one font, written once for the run.
@@ -298,6 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Scenes, CompareScenes,
                          ::testing::Values(Case{"TexturedQuads", &TexturedQuads, {0, 0, 110, 60}},
                                            Case{"Shapes", &Shapes, {110, 110, 240, 160}},
                                            Case{"Sprite", &Sprite, {0, 0, 0, 0}},
+                                           Case{"BlendedPass", &BlendedPass, {0, 0, 0, 0}},
                                            Case{"PictureAndText", &PictureAndText,
                                                 {0, 0, kWidth, kHeight}}),
                          [](const ::testing::TestParamInfo<Case>& info) {

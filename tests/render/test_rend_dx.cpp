@@ -1148,9 +1148,10 @@ TEST_F(DXSceneTest, TracksShadowsAndParticlesOfTheBlendedPass)
     const uint16_t shadowGroups[2] = {static_cast<uint16_t>(white), 6};
     const float shadowPositions[18] = {2, -5, -10, 8, -5, -10, 8, -3, -10,
                                        2, -5, -10, 8, -3, -10, 2, -3, -10};
-    const float shadowAlpha[6] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    float shadowColours[24];
+    for (int k = 0; k < 24; ++k) shadowColours[k] = k % 4 == 3 ? 0.5f : 1.0f;
     const float shadowUv[12] = {};
-    rend->shadows = GRendDXShadows{shadowGroups, 2, 6, shadowPositions, shadowAlpha, shadowUv};
+    rend->shadows = GRendShadows{1, shadowGroups, 2, 6, shadowPositions, shadowUv, shadowColours};
 
     // A style-5 particle left of centre, lit by the view's light factors.
     GRendView view;

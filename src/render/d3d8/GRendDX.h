@@ -67,17 +67,6 @@ struct GRendDXVertexArray {
     float lastUse;
 };
 
-// The tyre-track texture and the shadow system's triangles of the frame, as the blended pass
-// reads them.
-struct GRendDXShadows {
-    const uint16_t* groups = nullptr;   // pairs (renderer texture id, vertex count)
-    int groupValues = 0;                // length of groups in 16-bit values
-    int vertexCount = 0;
-    const float* positions = nullptr;   // 3 floats per vertex, in group order
-    const float* alphas = nullptr;      // 0..1 per vertex
-    const float* uv = nullptr;          // 2 floats per vertex
-};
-
 class GRendDX : public GRend {
 public:
     // Stands a factory in front of Direct3DCreate8 (null: Direct3DCreate8 itself). The factory
@@ -181,8 +170,6 @@ public:
     void ReportCaps();
 
     // ---- what the rest of the program sets and reads ----
-    GRendDXShadows shadows;
-    int trackTexture = -1;           // managed texture of the tyre tracks
     int anisotropicFiltering = 0;    // the developer's switch; the card must offer it too
     int crossFade = 1;               // level-of-detail cross-fading of the world
 

@@ -567,9 +567,9 @@ void GRendDX::DrawTrackStrips(int reduced)
 
 void GRendDX::DrawShadowTriangles(int reduced)
 {
-    const GRendDXShadows& sh = shadows;
-    if (!device || reduced || sh.vertexCount <= 0 || sh.groupValues <= 0 || !sh.groups ||
-        !sh.positions || !sh.alphas || !sh.uv)
+    const GRendShadows& sh = shadows;
+    if (!device || reduced || !sh.enabled || sh.vertexCount <= 0 || sh.runWords <= 0 || !sh.runs ||
+        !sh.positions || !sh.colours || !sh.uv)
         return;
     SetTextureStageCount(1);
     SelectMatrix(1);
@@ -581,9 +581,9 @@ void GRendDX::DrawShadowTriangles(int reduced)
     SetState(kStateCull, 0);
     SetTextureEnvMode(0);
     int vertex = 0;
-    for (int g = 0; g + 1 < sh.groupValues; g += 2) {
-        const int texture = sh.groups[g];
-        int n = sh.groups[g + 1];
+    for (int g = 0; g + 1 < sh.runWords; g += 2) {
+        const int texture = sh.runs[g];
+        int n = sh.runs[g + 1];
         if (n <= 0) continue;
         if (vertex + n > sh.vertexCount) {
             LogWarning("GRendDX: shadow groups name more vertices than there are (%d)",
@@ -596,7 +596,7 @@ void GRendDX::DrawShadowTriangles(int reduced)
             const int part = std::min(n - done, kDXDynamicVertices / 3 * 3);
             Begin(kPrimTriangles, part);
             for (int k = vertex + done; k < vertex + done + part; ++k) {
-                SetColourBytes(0, 0, 0, ScaledByte(sh.alphas[k]));
+                SetColourBytes(0, 0, 0, ScaledByte(sh.colours[4 * k + 3]));
                 u = sh.uv[2 * k];
                 v = sh.uv[2 * k + 1];
                 Vertex3f(sh.positions[3 * k], sh.positions[3 * k + 1], sh.positions[3 * k + 2]);

@@ -137,6 +137,12 @@ public:
     // overlay nonzero: no fog and no translucency for the whole pass.
     void DrawPatches(const GRendView* view, int overlay) override;
 
+    // ---- the blended pass: tyre tracks, shadows, blended kinds and particles ----
+    // overlay nonzero: no tracks, no shadows, no fog and no translucency.
+    void DrawPatchesBlended(const GRendView* view, int overlay) override;
+    void DrawTrackStrips(int overlay) override;
+    void DrawShadowTriangles(int overlay) override;
+
     // ---- what the rest of the program reads and sets ----
     const GRendGLExtensions& Extensions() const { return extensions; }
     int UsableTextureSize() const { return usableTextureSize; }
@@ -172,9 +178,22 @@ protected:
     void DrawPatchImmediate(const GRendPatch& patch, const PatchPass& setup, const void* colours,
                             const uint8_t* colour, int hasAlpha);
     void SelectClientUnit(int unit);
+    // One element of the enabled client arrays, through the core or the extension entry point.
+    void ArrayElement(int index);
+    // After a draw from client arrays: unlocks them when locked and disables every array.
+    void EndClientArrays(bool locked);
+    // The clip-volume hint, sent only when it changes.
+    void SendClipHint(int hint);
+    void DrawBlendedPatch(const GRendPatch& patch, int overlay, int fog, int lighting);
+    void DrawDepthParticle(GRendParticle& particle);
+    // Vertices first .. first + count - 1 of world-space arrays (3 floats a position, 2 a
+    // coordinate pair, 4 floats or 4 bytes red first a colour) as one primitive.
+    void DrawVertexRun(unsigned primitive, int first, int count, const float* positions, const float* uv,
+                       const void* colours, bool floatColours);
 
     GRendGLExtensions extensions;
     int clipHint = 0;   // the clip-volume hint last sent
+    int voodoo = 0;     // rendGL/"voodoo": a single-texture board; the blended pass binds one texture
 
     void DeviceSetState(int kind, int value) override;
     void DeviceSetBlendMode(int mode) override;
@@ -207,7 +226,6 @@ private:
     int trueColour = 0;
     int swapInterval = 0;
     int useVertexArray = 0;
-    int voodoo = 0;
     int byteColours = 0;
     int usableTextureSize = 0;
     int envColour[kRendTextureStages] = {};

@@ -1,11 +1,15 @@
-// The OpenGL main patch pass: the opaque material kinds of a view in up to three passes over the
-// sorted materials. A kind that needs two textures takes both units at once where the card has
-// two, and otherwise draws its second texture blended over the first in a later pass, which tests
-// depth against the first but writes none.
+// The OpenGL material passes. The main pass draws the opaque material kinds of a view in up to
+// three passes over the sorted materials: a kind that needs two textures takes both units at once
+// where the card has two, and otherwise draws its second texture blended over the first in a
+// later pass, which tests depth against the first but writes none. The blended pass follows with
+// the tyre tracks, the projected shadows, the blended kinds and depth-sorted particles back to
+// front, and the remaining particles.
 #include <algorithm>
+#include <bit>
 
 #include "core/CProfileScope.h"
 #include "core/GDevSwitches.h"
+#include "core/GLog.h"
 #include "render/gl/GLApi.h"
 #include "render/gl/GRendGL.h"
 
@@ -15,6 +19,10 @@ namespace {
 constexpr int kProfilePatches = 22;
 constexpr int kProfileMain = 23;
 constexpr int kProfileMain2 = 24;
+constexpr int kProfileTrack = 25;
+constexpr int kProfileShadow = 26;
+constexpr int kProfileSemi = 27;
+constexpr int kProfileParticles = 28;
 
 // Node flags the pass reads.
 constexpr uint32_t kPatchClip = 0x1;           // the node crosses the view's edges
@@ -363,15 +371,17 @@ void GRendGL::SelectClientUnit(int unit)
         gl.SelectTextureCoordSetSGIS(kGLTexture0SGIS + unit);
 }
 
+void GRendGL::SendClipHint(int hint)
+{
+    if (extensions.clipVolumeHint && hint != clipHint) {
+        gl.Hint(GL_CLIP_VOLUME_CLIPPING_HINT_EXT, hint);
+        clipHint = hint;
+    }
+}
+
 void GRendGL::DrawPatch(const GRendPatch& p, int kind, int pass, const PatchPass& setup)
 {
-    if (extensions.clipVolumeHint) {
-        const int hint = (p.nodeFlags & kPatchClip) ? GL_DONT_CARE : GL_FASTEST;
-        if (hint != clipHint) {
-            gl.Hint(GL_CLIP_VOLUME_CLIPPING_HINT_EXT, hint);
-            clipHint = hint;
-        }
-    }
+    SendClipHint((p.nodeFlags & kPatchClip) ? GL_DONT_CARE : GL_FASTEST);
     SelectMatrix(p.matrixItem);
     int hasAlpha = setup.hasAlpha;
     if (setup.translucent) {
@@ -416,14 +426,22 @@ void GRendGL::DrawPatchArrays(const GRendPatch& p, const PatchPass& setup, const
             return;
         }
         gl.Begin(primitive);
-        for (int k = index; k < index + n; ++k) {
-            if (extensions.coreVertexArrays)
-                gl.ArrayElement(p.indices[k]);
-            else
-                gl.ArrayElementEXT(p.indices[k]);
-        }
+        for (int k = index; k < index + n; ++k) ArrayElement(p.indices[k]);
         gl.End();
     });
+    EndClientArrays(locked);
+}
+
+void GRendGL::ArrayElement(int index)
+{
+    if (extensions.coreVertexArrays)
+        gl.ArrayElement(index);
+    else
+        gl.ArrayElementEXT(index);
+}
+
+void GRendGL::EndClientArrays(bool locked)
+{
     if (locked) gl.UnlockArraysEXT();
     gl.DisableClientState(GL_VERTEX_ARRAY);
     gl.DisableClientState(GL_COLOR_ARRAY);
@@ -508,4 +526,278 @@ void GRendGL::DrawPatches(const GRendView*, int overlay)
     }
     loops.End();
     SetTextureStageCount(1);
+}
+
+// ---- the blended pass ----
+
+namespace {
+
+float PatchFade(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+} // namespace
+
+void GRendGL::DrawBlendedPatch(const GRendPatch& p, int overlay, int fog, int lighting)
+{
+    if (!p.patch || !p.groups || !p.indices || !p.positions) return;
+    if (p.material < 0 || p.material >= MaterialCount()) return;
+    const GRendMaterial& material = Material(p.material);
+    const int L2 = (p.nodeFlags & kPatchUnlit) ? kReplace : lighting;
+    SendClipHint((p.nodeFlags & kPatchClip) ? GL_DONT_CARE : GL_FASTEST);
+    SelectMatrix(p.matrixItem);
+    const int translucent = !overlay && (p.nodeFlags & kPatchTranslucent) ? 1 : 0;
+
+    const int T = material.Texture();
+    const int T2 = material.SubKey();
+    // Two textures at once only where the card has a second unit that is not a single-texture
+    // board's.
+    const bool multi = extensions.multitexture != 0 && !voodoo;
+    PatchPass setup;
+    setup.c0 = p.uv;
+    auto M = [&](int managed, int mode) { SetManagedTextureWithMode(managed, mode, 0.0f, 1.0f); };
+    auto P = [&](int a, int b, const float* c1) {
+        SetManagedTexturePair(a, kModulate, b, kModulate, 0.0f, 1.0f);
+        setup.c1 = c1;
+    };
+    auto states = [&](float reference, int blend, int depthWrite, int fogOn, int cull) {
+        SetAlphaRef(reference);
+        SetBlendMode(blend);
+        SetState(kStateDepthWrite, depthWrite);
+        SetState(kStateFog, fogOn);
+        SetState(kStateCull, cull);
+    };
+
+    SetState(kStateAlphaTest, 1);
+    switch (material.Kind()) {
+    case 4:
+    case 14:
+        states(PatchFade(p.nodeValue) * 0.3f, kBlendAlpha, material.Kind() == 4, fog, 1);
+        M(T, L2);
+        break;
+    case 25:
+        states(1.0f / 255.0f, kBlendAlpha, 0, fog, 1);
+        M(T, L2);
+        break;
+    case 26:
+        states(1.0f / 255.0f, kBlendAlpha, 0, fog, 1);
+        if (multi && p.uv2)
+            P(T, T2, p.uv2);
+        else
+            M(T, kModulate);
+        break;
+    case 18:
+    case 19:
+    case 20:
+        // The level's reflection over the texture, by the first coordinates.
+        states(0.03f, kBlendAdditive, 1, fog, 0);
+        if (extensions.multitexture && p.uv2)
+            P(T, level.envTextures[0], p.uv);
+        else
+            M(T, kModulate);
+        break;
+    case 10:
+    case 15:
+    case 16:
+    case 17:
+        states(0.01f, kBlendAdditive, 0, 0, 0);
+        if (multi && p.uv2)
+            P(T, T2, p.uv2);
+        else
+            M(T, kModulate);
+        break;
+    default:
+        return;
+    }
+
+    // The queue keeps the patch colour blue first; OpenGL takes red first.
+    const uint8_t colour[4] = {p.colour[2], p.colour[1], p.colour[0], p.colour[3]};
+    ++statistics.patches;
+    if (extensions.vertexArrays) {
+        DrawPatchArrays(p, setup, p.nodeColours, colour, translucent);
+    } else if (p.uv) {
+        DrawPatchImmediate(p, setup, p.nodeColours, colour, translucent);
+    }
+}
+
+void GRendGL::DrawDepthParticle(GRendParticle& p)
+{
+    if (p.key < 0 || p.key >= ParticleKeyCount()) return;
+    const GRendParticleKey& key = ParticleKey(p.key);
+    if (key.material < 0 || key.material >= MaterialCount()) return;
+    SelectMatrix(0);   // particles are in view space
+    ApplyAnisotropy();
+    SetState(kStateAlphaTest, 1);
+    SetAlphaRef(0.06f);
+    SetManagedTextureWithMode(Material(key.material).Texture(), kModulate, p.phase, p.rate);
+    SetState(kStateDepthWrite, 0);
+    const float s = p.size;
+    float top, bottom;
+    if (key.style == 5) {
+        SetBlendMode(kBlendAdditive);
+        top = p.position.y + s;
+        bottom = p.position.y - s;
+    } else {
+        // Standing on its position, a little towards the camera; the raised depth stays with
+        // the particle for the rest of the frame.
+        SetBlendMode(kBlendAlpha);
+        p.position.z += 0.1f;
+        top = p.position.y + 2.5f * s;
+        bottom = p.position.y + 0.5f * s;
+    }
+    static const float kCorner[4][3] = {{1, 0, 0}, {-1, 1, 0}, {-1, 1, 1}, {1, 0, 1}};
+    Begin(kPrimQuads, 4);
+    for (int c = 0; c < 4; ++c) {
+        const float light = LightFactor(c);
+        SetColourBytes(ColourByte(p.colour[2] * light), ColourByte(p.colour[1] * light),
+                       ColourByte(p.colour[0] * light), ColourByte(p.colour[3]));
+        u = kCorner[c][1];
+        v = kCorner[c][2];
+        Vertex3f(p.position.x + kCorner[c][0] * s, c < 2 ? top : bottom, p.position.z);
+    }
+    End();
+}
+
+void GRendGL::DrawPatchesBlended(const GRendView*, int overlay)
+{
+    SetTextureStageCount(1);
+    SetTextureEnvMode(kModulate);
+    SetEnvColour(0);
+    SetState(kStateBlend, 1);
+    const int fog = !overlay && level.fog && !static_cast<int>(DevSwitch(kSwitchNoFog));
+    {
+        CProfileScope track(kProfileTrack);
+        DrawTrackStrips(overlay);
+    }
+    {
+        CProfileScope shadow(kProfileShadow);
+        DrawShadowTriangles(overlay);
+    }
+    SetState(kStateDepthWrite, 0);
+    SetEnvColour(0);
+    SetState(kStateCull, 1);
+    SetState(kStateBlend, 1);
+    SetState(kStateDepthTest, 1);
+    const int lighting = settings.objectsLighted ? kModulate : kReplace;
+
+    CProfileScope semi(kProfileSemi);
+    SendClipHint(0);
+    for (int list = 0; list < 2; ++list) {
+        SortByDepth(list);
+        for (int i = 0; i < SortedDepthCount(); ++i) {
+            const int32_t code = SortedDepth(i)->code;
+            if (code < 0) {
+                if (~code < ParticleCount()) DrawDepthParticle(Particle(~code));
+            } else if (code < PatchCount()) {
+                // Device-buffer patches are not made by this back end.
+                DrawBlendedPatch(Patch(code), overlay, fog, lighting);
+            }
+        }
+    }
+    semi.End();
+    ApplyAnisotropy();
+    {
+        CProfileScope particles(kProfileParticles);
+        DrawParticles();
+    }
+    SendClipHint(0);
+    LogGLErrors(4);
+}
+
+// ---- tyre tracks and shadows ----
+
+void GRendGL::DrawTrackStrips(int overlay)
+{
+    if (overlay || StripCount() == 0) return;
+    SetTextureStageCount(1);
+    SelectMatrix(1);   // the camera: strips are in world space
+    SetState(kStateAlphaTest, 1);
+    SetAlphaRef(1.0f / 255.0f);
+    SetState(kStateBlend, 1);
+    SetState(kStateDepthTest, 1);
+    SetState(kStateDepthWrite, 0);
+    SetBlendMode(kBlendAlpha);
+    SetTextureEnvMode(kModulate);
+    SetState(kStateCull, 1);
+    const bool floats = UsesFloatColours() == 1;
+    for (int kind = 0; kind < 2; ++kind) {
+        SetManagedTexture(trackTexture, 0.0f, 1.0f);
+        ApplyAnisotropy();
+        for (int i = 0; i < StripCount(); ++i) {
+            const GRendStrip& strip = Strip(i);
+            if (strip.pass != kind) continue;
+            DrawVertexRun(GL_TRIANGLE_STRIP, 0, strip.count, &strip.positions->x, strip.uv, strip.colours, floats);
+        }
+    }
+}
+
+void GRendGL::DrawShadowTriangles(int overlay)
+{
+    const GRendShadows& sh = shadows;
+    if (overlay || !sh.enabled || sh.vertexCount <= 0 || !sh.runs || !sh.positions || !sh.uv || !sh.colours)
+        return;
+    SetTextureStageCount(1);
+    SelectMatrix(1);
+    SetState(kStateAlphaTest, 1);
+    SetAlphaRef(1.0f / 255.0f);
+    SetState(kStateBlend, 1);
+    SetState(kStateDepthTest, 1);
+    SetState(kStateDepthWrite, 0);
+    SetBlendMode(kBlendDarken);   // what lies below darkens by the triangles' alpha
+    SetState(kStateCull, 1);
+    SetEnvColour(1);
+    SetTextureEnvMode(kModulate);
+    int first = 0;
+    for (int r = 0; r + 1 < sh.runWords; r += 2) {
+        const int n = sh.runs[r + 1];
+        if (first + n > sh.vertexCount) {
+            LogWarning("OpenGL: shadow runs name more vertices than the %d there are", sh.vertexCount);
+            break;
+        }
+        SetTexture(sh.runs[r]);
+        if (n > 0) DrawVertexRun(GL_TRIANGLES, first, n, sh.positions, sh.uv, sh.colours, true);
+        first += n;
+    }
+}
+
+void GRendGL::DrawVertexRun(GLenum primitive, int first, int count, const float* positions, const float* uv,
+                            const void* colours, bool floatColours)
+{
+    if (count <= 0) return;
+    const auto* colourFloats = static_cast<const float*>(colours);
+    const auto* colourBytes = static_cast<const uint8_t*>(colours);
+    if (!extensions.vertexArrays) {
+        gl.Begin(primitive);
+        for (int k = first; k < first + count; ++k) {
+            if (floatColours)
+                gl.Color4fv(colourFloats + 4 * k);
+            else
+                gl.Color4ubv(colourBytes + 4 * k);
+            gl.TexCoord2fv(uv + 2 * k);
+            gl.Vertex3fv(positions + 3 * k);
+        }
+        gl.End();
+        return;
+    }
+    const int total = first + count;
+    const GLenum type = floatColours ? GL_FLOAT : GL_UNSIGNED_BYTE;
+    const GLsizei stride = floatColours ? 16 : 4;
+    if (extensions.coreVertexArrays) {
+        gl.VertexPointer(3, GL_FLOAT, 12, positions);
+        gl.ColorPointer(4, type, stride, colours);
+    } else {
+        if (gl.VertexPointerEXT) gl.VertexPointerEXT(3, GL_FLOAT, 12, total, positions);
+        if (gl.ColorPointerEXT) gl.ColorPointerEXT(4, type, stride, total, colours);
+    }
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    SetTexCoordArray(0, total, uv);
+    const bool locked = extensions.compiledArrays != 0;
+    if (locked) gl.LockArraysEXT(0, total);
+    if (extensions.drawArrays) {
+        gl.DrawArrays(primitive, first, count);
+    } else {
+        gl.Begin(primitive);
+        for (int k = first; k < total; ++k) ArrayElement(k);
+        gl.End();
+    }
+    EndClientArrays(locked);
 }

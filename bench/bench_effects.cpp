@@ -1,0 +1,72 @@
+// Effects of one frame. Tyre tracks: 16 wheels' strips, each full (500 points in segments of up to
+// 42 pairs), all in front of the camera within the fade range, classified, faded and queued for
+// one view (target: 0.2 ms or less).
+#include <benchmark/benchmark.h>
+
+#include "render/GRend.h"
+#include "world/GTrack.h"
+#include "world/GWorld.h"
+
+namespace {
+
+class QueueRend : public GRend {
+public:
+    QueueRend() : GRend(nullptr) {}
+};
+
+struct TrackScene {
+    TrackScene()
+    {
+        app.rend = &rend;
+        view = world.AddView(nullptr);
+        Matrix34 pose;
+        pose.R.m[0] = 1, pose.R.m[1] = 0, pose.R.m[2] = 0;
+        pose.R.m[3] = 0, pose.R.m[4] = 0, pose.R.m[5] = 1;
+        pose.R.m[6] = 0, pose.R.m[7] = -1, pose.R.m[8] = 0;
+        pose.t = {0.0f, -30.0f, 3.0f};
+        view->SetPose(pose);
+        view->Update(0.0f, 900.0f);
+        track.active = 1;
+        track.LoadTextures(GTrack::kDefaultBudget);
+        // Wheels side by side, rolling along +x in winding lines 1.5 m a step (each step a new
+        // pair), lifting off every 40 pairs: every strip ends up full.
+        for (int w = 0; w < 16; ++w) {
+            GTrackWheel wheel;
+            wheel.strip = track.AddStrip(w & 1, -0.2f, 0.2f);
+            wheel.speed = 1.0f;
+            wheel.contact.normal = {0.0f, 0.0f, 1.0f};
+            wheel.contact.contactIndex = 0;
+            const float y = 2.0f * static_cast<float>(w);
+            for (int k = 0; k < 300; ++k) {
+                const float x = -30.0f + 1.5f * static_cast<float>(k % 40);
+                const int end = k % 40 == 39 ? 1 : 0;
+                track.AddPoint(wheel, end, {x, y + 0.5f * static_cast<float>((k / 40) % 3), 0.3f}, {0, 1, 0});
+            }
+        }
+    }
+
+    QueueRend rend;
+    GWorld world;
+    GWorldContext& app = world.context;
+    GView* view = nullptr;
+    GTrack track{&app};
+};
+
+void BM_TrackDraw(benchmark::State& state)
+{
+    TrackScene scene;
+    int points = 0;
+    for (int i = 0; i < scene.track.StripCount(); ++i) points += scene.track.Strip(i)->pointCount;
+    for (auto _ : state) {
+        scene.rend.ResetQueues();
+        scene.track.Draw(scene.view);
+        benchmark::DoNotOptimize(scene.rend.StripCount());
+    }
+    state.counters["points"] = points;
+    state.counters["queued"] = scene.rend.StripCount();
+}
+BENCHMARK(BM_TrackDraw)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
