@@ -161,7 +161,17 @@ void AddBlock(KMeshDesc& mesh, const std::array<float, 3>& lo, const std::array<
 
 KMeshDesc DemoTowerMesh(float side, float height, const std::string& texture)
 {
-    return DemoBlocksMesh({{{-0.5f * side, -0.5f * side, 0.0f}, {0.5f * side, 0.5f * side, height}}}, texture);
+    KMeshDesc d;
+    d.materialsPerSet = 1;
+    d.materials = {MeshMaterial(texture, 3)};
+    // Four sides turned by an eighth so that the faces stand square to the axes.
+    const float r = side * std::numbers::sqrt2_v<float> * 0.5f;
+    AddFrustum(d, 4, r, r, height, 0.0f, 0, true);
+    const float c = std::cos(std::numbers::pi_v<float> / 4.0f), s = std::sin(std::numbers::pi_v<float> / 4.0f);
+    for (auto& p : d.positions) p = {p[0] * c - p[1] * s, p[0] * s + p[1] * c, p[2]};
+    for (auto& n : d.normals) n = {n[0] * c - n[1] * s, n[0] * s + n[1] * c, n[2]};
+    FinishCollision(d, 2);
+    return d;
 }
 
 KMeshDesc DemoBlocksMesh(const std::vector<std::array<std::array<float, 3>, 2>>& blocks, const std::string& texture)
