@@ -132,6 +132,11 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
     track.app = &world.context;
     world.context.drawAIDebug = [this](GView* view) { rigidBodies.aiGraph.DrawDebug(view); };
     world.context.simClock = &simClock;
+    // The rigid-body world answers the world's physics calls and plays the level's motion file
+    // on its nodes when trigger zones ask.
+    world.context.physics = &rigidBodies;
+    rigidBodies.SetScene(&world);
+    world.context.loadMotionFile = [this](const char* path) { rigidBodies.LoadFile(path); };
     world.context.fx.pool = &particles;
     world.context.fx.simClock = [this] { return simClock; };
     world.context.vertexBits = &nodeBits;
@@ -151,6 +156,8 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
 CGameApp::~CGameApp()
 {
     if (screenSaverWasOn) sys::RestoreScreenSaver();
+    // The rigid-body world goes before the world whose trigger zones would call it while dying.
+    world.context.physics = nullptr;
     graphics.UnloadAll();
     // The scene goes before the renderers that hold it.
     rendGL.SetScene(nullptr);

@@ -170,11 +170,13 @@ uint64_t CGameApp::UpdateClock()
     if (liveLevel) {
         uint64_t ms = static_cast<uint64_t>(static_cast<CLevel*>(liveLevel)->CurrentTick()) * 1000 / CRigidBodyWorld::kTicksPerSecond;
         simClock = static_cast<float>(static_cast<double>(ms) * 0.001);
+        rigidBodies.StepAnimations(simClock);
     } else {
         simClock = 0.0f;
     }
     uint64_t now = sys::Milliseconds();
     frameClock = static_cast<float>(static_cast<double>(now) * 0.001);
+    world.context.frameClock = frameClock;   // trigger zones time their repeats by it
     return now;
 }
 

@@ -31,6 +31,12 @@ std::string GTriggerEntry::AnimationPattern() const
 
 std::string GTriggerEntry::TrackPattern() const { return Bounded(track); }
 
+float GTriggerEntry::Jittered(float seconds) const
+{
+    const int r = Random() & 0xFF;
+    return seconds * (1.0f + (0.5f - static_cast<float>(r) / 255.0f) * jitter);
+}
+
 GTriggerZone::~GTriggerZone()
 {
     if (app && app->physics)
@@ -152,8 +158,7 @@ void GTriggerZone::Start(GTriggerEntry& entry)
 float GTriggerZone::NextRepeat(const GTriggerEntry& e) const
 {
     const float period = e.delay == 0.0f ? 1.0f : e.delay;
-    const int r = Random() & 0xFF;
-    float interval = period * (1.0f + (0.5f - static_cast<float>(r) / 255.0f) * e.jitter);
+    float interval = e.Jittered(period);
     // A large jitter or a tiny period must not make the entry start on every frame.
     if (!(interval >= kMinRepeatInterval)) interval = kMinRepeatInterval;
     const float clock = app ? app->frameClock : 0.0f;

@@ -29,6 +29,9 @@ struct GTriggerEntry {
     // The patterns, read no further than their 32 bytes; an empty animation pattern is "*".
     std::string AnimationPattern() const;
     std::string TrackPattern() const;
+    // seconds x (1 + (0.5 - r / 255) x jitter), r drawn from the program's generator (0..255):
+    // how delays and repeat periods are spread.
+    float Jittered(float seconds) const;
 };
 
 // An invisible box or sphere in a level. Trucks hand it their previous and current positions

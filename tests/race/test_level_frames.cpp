@@ -16,6 +16,7 @@
 #include "core/GConfig.h"
 #include "kdata/KDemoMeshes.h"
 #include "kdata/KMarkerWriter.h"
+#include "kdata/KMeshWriter.h"
 #include "kdata/KRaceData.h"
 #include "kdata/KSetArchiveWriter.h"
 #include "kdata/KTextureSet.h"
@@ -152,7 +153,7 @@ protected:
     static void WriteWorld(const std::string& folder)
     {
         kdata::KObjectLibrary library;
-        const kdata::KMeshDesc ground = kdata::HeightFieldMesh(250.0f, 10, [](float, float) { return 0.0f; }, "tground");
+        const kdata::KMeshDesc ground = kdata::PatchedTerrain(10, 50.0f, 10, [](float, float) { return 0.0f; }, 1, "tground");
         library.entries.push_back(kdata::SingleObjectEntry(
             "ground", {kdata::BodyParamsChunk(0), kdata::BytesChunk(4, kdata::MeshPayload(ground))}, 360.0f));
         library.entries.push_back(kdata::SingleObjectEntry(

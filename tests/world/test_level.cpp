@@ -14,6 +14,7 @@
 #include "world/GHelperBox.h"
 #include "world/GOccluders.h"
 #include "world/GTriggerZone.h"
+#include "world/mesh/GMesh.h"
 
 namespace {
 
@@ -116,6 +117,10 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
     ASSERT_NE(terrain, nullptr);
     EXPECT_NE(terrain->flags & kNodeCollisionFromFile, 0u);
     EXPECT_NE(terrain->flags & kNodeCollidable, 0u);
+    // It is split into patches that its part tree culls one by one.
+    const auto* terrainMesh = static_cast<GMesh*>(terrain->GetObject());
+    EXPECT_EQ(terrainMesh->patchCount, 25);
+    EXPECT_NE(terrainMesh->meshFlags & kMeshPartTree, 0);
 
     // The missing crate: a placeholder with its name and placement, radius 1.
     GNode* crate = PlacedNamed(kdata::kDemoMissingObject);
@@ -144,6 +149,14 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
     EXPECT_FLOAT_EQ(wall->worldCorners[1].x, 70.0f);
     ASSERT_NE(world->context.boxOccluders, nullptr);
     EXPECT_FLOAT_EQ(world->context.boxOccluders->worldCorners[6].y, 76.0f);
+    // What the occluders stand for is seen: the wall's stones and the building's walls.
+    for (const char* name : {"wall stones", "blockhouse walls"}) {
+        GNode* seen = world->levelRoot->FindByName(name);
+        ASSERT_NE(seen, nullptr) << name;
+        ASSERT_NE(seen->GetObject(), nullptr) << name;
+        EXPECT_TRUE(seen->GetObject()->IsKindOf(kObjMesh)) << name;
+    }
+    EXPECT_FLOAT_EQ(world->levelRoot->FindByName("wall stones")->world.t.y, 40.0f);
     ASSERT_NE(world->context.triggerZones, nullptr);
     EXPECT_EQ(world->context.triggerZones->entries.size(), 1u);
     EXPECT_TRUE(world->context.triggerZones->Inside({0.0f, 100.0f, 0.0f}, 2.0f));

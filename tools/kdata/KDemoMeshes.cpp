@@ -45,58 +45,6 @@ void AddFace(KMeshDesc& mesh, KMeshPrimitive& list, const std::vector<Vec>& corn
 
 }  // namespace
 
-KMeshDesc HeightFieldMesh(float half, int cells, const std::function<float(float, float)>& height,
-                          const std::string& texture, float tile)
-{
-    KMeshDesc d;
-    d.materialsPerSet = 1;
-    d.materials = {MeshMaterial(texture, 3)};
-    const int side = cells + 1;
-    const float step = 2.0f * half / static_cast<float>(cells);
-    auto at = [&](int c, int r) { return Vec{-half + step * c, -half + step * r, 0.0f}; };
-    for (int r = 0; r < side; ++r)
-        for (int c = 0; c < side; ++c) {
-            Vec p = at(c, r);
-            p[2] = height(p[0], p[1]);
-            // The normal from the slopes across one cell either way.
-            const float e = step;
-            const float dx = (height(p[0] + e, p[1]) - height(p[0] - e, p[1])) / (2.0f * e);
-            const float dy = (height(p[0], p[1] + e) - height(p[0], p[1] - e)) / (2.0f * e);
-            d.positions.push_back(p);
-            d.normals.push_back(Normalised({-dx, -dy, 1.0f}));
-            d.uv1.push_back({p[0] / tile, p[1] / tile});
-        }
-
-    // Rows of quads as strips, the upper vertex of each column first so that the triangles face
-    // up; a patch holds as many whole rows as its 16-bit vertex numbers reach.
-    const int rowsPerPatch = std::max(1, 65535 / side - 1);
-    for (int r0 = 0; r0 < cells; r0 += rowsPerPatch) {
-        const int r1 = std::min(cells, r0 + rowsPerPatch);
-        KMeshPatch patch;
-        patch.firstVertex = static_cast<uint16_t>(r0 * side);
-        patch.vertexCount = static_cast<uint16_t>((r1 - r0 + 1) * side);
-        patch.material = 0;
-        for (int r = r0; r < r1; ++r) {
-            KMeshPrimitive strip{3, {}};
-            for (int c = 0; c < side; ++c) {
-                strip.indices.push_back(static_cast<uint16_t>((r + 1 - r0) * side + c));
-                strip.indices.push_back(static_cast<uint16_t>((r - r0) * side + c));
-            }
-            patch.primitives.push_back(strip);
-        }
-        d.patches.push_back(patch);
-    }
-    for (int r = 0; r < cells; ++r)
-        for (int c = 0; c < cells; ++c) {
-            const auto v = [&](int cc, int rr) { return static_cast<uint16_t>(rr * side + cc); };
-            d.collision.triangles.push_back({v(c, r), v(c + 1, r), v(c, r + 1)});
-            d.collision.triangles.push_back({v(c + 1, r), v(c + 1, r + 1), v(c, r + 1)});
-        }
-    d.collision.flags.assign(d.collision.triangles.size(), 1);
-    d.withCollision = true;
-    return d;
-}
-
 float DemoValleyHeight(float x, float y)
 {
     const float r = std::sqrt(x * x + y * y);
@@ -106,7 +54,8 @@ float DemoValleyHeight(float x, float y)
     return rise * rise * 0.002f * swell;
 }
 
-KMeshDesc DemoTerrainMesh() { return HeightFieldMesh(300.0f, 40, DemoValleyHeight, "grass", 8.0f); }
+// 40 x 40 cells of 15 units in 25 patches, so the part tree culls what lies outside the view.
+KMeshDesc DemoTerrainMesh() { return PatchedTerrain(40, 15.0f, 8, DemoValleyHeight, 1, "grass"); }
 
 void AddFrustum(KMeshDesc& mesh, int sides, float r0, float r1, float h, float base, uint16_t material,
                 bool collide)
@@ -187,6 +136,29 @@ KMeshDesc DemoTreeCoarseMesh()
     return d;
 }
 
+void AddBlock(KMeshDesc& mesh, const std::array<float, 3>& lo, const std::array<float, 3>& hi, uint16_t material,
+              bool collide)
+{
+    KMeshPatch patch;
+    patch.firstVertex = static_cast<uint16_t>(mesh.positions.size());
+    patch.material = material;
+    KMeshPrimitive list{2, {}};
+    const float x0 = lo[0], y0 = lo[1], z0 = lo[2], x1 = hi[0], y1 = hi[1], z1 = hi[2];
+    // The texture is laid at one repeat per 4 units along each face.
+    auto face = [&](const std::vector<Vec>& c, float w, float h) {
+        AddFace(mesh, list, c, {{0.0f, 0.0f}, {w / 4.0f, 0.0f}, {w / 4.0f, h / 4.0f}, {0.0f, h / 4.0f}},
+                patch.firstVertex, collide);
+    };
+    face({{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}, x1 - x0, z1 - z0);   // -y
+    face({{x1, y1, z0}, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}}, x1 - x0, z1 - z0);   // +y
+    face({{x0, y1, z0}, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}}, y1 - y0, z1 - z0);   // -x
+    face({{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}}, y1 - y0, z1 - z0);   // +x
+    face({{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}, x1 - x0, y1 - y0);   // top
+    patch.vertexCount = static_cast<uint16_t>(mesh.positions.size() - patch.firstVertex);
+    patch.primitives.push_back(list);
+    mesh.patches.push_back(patch);
+}
+
 KMeshDesc DemoTowerMesh(float side, float height, const std::string& texture)
 {
     KMeshDesc d;
@@ -201,5 +173,27 @@ KMeshDesc DemoTowerMesh(float side, float height, const std::string& texture)
     FinishCollision(d, 2);
     return d;
 }
+
+KMeshDesc DemoBlocksMesh(const std::vector<std::array<std::array<float, 3>, 2>>& blocks, const std::string& texture)
+{
+    KMeshDesc d;
+    d.materialsPerSet = 1;
+    d.materials = {MeshMaterial(texture, 3)};
+    for (const auto& b : blocks) AddBlock(d, b[0], b[1], 0, true);
+    FinishCollision(d, 2);
+    return d;
+}
+
+KMeshDesc DemoWallMesh()
+{
+    // Stones round a window 4 wide from 2 to 4 units up, half a unit thick.
+    return DemoBlocksMesh({{{{-10.0f, -0.25f, 0.0f}, {-2.0f, 0.25f, 6.0f}}},
+                           {{{2.0f, -0.25f, 0.0f}, {10.0f, 0.25f, 6.0f}}},
+                           {{{-2.0f, -0.25f, 0.0f}, {2.0f, 0.25f, 2.0f}}},
+                           {{{-2.0f, -0.25f, 4.0f}, {2.0f, 0.25f, 6.0f}}}},
+                          "gravel");
+}
+
+KMeshDesc DemoBuildingMesh() { return DemoBlocksMesh({{{{-6.25f, -6.25f, 0.0f}, {6.25f, 6.25f, 8.25f}}}}, "wood"); }
 
 }  // namespace kdata

@@ -1,5 +1,7 @@
 #pragma once
+#include <array>
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "KMeshWriter.h"
@@ -8,15 +10,8 @@
 // on it. Tests build their own small levels from the same pieces.
 namespace kdata {
 
-// A square height field of `cells` x `cells` quads over [-half, half] in x and y, up is +z, with
-// normals from the heights, one texture coordinate set (the texture repeats every `tile` units),
-// one plain material of kind 3 and collision triangles of ground material 1. Each row of quads
-// is one strip; rows are grouped into patches of at most 65,535 vertices.
-KMeshDesc HeightFieldMesh(float half, int cells, const std::function<float(float x, float y)>& height,
-                          const std::string& texture = "grass", float tile = 8.0f);
-
 // The demo's valley floor: flat within 150 units of the centre, rising to hills of about 45
-// units at the edge of a 600-unit square.
+// units at the edge of a 600-unit square. Its mesh is split into patches flagged 0x40.
 float DemoValleyHeight(float x, float y);
 KMeshDesc DemoTerrainMesh();
 
@@ -32,8 +27,18 @@ KMeshDesc DemoRockMesh();
 KMeshDesc DemoTreeFineMesh();
 // The same tree far away: one four-sided cone.
 KMeshDesc DemoTreeCoarseMesh();
-// A tall plain block of `side` x `side` x `height` units, one material (for far landmarks and
-// test fixtures).
+// A closed box from corner `lo` to corner `hi` but for its bottom, each face with its own
+// normal; appended to the mesh as one patch of material `material`.
+void AddBlock(KMeshDesc& mesh, const std::array<float, 3>& lo, const std::array<float, 3>& hi, uint16_t material,
+              bool collide);
+// Boxes (lowest and highest corner) of one material, with collision triangles.
+KMeshDesc DemoBlocksMesh(const std::vector<std::array<std::array<float, 3>, 2>>& blocks, const std::string& texture);
+// A tall plain block of `side` x `side` x `height` units about the origin (for far landmarks
+// and test fixtures).
 KMeshDesc DemoTowerMesh(float side, float height, const std::string& texture);
+// The wall of the demo: 20 wide across x, 6 high, with a window 4 wide between 2 and 4 units up.
+KMeshDesc DemoWallMesh();
+// A building 12.5 x 12.5 x 8.25 about the origin.
+KMeshDesc DemoBuildingMesh();
 
 }  // namespace kdata

@@ -27,6 +27,17 @@ KChunk CheckpointChunk(int32_t group, int32_t id, float radius)
     return BytesChunk(27, CheckpointPayload(desc));
 }
 
+// A node of a library entry's tree.
+KLibraryNode EntryNode(const std::string& name, int32_t slot, int32_t parent, float radius)
+{
+    KLibraryNode node;
+    node.name = name;
+    node.slot = slot;
+    node.parent = parent;
+    node.radius = radius;
+    return node;
+}
+
 } // namespace
 
 KObjectLibrary DemoObjectLibrary()
@@ -46,14 +57,7 @@ KObjectLibrary DemoObjectLibrary()
     root.name = "tree";
     root.radius = 4.0f;
     root.levels = {{1, 0.0f, 60.0f}, {2, 60.0f, 250.0f}};
-    KLibraryNode fine;
-    fine.name = "tree fine";
-    fine.slot = 0;
-    fine.radius = 4.0f;
-    KLibraryNode coarse = fine;
-    coarse.name = "tree coarse";
-    coarse.slot = 1;
-    tree.nodes = {root, fine, coarse};
+    tree.nodes = {root, EntryNode("tree fine", 0, -1, 4.0f), EntryNode("tree coarse", 1, -1, 4.0f)};
     library.entries.push_back(tree);
 
     // A humming beacon and a shelter the rain does not fall into.
@@ -66,27 +70,24 @@ KObjectLibrary DemoObjectLibrary()
         SingleObjectEntry("shelter", {BytesChunk(32, BoxVolumePayload({{12.0f, 8.0f, 5.0f}, 1.5f}))}, 8.0f));
 
     // A wall 20 wide and 6 high across the x axis that hides what lies behind it, with a window
-    // (a quad occluder under it) through which things stay visible.
+    // (a quad occluder under it) through which things stay visible, and the stones one sees.
     KLibraryEntry wall;
     wall.slots = {{BytesChunk(15, QuadOccluderPayload({{{-10.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 0.0f},
                                                         {10.0f, 0.0f, 6.0f}, {-10.0f, 0.0f, 6.0f}}}))},
                   {BytesChunk(15, QuadOccluderPayload({{{-2.0f, 0.0f, 2.0f}, {2.0f, 0.0f, 2.0f},
-                                                        {2.0f, 0.0f, 4.0f}, {-2.0f, 0.0f, 4.0f}}}))}};
-    KLibraryNode wallRoot;
-    wallRoot.name = "wall";
-    wallRoot.slot = 0;
-    wallRoot.radius = 12.0f;
-    KLibraryNode window;
-    window.name = "wall window";
-    window.slot = 1;
-    window.parent = 0;
-    window.radius = 3.0f;
-    wall.nodes = {wallRoot, window};
+                                                        {2.0f, 0.0f, 4.0f}, {-2.0f, 0.0f, 4.0f}}}))},
+                  {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoWallMesh()))}};
+    wall.nodes = {EntryNode("wall", 0, -1, 12.0f), EntryNode("wall window", 1, 0, 3.0f),
+                  EntryNode("wall stones", 2, 0, 12.0f)};
     library.entries.push_back(wall);
-    // A building-sized box occluder.
-    library.entries.push_back(SingleObjectEntry(
-        "blockhouse", {BytesChunk(30, BoxOccluderPayload(BoxOccluderCorners({-6.0f, -6.0f, 0.0f}, {6.0f, 6.0f, 8.0f})))},
-        11.0f));
+    // A building with a box occluder inside its walls (the walls stand a little outside the
+    // box, so the box never hides them).
+    KLibraryEntry blockhouse;
+    blockhouse.slots = {
+        {BytesChunk(30, BoxOccluderPayload(BoxOccluderCorners({-6.0f, -6.0f, 0.0f}, {6.0f, 6.0f, 8.0f})))},
+        {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoBuildingMesh()))}};
+    blockhouse.nodes = {EntryNode("blockhouse", 0, -1, 11.0f), EntryNode("blockhouse walls", 1, 0, 11.0f)};
+    library.entries.push_back(blockhouse);
     // A street lamp: a warm beam widening downwards along its z axis, a corona, and a light that
     // its node gains when it is placed.
     KLampDesc lamp = LampBeam(0.3f, 0.3f, 2.5f, 2.5f, 6.0f);
