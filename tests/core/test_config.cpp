@@ -2,6 +2,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "support/RunToQuit.h"
 #include "support/TestSupport.h"
 #include "sys/SysDir.h"
+#include "sys/SysMessageBox.h"
 #include "sys/SysRegistry.h"
 
 namespace fs = std::filesystem;
@@ -28,11 +30,24 @@ const std::string kHeader =
 // An engine object (for the logs) with the warning log in a fresh folder.
 class ConfigTest : public testsupport::WarningLogTest {
 protected:
+    void SetUp() override
+    {
+        WarningLogTest::SetUp();
+        // A start-up that ends in an error explains it in a box; here it is recorded, never shown,
+        // so no modal window can hold the run.
+        sys::SetMessageBoxSink([this](const sys::MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return sys::kIdOk;
+        });
+    }
     void TearDown() override
     {
+        sys::SetMessageBoxSink(nullptr);
         WarningLogTest::TearDown();
         sys::SetRegistryRoot(nullptr);
     }
+
+    std::vector<sys::MessageBoxRequest> boxes;
 
     // Every value and section below a handle, in name order, as "path/key=text" lines.
     static std::string Dump(GConfigHandle h, const std::string& path = "", bool comments = true)
