@@ -340,6 +340,24 @@ TEST_F(WindowTest, QuitRequestEndsThePumpWithItsCode)
     EXPECT_EQ(app->exitCode, 7);
 }
 
+TEST_F(WindowTest, EachQuitRequestEndsTheDeliveryThatFindsIt)
+{
+    // The first delivery ends at the first request and leaves the close behind it waiting; the
+    // second delivers that close and then finds the request posted in between.
+    sys::PostQuit(3);
+    ASSERT_TRUE(sys::PostWindowMessage(app->window, sys::kWmClose, 0, 0));
+    int code = 0;
+    EXPECT_EQ(sys::DispatchWindowMessages(app->window, app->accelerators, &code), 0);
+    EXPECT_EQ(code, 3);
+    sys::PostQuit(4);
+    EXPECT_EQ(sys::DispatchWindowMessages(app->window, app->accelerators, &code), 0);
+    EXPECT_EQ(code, 4);
+    GMessage m;
+    ASSERT_TRUE(app->queue.Get(m));
+    EXPECT_EQ(m.id, 100);
+    EXPECT_EQ(sys::DispatchWindowMessages(app->window, app->accelerators, &code), 1);
+}
+
 TEST_F(WindowTest, MessagesBeforeTheCreationMessageAreAnsweredWithZero)
 {
     // A window without the application as its user data: the procedure has nobody to ask.

@@ -413,8 +413,13 @@ int DispatchWindowMessages(void* window, void* accelerators, int* exitCode)
 {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return 1;
     const AcceleratorTable* accel = window ? static_cast<const AcceleratorTable*>(accelerators) : nullptr;
+    // Everything waiting is delivered, as a message loop on Windows delivers it. SDL's polling
+    // stops at a marker it puts at the end of the queue when it pumps; a call that left at a quit
+    // request leaves that marker behind, and whatever was posted after it (another quit) would wait
+    // unseen for yet another call, to end some later loop instead.
+    SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         int code = 0;
         if (!DispatchEvent(e, window, accel, &code)) {
             if (exitCode) *exitCode = code;
