@@ -3,6 +3,7 @@
 // one view (target: 0.2 ms or less).
 #include <benchmark/benchmark.h>
 
+#include "BenchView.h"
 #include "render/GRend.h"
 #include "world/GTrack.h"
 #include "world/GWorld.h"
@@ -18,14 +19,7 @@ struct TrackScene {
     TrackScene()
     {
         app.rend = &rend;
-        view = world.AddView(nullptr);
-        Matrix34 pose;
-        pose.R.m[0] = 1, pose.R.m[1] = 0, pose.R.m[2] = 0;
-        pose.R.m[3] = 0, pose.R.m[4] = 0, pose.R.m[5] = 1;
-        pose.R.m[6] = 0, pose.R.m[7] = -1, pose.R.m[8] = 0;
-        pose.t = {0.0f, -30.0f, 3.0f};
-        view->SetPose(pose);
-        view->Update(0.0f, 900.0f);
+        view = AddBenchView(world);
         track.active = 1;
         track.LoadTextures(GTrack::kDefaultBudget);
         // Wheels side by side, rolling along +x in winding lines 1.5 m a step (each step a new

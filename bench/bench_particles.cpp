@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchView.h"
 #include "render/GRend.h"
 #include "world/GSegment.h"
 #include "world/GWorld.h"
@@ -39,14 +40,7 @@ struct Scene {
             q.bestNumerator = s.start.z;
             q.bestDenominator = s.start.z - s.end.z;
         };
-        view = world.AddView(nullptr);
-        Matrix34 pose;
-        pose.R.m[0] = 1, pose.R.m[1] = 0, pose.R.m[2] = 0;
-        pose.R.m[3] = 0, pose.R.m[4] = 0, pose.R.m[5] = 1;
-        pose.R.m[6] = 0, pose.R.m[7] = -1, pose.R.m[8] = 0;
-        pose.t = {0.0f, -30.0f, 3.0f};
-        view->SetPose(pose);
-        view->Update(0.0f, 900.0f);
+        view = AddBenchView(world);
         GMaterialDesc sprite;
         const int material = rend.RegisterMaterial(&sprite);
 
