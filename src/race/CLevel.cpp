@@ -17,6 +17,7 @@
 #include "sys/SysClock.h"
 #include "world/GCheckpoint.h"
 #include "world/GLightCalc.h"
+#include "world/GTrack.h"
 #include "world/GView.h"
 #include "world/GWorldServices.h"
 
@@ -48,11 +49,15 @@ CLevel::CLevel(GApp* application)
       m_race(dynamic_cast<CRaceServices*>(application))
 {
     app->liveLevel = this;
+    devVer = gc->config.GetInt("misc", "devVer", 0);
+    InstallDeveloperHooks();
 }
 
 CLevel::~CLevel()
 {
     Stop();
+    ResetTracks();
+    RemoveDeveloperHooks();
     if (app->liveLevel == this) app->liveLevel = nullptr;
 }
 
@@ -180,6 +185,18 @@ int CLevel::LoadLevel()
     view->SetPose(camera);
     view->SetPosition(camera.t);
     world.FinishLoading();
+    SetupLevel();
+    m_levelLoaded = true;
+    return 1;
+}
+
+void CLevel::SetupLevel()
+{
+    GWorld& world = m_worldServices->World();
+    if (GTrack* track = world.context.track) track->LoadTextures(GTrack::kDefaultBudget);
+    // The players' trucks are built here, before the weather.
+    // The weather is set up here.
+    if (GTrack* track = world.context.track) track->Reset();
     // The baked light of the level sits beside its hierarchy file ("demo.hi" -> "demo.lt"); a
     // level without one keeps its vertex colours as they were written.
     if (GLightCalc* lightCalc = world.context.lightCalc) {
@@ -190,8 +207,6 @@ int CLevel::LoadLevel()
         }
         lightCalc->UploadColors();
     }
-    m_levelLoaded = true;
-    return 1;
 }
 
 int CLevel::Start(int mode)
@@ -208,6 +223,9 @@ int CLevel::Start(int mode)
         Stop();
         return 0;
     }
+    // Until the countdown exists the race runs from the moment its level is ready.
+    raceStartMs = m_worldServices->World().context.NowMs();
+    currentTick = 0;
     return 1;
 }
 
@@ -235,9 +253,22 @@ int CLevel::Draw()
     if (m_levelLoaded) m_worldServices->World().Draw();
     else rend->Clear(1, 1);
     rend->Begin2D(0);
+    DrawDebugText(10, 40);
     rend->EndFrame(0);
     rend->EndScene();
     return 1;
+}
+
+int CLevel::Shutdown()
+{
+    ResetTracks();
+    return CMode::Shutdown();
+}
+
+void CLevel::ResetTracks()
+{
+    if (!m_worldServices) return;
+    if (GTrack* track = m_worldServices->World().context.track) track->Reset();
 }
 
 void CLevel::Stop()

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "gfx2d/CMode.h"
+#include "race/CDebugLog.h"
 #include "world/GWorld.h"
 
 class CDriverDatabase;
 class CLevelDesc;
 class CLevelList;
 class CRaceServices;
+class GLightCalc;
 class GView;
 class GWorldServices;
 
@@ -28,6 +30,11 @@ public:
     ~CLevel() override;
 
     int OnCommand(int command) override;
+    // Developer keys, characters and typed commands (when misc/devVer is nonzero), then the
+    // mode base's handling.
+    int OnMessage(const GMessage& message) override;
+    // Lets go of the tyre marks, then of what the mode base holds.
+    int Shutdown() override;
     // Run modes: 0 network server, 1 network client, 2 local. 0 when the display did not start,
     // the level could not be read or the program was asked to end, else 1.
     int Run(int mode);
@@ -48,6 +55,16 @@ public:
     // object. A hierarchy that cannot be read shows "Cannot read hierarchy file ...\nExiting..."
     // and answers 0.
     int LoadLevel();
+    // What the race sets up on a loaded level before it is drawn: the tyre tracks, the weather,
+    // and the baked light from the level's light cache.
+    void SetupLevel();
+
+    // Runs the typed command of that id (as the typed-command table gives it); 0, with a
+    // warning, for an id the race has no command for.
+    int RunTypedCommand(int id);
+    // The developer overlay at (x, y): the on-screen messages, then the debug log while it is
+    // shown.
+    void DrawDebugText(int x, int y);
 
     // The level the race loads: the driver database's choice when the catalogue has it, else
     // the catalogue's selected level (the first when none is); the weather likewise, falling
@@ -62,6 +79,10 @@ public:
     uint32_t CurrentTick() const { return currentTick; }
 
     uint32_t currentTick = 0;
+    uint64_t raceStartMs = 0;   // by the world's clock; the tick counts from here
+    int devVer = 0;             // misc/devVer: developer keys and typed commands work
+    CDebugLog debugLog;
+    int debugLogShown = 0;      // set while a light calculation runs
     int runMode = 2;
     CLevelChoice choice;
     GView* view = nullptr;   // owned by the world
@@ -83,9 +104,16 @@ private:
     void ApplyLevelValues();
     // The placement of the first start position: the one of group 1 with the lowest id.
     bool FirstStartPosition(Matrix34& place) const;
+    // The race's typed commands go into the application's matcher, and the light calculation
+    // shows its progress through the race and moves the race clock on when it ends; both are
+    // taken off again when the race goes.
+    void InstallDeveloperHooks();
+    void RemoveDeveloperHooks();
+    void ResetTracks();
 
     GWorldServices* m_worldServices = nullptr;
     CRaceServices* m_race = nullptr;
+    GLightCalc* m_hookedCalc = nullptr;
     LoadProgress m_progress{*this};
     bool m_displayStarted = false;
     bool m_inited = false;

@@ -143,11 +143,13 @@ TEST_F(LevelTexturesTest, TheDemoTexturesServeTheLevelAndTheGroundMaterials)
     textures.BeginRegistration();
     ASSERT_EQ(desc.Load("demo", "day", 1, config, textures, nullptr), 0);   // nested: the outer pass loads
     store->BindMaterialSprites(textures, rend);
+    const int track = textures.GetTextureId("track", 4, 0);   // the tyre marks of every race
     ASSERT_EQ(textures.EndRegistration(1), 1);
 
     for (int k = 0; k < 5; ++k) EXPECT_GT(desc.skyFrames[k], 0) << k;
     for (int i = 0; i < 3; ++i) EXPECT_GT(desc.envMaps[i], 0) << i;
     EXPECT_GT(desc.glassTexture, 0);
+    EXPECT_GT(track, 0);
     for (const MaterialParticles& p : (*store)[0].particles) EXPECT_GT(p.sprite.textureId, 0) << p.sprite.texture;
     EXPECT_EQ(textures.Record((*store)[0].particles[MaterialParams::kStone].sprite.textureId)->frameCount, 5);
     EXPECT_EQ(Warnings(), "");

@@ -1,5 +1,6 @@
 #include "kdata/KTextureSet.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -146,6 +147,12 @@ bool WriteDemoTextures(const std::string& folder, std::string* error)
     pictures.push_back({"glass", DrawTexture(32, 32, 4, [](int x, int y) {
                             const bool streak = std::abs((x - y) - 6) < 2 || std::abs((x - y) + 10) < 1;
                             return streak ? Rgb(240, 250, 255, 200) : Rgb(150, 190, 220, 90);
+                        })});
+    // Tyre marks: dark tread bars across the strip, see-through between them and at the edges.
+    pictures.push_back({"track", DrawTexture(32, 32, 4, [](int x, int y) {
+                            const int edge = std::min(x, 31 - x);
+                            const int alpha = (y / 4) % 2 ? 110 : 200;
+                            return Rgb(40, 34, 28, edge < 3 ? alpha / 3 : alpha);
                         })});
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -81,7 +81,7 @@ public:
     explicit GLightCalc(GWorldContext* application = nullptr) : app(application) {}
     // Lights still registered forget their entries, so nodes that outlive the calculator never
     // reach back into it.
-    ~GLightCalc();
+    virtual ~GLightCalc();
     GLightCalc(const GLightCalc&) = delete;
     GLightCalc& operator=(const GLightCalc&) = delete;
 
@@ -143,8 +143,9 @@ public:
     // negative, 2 animated positive, 3 none. only: the nodes to touch, or null for all.
     void ApplyLightPass(int pass, const std::vector<GNode*>* only = nullptr);
     // Bakes the unanimated lights into packed colours and drops their buffers; writes the cache
-    // when its name is known.
-    void Pack();
+    // when its name is known. Ends, as a calculation does, with the finished hook. Virtual, as
+    // Calc is, so the race's typed commands can be checked against a stand-in.
+    virtual void Pack();
     // Applies the level changes of animated lights once per view: float colours by difference,
     // byte colours (whose saturation cannot be undone) rebuilt as UploadColors builds them.
     void UpdateLightColors(GView* view);
@@ -170,7 +171,7 @@ public:
     // those not yet computed, with shadows for the lights that cast them when asked; then uploads
     // the colours and writes the cache. Packed colours force all, since they cannot be partly
     // recomputed.
-    void Calc(int all, int shadows);
+    virtual void Calc(int all, int shadows);
     // One light: its considered meshes computed (and shadowed), buffers that stay black dropped.
     void CalcLight(GLightEntry& entry, int all, int shadows);
     // The light's bytes on one mesh node (and its shadow samples when asked and the light casts

@@ -203,6 +203,8 @@ void GLightCalc::Pack()
     ReleaseFreeBuffers();
     WriteCache();
     UploadColors();
+    // Packing a large level takes a while too; the race need not simulate that time.
+    if (hooks.finished) hooks.finished(app ? app->NowMs() : 0);
 }
 
 void GLightCalc::UpdateLightColors(GView*)
