@@ -139,6 +139,10 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
     world.context.loadMotionFile = [this](const char* path) { rigidBodies.LoadFile(path); };
     world.context.fx.pool = &particles;
     world.context.fx.simClock = [this] { return simClock; };
+    // The wheel emitters draw with the ground materials' blocks; their sprites are named by the
+    // materials' built-in values and bound at every level load.
+    g_groundMaterials.InitGroundMaterialDescs();
+    world.context.fx.ground = &g_groundMaterials;
     world.context.vertexBits = &nodeBits;
     world.context.walkObjectFolders = [this](GSearchVisitor& visitor) {
         searchPaths.Walk(GSearchPaths::kObjects, visitor, 1);

@@ -30,6 +30,7 @@
 #include "render/image/TextManager.h"
 #include "sim/CCar.h"
 #include "sim/CRigidBodyWorld.h"
+#include "sim/GroundMaterials.h"
 #include "sound/GMusicStream.h"
 #include "sound/GSound.h"
 #include "sound/GSoundServices.h"
@@ -95,6 +96,7 @@ public:
     CDriverDatabase& Drivers() override { return drivers; }
     GameParams& Params() override { return gameParams; }
     CLevelDesc& Level() override { return levelDesc; }
+    GroundMaterialStore& GroundMaterials() override { return g_groundMaterials; }
     // Starts sound for a menu run (menu 1: plain stereo) or a race, and the music stream with it;
     // 1 when sound started. StopSound ends both when sound runs.
     int StartSound(int menu) override;

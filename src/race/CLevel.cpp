@@ -13,6 +13,7 @@
 #include "race/CRaceServices.h"
 #include "render/GRend.h"
 #include "render/image/TextManager.h"
+#include "sim/GroundMaterials.h"
 #include "sys/SysMessageBox.h"
 #include "sys/SysClock.h"
 #include "world/GCheckpoint.h"
@@ -163,6 +164,11 @@ int CLevel::LoadLevel()
     // Every texture the objects ask for loads in one pass when the hierarchy is in.
     textures.BeginRegistration();
     const int loaded = world.LoadLevel(choice.file.c_str());
+    // The ground materials' values are read at the first level of the run; their particle
+    // sprites belong to the running renderer and are bound again at every level.
+    GroundMaterialStore& ground = m_race->GroundMaterials();
+    ground.LoadGroundMaterials(gc->config);
+    if (loaded && app->activeRend) ground.BindMaterialSprites(textures, *app->activeRend);
     textures.EndRegistration(loaded);
     world.SetProgress(nullptr);
     if (!loaded) {

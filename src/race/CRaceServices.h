@@ -5,10 +5,12 @@ class CCar;
 class CDriverDatabase;
 class CLevelDesc;
 class GameParams;
+class GroundMaterialStore;
 struct GCheckpointGroups;
 
 // What the race's widgets reach of the application: the cars of the race in player order, the
-// checkpoint groups, the driver database, the game parameters and the level's description. The
+// checkpoint groups, the driver database, the game parameters, the level's description and the
+// ground materials. The
 // application shell implements it; a widget finds it on its owner.
 class CRaceServices {
 public:
@@ -17,6 +19,7 @@ public:
     virtual CDriverDatabase& Drivers() = 0;
     virtual GameParams& Params() = 0;
     virtual CLevelDesc& Level() = 0;
+    virtual GroundMaterialStore& GroundMaterials() = 0;
 
 protected:
     ~CRaceServices() = default;

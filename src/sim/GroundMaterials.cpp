@@ -27,21 +27,12 @@ const float kFixedDefaults[kMaterialFixedCount] = {100.0f, 0.8f, 0.1f, 0.2f, 4.0
 // Enumerations here may also hold their number of names: the sound code takes that as no sound.
 constexpr GParamRead kMaterialRead{true, true};
 
+// The sprite's description as the renderer's defaults give it, named, with nothing bound yet.
 void ResetSprite(MaterialParticles& block, const char* name)
 {
-    MaterialSpriteDesc& d = block.sprite;
-    std::memset(&d, 0, sizeof d);
-    for (int i = 0; i < 3; ++i) {
-        d.diffuse[i] = 255.0f;
-        d.specular[i] = 50.0f;
-        d.emissive[i] = 0.0f;
-        d.colour[i] = 1.0f;
-    }
-    std::strncpy(d.texture, name, sizeof d.texture - 1);
-    const float factors[5] = {1.0f, 0.0f, 0.1f, 1.0f, 30.0f};
-    std::memcpy(d.factors, factors, sizeof factors);
-    d.kind = 3;
-    block.material = 0;
+    block.desc = GMaterialDesc{};
+    GMaterialDesc::SetName(block.desc.texture1, name);
+    block.material = -1;
 }
 
 void SetColour(float* values, int first, float r, float g, float b)
@@ -202,9 +193,19 @@ const GParamDesc kParticleTable[kParticleParamCount] = {
 
 GroundMaterialStore g_groundMaterials;
 
-GroundMaterialStore::GroundMaterialStore()
+GParticleParams* GroundMaterialStore::ParticleBlock(int material, int block)
 {
-    std::memset(materials, 0, sizeof materials);
+    if (material < 0 || material >= kGroundMaterialCount || block < 0 || block > MaterialParams::kSpark) return nullptr;
+    return &materials[material].particles[block];
+}
+
+void GroundMaterialStore::InitGroundMaterialDescs()
+{
+    for (MaterialParams& m : materials)
+        for (MaterialParticles& p : m.particles) {
+            p.desc = GMaterialDesc{};
+            p.material = -1;
+        }
 }
 
 void GroundMaterialStore::SetMaterialDefaults(int index)
@@ -300,10 +301,10 @@ void GroundMaterialStore::BindMaterialSprites(TextManager& textures, GRend& rend
     std::vector<std::string> missing;
     for (MaterialParams& m : materials)
         for (MaterialParticles& p : m.particles) {
-            MaterialSpriteDesc& d = p.sprite;
-            const std::string name(d.texture, strnlen(d.texture, sizeof d.texture));
-            d.textureId = textures.GetTextureId(name.c_str(), 0, 12);
-            if (d.textureId == 0 && !name.empty() &&
+            GMaterialDesc& d = p.desc;
+            const std::string name = GMaterialDesc::Name(d.texture1);
+            d.textureId1 = textures.GetTextureId(name.c_str(), 0, 12);
+            if (d.textureId1 == 0 && !name.empty() &&
                 std::find(missing.begin(), missing.end(), name) == missing.end()) {
                 // Every material names the same few sprites: one line for each missing one.
                 missing.push_back(name);

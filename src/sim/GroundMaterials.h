@@ -2,6 +2,8 @@
 #include <cstdint>
 
 #include "core/GParamDesc.h"
+#include "world/fx/GParticle.h"
+#include "world/fx/GParticleContext.h"
 
 class GRend;
 class TextManager;
@@ -31,48 +33,31 @@ enum ParticleParam : int {
     PP_INERTIA, PP_INTENSITY, PP_MASS, PP_OPAC, PP_OPAC_CHANGE, PP_SIZE, PP_SIZE_CHANGE, PP_TIME, PP_TIME2
 };
 
-// The renderer's 152-byte material description of a particle sprite, word by word.
-struct MaterialSpriteDesc {
-    float diffuse[3];
-    float specular[3];
-    float emissive[3];
-    float colour[3];
-    char texture[32];      // "#30" after the name asks for an animated texture at 30 frames a second
-    char texture2[32];
-    int32_t textureId;     // set when bound
-    int32_t textureId2;
-    float factors[5];
-    int32_t reserved[2];
-    int32_t kind;          // renderer material kind
-};
-static_assert(sizeof(MaterialSpriteDesc) == 152);
-
-// One particle block: 56 words.
-struct MaterialParticles {
-    float values[kParticleParamCount];
-    MaterialSpriteDesc sprite;
-    int32_t material;      // the renderer's material index for the sprite, set when bound
-};
+// One particle block (56 words): the particle table's 17 values, the sprite's 152-byte renderer
+// material description and the renderer material registered for it. It is the block the wheel
+// emitters draw with, so the materials hand out their own blocks and never copies.
+using MaterialParticles = GParticleParams;
 static_assert(sizeof(MaterialParticles) == 56 * 4);
 
 // The value block of one material: 195 words.
 struct MaterialParams {
     enum Block { kSmoke = 0, kStone = 1, kSpark = 2 };
     MaterialParticles particles[3];        // smoke, stone, spark
-    float fixed[kMaterialFixedCount];      // seven values in no table, never configured
-    float wheel[kWheelTerrainParamCount];  // the wheel/terrain table's values
+    float fixed[kMaterialFixedCount] = {};      // seven values in no table, never configured
+    float wheel[kWheelTerrainParamCount] = {};  // the wheel/terrain table's values
 };
 static_assert(sizeof(MaterialParams) == 195 * 4);
+static_assert(kGroundMaterialCount == GGroundParticles::kMaterialCount);
+static_assert(static_cast<int>(PP_TIME2) == static_cast<int>(GParticleParams::TIME2));
 
 extern const GParamDesc kWheelTerrainTable[kWheelTerrainParamCount];
 extern const GParamDesc kParticleTable[kParticleParamCount];
 extern const char* const kGroundMaterialNames[kGroundMaterialCount];
 
-// The store of the 25 materials with the parameter editor's selection.
-class GroundMaterialStore {
+// The store of the 25 materials with the parameter editor's selection. The wheel emitters reach
+// the particle blocks through the world's particle context, which the application points here.
+class GroundMaterialStore final : public GGroundParticles {
 public:
-    GroundMaterialStore();
-
     MaterialParams& operator[](int index) { return materials[index]; }
 
     // The built-in values of one material (an index outside 0..24 does nothing).
@@ -86,6 +71,11 @@ public:
     void ReloadCurrentMaterial(GConfigBase& config);
     void ResetCurrentMaterialParticles();
     void ReloadCurrentMaterialParticles(GConfigBase& config);
+    // The block of a material 0..24 (smoke, stone or spark); null outside those.
+    GParticleParams* ParticleBlock(int material, int block) override;
+    // At program start: every block's sprite description takes the renderer's defaults, unnamed
+    // and unbound, until the materials' built-in values name their sprites.
+    void InitGroundMaterialDescs();
     // Registers every particle sprite's texture (clamped, "#" names animated) in a registration pass
     // of its own and then its renderer material with the running renderer. A missing sprite gets
     // texture 0, the checkerboard, and one warning line.

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "core/GConfig.h"
+#include "kdata/KParticleSprites.h"
 #include "kdata/KTextureSet.h"
 #include "race/CLevelDesc.h"
 #include "render/GRend.h"
 #include "render/TextureTestSupport.h"
 #include "sim/GroundMaterials.h"
+#include "world/fx/GPlacedEmitter.h"
 
 namespace {
 
@@ -144,14 +146,21 @@ TEST_F(LevelTexturesTest, TheDemoTexturesServeTheLevelAndTheGroundMaterials)
     ASSERT_EQ(desc.Load("demo", "day", 1, config, textures, nullptr), 0);   // nested: the outer pass loads
     store->BindMaterialSprites(textures, rend);
     const int track = textures.GetTextureId("track", 4, 0);   // the tyre marks of every race
+    // The sprite each emitter kind draws when its block names none.
+    int defaultSprites[5] = {};
+    for (int kind = 0; kind < 5; ++kind)
+        defaultSprites[kind] = textures.GetTextureId(GPlacedEmitter::DefaultSprite(kind), 0, 12);
     ASSERT_EQ(textures.EndRegistration(1), 1);
 
     for (int k = 0; k < 5; ++k) EXPECT_GT(desc.skyFrames[k], 0) << k;
     for (int i = 0; i < 3; ++i) EXPECT_GT(desc.envMaps[i], 0) << i;
     EXPECT_GT(desc.glassTexture, 0);
     EXPECT_GT(track, 0);
-    for (const MaterialParticles& p : (*store)[0].particles) EXPECT_GT(p.sprite.textureId, 0) << p.sprite.texture;
-    EXPECT_EQ(textures.Record((*store)[0].particles[MaterialParams::kStone].sprite.textureId)->frameCount, 5);
+    for (const MaterialParticles& p : (*store)[0].particles)
+        EXPECT_GT(p.desc.textureId1, 0) << GMaterialDesc::Name(p.desc.texture1);
+    EXPECT_EQ(textures.Record((*store)[0].particles[MaterialParams::kStone].desc.textureId1)->frameCount,
+              kdata::kStoneSpriteFrames);
+    for (int kind = 0; kind < 5; ++kind) EXPECT_GT(defaultSprites[kind], 0) << GPlacedEmitter::DefaultSprite(kind);
     EXPECT_EQ(Warnings(), "");
 }
 

@@ -9,6 +9,7 @@
 #include "core/GClass.h"
 #include "core/GConfig.h"
 #include "core/GSearchPaths.h"
+#include "kdata/KParticleSprites.h"
 #include "kdata/KTextureSet.h"
 #include "render/GRend.h"
 #include "render/image/TextManager.h"
@@ -266,11 +267,11 @@ TEST_F(TextManagerTest, TheDemoTexturesAllLoad)
     textures.BeginRegistration();
     const int sky = textures.GetTextureId("sky_01_#5", 0, 12);
     const int stone = textures.GetTextureId("stone#30", 0, 0);
-    for (const char* name : {"grass", "mud", "gravel", "wood", "metal", "sign", "smoke", "spark"})
+    for (const char* name : {"grass", "mud", "gravel", "wood", "metal", "sign", "smoke", "spark", "ww_fire", "booble"})
         EXPECT_GT(textures.GetTextureId(name, 0, 0), 0) << name;
     ASSERT_EQ(textures.EndRegistration(1), 1);
     EXPECT_EQ(textures.Record(sky)->frameCount, 5);
-    EXPECT_EQ(textures.Record(stone)->frameCount, 5);
+    EXPECT_EQ(textures.Record(stone)->frameCount, kdata::kStoneSpriteFrames);
     EXPECT_EQ(Warnings().find("Cannot"), std::string::npos);
 }
 

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <cstring>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "sim/GroundMaterials.h"
 #include "render/TextureTestSupport.h"
 #include "support/ConfigTest.h"
+#include "world/ParticleFixture.h"
 
 namespace {
 
@@ -117,14 +120,17 @@ TEST_F(GroundMaterialsTest, BuiltInValuesFollowEachMaterial)
         EXPECT_FLOAT_EQ(store[m].particles[1].values[PP_INTENSITY], stone) << name;
     }
     // The sprite descriptions the renderer registers.
-    const MaterialSpriteDesc& stone = sand.particles[1].sprite;
-    EXPECT_STREQ(stone.texture, "stone#30");
-    EXPECT_STREQ(sand.particles[2].sprite.texture, "spark");
+    const GMaterialDesc& stone = sand.particles[1].desc;
+    EXPECT_EQ(GMaterialDesc::Name(stone.texture1), "stone#30");
+    EXPECT_EQ(GMaterialDesc::Name(sand.particles[2].desc.texture1), "spark");
+    EXPECT_EQ(GMaterialDesc::Name(sand.particles[0].desc.texture1), "smoke");
     EXPECT_EQ(stone.kind, 3);
-    EXPECT_FLOAT_EQ(stone.diffuse[0], 255.0f);
-    EXPECT_FLOAT_EQ(stone.factors[4], 30.0f);
-    EXPECT_EQ(offsetof(MaterialSpriteDesc, textureId), 112u);
-    EXPECT_EQ(offsetof(MaterialSpriteDesc, kind), 148u);
+    EXPECT_FLOAT_EQ(stone.colours[0][0], 255.0f);
+    EXPECT_FLOAT_EQ(stone.colours[1][2], 50.0f);
+    EXPECT_FLOAT_EQ(stone.detailScale, 30.0f);
+    EXPECT_EQ(sand.particles[1].material, -1);   // nothing is drawn with a sprite not yet bound
+    EXPECT_EQ(offsetof(MaterialParticles, desc), 17u * 4);
+    EXPECT_EQ(offsetof(MaterialParticles, material), 55u * 4);
     EXPECT_EQ(offsetof(MaterialParams, wheel), 175u * 4);
 }
 
@@ -258,8 +264,8 @@ TEST_F(MaterialSpritesTest, EverySpriteGetsItsOwnTextureAndMaterial)
     for (int m = 0; m < kGroundMaterialCount; ++m)
         for (int b = 0; b < 3; ++b) {
             const MaterialParticles& p = store[m].particles[b];
-            EXPECT_EQ(p.sprite.textureId, expected[b]) << kGroundMaterialNames[m] << " block " << b;
-            EXPECT_EQ(p.sprite.textureId2, 0);
+            EXPECT_EQ(p.desc.textureId1, expected[b]) << kGroundMaterialNames[m] << " block " << b;
+            EXPECT_EQ(p.desc.textureId2, 0);
             // One renderer material for each sprite, drawn with that sprite's texture.
             ASSERT_EQ(p.material, material[b]) << kGroundMaterialNames[m] << " block " << b;
             EXPECT_EQ(rend.Material(p.material).Texture(), expected[b]);
@@ -273,12 +279,12 @@ TEST_F(MaterialSpritesTest, AMissingSpriteDrawsTheCheckerboardWithOneWarning)
     Start();
     store.BindMaterialSprites(textures, rend);   // a pass of its own: loads at once
 
-    const int smoke = store[3].particles[MaterialParams::kSmoke].sprite.textureId;
+    const int smoke = store[3].particles[MaterialParams::kSmoke].desc.textureId1;
     EXPECT_GT(smoke, 0);
     EXPECT_EQ(FirstTexel(smoke), (std::vector<int>{0x40, 0x40, 0x40}));
     for (int m = 0; m < kGroundMaterialCount; ++m) {
-        EXPECT_EQ(store[m].particles[MaterialParams::kStone].sprite.textureId, 0);
-        EXPECT_EQ(store[m].particles[MaterialParams::kSpark].sprite.textureId, 0);
+        EXPECT_EQ(store[m].particles[MaterialParams::kStone].desc.textureId1, 0);
+        EXPECT_EQ(store[m].particles[MaterialParams::kSpark].desc.textureId1, 0);
     }
     // Texture 0 is the checkerboard.
     const TextureRend::Upload* checker = rend.Find(textures.GetFrameTexture(0, 0.0f, 0.0f));
@@ -288,6 +294,90 @@ TEST_F(MaterialSpritesTest, AMissingSpriteDrawsTheCheckerboardWithOneWarning)
     EXPECT_EQ(Count(warnings, "particle sprite spark;"), 1u) << warnings;
     EXPECT_EQ(Count(warnings, "particle sprite stone#30;"), 1u) << warnings;
     EXPECT_EQ(Count(warnings, "particle sprite smoke"), 0u) << warnings;
+}
+
+// The wheel emitters draw with the materials' own blocks, reached through the world's particle
+// context: a wheel that rolls onto another material changes all three kinds at once, and one
+// that leaves the ground goes on smoking but throws nothing.
+class GroundParticlesTest : public ParticleFixture {
+protected:
+    GroundParticlesTest()
+    {
+        for (int m = 0; m < kGroundMaterialCount; ++m) store.SetMaterialDefaults(m);
+        app.fx.ground = &store;
+        groundZ = -100.0f;   // stones thrown stay in the air
+        // Made once the context leads to the store: a new wheel emitter starts on its blocks.
+        for (int kind = 0; kind < 3; ++kind) {
+            wheel[kind] = std::make_unique<GWheelEmitter>(&app);
+            wheel[kind]->params.kind = kind;
+            wheel[kind]->params.intensity = 1000.0f;
+            wheel[kind]->contact.inContact = 1;
+            wheel[kind]->contact.normal = {0.0f, 0.0f, 1.0f};
+        }
+    }
+    void Step(int steps)
+    {
+        for (int i = 0; i < steps; ++i) {
+            now += 0.02f;
+            for (auto& e : wheel) e->Update();
+        }
+    }
+    GroundMaterialStore store;
+    std::unique_ptr<GWheelEmitter> wheel[3];   // smoke, stones, sparks
+};
+
+TEST_F(GroundParticlesTest, ANewMaterialSwitchesAllThreeBlocksAndLeavingTheGroundStopsStonesAndSparks)
+{
+    constexpr int kSand = 1, kGrass = 3;
+    EXPECT_EQ(store.ParticleBlock(kGroundMaterialCount, 0), nullptr);
+    EXPECT_EQ(store.ParticleBlock(0, 3), nullptr);
+    EXPECT_EQ(wheel[0]->particleParams, &store[0].particles[MaterialParams::kSmoke]);
+
+    for (int material : {kSand, kGrass}) {
+        SCOPED_TRACE(kGroundMaterialNames[material]);
+        for (auto& e : wheel) e->contact.material = static_cast<uint8_t>(material);
+        Step(5);
+        for (int kind = 0; kind < 3; ++kind) {
+            const GParticleParams* block = &store[material].particles[kind];
+            EXPECT_EQ(wheel[kind]->particleParams, block) << kind;
+            ASSERT_NE(wheel[kind]->firstParticle, nullptr) << kind;
+            EXPECT_EQ(wheel[kind]->firstParticle->params, block) << kind;
+        }
+        // A stone's colour lies between the material's two stone colours.
+        const float* values = store[material].particles[MaterialParams::kStone].values;
+        const float red = wheel[1]->firstParticle->colour[0];
+        EXPECT_GE(red, std::min(values[PP_COLOR_A_R], values[PP_COLOR_B_R]) - 1e-5f);
+        EXPECT_LE(red, std::max(values[PP_COLOR_A_R], values[PP_COLOR_B_R]) + 1e-5f);
+    }
+
+    for (auto& e : wheel) {
+        e->contact.inContact = 0;
+        e->ReleaseParticles();
+    }
+    Step(5);
+    EXPECT_GT(wheel[0]->ParticleCount(), 0);
+    EXPECT_EQ(wheel[1]->ParticleCount(), 0);
+    EXPECT_EQ(wheel[2]->ParticleCount(), 0);
+}
+
+// The sprite descriptions start as the renderer's defaults, unnamed and unbound; the built-in
+// values name them.
+TEST(GroundMaterialDescs, StartUnnamedAndUnboundUntilTheBuiltInValuesNameThem)
+{
+    auto store = std::make_unique<GroundMaterialStore>();
+    store->SetMaterialDefaults(4);
+    store->materials[4].particles[0].material = 7;
+    store->materials[4].particles[0].desc.textureId1 = 3;
+    store->InitGroundMaterialDescs();
+    const GMaterialDesc fresh{};
+    for (int m = 0; m < kGroundMaterialCount; ++m)
+        for (const MaterialParticles& p : store->materials[m].particles) {
+            EXPECT_EQ(std::memcmp(&p.desc, &fresh, sizeof p.desc), 0) << m;
+            EXPECT_EQ(p.material, -1) << m;
+        }
+    EXPECT_FLOAT_EQ(store->materials[4].particles[0].values[PP_INTENSITY], 0.0f);   // values stay: Wood's smoke
+    store->SetMaterialDefaults(4);
+    EXPECT_EQ(GMaterialDesc::Name(store->materials[4].particles[1].desc.texture1), "stone#30");
 }
 
 } // namespace

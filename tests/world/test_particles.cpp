@@ -552,6 +552,7 @@ TEST_F(PlacedEmitters, BindingGivesUnnamedSpritesTheKindsDefaultAndTakesTheNodes
         EXPECT_GE(e.block.material, 0);
         EXPECT_LT(e.block.material, rend.MaterialCount());
         EXPECT_EQ(e.world.t.z, 3.0f);
+        EXPECT_EQ(e.previousWorld.t.z, 3.0f);   // its first particles start where it stands
     }
     GPlacedEmitter named(&app);
     named.params.kind = kEmitFire;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kdata/KParticleSprites.h"
 #include "render/image/ImageFile.h"
 
 namespace kdata {
@@ -93,16 +94,6 @@ uint32_t Rgb(int r, int g, int b, int a = 255)
     return (c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b);
 }
 
-// A round soft spot for particles: colour everywhere, alpha falling off from the centre.
-TexturePicture Spot(int side, int r, int g, int b)
-{
-    return DrawTexture(side, side, 4, [=](int x, int y) {
-        const float dx = (x + 0.5f) / side * 2.0f - 1.0f, dy = (y + 0.5f) / side * 2.0f - 1.0f;
-        const float d = 1.0f - (dx * dx + dy * dy);
-        return Rgb(r, g, b, d <= 0.0f ? 0 : int(d * 255.0f));
-    });
-}
-
 } // namespace
 
 bool WriteDemoTextures(const std::string& folder, std::string* error)
@@ -118,8 +109,6 @@ bool WriteDemoTextures(const std::string& folder, std::string* error)
         {"wood", DrawTexture(32, 64, 3, [](int x, int y) { return Rgb(120 + (x % 8) * 6, 80 + Noise(x, y, 4) / 16, 40); })},
         {"metal", DrawTexture(32, 32, 3, [](int x, int y) { return Rgb(150 + Noise(x, y, 5) / 10, 155, 165 - ((x + y) % 16)); })},
         {"sign", DrawTexture(32, 32, 4, [](int x, int y) { return ((x / 4 + y / 4) & 1) ? Rgb(230, 200, 20) : Rgb(20, 20, 20, 200); })},
-        {"smoke", Spot(32, 200, 200, 200)},
-        {"spark", Spot(16, 255, 220, 120)},
     };
     for (int k = 0; k < 5; ++k) {
         char name[32];
@@ -128,8 +117,6 @@ bool WriteDemoTextures(const std::string& folder, std::string* error)
                                 const int cloud = Noise((x + 4 * k) / 8, y / 8, 6) > 190 ? 60 : 0;
                                 return Rgb(90 + y + cloud, 140 + y / 2 + cloud, 230);
                             })});
-        std::snprintf(name, sizeof name, "stone%04d", k);
-        pictures.push_back({name, Spot(16, 120 + 10 * k, 110 + 5 * k, 100)});
     }
     // The shiny passes' environment maps of the demo sky: a horizon between sky and ground, the
     // three of them from a faint to a strong reflection.
@@ -154,8 +141,7 @@ bool WriteDemoTextures(const std::string& folder, std::string* error)
                             const int alpha = (y / 4) % 2 ? 110 : 200;
                             return Rgb(40, 34, 28, edge < 3 ? alpha / 3 : alpha);
                         })});
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    if (!WriteParticleSprites(folder, error)) return false;
     for (const Named& p : pictures)
         if (WriteTexture(folder, p.name, p.picture).empty()) {
             if (error) *error = "cannot write texture " + p.name + " into " + folder;

@@ -47,7 +47,7 @@ namespace kdata {
 
 // The demo's textures folder: ground, a few object pictures, sky frames sky_01_0000 to
 // sky_01_0004, the sky's environment maps sky_01_env_w, _m and _s, the "glass" of windows and
-// the effect sprites the world asks for by name (smoke, stone frames, spark).
+// the particle sprites (KParticleSprites.h).
 // Returns false with the reason in *error.
 bool WriteDemoTextures(const std::string& folder, std::string* error);
 

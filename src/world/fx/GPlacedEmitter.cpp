@@ -49,7 +49,12 @@ int GPlacedEmitter::BindResources(GNode* node)
         d.textureId1 = textures->GetTextureId(GMaterialDesc::Name(d.texture1).c_str(), textureKind, d.materialFlags);
     d.textureId2 = 0;
     if (GRend* rend = app ? app->rend : nullptr) block.material = rend->RegisterMaterial(&d);
-    if (node) SetMatrix(node->world);
+    if (node) {
+        // Standing where it is placed: with the construction's identity kept as the previous
+        // transform, its first particles would be spread along a line from the world's origin.
+        SetMatrix(node->world);
+        previousWorld = world;
+    }
     return 1;
 }
 
