@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "kdata/KFlareWriter.h"
 #include "render/image/ImageFile.h"
 
 namespace kdata {
@@ -147,6 +148,8 @@ bool WriteDemoTextures(const std::string& folder, std::string* error)
                             const bool streak = std::abs((x - y) - 6) < 2 || std::abs((x - y) + 10) < 1;
                             return streak ? Rgb(240, 250, 255, 200) : Rgb(150, 190, 220, 90);
                         })});
+    // Lens flares and coronas.
+    for (NamedPicture& p : FlarePictures()) pictures.push_back({p.name, std::move(p.picture)});
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     for (const Named& p : pictures)
