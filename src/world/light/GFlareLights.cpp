@@ -1,6 +1,9 @@
 #include "world/light/GFlareLights.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <string>
 
 #include "core/GLog.h"
 #include "render/GRend.h"
