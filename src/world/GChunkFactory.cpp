@@ -6,6 +6,7 @@
 #include "world/GOccluders.h"
 #include "world/GTriggerZone.h"
 #include "world/light/GBeamLight.h"
+#include "world/light/GFlareLights.h"
 #include "world/light/GLamp.h"
 #include "world/light/GLight.h"
 #include "world/light/GLightSource.h"
@@ -46,6 +47,10 @@ constexpr Maker kMakers[] = {
     {kObjLamp, Make<GLamp>},
     {kObjLightSource, Make<GLightSource>},
     {kObjBeamLight, Make<GBeamLight>},
+    {kObjFlashLight, Make<GFlashLight>},
+    {kObjFadingLight, Make<GFadingLight>},
+    {kObjPointLight, Make<GPointLight>},
+    {kObjBillboardLight, Make<GBillboardLight>},
     {kObjPlacedEmitter, Make<GPlacedEmitter>},
     {kObjShockRing, Make<GShockRing>},
     {kObjTrail, Make<GTrail>},

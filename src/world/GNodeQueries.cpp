@@ -74,6 +74,8 @@ bool SameNameNoCase(const char* a, const char* b)
 
 int GNode::TestSegment(GSegment& query)
 {
+    // The tree a query starts from never hides its own end.
+    if (query.skip == this) return 1;
     if ((flags & kNodeHidden) && !DrawAll()) return 1;
     if (flags & kNodeBoxValid) {
         if (!SegmentEntersBox(query, boxCentre, boxHalf)) return 1;

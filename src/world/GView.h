@@ -101,13 +101,12 @@ public:
     void PlaceOverlay();
     // 0 without an overlay.
     int DrawOverlay();
-    // Offers a light's flare for this frame: its world position, its direction in view space,
-    // the flare key and set, the intensity (0 or less shows nothing), colour and size factor,
-    // and the node it belongs to (null for the sun). Flares are not drawn yet.
+    // Offers a light's flare for this frame (GFlare.cpp): its world position, its direction in
+    // view space, the flare key and set (low byte), the intensity (negative: nothing; capped at
+    // 1.3), colour and size factor, and the root whose tree the visibility test ignores (null for
+    // the sun). The key's instance is refreshed, or one is taken from the pool when one is free.
     void AddFlare(const GVector& worldPosition, const GVector& viewDirection, int key, int set, float intensity,
-                  const GVector& colour, float sizeFactor, GNode* node)
-    {
-    }
+                  const GVector& colour, float sizeFactor, GNode* node);
     // Queues a corona for this frame (centre in view space); beyond kMaxCoronas it is dropped.
     void AddCorona(const GVector& centre, float red, float green, float blue, float halfSize, int pass, float alpha);
     // Starts a fade of `seconds` from now (at the next Fade); fadeIn: alpha rises 0 to 1.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/GStream.h"
+#include "world/GFlare.h"
 #include "world/GNode.h"
 #include "world/GNodeRegistry.h"
 #include "world/GView.h"
@@ -144,8 +145,12 @@ public:
     void Render(GView* view);
     // Builds, ranks and numbers the view's occluder volumes; how many are active.
     int GatherOccluders(GView* view);
-    // The lens flares the view collected. None are drawn yet.
-    void RenderLF(GView* view) {}
+    // Builds the flare sets and binds their sprites and the corona glow (GFlare.cpp); a new
+    // key for the sun's flare.
+    void InitFlares();
+    // The view's coronas, then its flares: those not refreshed this frame, too faint, behind
+    // the camera or hidden by a visible root go back to the pool, the rest are drawn.
+    void RenderLF(GView* view);
     int VisibleCount() const { return visibleCount; }
     GNode* Visible(int i) const { return visible[i]; }
 
@@ -189,6 +194,8 @@ public:
     float lightDirection[3] = {0.0f, 0.0f, 0.0f};
     float lightIntensity = 0.0f;
     int32_t sunFlareKey = 0;   // the sun's flare key in the views' flare pools
+    GFlareSet flareSets[kFlareSets];
+    int32_t glowTexture = 0;   // the corona sprite
 
 private:
     // Pooled list nodes.

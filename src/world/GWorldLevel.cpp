@@ -136,6 +136,8 @@ int GWorld::LoadLevel(const char* name)
         return 0;
     }
     hierarchyPath = path;
+    // The flare sprites load with the level's textures.
+    InitFlares();
     bool taken = false;
     const int result = ReadHierarchy(file, path.c_str(), taken);
     loading = 0;

@@ -19,6 +19,7 @@
 #include "kdata/KAnimWriter.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KEffectWriter.h"
+#include "kdata/KFlareWriter.h"
 #include "kdata/KLightWriter.h"
 #include "kdata/KEmitterWriter.h"
 #include "kdata/KMarkerWriter.h"
@@ -524,6 +525,15 @@ bool Lights()
               Seed("fuzz_light_objects", "light-source", picked(2, LightSourcePayload({}))) &&
               Seed("fuzz_light_objects", "light-source-names", picked(2, LightSourcePayload(listed))) &&
               Seed("fuzz_light_objects", "beam-light", picked(3, BeamLightPayload(beam)));
+
+    // Bright points (see fuzz_flare_lights): fading light, point light, billboard light.
+    KFadingLightDesc fading;
+    fading.flareFlags = 6 | 0x100;
+    KPointLightDesc point;
+    point.pointFlags = 0x400;
+    ok = ok && Seed("fuzz_flare_lights", "fading", picked(0, FadingLightPayload(fading))) &&
+         Seed("fuzz_flare_lights", "point", picked(1, PointLightPayload(point))) &&
+         Seed("fuzz_flare_lights", "billboard", picked(2, BillboardLightPayload()));
 
     KLightCacheDesc cache;
     KLightParamsDesc params;

@@ -5,6 +5,7 @@
 
 #include "KDemoMeshes.h"
 #include "KEmitterWriter.h"
+#include "KFlareWriter.h"
 #include "KLightWriter.h"
 #include "KMarkerWriter.h"
 #include "KMeshWriter.h"
@@ -105,6 +106,18 @@ KObjectLibrary DemoObjectLibrary()
     yard.params.falloff = 1;
     yard.names = {"beacon"};
     library.entries.push_back(SingleObjectEntry("yard light", {BytesChunk(37, LightSourcePayload(yard))}, 25.0f));
+    // A red warning light on a mast that flares as the camera comes near and glows from afar,
+    // and a pulsing blue marker light.
+    KFadingLightDesc warning;
+    warning.colour = {1.0f, 0.25f, 0.15f};
+    warning.radius = 0.6f;
+    library.entries.push_back(SingleObjectEntry(
+        "warning light", {AnimChunk(1, 1.0f, 0.5f, 0.0f, 0.6f), BytesChunk(33, FadingLightPayload(warning))}, 1.0f));
+    KPointLightDesc marker;
+    marker.colour = {0.3f, 0.6f, 1.0f};
+    marker.size = 1.2f;
+    library.entries.push_back(SingleObjectEntry(
+        "marker light", {AnimChunk(1, 1.0f, 1.0f, 0.0f, 0.2f), BytesChunk(50, PointLightPayload(marker))}, 1.2f));
     // A camp fire and a smoking chimney.
     AddDemoEmitterEntries(library);
     return library;
@@ -132,6 +145,8 @@ KLevel DemoLevel()
         // Turned over, so that its beam falls to the ground.
         {"street lamp", {1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 12.0f, 8.0f, 6.0f}, 0},
         {"yard light", IdentityPlacement(-12.0f, -80.0f, 4.0f), 0},
+        {"warning light", IdentityPlacement(0.0f, 120.0f, 9.0f), 0},
+        {"marker light", IdentityPlacement(-6.0f, 30.0f, 2.0f), 0},
         {kDemoMissingObject, IdentityPlacement(5.0f, 5.0f, 0.0f), 0},
     };
     // The race's checkpoints round the loop, then the two start positions side by side, facing

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "kdata/KParticleSprites.h"
+#include "kdata/KFlareWriter.h"
 #include "render/image/ImageFile.h"
 
 namespace kdata {
@@ -141,6 +142,8 @@ bool WriteDemoTextures(const std::string& folder, std::string* error)
                             const int alpha = (y / 4) % 2 ? 110 : 200;
                             return Rgb(40, 34, 28, edge < 3 ? alpha / 3 : alpha);
                         })});
+    // Lens flares and coronas.
+    for (NamedPicture& p : FlarePictures()) pictures.push_back({p.name, std::move(p.picture)});
     if (!WriteParticleSprites(folder, error)) return false;
     for (const Named& p : pictures)
         if (WriteTexture(folder, p.name, p.picture).empty()) {

@@ -25,7 +25,8 @@ void WriteDemoDescriptions(GConfig& config)
         level.key = "demo";
         level.name = "Demo Valley";
         level.desc = "A short loop through the valley";
-        level.params = {{"TIME", 120.0f}};
+        // The sun is drawn with its lens flare.
+        level.params = {{"TIME", 120.0f}, {"SUN", 1.0f}};
         kdata::LevelVariantDesc day;
         day.key = "day";
         day.name = "Clear day";

@@ -129,14 +129,29 @@ int GLamp::BindResources(GNode*)
     return 1;
 }
 
-float* GLamp::GetColourData(GNode* node)
+GLightColour* LightColourOf(GNode* node)
 {
     if (!node) return nullptr;
-    if (auto* found = dynamic_cast<GLightColour*>(node->FindData(GNodeData::kLightColour))) return found->colour;
+    if (auto* found = dynamic_cast<GLightColour*>(node->FindData(GNodeData::kLightColour))) return found;
     auto* made = new GLightColour;
     made->lightIndex = NextLightId();
     node->AddData(made);
-    return made->colour;
+    return made;
+}
+
+GVector CameraSpacePosition(const GWorldContext* app, const GView* view, const GNode* node)
+{
+    if (app && app->rend) {
+        const float* m = app->rend->GetMatrix(node->matrixIndex)->m;
+        return {m[3], m[7], m[11]};
+    }
+    return view ? Sub(node->world.t, view->GetPosition()) : node->world.t;
+}
+
+float* GLamp::GetColourData(GNode* node)
+{
+    GLightColour* c = LightColourOf(node);
+    return c ? c->colour : nullptr;
 }
 
 int GLamp::Draw(GView* view, GNode* node)
@@ -144,13 +159,7 @@ int GLamp::Draw(GView* view, GNode* node)
     if (!app || !node || !app->lamps.lightBeams) return 0;
     const float level = GetColourData(node)[0];
     GRend* rend = app->rend;
-    GVector q = node->world.t;
-    if (rend) {
-        const float* m = rend->GetMatrix(node->matrixIndex)->m;
-        q = {m[3], m[7], m[11]};
-    } else if (view) {
-        q = Sub(node->world.t, view->GetPosition());
-    }
+    const GVector q = CameraSpacePosition(app, view, node);
     const float distanceSq = Dot(q, q);
     const float distance = distanceSq * FastInvSqrt(distanceSq);
     if (distance > kMaxDistance) return 1;

@@ -4,6 +4,8 @@
 #include "world/GAnimObject.h"
 #include "world/mesh/GMaterialDesc.h"
 
+class GLightColour;
+
 // The lamp record: 128 bytes of the lamp chunk, read and written field by field.
 struct GLampRecord {
     static constexpr int kSize = 128;
@@ -69,3 +71,10 @@ public:
 
 // The process-wide counter that hands out the keys of light objects.
 int NextLightId();
+
+// The node's light-colour record (kind 3), made with a new light id when missing; null without a
+// node.
+GLightColour* LightColourOf(GNode* node);
+// Where the node stands in camera space: the translation of its renderer matrix item, or its
+// offset from the view's camera when there is no renderer.
+GVector CameraSpacePosition(const GWorldContext* app, const GView* view, const GNode* node);
