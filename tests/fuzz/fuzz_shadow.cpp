@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "core/GSearchPaths.h"
+#include "kdata/KTextureFolder.h"
 #include "render/GRend.h"
 #include "render/image/TextManager.h"
 #include "sys/SysMessageBox.h"
@@ -22,30 +22,6 @@
 
 namespace {
 
-class FuzzRend : public GRend {
-public:
-    FuzzRend() : GRend(nullptr) {}
-    int CreateTextures(int* textures, int, int count) override
-    {
-        for (int i = 0; i < count; ++i) textures[i] = next++;
-        return 1;
-    }
-    int next = 1;
-};
-
-class Folder : public GTextureOwner {
-public:
-    GRend* ActiveRenderer() override { return nullptr; }
-    float SimulationClock() override { return 0.0f; }
-    void WalkTextureFolders(GSearchVisitor& visitor) override
-    {
-        GSearchPaths paths(nullptr);
-        paths.Begin(GSearchPaths::kTextures);
-        paths.WalkDir(folder, visitor, 1);
-    }
-    std::string ExpandPath(const char* path) override { return path; }
-    std::string folder;
-};
 
 class Ground : public GObject {
 public:
@@ -77,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::filesystem::create_directories(folder);
     if (!fuzzsupport::WriteFile(folder + "/strip.tga", chunk + chunkSize, size - 2 - chunkSize)) return 0;
 
-    FuzzRend rend;
-    Folder owner;
+    kdata::KHandleRend rend;
+    kdata::KFolderTextures owner;
     owner.folder = folder;
     TextManager textures(&owner);
     textures.ScanTextureFolders();

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "WorldFixture.h"
-#include "core/GSearchPaths.h"
+#include "kdata/KTextureFolder.h"
 #include "kdata/KShadowWriter.h"
 #include "render/image/GTextureRecord.h"
 #include "render/image/TextManager.h"
@@ -53,19 +53,6 @@ public:
     std::vector<int> deleted;
 };
 
-class OneFolder : public GTextureOwner {
-public:
-    GRend* ActiveRenderer() override { return nullptr; }
-    float SimulationClock() override { return 0.0f; }
-    void WalkTextureFolders(GSearchVisitor& visitor) override
-    {
-        GSearchPaths paths(nullptr);
-        paths.Begin(GSearchPaths::kTextures);
-        paths.WalkDir(folder, visitor, 1);
-    }
-    std::string ExpandPath(const char* path) override { return path; }
-    std::string folder;
-};
 
 // Ground that takes every volume offered: it keeps the last one and appends `perOffer` vertices
 // of full strength.
@@ -192,7 +179,7 @@ struct ProjectedShadowTest : testsupport::WarningLogTest {
     float Alpha(int vertex) const { return shadow.lists.Alpha(vertex); }
 
     std::filesystem::path folder;
-    OneFolder owner;
+    kdata::KFolderTextures owner;
     TextManager textures{&owner};
     ShadowRend rend;
     GShadow shadow;
