@@ -25,8 +25,9 @@ namespace {
 
 struct ShadowScene {
     static constexpr int kCasters = 10;
-    static constexpr int kCells = 104;
-    static constexpr float kCellSize = 0.5f;
+    // One-metre cells, as the demo's ground has.
+    static constexpr int kCells = 64;
+    static constexpr float kCellSize = 1.0f;
 
     ShadowScene()
     {
