@@ -6,6 +6,7 @@
 
 #include "core/GStream.h"
 #include "kdata/KSetArchiveWriter.h"
+#include "world/GWorld.h"
 #include "world/mesh/GMesh.h"
 
 // A mesh read from a writer's payload through a file stream, as the game reads library chunks;
@@ -22,4 +23,22 @@ inline GMesh* LoadBenchMesh(GWorldContext* app, const std::vector<uint8_t>& payl
     loaded = mesh->Load(stream);
     std::remove(path.c_str());
     return mesh;
+}
+
+// Four roots of the mesh in a 2 x 2 square of `side` around the origin; the vertices they hold.
+inline int PlaceTerrainSquare(GWorld& world, GMesh* mesh, float side, const char* name = nullptr)
+{
+    int vertices = 0;
+    for (int m = 0; m < 4; ++m) {
+        auto* node = new GNode(&world.context);
+        if (name) node->SetName(name);
+        Matrix34 at = IdentityMatrix34();
+        at.t = {(m % 2 - 0.5f) * side, (m / 2 - 0.5f) * side, 0.0f};
+        node->SetLocalMatrix(at);
+        node->SetObject(mesh);
+        node->UpdateWorldBox();
+        world.AddRoot(node);
+        vertices += mesh->vertexCount;
+    }
+    return vertices;
 }

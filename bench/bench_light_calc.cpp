@@ -128,18 +128,7 @@ struct CalcScene {
         });
         int loaded = 0;
         GMesh* mesh = LoadBenchMesh(&world.context, kdata::MeshPayload(desc), "light-terrain", loaded);
-        const float side = kCells * kCellSize;
-        for (int m = 0; m < 4; ++m) {
-            auto* node = new GNode(&world.context);
-            node->SetName("terrain");
-            Matrix34 at = IdentityMatrix34();
-            at.t = {(m % 2 - 0.5f) * side, (m / 2 - 0.5f) * side, 0.0f};
-            node->SetLocalMatrix(at);
-            node->SetObject(mesh);
-            node->UpdateWorldBox();
-            world.AddRoot(node);
-            vertices += mesh->vertexCount;
-        }
+        vertices += PlaceTerrainSquare(world, mesh, kCells * kCellSize, "terrain");
         mesh->Release();
         ok = loaded != 0;
         for (int l = 0; l < Scene::kLights; ++l) {

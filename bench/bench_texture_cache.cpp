@@ -15,6 +15,7 @@
 #include "core/GConfig.h"
 #include "core/GSearchPaths.h"
 #include "kdata/KTextureCache.h"
+#include "kdata/KTextureFolder.h"
 #include "kdata/KTextureSet.h"
 #include "render/image/TextManager.h"
 
@@ -24,19 +25,7 @@ namespace fs = std::filesystem;
 constexpr int kTextures = 64;
 constexpr int kSide = 256;
 
-class BenchOwner : public GTextureOwner {
-public:
-    GRend* ActiveRenderer() override { return nullptr; }
-    float SimulationClock() override { return 0.0f; }
-    void WalkTextureFolders(GSearchVisitor& visitor) override
-    {
-        GSearchPaths paths(nullptr);
-        paths.Begin(GSearchPaths::kTextures);
-        paths.WalkDir(folder, visitor, 1);
-    }
-    std::string ExpandPath(const char* path) override { return path; }
-    std::string folder;
-};
+using BenchOwner = kdata::KFolderTextures;
 
 struct Set {
     fs::path root;

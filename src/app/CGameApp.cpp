@@ -125,6 +125,7 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
     world.context.registry = &nodeRegistry;
     world.context.switches = switches;
     world.context.shadow = &shadow;
+    shadow.app = &world.context;
     world.context.lightCalc = &lightCalc;
     world.context.queue = &queue;
     world.context.meteo = &meteo;

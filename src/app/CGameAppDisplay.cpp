@@ -53,6 +53,7 @@ int CGameApp::StartDisplay(int menu)
         world.context.rend = rend;
         rend->ReadConfig(0);
         track.ReadConfig();
+        shadow.ReadConfig();
         if (rend->Select(nullptr, adapter, driver, width, height, bits, refresh, windowed)) break;
         activeRend = nullptr;
         world.context.rend = nullptr;
@@ -117,6 +118,8 @@ int CGameApp::StopDisplay()
     if (activeRend) {
         graphics.UnloadAll();
         graphics.SetRenderer(nullptr);
+        // The shadow strips go while their renderer still runs.
+        shadow.ClearModels();
         GRend* rend = activeRend;
         activeRend = nullptr;
         world.context.rend = nullptr;

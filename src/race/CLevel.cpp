@@ -18,6 +18,7 @@
 #include "sys/SysClock.h"
 #include "world/GCheckpoint.h"
 #include "world/GLightCalc.h"
+#include "world/GShadow.h"
 #include "world/GTrack.h"
 #include "world/GView.h"
 #include "world/GWorldServices.h"
@@ -129,6 +130,8 @@ void CLevel::ApplyLevelValues()
     context.level.viewDistance = desc[LP_VIEW_DIST];
     context.level.sun = desc[LP_SUN] != 0.0f;
     context.level.skyNode = desc.skyNode;
+    context.level.shadowDir = desc[LP_SHADOW_DIR];
+    context.level.raceRunning = 1;
     context.mesh.SetFadeDistance(desc[LP_ALPHA_DISTANCE], desc[LP_VIEW_DIST]);
     for (int i = 0; i < 3; ++i) {
         context.mesh.objectAmbient[i] = desc[LP_OBJECT_AMBIENT_R + i];
@@ -163,6 +166,7 @@ int CLevel::LoadLevel()
     world.context.mesh.textures = &textures;
     // Every texture the objects ask for loads in one pass when the hierarchy is in.
     textures.BeginRegistration();
+    m_worldServices->Shadows().Reset();
     const int loaded = world.LoadLevel(choice.file.c_str());
     // The ground materials' values are read at the first level of the run; their particle
     // sprites belong to the running renderer and are bound again at every level.
@@ -170,6 +174,7 @@ int CLevel::LoadLevel()
     ground.LoadGroundMaterials(gc->config);
     if (loaded && app->activeRend) ground.BindMaterialSprites(textures, *app->activeRend);
     textures.EndRegistration(loaded);
+    if (loaded) m_worldServices->Shadows().LoadTextures();
     world.SetProgress(nullptr);
     if (!loaded) {
         LogWarning("Level %s: cannot read hierarchy file %s.hi", choice.levelKey.c_str(), choice.file.c_str());
@@ -285,6 +290,7 @@ void CLevel::Stop()
         GWorld& world = m_worldServices->World();
         world.Clear();
         world.context.level.skyNode = nullptr;
+        world.context.level.raceRunning = 0;
         view = nullptr;
         m_levelLoaded = false;
     }

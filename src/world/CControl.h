@@ -18,6 +18,14 @@ public:
     virtual void SetMatrix(const Matrix34& local) {}
     // Nonzero for the control's own type and the types it derives from.
     virtual int IsKindOf(int type) const { return 0; }
+    // A truck's projected shadow: the offset of its shadow's centre in the truck's own axes and
+    // the near and far ends of the projection along the light.
+    virtual void ShadowPlacement(GVector& offset, float& clipMin, float& clipMax) const
+    {
+        offset = {0.0f, 0.0f, 0.0f};
+        clipMin = -2.0f;
+        clipMax = 15.0f;
+    }
 };
 
 // A rigid body as the world creates it for a physics node that is cloned.

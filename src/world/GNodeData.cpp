@@ -25,10 +25,10 @@ GShadowCaster::~GShadowCaster()
 
 void GShadowCaster::ResetProjection()
 {
-    for (float& p : projection) p = 1e11f;
-    counter = -10;
-    word = 0;
-    value = -1.0f;
+    for (int i = 0; i < 3; ++i) lastDirection[i] = lastPosition[i] = 1e11f;
+    lastFrame = -10;
+    reused = 0;
+    lastFade = -1.0f;
 }
 
 int GShadowCaster::Setup(const uint8_t* key, const void* modelEntries)
@@ -57,8 +57,9 @@ GNodeData* GShadowCaster::Clone() const
     copy->freeHead = freeHead;
     copy->entries = entries;
     copy->entryCount = entryCount;
-    std::memcpy(copy->projection, projection, sizeof projection);
-    copy->value = -1.0f;
+    std::memcpy(copy->lastDirection, lastDirection, sizeof lastDirection);
+    std::memcpy(copy->lastPosition, lastPosition, sizeof lastPosition);
+    copy->lastFade = -1.0f;
     return copy;
 }
 

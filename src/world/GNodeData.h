@@ -54,12 +54,14 @@ public:
     std::unique_ptr<uint8_t[]> colours;
 };
 
-// Kind 2: a node's entry in the shadow system.
+// Kind 2: a node's entry in the shadow system. The entries chain the directions of the model's
+// level, most recently chosen first, so that the search for the light's direction usually ends
+// at the head.
 class GShadowCaster : public GNodeData {
 public:
     struct Entry {
-        int32_t slot;
-        int32_t nextFree;   // -1 at the end
+        int32_t slot;       // direction index
+        int32_t nextFree;   // next entry of the chain, -1 at the end
     };
 
     explicit GShadowCaster(GWorldContext* application);
@@ -74,13 +76,20 @@ public:
     int modelId = -1;
     std::vector<Entry> entries;
     int entryCount = 0;
-    int freeHead = 0;
+    int freeHead = 0;   // head of the direction chain
     GNode* queuedNode = nullptr;
-    float projection[6] = {1e11f, 1e11f, 1e11f, 1e11f, 1e11f, 1e11f};
-    int32_t counter = -10;
-    int32_t shadowValues[4] = {};
-    int32_t word = 0;
-    float value = -1.0f;
+    // What the last projection was made from: the light direction in the node's frame and the
+    // node's world position.
+    float lastDirection[3] = {1e11f, 1e11f, 1e11f};
+    float lastPosition[3] = {1e11f, 1e11f, 1e11f};
+    int32_t lastFrame = -10;   // the shadow system's projection that last handled the caster
+    // Where its batch entries and vertices lie in the shadow lists.
+    int32_t firstBatch = 0;
+    int32_t batchCount = 0;
+    int32_t firstVertex = 0;
+    int32_t vertexCount = 0;
+    int32_t reused = 0;
+    float lastFade = -1.0f;
     GWorldContext* app;
 
 private:

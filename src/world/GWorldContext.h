@@ -64,6 +64,10 @@ struct GWorldContext {
         int sun = 1;                   // SUN: the sun's flare is offered to each view
         // The level's sky object (a root that follows the camera), or null for the sky box.
         GNode* skyNode = nullptr;
+        // SHADOW_DIR: projected shadows fall along the sun's light at 1, straight down at 0.
+        float shadowDir = 1.0f;
+        // A race level is running: its shadows may also reach a little above their casters.
+        int raceRunning = 0;
     } level;
 
     // Draws the computer drivers' graph over the scene when the dummies switch is on; the

@@ -25,6 +25,7 @@
 #include "kdata/KMarkerWriter.h"
 #include "kdata/KMeshWriter.h"
 #include "kdata/KOccluderWriter.h"
+#include "kdata/KShadowWriter.h"
 #include "kdata/KRaceData.h"
 #include "kdata/KTextureCache.h"
 #include "kdata/KSoundArchiveWriter.h"
@@ -475,6 +476,26 @@ bool Emitters()
     return ok;
 }
 
+// Shadow models for fuzz_shadow: two length bytes, the chunk payload, then the strip's TGA file;
+// the demo's models, one with a damaged strip height.
+bool Shadows(const fs::path& scratch)
+{
+    bool ok = true;
+    std::vector<KShadowModelDesc> models = DemoShadowModels();
+    for (KShadowModelDesc& d : models) d.frameSize = 8;
+    for (size_t i = 0; i < models.size() && ok; ++i) {
+        KShadowStrip strip = DrawShadowStrip(models[i]);
+        const std::vector<uint8_t> payload = ShadowModelPayload(models[i], strip);
+        if (i == 2) strip.frames -= 1;
+        const std::string path = WriteShadowStrip(scratch.string(), "strip", strip);
+        std::string bytes{static_cast<char>(payload.size() & 0xFF), static_cast<char>(payload.size() >> 8)};
+        bytes.append(payload.begin(), payload.end());
+        bytes += ReadAll(path);
+        ok = !path.empty() && Seed("fuzz_shadow", models[i].name, bytes);
+    }
+    return ok;
+}
+
 // Strip effect records after the byte that picks the type (see fuzz_effects): rings and trails
 // of a few sizes, one trail with an unterminated 32-byte name, and the ribbon and flag records.
 bool Effects()
@@ -570,7 +591,7 @@ int main(int argc, char** argv)
                     Texts() && States() &&
                     NetPackets() && DriverDatabase() && Strips() && Animations() && TextureCache() &&
                     Markers() && WorldFiles() && Meshes() && Lights() && Emitters() &&
-                    Effects();
+                    Effects() && Shadows(scratch);
     fs::remove_all(scratch);
     if (!ok) std::fprintf(stderr, "make_fuzz_seeds: a seed could not be written under %s\n", argv[1]);
     return ok ? 0 : 1;

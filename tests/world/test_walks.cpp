@@ -179,13 +179,19 @@ TEST_F(WalkTest, LightingAndDrawingWalksKeepTheMatrixStackBalanced)
     GNode* root = Node();
     GNode* n = root;
     std::vector<TestObject*> objects;
+    // A level-0 shadow model: 12 directions, 12 extents.
+    uint8_t key[48] = {};
+    key[44] = 12;
+    const std::vector<uint8_t> extents(12 * 16);
     for (int i = 0; i < 45; ++i) {
         n = Node(nullptr, n);
         n->SetLocalMatrix(Translation(0, 0, -1));
         objects.push_back(new TestObject(&app));
         n->SetObject(objects.back());
         n->flags |= kNodeShadowCaster;
-        n->AddData(new GShadowCaster(&app));
+        auto* caster = new GShadowCaster(&app);
+        ASSERT_EQ(caster->Setup(key, extents.data()), 1);
+        n->AddData(caster);
     }
     shadow.active = 1;
     rend.ResetQueues();
@@ -196,7 +202,7 @@ TEST_F(WalkTest, LightingAndDrawingWalksKeepTheMatrixStackBalanced)
     EXPECT_EQ(root->FirstChild()->matrixIndex, 1);
     EXPECT_EQ(root->Draw(&view, 1), 1);
     for (TestObject* o : objects) EXPECT_EQ(o->draws, 1);
-    EXPECT_EQ(shadow.queued.size(), 45u);
+    EXPECT_EQ(shadow.QueueLength(), 45);
 }
 
 TEST_F(WalkTest, HiddenAndInvisibleNodesAreNeitherLitNorDrawn)

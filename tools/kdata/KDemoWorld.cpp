@@ -10,6 +10,7 @@
 #include "KMarkerWriter.h"
 #include "KMeshWriter.h"
 #include "KOccluderWriter.h"
+#include "KShadowWriter.h"
 #include "KSetArchiveWriter.h"
 
 namespace kdata {
@@ -39,7 +40,45 @@ KLibraryNode EntryNode(const std::string& name, int32_t slot, int32_t parent, fl
     return node;
 }
 
+// The shadow chunk of a demo model, with the extents of its strip.
+KChunk DemoShadowChunk(const std::string& name)
+{
+    for (const KShadowModelDesc& d : DemoShadowModels())
+        if (d.name == name) return ShadowChunk(d, DrawShadowStrip(d));
+    return NoObjectChunk();
+}
+
 } // namespace
+
+std::vector<KShadowModelDesc> DemoShadowModels()
+{
+    KShadowModelDesc rock;
+    rock.name = "sh_rock";
+    rock.level = 2;
+    rock.boxes = {{{0.0f, 0.0f, 0.6f}, {2.3f, 2.3f, 0.6f}}, {{0.0f, 0.0f, 1.6f}, {1.6f, 1.6f, 0.6f}}};
+    KShadowModelDesc tree;
+    tree.name = "sh_tree";
+    tree.level = 2;
+    tree.boxes = {{{0.0f, 0.0f, 1.5f}, {0.35f, 0.35f, 1.5f}},
+                  {{0.0f, 0.0f, 4.5f}, {2.4f, 2.4f, 2.0f}},
+                  {{0.0f, 0.0f, 7.5f}, {1.2f, 1.2f, 1.5f}}};
+    KShadowModelDesc house;
+    house.name = "sh_blockhouse";
+    house.level = 1;
+    house.kind = 1;   // the same from the left and the right
+    house.boxes = {{{0.0f, 0.0f, 4.125f}, {6.25f, 6.25f, 4.125f}}};
+    return {rock, tree, house};
+}
+
+bool WriteDemoShadows(const std::string& textureFolder, std::string* error)
+{
+    for (const KShadowModelDesc& d : DemoShadowModels())
+        if (WriteShadowStrip(textureFolder, d.name, DrawShadowStrip(d)).empty()) {
+            if (error) *error = "cannot write the shadow strip " + d.name + " into " + textureFolder;
+            return false;
+        }
+    return true;
+}
 
 KObjectLibrary DemoObjectLibrary()
 {
@@ -49,11 +88,13 @@ KObjectLibrary DemoObjectLibrary()
     library.entries.push_back(
         SingleObjectEntry("terrain", {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoTerrainMesh()))}, 600.0f));
     library.entries.push_back(
-        SingleObjectEntry("rock", {BodyParamsChunk(0, 2000.0f), BytesChunk(4, MeshPayload(DemoRockMesh()))}, 2.5f));
+        SingleObjectEntry("rock", {DemoShadowChunk("sh_rock"), BodyParamsChunk(0, 2000.0f), BytesChunk(4, MeshPayload(DemoRockMesh()))}, 2.5f));
 
     // A tree seen in detail up to 60 units, as a coarse stand-in up to 250.
     KLibraryEntry tree;
-    tree.slots = {{BytesChunk(4, MeshPayload(DemoTreeFineMesh()))}, {BytesChunk(4, MeshPayload(DemoTreeCoarseMesh()))}};
+    // Both levels cast the same shadow: one model serves them.
+    tree.slots = {{DemoShadowChunk("sh_tree"), BytesChunk(4, MeshPayload(DemoTreeFineMesh()))},
+                  {DemoShadowChunk("sh_tree"), BytesChunk(4, MeshPayload(DemoTreeCoarseMesh()))}};
     KLibraryNode root;
     root.name = "tree";
     root.radius = 4.0f;
@@ -86,7 +127,7 @@ KObjectLibrary DemoObjectLibrary()
     KLibraryEntry blockhouse;
     blockhouse.slots = {
         {BytesChunk(30, BoxOccluderPayload(BoxOccluderCorners({-6.0f, -6.0f, 0.0f}, {6.0f, 6.0f, 8.0f})))},
-        {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoBuildingMesh()))}};
+        {DemoShadowChunk("sh_blockhouse"), BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoBuildingMesh()))}};
     blockhouse.nodes = {EntryNode("blockhouse", 0, -1, 11.0f), EntryNode("blockhouse walls", 1, 0, 11.0f)};
     library.entries.push_back(blockhouse);
     // A street lamp: a warm beam widening downwards along its z axis, a corona, and a light that

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "KAnimWriter.h"
+#include "KShadowWriter.h"
 #include "KWorldWriter.h"
 
 // The demo's 3D world: one object library, the level that places its objects (one of them
@@ -12,6 +13,10 @@ namespace kdata {
 KObjectLibrary DemoObjectLibrary();
 KLevel DemoLevel();
 KAnimFileDesc DemoMotion();
+// The shadow models of the placed rocks, trees and the blockhouse; their strips go into the
+// texture folder.
+std::vector<KShadowModelDesc> DemoShadowModels();
+bool WriteDemoShadows(const std::string& textureFolder, std::string* error);
 
 // Names of what the demo level places.
 extern const char* const kDemoLevelName;     // "demo": demo.hi, demo.mv

@@ -142,7 +142,7 @@ int main(int argc, char** argv)
         if (!text[0]) config.SetString("Path", list, (worldFolder + "/").c_str());
     }
     if (!kdata::WriteGameArchives(folder, &error) || !kdata::WriteGameSounds(folder, &error) ||
-        !kdata::WriteDemoTextures(textFolder, &error) || !kdata::WriteDemoWorld(worldFolder, &error)) {
+        !kdata::WriteDemoTextures(textFolder, &error) || !kdata::WriteDemoShadows(textFolder, &error) || !kdata::WriteDemoWorld(worldFolder, &error)) {
         std::fprintf(stderr, "kdemo: %s\n", error.c_str());
         config.Close();
         return 1;
