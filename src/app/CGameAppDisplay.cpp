@@ -53,6 +53,7 @@ int CGameApp::StartDisplay(int menu)
         world.context.rend = rend;
         rend->ReadConfig(0);
         track.ReadConfig();
+        meteo.ReadConfig();
         if (rend->Select(nullptr, adapter, driver, width, height, bits, refresh, windowed)) break;
         activeRend = nullptr;
         world.context.rend = nullptr;

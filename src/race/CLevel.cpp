@@ -17,6 +17,7 @@
 #include "sys/SysClock.h"
 #include "world/GCheckpoint.h"
 #include "world/GLightCalc.h"
+#include "world/GMeteo.h"
 #include "world/GView.h"
 #include "world/GWorldServices.h"
 
@@ -168,6 +169,7 @@ int CLevel::LoadLevel()
         return 0;
     }
     ApplyLevelValues();
+    if (GMeteo* meteo = world.context.meteo) meteo->Setup(625, 50);
 
     // One view over the whole screen at the first start position.
     view = world.AddView(nullptr);
