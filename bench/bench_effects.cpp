@@ -8,6 +8,7 @@
 #include "world/GMarkers.h"
 #include "world/GMeteo.h"
 #include "world/GTrack.h"
+#include "world/GView.h"
 #include "world/GWorld.h"
 
 namespace {
@@ -17,18 +18,24 @@ public:
     QueueRend() : GRend(nullptr) {}
 };
 
+// The view stands at `at` looking along +y with z up.
+void LookAlongY(GView& view, const GVector& at)
+{
+    Matrix34 pose;
+    pose.R.m[0] = 1, pose.R.m[1] = 0, pose.R.m[2] = 0;
+    pose.R.m[3] = 0, pose.R.m[4] = 0, pose.R.m[5] = 1;
+    pose.R.m[6] = 0, pose.R.m[7] = -1, pose.R.m[8] = 0;
+    pose.t = at;
+    view.SetPose(pose);
+    view.Update(0.0f, 900.0f);
+}
+
 struct TrackScene {
     TrackScene()
     {
         app.rend = &rend;
         view = world.AddView(nullptr);
-        Matrix34 pose;
-        pose.R.m[0] = 1, pose.R.m[1] = 0, pose.R.m[2] = 0;
-        pose.R.m[3] = 0, pose.R.m[4] = 0, pose.R.m[5] = 1;
-        pose.R.m[6] = 0, pose.R.m[7] = -1, pose.R.m[8] = 0;
-        pose.t = {0.0f, -30.0f, 3.0f};
-        view->SetPose(pose);
-        view->Update(0.0f, 900.0f);
+        LookAlongY(*view, {0.0f, -30.0f, 3.0f});
         track.active = 1;
         track.LoadTextures(GTrack::kDefaultBudget);
         // Wheels side by side, rolling along +x in winding lines 1.5 m a step (each step a new
@@ -89,13 +96,7 @@ struct MeteoScene {
         app.simClock = &now;
         app.fx.timeSeed = [] { return 777u; };
         view = world.AddView(nullptr);
-        Matrix34 pose;
-        pose.R.m[0] = 1, pose.R.m[1] = 0, pose.R.m[2] = 0;
-        pose.R.m[3] = 0, pose.R.m[4] = 0, pose.R.m[5] = 1;
-        pose.R.m[6] = 0, pose.R.m[7] = -1, pose.R.m[8] = 0;
-        pose.t = {3.0f, -30.0f, 3.0f};
-        view->SetPose(pose);
-        view->Update(0.0f, 900.0f);
+        LookAlongY(*view, {3.0f, -30.0f, 3.0f});
         meteo.level = &level;
         meteo.Setup(625, 50);
         // Four shelters in front of the camera, one of them with the camera's copies inside.
