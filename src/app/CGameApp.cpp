@@ -129,6 +129,8 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
     world.context.lightCalc = &lightCalc;
     world.context.queue = &queue;
     world.context.meteo = &meteo;
+    meteo.app = &world.context;
+    meteo.level = &levelDesc;
     world.context.track = &track;
     track.app = &world.context;
     world.context.drawAIDebug = [this](GView* view) { rigidBodies.aiGraph.DrawDebug(view); };

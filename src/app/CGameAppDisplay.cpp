@@ -54,6 +54,7 @@ int CGameApp::StartDisplay(int menu)
         rend->ReadConfig(0);
         track.ReadConfig();
         shadow.ReadConfig();
+        meteo.ReadConfig();
         if (rend->Select(nullptr, adapter, driver, width, height, bits, refresh, windowed)) break;
         activeRend = nullptr;
         world.context.rend = nullptr;

@@ -18,6 +18,7 @@
 #include "sys/SysClock.h"
 #include "world/GCheckpoint.h"
 #include "world/GLightCalc.h"
+#include "world/GMeteo.h"
 #include "world/GShadow.h"
 #include "world/GTrack.h"
 #include "world/GView.h"
@@ -184,6 +185,7 @@ int CLevel::LoadLevel()
         return 0;
     }
     ApplyLevelValues();
+    if (GMeteo* meteo = world.context.meteo) meteo->Setup(625, 50);
 
     // One view over the whole screen at the first start position.
     view = world.AddView(nullptr);

@@ -4,6 +4,7 @@
 
 #include "core/GMath.h"
 #include "core/GParamDesc.h"
+#include "world/GMeteo.h"
 
 class GNode;
 class GWorld;
@@ -76,7 +77,7 @@ enum LevelParamScope : uint32_t { kScopeLevel = 0, kScopeVariant = 1, kScopeQual
 extern const GParamDesc kLevelParamTable[kLevelParamCount];
 extern const char* const kQualityNames[3];   // "low", "normal", "high"
 
-class CLevelDesc {
+class CLevelDesc : public GMeteoLevel {
 public:
     CLevelDesc() { SetDefaults(); }
     ~CLevelDesc();
@@ -98,7 +99,13 @@ public:
     // The check description and every value into its scope's section; 1.
     int WriteConfig(GConfigBase& config);
     // The wind at `seconds` of simulation time: it swings between the two configured directions.
-    void GetWind(float seconds, GVector& out) const;
+    void GetWind(float seconds, GVector& out) const override;
+    // What the weather reads every frame.
+    float MeteoRain() const override { return values[LP_METEO_RAIN]; }
+    float MeteoSnow() const override { return values[LP_METEO_SNOW]; }
+    float MeteoChangeSpeed() const override { return values[LP_METEO_CHANGE_SPEED]; }
+    const std::string& RainTextureName() const override { return rainTexture; }
+    const std::string& SnowTextureName() const override { return snowTexture; }
     // The sky box's five frames and lower border; 0 when no sky box is drawn (the level's sky is
     // off, or a sky object stands in for it).
     int GetSky(GRendSky& sky) const;

@@ -20,6 +20,7 @@
 #include "kdata/KRaceData.h"
 #include "kdata/KSetArchiveWriter.h"
 #include "kdata/KTextureSet.h"
+#include "kdata/KWeatherPictures.h"
 #include "kdata/KWorldWriter.h"
 #include "race/CLevel.h"
 #include "render/GRend.h"
@@ -314,6 +315,28 @@ TEST_F(LevelFrames, Direct3DDrawsWhatOpenGLDraws)
             if (!found) ++differing;
         }
     EXPECT_EQ(differing, 0) << "pixels of the OpenGL frame without a close pixel in the Direct3D 8 frame";
+}
+
+// With the level's rain at its fullest, pale streaks fall across the top of the frame, where the
+// dry level shows only the sky's colour.
+TEST_F(LevelFrames, RainFallsBetweenTheCameraAndTheSky)
+{
+    seed.SetFloat3("level", "valley", "day", "METEO_RAIN", 1.0f);
+    std::string error;
+    ASSERT_TRUE(kdata::WriteWeatherTextures((dataDir / "text").string(), &error)) << error;
+    StartRun(0);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(startResult, 1) << Warnings();
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(level->Frame(), 1);
+    const Frame f = Grab("Rain");
+    ASSERT_EQ(f.width, kWidth);
+    int streaks = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t c = f.Rgb(x, y);
+            streaks += Channel(c, 0) > Channel(kSky, 0) + 24 && Channel(c, 1) > Channel(kSky, 1) + 12;
+        }
+    EXPECT_GT(streaks, 50);
 }
 
 // A level whose hierarchy file is missing: the race says so and leaves with the display stopped

@@ -13,6 +13,7 @@
 #include "kdata/KGameSounds.h"
 #include "kdata/KRaceData.h"
 #include "kdata/KTextureSet.h"
+#include "kdata/KWeatherPictures.h"
 
 namespace {
 
@@ -29,9 +30,10 @@ void WriteDemoDescriptions(GConfig& config)
         level.params = {{"TIME", 120.0f}, {"SUN", 1.0f}};
         kdata::LevelVariantDesc day;
         day.key = "day";
-        day.name = "Clear day";
+        day.name = "Showers";
         day.file = "demo";
-        day.params = {{"WIND_0_X", 3.0f}, {"WIND_1_X", -2.0f}};
+        // Light rain drifting with the wind.
+        day.params = {{"WIND_0_X", 3.0f}, {"WIND_1_X", -2.0f}, {"METEO_RAIN", 0.3f}};
         day.qualityParams[1] = {{"VIEW_DIST", 900.0f}};
         level.variants.push_back(day);
         kdata::WriteLevel(config, level);
@@ -142,7 +144,8 @@ int main(int argc, char** argv)
         if (!text[0]) config.SetString("Path", list, (worldFolder + "/").c_str());
     }
     if (!kdata::WriteGameArchives(folder, &error) || !kdata::WriteGameSounds(folder, &error) ||
-        !kdata::WriteDemoTextures(textFolder, &error) || !kdata::WriteDemoShadows(textFolder, &error) || !kdata::WriteDemoWorld(worldFolder, &error)) {
+        !kdata::WriteDemoTextures(textFolder, &error) || !kdata::WriteWeatherTextures(textFolder, &error) ||
+        !kdata::WriteDemoShadows(textFolder, &error) || !kdata::WriteDemoWorld(worldFolder, &error)) {
         std::fprintf(stderr, "kdemo: %s\n", error.c_str());
         config.Close();
         return 1;
