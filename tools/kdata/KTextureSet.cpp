@@ -1,5 +1,6 @@
 #include "kdata/KTextureSet.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -119,6 +120,14 @@ bool WriteDemoTextures(const std::string& folder, std::string* error)
         {"sign", DrawTexture(32, 32, 4, [](int x, int y) { return ((x / 4 + y / 4) & 1) ? Rgb(230, 200, 20) : Rgb(20, 20, 20, 200); })},
         {"smoke", Spot(32, 200, 200, 200)},
         {"spark", Spot(16, 255, 220, 120)},
+        // A lamp's beam: brightest along its middle, fading to its sides and away from the lamp;
+        // and the smoke drifting through it.
+        {"beam", DrawTexture(32, 32, 4, [](int x, int y) {
+             const float across = 1.0f - std::abs((x + 0.5f) / 16.0f - 1.0f);
+             const int v = int(255.0f * across * across * (0.4f + 0.6f * (y + 0.5f) / 32.0f));
+             return Rgb(v, v, v, v);
+         })},
+        {"smoky", DrawTexture(32, 32, 3, [](int x, int y) { const int n = 180 + Noise(x / 4, y / 4, 8) / 4; return Rgb(n, n, n); })},
     };
     for (int k = 0; k < 5; ++k) {
         char name[32];
