@@ -1,7 +1,9 @@
 // The race mode on a real display (OpenGL under Xvfb; Direct3D 8 and OpenGL under Wine): a level
 // written by the data writers is loaded the way the race loads it and drawn, and pixels of the
 // lit terrain, of an object faded by its distance and of the sky are checked against what the
-// level's values make of the textures' colours.
+// level's values make of the textures' colours. The demo's world is drawn the same way: its wall
+// hides the blockhouse behind it from the culling, and its baked light, the wall's shadow and
+// the street lamp's beam show where they must.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
