@@ -1,7 +1,9 @@
 // The race mode on a real display (OpenGL under Xvfb; Direct3D 8 and OpenGL under Wine): a level
 // written by the data writers is loaded the way the race loads it and drawn, and pixels of the
 // lit terrain, of an object faded by its distance and of the sky are checked against what the
-// level's values make of the textures' colours.
+// level's values make of the textures' colours. The demo's world is drawn the same way: its wall
+// hides the blockhouse behind it from the culling, and its baked light, the wall's shadow and
+// the street lamp's beam show where they must.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -14,7 +16,9 @@
 #include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GConfig.h"
+#include "kdata/KDemoLight.h"
 #include "kdata/KDemoMeshes.h"
+#include "kdata/KDemoWorld.h"
 #include "kdata/KMarkerWriter.h"
 #include "kdata/KMeshWriter.h"
 #include "kdata/KRaceData.h"
@@ -28,6 +32,7 @@
 #include "support/GLDriverWarmUp.h"
 #include "support/ScreenFrame.h"
 #include "support/TestSupport.h"
+#include "world/GNode.h"
 #include "sys/SysGL.h"
 #include "sys/SysMessageBox.h"
 #include "sys/SysWindow.h"
@@ -140,7 +145,7 @@ protected:
     // alone would be taken from the working folder.
     static std::string Absolute(const fs::path& path) { return fs::absolute(path).string(); }
 
-    static void WriteTextures(const std::string& folder)
+    virtual void WriteTextures(const std::string& folder)
     {
         auto solid = [](uint32_t rgb) { return kdata::SolidTexture(16, 16, 0xFF000000u | rgb); };
         ASSERT_FALSE(kdata::WriteTexture(folder, "tground", solid(kGround)).empty());
@@ -151,7 +156,7 @@ protected:
             ASSERT_FALSE(kdata::WriteTexture(folder, env, solid(0x808080)).empty());
     }
 
-    static void WriteWorld(const std::string& folder)
+    virtual void WriteWorld(const std::string& folder)
     {
         kdata::KObjectLibrary library;
         const kdata::KMeshDesc ground = kdata::PatchedTerrain(10, 50.0f, 10, [](float, float) { return 0.0f; }, 1, "tground");
@@ -360,6 +365,195 @@ TEST_F(LevelFrames, AnUnreadableLevelIsReportedAndTheRaceEndsCleanly)
     EXPECT_EQ(app->world.ViewCount(), 0);
     EXPECT_EQ(level->Run(2), 0);   // a second try fails the same way
     EXPECT_EQ(boxes.size(), 2u);
+}
+
+// The demo's world under the test's level name, with plain colours on the textures the probes
+// look at, so that what is seen where can be told by colour alone.
+constexpr uint32_t kWallColour = 0xD03020;    // the wall's stones: red
+constexpr uint32_t kHouseColour = 0x20C040;   // the blockhouse: green
+constexpr uint32_t kYardColour = 0xA0A0A0;    // the yard's floor: grey
+// How far the two back ends may be apart at a probe: vertex colours and blending are
+// interpolated in 8 bits by either, and a probe near an edge may fall a pixel apart.
+constexpr int kProbeTolerance = 16;
+// The beam probe is wider apart: OpenGL draws the beam through the drifting smoke texture as
+// well, and Direct3D 8's blended pass with its texture alone, about a quarter brighter (measured:
+// 25 a channel at the probe).
+constexpr int kBeamTolerance = 40;
+constexpr size_t kBeamProbe = 3;
+
+class DemoLevelFrames : public LevelFrames {
+protected:
+    void WriteTextures(const std::string& folder) override
+    {
+        std::string error;
+        ASSERT_TRUE(kdata::WriteDemoTextures(folder, &error)) << error;
+        auto solid = [](uint32_t rgb) { return kdata::SolidTexture(16, 16, 0xFF000000u | rgb); };
+        ASSERT_FALSE(kdata::WriteTexture(folder, "gravel", solid(kWallColour)).empty());
+        ASSERT_FALSE(kdata::WriteTexture(folder, "wood", solid(kHouseColour)).empty());
+        ASSERT_FALSE(kdata::WriteTexture(folder, "mud", solid(kYardColour)).empty());
+    }
+    void WriteWorld(const std::string& folder) override
+    {
+        ASSERT_TRUE(kdata::WriteBytes(folder + "/demo.g", kdata::BuildObjectLibrary(kdata::DemoObjectLibrary())));
+        ASSERT_TRUE(kdata::WriteBytes(folder + "/valley.hi", kdata::BuildLevel(kdata::DemoLevel())));
+        ASSERT_TRUE(kdata::WriteAnimFile(folder + "/valley.mv", kdata::DemoMotion()));
+    }
+    void Bake()
+    {
+        kdata::KBakeResult baked;
+        std::string error;
+        ASSERT_TRUE(kdata::BakeLevelLight((dataDir / "obj").string(), "valley", &baked, &error)) << error;
+        EXPECT_GE(baked.lights, 3);   // the yard light, the floodlight and the lamp's light
+        ASSERT_TRUE(fs::exists(dataDir / "obj" / "valley.lt"));
+    }
+
+    // Puts the race's camera at `eye` looking at `target` (the world's z up) and draws two frames.
+    void LookAt(const GVector& eye, const GVector& target)
+    {
+        GVector f{target.x - eye.x, target.y - eye.y, target.z - eye.z};
+        const float fl = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+        f = {f.x / fl, f.y / fl, f.z / fl};
+        GVector r{f.y, -f.x, 0.0f};   // forward x up
+        const float rl = std::sqrt(r.x * r.x + r.y * r.y);
+        r = {r.x / rl, r.y / rl, 0.0f};
+        const GVector u{r.y * f.z - r.z * f.y, r.z * f.x - r.x * f.z, r.x * f.y - r.y * f.x};
+        Matrix34 m = IdentityMatrix34();
+        m.R.m[0] = r.x, m.R.m[1] = r.y, m.R.m[2] = r.z;
+        m.R.m[3] = u.x, m.R.m[4] = u.y, m.R.m[5] = u.z;
+        m.R.m[6] = -f.x, m.R.m[7] = -f.y, m.R.m[8] = -f.z;
+        m.t = eye;
+        level->view->SetPose(m);
+        level->view->SetPosition(eye);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(level->Frame(), 1);
+    }
+
+    // The placed object of that name.
+    GNode* Placed(const char* name) const
+    {
+        for (const GWorld::GListNode* l = app->world.Roots(); l; l = l->next)
+            if (GNode* n = l->node->FindByName(name)) return n;
+        return nullptr;
+    }
+    // Whether the last frame's culling let the placed object through (wholly or partly inside
+    // the view and not hidden by an occluder).
+    bool Drawn(const GNode* node) const { return node && node->VisibilityResult() != 2; }
+
+    // The probe's colour in the frame, at a world point.
+    uint32_t At(const Frame& f, float x, float y, float z) const
+    {
+        const Projected p = Project(x, y, z);
+        EXPECT_GT(p.depth, 0.0f);
+        EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x < f.width && p.y < f.height) << p.x << ", " << p.y;
+        if (p.x < 0 || p.y < 0 || p.x >= f.width || p.y >= f.height) return 0;
+        return f.Rgb(p.x, p.y);
+    }
+
+    // Looks at the wall twice: from beside its window, where its solid part hides the whole
+    // blockhouse, and straight through the window at the blockhouse. The frames, in that order.
+    std::vector<Frame> CheckWallHidesTheBlockhouse(const std::string& name)
+    {
+        std::vector<Frame> frames;
+        EXPECT_EQ(startResult, 1) << Warnings();
+        if (startResult != 1) return frames;
+        const GNode* house = Placed("blockhouse");
+        const GNode* wall = Placed("wall");
+        EXPECT_TRUE(house && wall);
+        const auto& w = kdata::kDemoWallAt;
+        auto red = [](uint32_t c) { return Channel(c, 0) > 60 && Channel(c, 0) > 2 * Channel(c, 1) && Channel(c, 0) > 2 * Channel(c, 2); };
+        auto green = [](uint32_t c) { return Channel(c, 1) > 60 && Channel(c, 1) > 2 * Channel(c, 0) && Channel(c, 1) > 2 * Channel(c, 2); };
+
+        LookAt({w[0] - 8.0f, w[1] - 10.0f, 2.0f}, {w[0] - 8.0f, w[1] + 20.0f, 2.0f});
+        frames.push_back(Grab(name + ".WallHidesBlockhouse"));
+        EXPECT_TRUE(Drawn(wall)) << name;
+        EXPECT_FALSE(Drawn(house)) << name << ": the blockhouse behind the wall was drawn";
+        // It stands inside the view's frustum, so only the wall can have hidden it.
+        const Projected behind = Project(w[0], w[1] + 24.0f, 4.0f);
+        EXPECT_TRUE(behind.x > 0 && behind.x < kWidth && behind.y > 0 && behind.y < kHeight) << behind.x << ", " << behind.y;
+        for (const float dx : {-9.0f, -6.0f, -3.0f}) {   // the stones left of the window
+            const uint32_t c = At(frames.back(), w[0] + dx, w[1] - 0.25f, 3.0f);
+            EXPECT_TRUE(red(c)) << name << ": no wall at x " << w[0] + dx << ": " << std::hex << c;
+        }
+
+        // The window's hole lets the blockhouse be seen: it is drawn and shows through.
+        LookAt({w[0], w[1] - 10.0f, 3.0f}, {w[0], w[1] + 20.0f, 3.0f});
+        frames.push_back(Grab(name + ".BlockhouseThroughWindow"));
+        EXPECT_TRUE(Drawn(house)) << name;
+        const uint32_t through = At(frames.back(), w[0], w[1] + 20.0f, 3.0f);
+        EXPECT_TRUE(green(through)) << name << ": no blockhouse through the window: " << std::hex << through;
+        EXPECT_TRUE(red(At(frames.back(), w[0] - 3.0f, w[1] - 0.25f, 3.0f))) << name;
+        return frames;
+    }
+
+    // The probes of the baked light: the yard lit by the floodlight before the wall, the yard in
+    // the wall's shadow behind it, the yard outside the floodlight's cone, and the street lamp's
+    // beam with beams drawn and without. Each probe's colour, in that order.
+    std::vector<uint32_t> CheckBakedLight(const std::string& name)
+    {
+        std::vector<uint32_t> probes;
+        EXPECT_EQ(startResult, 1) << Warnings();
+        if (startResult != 1) return probes;
+        const auto& w = kdata::kDemoWallAt;
+        const float floor = kdata::kDemoYardAt[2];
+        LookAt({w[0] + 30.0f, w[1] - 25.0f, 35.0f}, {w[0] - 4.0f, w[1] + 4.0f, 0.0f});
+        const Frame yard = Grab(name + ".WallShadow");
+        const uint32_t lit = At(yard, w[0] - 4.0f, w[1] - 6.0f, floor);
+        const uint32_t shadowed = At(yard, w[0] - 8.0f, w[1] + 10.0f, floor);
+        const uint32_t unlit = At(yard, w[0] - 18.0f, w[1] - 12.0f, floor);
+        // The floodlight adds about half its colour to the lit floor; in the shadow it adds
+        // nothing, as outside its cone.
+        for (int k = 0; k < 3; ++k) EXPECT_GT(Channel(lit, k), Channel(unlit, k) + 40) << name << " channel " << k;
+        EXPECT_LE(Distance(shadowed, unlit), 12) << name << std::hex << ": shadow " << shadowed << ", unlit " << unlit;
+        probes = {lit, shadowed, unlit};
+
+        const auto& lamp = kdata::kDemoLampAt;
+        LookAt({lamp[0], lamp[1] - 14.0f, 3.5f}, {lamp[0], lamp[1], 3.0f});
+        const uint32_t beam = At(Grab(name + ".LampBeam"), lamp[0], lamp[1], 2.0f);
+        app->world.context.lamps.lightBeams = 0;
+        LookAt({lamp[0], lamp[1] - 14.0f, 3.5f}, {lamp[0], lamp[1], 3.0f});
+        const uint32_t noBeam = At(Grab(name + ".LampWithoutBeam"), lamp[0], lamp[1], 2.0f);
+        app->world.context.lamps.lightBeams = 1;
+        int brighter = 0;
+        for (int k = 0; k < 3; ++k) brighter += Channel(beam, k) - Channel(noBeam, k);
+        EXPECT_GT(brighter, 30) << name << std::hex << ": beam " << beam << ", without " << noBeam;
+        probes.push_back(beam);
+        probes.push_back(noBeam);
+        return probes;
+    }
+};
+
+TEST_F(DemoLevelFrames, TheWallHidesTheBlockhouseButNotThroughItsWindow)
+{
+    StartRun(0);
+    ASSERT_FALSE(HasFatalFailure());
+    CheckWallHidesTheBlockhouse("OpenGL");
+    if (!sys::Direct3DAvailable()) return;
+    EndRun();
+    StartRun(1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendDX));
+    CheckWallHidesTheBlockhouse("Direct3D8");
+}
+
+// The light cache the game's own calculation wrote for the level is loaded at the start: the
+// floodlight's light and the wall's shadow are in the vertex colours from the first frame, and
+// the street lamp draws its beam. Direct3D 8, where it exists, shows the same within tolerance.
+TEST_F(DemoLevelFrames, BakedLightAShadowBehindTheWallAndALampBeam)
+{
+    Bake();
+    ASSERT_FALSE(HasFatalFailure());
+    StartRun(0);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<uint32_t> gl = CheckBakedLight("OpenGL");
+    if (!sys::Direct3DAvailable()) return;
+    EndRun();
+    StartRun(1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendDX));
+    const std::vector<uint32_t> d3d = CheckBakedLight("Direct3D8");
+    ASSERT_EQ(d3d.size(), gl.size());
+    for (size_t i = 0; i < gl.size(); ++i)
+        EXPECT_LE(Distance(gl[i], d3d[i]), i == kBeamProbe ? kBeamTolerance : kProbeTolerance)
+            << "probe " << i << std::hex << ": OpenGL " << gl[i] << ", Direct3D 8 " << d3d[i];
 }
 
 // Which level the race loads, from the driver database's choice and the catalogue.

@@ -182,11 +182,12 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
         "Loading object: shelter ...", "Loading object: wall ...", "Loading object: blockhouse ...",
         "Loading object: street lamp ...", "Loading object: yard light ...", "Loading object: warning light ...",
         "Loading object: marker light ...", "Loading object: campfire ...", "Loading object: chimney ...",
+        "Loading object: floodlight ...", "Loading object: yard ...",
         "Initializing helpers...", "Creating hierarchy", "Updating data", "Preparing structures ...",
         "Level loaded"};
     EXPECT_EQ(texts, expected);
     EXPECT_FLOAT_EQ(progress.reports[3].second, 0.6f);
-    EXPECT_FLOAT_EQ(progress.reports[4].second, 0.6f + 0.3f * 2 / 15);
+    EXPECT_FLOAT_EQ(progress.reports[4].second, 0.6f + 0.3f * 2 / 17);
 
     // The street lamp's node carries the light its lamp gives.
     GNode* lamp = PlacedNamed("street lamp");

@@ -1,5 +1,6 @@
 #include "KDemoWorld.h"
 
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -17,6 +18,10 @@ namespace kdata {
 
 const char* const kDemoLevelName = "demo";
 const char* const kDemoMissingObject = "crate";
+const std::array<float, 3> kDemoWallAt{60.0f, 40.0f, 0.0f};
+const std::array<float, 3> kDemoLampAt{12.0f, 8.0f, 6.0f};
+const std::array<float, 3> kDemoFloodlightAt{60.0f, 20.0f, 14.0f};
+const std::array<float, 3> kDemoYardAt{60.0f, 45.0f, 0.05f};
 
 namespace {
 
@@ -161,6 +166,7 @@ KObjectLibrary DemoObjectLibrary()
         "marker light", {AnimChunk(1, 1.0f, 1.0f, 0.0f, 0.2f), BytesChunk(50, PointLightPayload(marker))}, 1.2f));
     // A camp fire and a smoking chimney.
     AddDemoEmitterEntries(library);
+    AddDemoBakedLightEntries(library);
     return library;
 }
 
@@ -181,10 +187,10 @@ KLevel DemoLevel()
         {"tree3", IdentityPlacement(40.0f, 190.0f, 0.0f), 0},
         {"beacon", IdentityPlacement(0.0f, 120.0f, 3.0f), 0},
         {"shelter", IdentityPlacement(-10.0f, -90.0f, 0.0f), 0},
-        {"wall", IdentityPlacement(60.0f, 40.0f, 0.0f), 0},
+        {"wall", IdentityPlacement(kDemoWallAt[0], kDemoWallAt[1], kDemoWallAt[2]), 0},
         {"blockhouse", IdentityPlacement(60.0f, 70.0f, 0.0f), 0},
         // Turned over, so that its beam falls to the ground.
-        {"street lamp", {1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 12.0f, 8.0f, 6.0f}, 0},
+        {"street lamp", {1.0f, 0.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, -1.0f, kDemoLampAt[0], kDemoLampAt[1], kDemoLampAt[2]}, 0},
         {"yard light", IdentityPlacement(-12.0f, -80.0f, 4.0f), 0},
         {"warning light", IdentityPlacement(0.0f, 120.0f, 9.0f), 0},
         {"marker light", IdentityPlacement(-6.0f, 30.0f, 2.0f), 0},
@@ -211,7 +217,41 @@ KLevel DemoLevel()
     level.helpers.push_back({"gate zone", IdentityPlacement(0.0f, 100.0f, 2.0f), -1,
                              {BytesChunk(36, TriggerZonePayload(gateZone))}});
     PlaceDemoEmitters(level);
+    PlaceDemoBakedLights(level);
     return level;
+}
+
+void AddDemoBakedLightEntries(KObjectLibrary& library)
+{
+    // A floodlight that casts shadows: a spot shining from before the wall onto it and over it,
+    // so the wall throws its shadow on the yard behind.
+    KLightSourceDesc flood;
+    flood.params.flags = 2 | 0x10;
+    flood.params.near = 20.0f;
+    flood.params.far = 60.0f;
+    flood.params.inner = 0.45f;
+    flood.params.outer = 0.75f;
+    flood.params.colour = {1.0f, 0.95f, 0.8f};
+    flood.params.intensity = 1.6f;
+    library.entries.push_back(SingleObjectEntry("floodlight", {BytesChunk(37, LightSourcePayload(flood))}, 50.0f));
+    // The paved yard round the wall: a flat floor of one-unit cells, fine enough for the
+    // per-vertex light to show the wall's shadow with a sharp edge.
+    library.entries.push_back(SingleObjectEntry(
+        "yard", {BytesChunk(4, MeshPayload(PatchedTerrain(kDemoYardCells, 1.0f, 8, [](float, float) { return 0.0f; }, 1, "mud")))},
+        30.0f));
+}
+
+void PlaceDemoBakedLights(KLevel& level)
+{
+    // The spot's axis runs from the lit yard back to the lamp: aimed down over the wall.
+    const float dy = kDemoFloodlightAt[1] - (kDemoWallAt[1] + 5.0f), dz = kDemoFloodlightAt[2];
+    const float length = std::sqrt(dy * dy + dz * dz);
+    const float a = dy / length, b = dz / length;
+    level.objects.push_back({"floodlight",
+                             {1.0f, 0.0f, 0.0f, 0.0f, b, -a, 0.0f, a, b, kDemoFloodlightAt[0], kDemoFloodlightAt[1],
+                              kDemoFloodlightAt[2]},
+                             0});
+    level.objects.push_back({"yard", IdentityPlacement(kDemoYardAt[0], kDemoYardAt[1], kDemoYardAt[2]), 0});
 }
 
 KAnimFileDesc DemoMotion()

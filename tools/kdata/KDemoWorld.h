@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <string>
 
 #include "KAnimWriter.h"
@@ -21,6 +22,15 @@ bool WriteDemoShadows(const std::string& textureFolder, std::string* error);
 // Names of what the demo level places.
 extern const char* const kDemoLevelName;     // "demo": demo.hi, demo.mv
 extern const char* const kDemoMissingObject; // a placed name no library holds
+// Where the demo level places the wall (20 wide across x, a window in the middle), the street
+// lamp's head (its beam falls to the ground), the floodlight shining over the wall and the
+// centre of the yard round the wall (kDemoYardCells one-unit cells a side).
+extern const std::array<float, 3> kDemoWallAt, kDemoLampAt, kDemoFloodlightAt, kDemoYardAt;
+constexpr int kDemoYardCells = 40;
+
+// The floodlight casting the wall's shadow and the yard that receives it.
+void AddDemoBakedLightEntries(KObjectLibrary& library);
+void PlaceDemoBakedLights(KLevel& level);
 
 // Writes demo.g, demo.hi and demo.mv into the folder (made when missing).
 bool WriteDemoWorld(const std::string& folder, std::string* error);

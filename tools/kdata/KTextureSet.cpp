@@ -1,6 +1,7 @@
 #include "kdata/KTextureSet.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -110,6 +111,14 @@ bool WriteDemoTextures(const std::string& folder, std::string* error)
         {"wood", DrawTexture(32, 64, 3, [](int x, int y) { return Rgb(120 + (x % 8) * 6, 80 + Noise(x, y, 4) / 16, 40); })},
         {"metal", DrawTexture(32, 32, 3, [](int x, int y) { return Rgb(150 + Noise(x, y, 5) / 10, 155, 165 - ((x + y) % 16)); })},
         {"sign", DrawTexture(32, 32, 4, [](int x, int y) { return ((x / 4 + y / 4) & 1) ? Rgb(230, 200, 20) : Rgb(20, 20, 20, 200); })},
+        // A lamp's beam: brightest along its middle, fading to its sides and away from the lamp;
+        // and the smoke drifting through it.
+        {"beam", DrawTexture(32, 32, 4, [](int x, int y) {
+             const float across = 1.0f - std::abs((x + 0.5f) / 16.0f - 1.0f);
+             const int v = int(255.0f * across * across * (0.4f + 0.6f * (y + 0.5f) / 32.0f));
+             return Rgb(v, v, v, v);
+         })},
+        {"smoky", DrawTexture(32, 32, 3, [](int x, int y) { const int n = 180 + Noise(x / 4, y / 4, 8) / 4; return Rgb(n, n, n); })},
     };
     for (int k = 0; k < 5; ++k) {
         char name[32];

@@ -8,6 +8,7 @@
 
 #include "core/GClass.h"
 #include "core/GConfig.h"
+#include "kdata/KDemoLight.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KGameArchives.h"
 #include "kdata/KGameSounds.h"
@@ -92,6 +93,15 @@ void WriteMenuTexts(GConfig& config)
     }
 }
 
+// The demo level's baked light and shadows, computed by the game's own calculation.
+bool BakeDemoLight(const std::string& worldFolder, std::string* error)
+{
+    kdata::KBakeResult baked;
+    if (!kdata::BakeLevelLight(worldFolder, kdata::kDemoLevelName, &baked, error)) return false;
+    std::printf("kdemo: %d lights over %d lit meshes baked in %.2f s\n", baked.lights, baked.litMeshes, baked.seconds);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -146,6 +156,11 @@ int main(int argc, char** argv)
     if (!kdata::WriteGameArchives(folder, &error) || !kdata::WriteGameSounds(folder, &error) ||
         !kdata::WriteDemoTextures(textFolder, &error) || !kdata::WriteWeatherTextures(textFolder, &error) ||
         !kdata::WriteDemoShadows(textFolder, &error) || !kdata::WriteDemoWorld(worldFolder, &error)) {
+        std::fprintf(stderr, "kdemo: %s\n", error.c_str());
+        config.Close();
+        return 1;
+    }
+    if (!BakeDemoLight(worldFolder, &error)) {
         std::fprintf(stderr, "kdemo: %s\n", error.c_str());
         config.Close();
         return 1;

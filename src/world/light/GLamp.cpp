@@ -184,22 +184,27 @@ int GLamp::Draw(GView* view, GNode* node)
         const float a = Dot(X, side), b = Dot(Y, side);
         const float w0 = a * a * nearHalf[0] + b * b * nearHalf[1];
         const float w1 = a * a * farHalf[0] + b * b * farHalf[1];
-        const GVector far = Add(p, Mul(Z, length));
-        positions[0] = Add(p, Mul(Z, apexDistance));
-        positions[1] = Sub(p, Mul(side, w0));
-        positions[2] = Sub(far, Mul(side, w1));
-        positions[3] = Add(far, Mul(side, w1));
-        positions[4] = Add(p, Mul(side, w0));
+        // The fan lies in the lamp's own space (its axis z, the side across the view in its x-y
+        // plane) and is drawn with the lamp node's matrix, the way the node's meshes are: the
+        // renderer's matrix item 0 is the camera's own space, not the world's.
+        const GVector localSide{a, b, 0.0f};
+        const GVector far{0.0f, 0.0f, length};
+        positions[0] = {0.0f, 0.0f, apexDistance};
+        positions[1] = Mul(localSide, -w0);
+        positions[2] = Sub(far, Mul(localSide, w1));
+        positions[3] = Add(far, Mul(localSide, w1));
+        positions[4] = Mul(localSide, w0);
+        // The smoke drifts through the beam in world space.
         const GVector& drift = lamps.windDrift;
         for (int i = 0; i < 5; ++i) {
-            uv2[2 * i] = drift.x + 0.2f * positions[i].x;
-            uv2[2 * i + 1] = drift.z + 0.2f * positions[i].z;
+            const GVector w = Add(p, Add(Add(Mul(X, positions[i].x), Mul(Y, positions[i].y)), Mul(Z, positions[i].z)));
+            uv2[2 * i] = drift.x + 0.2f * w.x;
+            uv2[2 * i + 1] = drift.z + 0.2f * w.z;
         }
         if (rend && materialId >= 0) {
             // Colours are stored blue, green, red.
             rend->SetModulateColour(record.colour[2], record.colour[1], record.colour[0], alpha);
-            // The fan is built in world space.
-            const GRendNode rendNode{0, node->flags, std::bit_cast<uint32_t>(1.0f)};
+            const GRendNode rendNode{node->matrixIndex, node->flags, std::bit_cast<uint32_t>(1.0f)};
             rend->QueueMeshPatches(1, &materialId, 1, patchDesc, group, indices, positions, uv1, uv2, nullptr,
                                    rendNode);
         }
