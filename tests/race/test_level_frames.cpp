@@ -3,9 +3,11 @@
 // lit terrain, of an object faded by its distance and of the sky are checked against what the
 // level's values make of the textures' colours. The demo's world is drawn the same way: its wall
 // hides the blockhouse behind it from the culling, and its baked light, the wall's shadow and
-// the street lamp's beam show where they must.
+// the street lamp's beam show where they must, and so do a tree's projected shadow, a tyre mark,
+// the lamp's corona and the rain, all in one frame.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,7 +34,10 @@
 #include "support/GLDriverWarmUp.h"
 #include "support/ScreenFrame.h"
 #include "support/TestSupport.h"
+#include "world/GMeteo.h"
 #include "world/GNode.h"
+#include "world/GShadow.h"
+#include "world/GTrack.h"
 #include "sys/SysGL.h"
 #include "sys/SysMessageBox.h"
 #include "sys/SysWindow.h"
@@ -65,6 +70,9 @@ constexpr int kPixelTolerance = 6;
 // differently there (up to 12 a channel on Mesa and Wine's Direct3D 8); everywhere else they
 // agree within kPixelTolerance.
 constexpr int kBackEndTolerance = 16;
+// The emitters and the weather seed their random numbers with this, so every run throws the
+// same particles.
+constexpr uint32_t kFxSeed = 4242u;
 
 using Frame = testsupport::ScreenFrame;
 
@@ -189,12 +197,14 @@ protected:
         ASSERT_EQ(seed.SaveDirectory(configDir.string().c_str()), 1);
         ASSERT_EQ(gc->config.OpenDirectory(configDir.string().c_str(), 0), 1);
         app = new CGameApp;
+        app->world.context.fx.timeSeed = [] { return kFxSeed; };
         char* words[1] = {nullptr};
         int count = 0;
         app->searchPaths.Build(&count, words);
         app->textures.ReadConfig();
         app->textures.ScanTextureFolders();
         app->world.OpenLibraries();
+        app->shadow.InitTables();
         app->levels.Build(gc->config, app);
         ASSERT_TRUE(sys::RegisterWindowClass(nullptr, "Kestrundo", 108, &CGameApp::StaticWindowProc));
         level = std::make_unique<CLevel>(app);
@@ -554,6 +564,152 @@ TEST_F(DemoLevelFrames, BakedLightAShadowBehindTheWallAndALampBeam)
     for (size_t i = 0; i < gl.size(); ++i)
         EXPECT_LE(Distance(gl[i], d3d[i]), i == kBeamProbe ? kBeamTolerance : kProbeTolerance)
             << "probe " << i << std::hex << ": OpenGL " << gl[i] << ", Direct3D 8 " << d3d[i];
+}
+
+// The effects over the demo level in one frame, from a camera behind the start line: the
+// second tree's projected shadow on the grass, a tyre mark laid by a wheel rolling up the valley,
+// the street lamp's corona and the rain. The race clock stands still and the weather takes a
+// fixed seed, so the frame repeats; the same view drawn with the weather turned off shows what
+// the rain adds.
+class EffectsFrames : public DemoLevelFrames {
+protected:
+    // The camera, and where the effects are probed: the grass under the tree's crown, a metre
+    // before its trunk and to the left (in the crown's shadow whichever way the high sun casts
+    // it), and bare grass seven metres to the right of the trunk; the middle of the tyre mark
+    // and the grass two metres beside it.
+    static constexpr float kEye[3] = {-2.0f, -20.0f, 6.0f}, kTarget[3] = {-2.0f, 10.0f, 1.0f};
+    static constexpr float kTree[2] = {-18.0f, 10.0f};
+    static constexpr float kShadowAt[2] = {kTree[0] - 1.2f, kTree[1] - 1.0f};
+    static constexpr float kBesideShadow[2] = {kTree[0] + 7.0f, kTree[1] + 1.0f};
+    static constexpr float kMarkX = 2.0f, kMarkFrom = -12.0f, kMarkTo = 0.0f;
+    static constexpr float kBesideMark = 2.0f;
+
+    void WriteTextures(const std::string& folder) override
+    {
+        DemoLevelFrames::WriteTextures(folder);
+        std::string error;
+        ASSERT_TRUE(kdata::WriteWeatherTextures(folder, &error)) << error;
+        ASSERT_TRUE(kdata::WriteDemoShadows(folder, &error)) << error;
+    }
+
+    // What each effect does to the frame, in the mean of the three channels (0..255), the
+    // shadow and the mark as a share of the grass beside them.
+    struct Effects {
+        float shadow = 0.0f;   // 1 - the grass in the shadow / the grass beside it
+        float mark = 0.0f;     // 1 - the mark / the grass beside it
+        float corona = 0.0f;   // the corona's middle less the dimmer of the sky left and right of it
+        int streaks = 0;       // sky pixels the rain made paler
+    };
+
+    // The mean brightness of the pixels within `half` of where a world point lands.
+    float Brightness(const Frame& f, float x, float y, float z, int half = 3) const
+    {
+        const Projected p = Project(x, y, z);
+        EXPECT_GT(p.depth, 0.0f);
+        EXPECT_TRUE(p.x >= half && p.y >= half && p.x < f.width - half && p.y < f.height - half) << p.x << ", " << p.y;
+        if (p.depth <= 0.0f || p.x < half || p.y < half || p.x >= f.width - half || p.y >= f.height - half) return 0.0f;
+        float sum = 0.0f;
+        for (int v = p.y - half; v <= p.y + half; ++v)
+            for (int u = p.x - half; u <= p.x + half; ++u) {
+                const uint32_t c = f.Rgb(u, v);
+                sum += static_cast<float>(Channel(c, 0) + Channel(c, 1) + Channel(c, 2)) / 3.0f;
+            }
+        return sum / static_cast<float>((2 * half + 1) * (2 * half + 1));
+    }
+
+    // A wheel rolling up the valley at speed along x = kMarkX, its axle across, then lifting off.
+    void LayTyreMark()
+    {
+        GTrack& track = app->track;
+        ASSERT_EQ(track.active, 1);
+        GTrackWheel wheel;
+        wheel.strip = track.AddStrip(0, -0.3f, 0.3f);
+        wheel.speed = 10.0f;
+        wheel.contact.normal = {0.0f, 0.0f, 1.0f};
+        wheel.contact.inContact = 1;
+        wheel.contact.contactIndex = 0;
+        for (float y = kMarkFrom; y <= kMarkTo; y += 0.5f) track.AddPoint(wheel, 0, {kMarkX, y, 0.0f}, {1.0f, 0.0f, 0.0f});
+        track.AddPoint(wheel, 1, {kMarkX, kMarkTo, 0.0f}, {1.0f, 0.0f, 0.0f});
+        ASSERT_GT(track.SegmentsUsed(), 0);
+    }
+
+    // Draws the dry view and the wet one, checks each effect where it must show and returns
+    // what they measured.
+    Effects DrawAndCheck(const std::string& name)
+    {
+        Effects e;
+        EXPECT_EQ(startResult, 1) << Warnings();
+        if (startResult != 1) return e;
+        LayTyreMark();
+        if (HasFatalFailure()) return e;
+        const GVector eye{kEye[0], kEye[1], kEye[2]}, target{kTarget[0], kTarget[1], kTarget[2]};
+        app->meteo.active = 0;
+        LookAt(eye, target);
+        const Frame dry = Grab(name + ".EffectsDry");
+        app->meteo.active = 1;
+        LookAt(eye, target);
+        const Frame f = Grab(name + ".Effects");
+        if (f.width != kWidth || f.height != kHeight || dry.width != kWidth || dry.height != kHeight) {
+            ADD_FAILURE() << name << ": frames of " << f.width << " x " << f.height;
+            return e;
+        }
+
+        auto darkening = [](float under, float beside) { return beside > 0.0f ? 1.0f - under / beside : 0.0f; };
+        e.shadow = darkening(Brightness(f, kShadowAt[0], kShadowAt[1], 0.0f), Brightness(f, kBesideShadow[0], kBesideShadow[1], 0.0f));
+        const float markY = (kMarkFrom + kMarkTo) * 0.5f;
+        e.mark = darkening(Brightness(f, kMarkX, markY, 0.0f), Brightness(f, kMarkX + kBesideMark, markY, 0.0f));
+        const auto& lamp = kdata::kDemoLampAt;
+        e.corona = Brightness(f, lamp[0], lamp[1], lamp[2], 1) -
+                   std::max(Brightness(f, lamp[0] - 2.0f, lamp[1], lamp[2], 1), Brightness(f, lamp[0] + 2.0f, lamp[1], lamp[2], 1));
+        // The top quarter of the frame shows only sky.
+        for (int y = 0; y < kHeight / 4; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint32_t wet = f.Rgb(x, y), was = dry.Rgb(x, y);
+                e.streaks += Channel(wet, 0) > Channel(was, 0) + 24 && Channel(wet, 1) > Channel(was, 1) + 12;
+            }
+        EXPECT_GT(e.shadow, kShadowDarkening) << name;
+        EXPECT_GT(e.mark, kMarkDarkening) << name;
+        EXPECT_GT(e.corona, kCoronaLift) << name;
+        EXPECT_GT(e.streaks, kMinStreakPixels) << name;
+        return e;
+    }
+
+    // The least each effect must show. The shadow (a strip alpha of 0.8, weakened by the
+    // level's ambient light) and the mark (half intensity at speed, its texture's alpha 110 to
+    // 200) each take a fifth of the grass's brightness at least; the corona stands out of the
+    // sky by more than the clouds do; the rain's streaks cover some dozens of sky pixels.
+    static constexpr float kShadowDarkening = 0.2f;
+    static constexpr float kMarkDarkening = 0.2f;
+    static constexpr float kCoronaLift = 40.0f;
+    static constexpr int kMinStreakPixels = 50;
+    // How far the back ends' measures may differ: both blend the same textures with the same
+    // alphas, so the means differ only by 8-bit rounding and filtering at the effects' rims: a
+    // few units of the corona's lift, a few hundredths of the darkenings; the streaks are a pixel wide, so which pixels they cover shifts with each back
+    // end's rasterisation and their count may differ by a quarter.
+    static constexpr float kCoronaTolerance = 8.0f;
+    static constexpr float kDarkeningTolerance = 0.05f;
+    static constexpr int kStreakShare = 4;
+};
+
+TEST_F(EffectsFrames, AShadowATyreMarkACoronaAndRainInOneFrame)
+{
+    seed.SetFloat3("level", "valley", "day", "METEO_RAIN", 1.0f);
+    StartRun(0);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendGL));
+    const Effects gl = DrawAndCheck("OpenGL");
+    std::printf("OpenGL: shadow %.2f, mark %.2f, corona %.1f, streaks %d\n", gl.shadow, gl.mark, gl.corona, gl.streaks);
+    if (!sys::Direct3DAvailable()) return;
+    EndRun();
+    StartRun(1);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendDX));
+    const Effects d3d = DrawAndCheck("Direct3D8");
+    std::printf("Direct3D 8: shadow %.2f, mark %.2f, corona %.1f, streaks %d\n", d3d.shadow, d3d.mark, d3d.corona, d3d.streaks);
+    EXPECT_NEAR(d3d.shadow, gl.shadow, kDarkeningTolerance);
+    EXPECT_NEAR(d3d.mark, gl.mark, kDarkeningTolerance);
+    EXPECT_NEAR(d3d.corona, gl.corona, kCoronaTolerance);
+    EXPECT_NEAR(d3d.streaks, gl.streaks, gl.streaks / kStreakShare);
 }
 
 // Which level the race loads, from the driver database's choice and the catalogue.
