@@ -35,7 +35,7 @@ constexpr int kWidth = 640, kHeight = 480;
 // Where the camera stands: between the start line and the two sources, looking up the valley
 // (+y), with the fire ahead to the right and the chimney ahead to the left, both within the
 // 50 m at which emitters throw at their full rate.
-const GVector kCamera{-6.5f, -10.0f, 3.0f};
+const GVector kCamera{-3.0f, -42.0f, 3.0f};
 // The race clock: 200 ticks a second; the test's millisecond clock moves 50 ms (10 ticks) a
 // frame for three seconds.
 constexpr uint32_t kTicksPerFrame = 10;
