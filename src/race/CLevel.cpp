@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/CProfileScope.h"
 #include "core/GClass.h"
 #include "core/GConfig.h"
 #include "core/GLog.h"
@@ -13,6 +14,7 @@
 #include "race/CRaceServices.h"
 #include "render/GRend.h"
 #include "render/image/TextManager.h"
+#include "sim/CRigidBodyWorld.h"
 #include "sim/GroundMaterials.h"
 #include "sys/SysMessageBox.h"
 #include "sys/SysClock.h"
@@ -252,9 +254,34 @@ int CLevel::Frame()
         if (!HandleInput(message)) OnMessage(message);
     app->UpdateClock();
     Tick();
-    Draw();
+    // A screen over the race holds its clock; the race goes on from where it stood.
+    if (m_levelLoaded && !currentScreen) Simulate();
+    else Draw();
     sys::SleepMs(0);
     return 1;
+}
+
+int CLevel::Simulate()
+{
+    const int ticksPerSecond = CRigidBodyWorld::kTicksPerSecond;
+    const int64_t due = ResyncTick(m_worldServices->World().context.NowMs(), raceStartMs, ticksPerSecond);
+    int steps = 0;
+    while (static_cast<int64_t>(currentTick) != due && !quit) {
+        // The simulation clock and what it animates follow the tick.
+        app->UpdateClock();
+        ++currentTick;
+        ++steps;
+        if (steps > kStepCap) {
+            // Signed: a tick ahead of the clock (after a restart) pulls the start earlier
+            // instead, so the clock meets the tick again.
+            const int64_t behind = due - static_cast<int64_t>(currentTick);
+            raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(raceStartMs) + behind * 1000 / ticksPerSecond);
+            break;
+        }
+        ProfilerFrame();
+    }
+    Draw();
+    return steps;
 }
 
 int CLevel::Draw()

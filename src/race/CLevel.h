@@ -45,6 +45,11 @@ public:
     // One frame: window and application messages, then the world and the 2D pass. 0 when the
     // window was closed.
     int Frame();
+    // The fixed-step loop: the ticks due since the race start are simulated, at most 26 in one
+    // frame; a longer backlog is dropped by moving the race start later, so a stall is never
+    // caught up. A race start in the future restarts the clock. Ends by drawing; gives the
+    // number of steps taken.
+    int Simulate();
     int Draw() override;
     // Empties the world and stops the display.
     void Stop();
@@ -77,6 +82,9 @@ public:
 
     // The race's current simulation tick.
     uint32_t CurrentTick() const { return currentTick; }
+
+    // Steps one frame may take before the rest of the backlog is dropped (one more is taken).
+    static constexpr int kStepCap = 25;
 
     uint32_t currentTick = 0;
     uint64_t raceStartMs = 0;   // by the world's clock; the tick counts from here

@@ -35,9 +35,11 @@ constexpr int kWidth = 640, kHeight = 480;
 // Where the camera stands: between the start line and the two sources, looking up the valley
 // (+y), with the fire ahead to the right and the chimney ahead to the left, both within the
 // 50 m at which emitters throw at their full rate.
-const GVector kCamera{-6.5f, -10.0f, 3.0f};
-// The race clock: 200 ticks a second, stepped by 10 (0.05 s) a frame for three seconds.
+const GVector kCamera{-3.0f, -42.0f, 3.0f};
+// The race clock: 200 ticks a second; the test's millisecond clock moves 50 ms (10 ticks) a
+// frame for three seconds.
 constexpr uint32_t kTicksPerFrame = 10;
+constexpr uint64_t kMsPerFrame = 50;
 constexpr int kFrames = 60;
 constexpr uint32_t kSeed = 4242u;
 
@@ -127,6 +129,8 @@ protected:
         ASSERT_EQ(gc->config.OpenDirectory(configDir.string().c_str(), 0), 1);
         app = new CGameApp;
         app->world.context.fx.timeSeed = [] { return kSeed; };
+        // The race's clock stands still unless the test moves it.
+        app->world.context.clockMs = [this] { return clockMs; };
         char* words[1] = {nullptr};
         int count = 0;
         app->searchPaths.Build(&count, words);
@@ -201,10 +205,12 @@ protected:
         fireWindow = Around(PlaceOf("campfire"), 1.5f, 1.5f, 0.3f, 2.5f);
         smokeWindow = Around(PlaceOf("chimney"), 2.0f, 4.0f, 0.5f, 5.0f);
         level->currentTick = 0;
+        level->raceStartMs = clockMs;
         const Frame before = DrawAndGrab(name + "-before");
         for (int i = 1; i <= kFrames; ++i) {
-            level->currentTick = kTicksPerFrame * static_cast<uint32_t>(i);
+            clockMs += kMsPerFrame;
             EXPECT_EQ(level->Frame(), 1);
+            EXPECT_EQ(level->currentTick, kTicksPerFrame * static_cast<uint32_t>(i));
         }
         const Frame after = DrawAndGrab(name);
         EXPECT_EQ(after.width, kWidth);
@@ -241,6 +247,7 @@ protected:
     fs::path dataDir, configDir;
     CGameApp* app = nullptr;
     std::unique_ptr<CLevel> level;
+    uint64_t clockMs = 1000;
 };
 
 TEST_F(FxFrames, TheFireAndTheChimneySmokeShowWhereTheyStand)

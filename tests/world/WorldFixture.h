@@ -62,6 +62,25 @@ public:
     std::vector<int> freedVertexArrays;
 };
 
+// Where the renderer puts a queued point: the point through the patch's matrix item, in the
+// camera's own space.
+inline GVector DrawnPoint(const GRend& rend, int item, const GVector& p)
+{
+    const float* m = rend.GetMatrix(item)->m;
+    return {m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3], m[4] * p.x + m[5] * p.y + m[6] * p.z + m[7],
+            m[8] * p.x + m[9] * p.y + m[10] * p.z + m[11]};
+}
+
+// The matrix items a view's walk gives a node: the camera's inverse pose, then the node's world
+// matrix on top of it; the node takes the stored item.
+inline void StoreNodeMatrix(GRend& rend, const Matrix34& inversePose, GNode& node)
+{
+    rend.ClearMatrixStack();
+    rend.PushMatrix(inversePose, 0);
+    rend.PushMatrix(node.world, 0);
+    node.matrixIndex = static_cast<uint16_t>(rend.StoreMatrix());
+}
+
 // A box-shaped object of a given type, counting its walks' calls.
 class TestObject : public GObject {
 public:

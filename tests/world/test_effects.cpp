@@ -379,23 +379,60 @@ TEST_F(EffectTest, AShortTrailNeverReachesFullHeadColour)
         // texture running from 1 at the head to 0 at the tail.
         const float w = k.headWeight * k.headWeight;
         const float headWidth = (1.0f - w) * 1.0f + w * 2.0f;
-        EXPECT_NEAR(Distance(trail.strip.positions[0], k.c), headWidth, 0.02f);
-        EXPECT_NEAR(Distance(trail.strip.positions[1], k.c), headWidth, 0.02f);
-        EXPECT_NEAR(Distance(trail.strip.positions[4], k.a), 1.0f, 0.01f);
+        EXPECT_NEAR(Distance(TransformPoint(node.world, trail.strip.positions[0]), k.c), headWidth, 0.02f);
+        EXPECT_NEAR(Distance(TransformPoint(node.world, trail.strip.positions[1]), k.c), headWidth, 0.02f);
+        EXPECT_NEAR(Distance(TransformPoint(node.world, trail.strip.positions[4]), k.a), 1.0f, 0.01f);
         EXPECT_EQ(trail.strip.uv[1], 1.0f);
         EXPECT_EQ(trail.strip.uv[4 * 2 + 1], 0.0f);
         EXPECT_EQ(trail.strip.uv[4 * 2 + 2], 1.0f);
 
-        // One strip of six indices, in world space, with the node's colours.
+        // One strip of six indices, in the node's space, with the node's colours.
         ASSERT_EQ(rend.PatchCount(), 1);
         const GRendPatch& p = rend.Patch(0);
         EXPECT_EQ(p.material, trail.strip.material);
-        EXPECT_EQ(p.matrixItem, 0);
+        EXPECT_EQ(p.matrixItem, node.matrixIndex);
         EXPECT_EQ(p.nodeColours, data->colours.get());
         EXPECT_EQ(GRendPrimitiveGroup::Type(static_cast<const uint8_t*>(p.groups)), 3);
         EXPECT_EQ(GRendPrimitiveGroup::IndexCount(static_cast<const uint8_t*>(p.groups)), 6);
         node.ClearData();
     }
+}
+
+TEST_F(EffectTest, ATrailIsDrawnWhereItsPointsWereWhereverTheCameraAndTheNodeStand)
+{
+    // The node is turned a quarter about z as it moves, and the camera stands away from the
+    // origin: through the patch's matrix item every point pair straddles its world point as
+    // the camera sees it.
+    Matrix34 pose = IdentityMatrix34();
+    pose.t = {3.0f, -4.0f, 10.0f};
+    view->SetPose(pose);
+    Matrix34 inversePose;
+    inversePose.Invert(pose);
+    GTrail trail(&app);
+    trail.record.trailLifetime = 10.0f;
+    trail.record.trailPoints = 10;
+    trail.record.headWidth = trail.record.tailWidth = 1.0f;
+    trail.BuildArrays();
+    trail.BindResources(&node);
+    const GVector visited[] = {{0, 0, 0}, {5, 0, 0}, {5, 6, 0}};
+    float t = 0.0f;
+    for (const GVector& at : visited) StepTo(trail, t += 1.5f, at);
+    node.world.R = {{0, 1, 0, -1, 0, 0, 0, 0, 1}};
+    StoreNodeMatrix(rend, inversePose, node);
+    ASSERT_EQ(trail.PointCount(), 3);
+    EXPECT_EQ(trail.Draw(view, &node), 1);
+    ASSERT_EQ(rend.PatchCount(), 1);
+    const GRendPatch& patch = rend.Patch(0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const GVector a = DrawnPoint(rend, patch.matrixItem, patch.positions[2 * i]);
+        const GVector b = DrawnPoint(rend, patch.matrixItem, patch.positions[2 * i + 1]);
+        const GVector want = TransformPoint(inversePose, visited[2 - i]);   // the newest first
+        EXPECT_NEAR((a.x + b.x) / 2, want.x, 1e-4f);
+        EXPECT_NEAR((a.y + b.y) / 2, want.y, 1e-4f);
+        EXPECT_NEAR((a.z + b.z) / 2, want.z, 1e-4f);
+    }
+    node.ClearData();
 }
 
 TEST_F(EffectTest, ATrailOfOnePointOrABadCountDrawsNothingAndARecordOfAnotherSizeIsReplaced)

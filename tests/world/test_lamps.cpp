@@ -159,3 +159,50 @@ TEST_F(LampTest, BeamPointsStayInTheirSlots)
         EXPECT_GT(std::fabs(a.y - b.y), 0.05f);   // across, seen from the side
     }
 }
+
+TEST_F(LampTest, AnArcIsDrawnBetweenItsEndsWhereverTheCameraAndTheNodeStand)
+{
+    // The arc's node stands away from the origin, turned a quarter about x so its length runs
+    // along world -y; the camera stands elsewhere. Through the patch's matrix item the end pairs
+    // straddle the arc's ends as the camera sees them.
+    float clock = 1.0f;
+    Ctx().simClock = &clock;
+    Matrix34 pose = At({2.0f, 12.0f, 3.0f});
+    view.SetPose(pose);
+    view.SetPosition(pose.t.x, pose.t.y, pose.t.z);
+    Matrix34 inversePose;
+    inversePose.Invert(pose);
+    kdata::KBeamLightDesc d;
+    d.length = 8.0f;
+    d.width = 0.4f;
+    d.points = 3;
+    auto* beam = new GBeamLight(&Ctx());
+    GChunkStream stream(kdata::BeamLightPayload(d));
+    ASSERT_EQ(beam->Load(stream), 1);
+    GNode* node = Root("arc");
+    node->world.R = {{1, 0, 0, 0, 0, 1, 0, -1, 0}};
+    node->world.t = {4.0f, 1.0f, 2.0f};
+    node->SetObject(beam);
+    beam->BindResources(node);
+    clock += 0.05f;
+    beam->Animate(&view, node);
+    rend.ResetQueues();
+    StoreNodeMatrix(rend, inversePose, *node);
+    EXPECT_EQ(beam->Draw(&view, node), 1);
+    ASSERT_EQ(rend.PatchCount(), 1);
+    const GRendPatch& patch = rend.Patch(0);
+    struct End {
+        int first;
+        GVector world;
+    };
+    const End ends[] = {{0, {4.0f, 1.0f, 2.0f}}, {2 * d.points + 2, {4.0f, -7.0f, 2.0f}}};
+    for (const End& e : ends) {
+        SCOPED_TRACE(e.first);
+        const GVector a = DrawnPoint(rend, patch.matrixItem, patch.positions[e.first]);
+        const GVector b = DrawnPoint(rend, patch.matrixItem, patch.positions[e.first + 1]);
+        const GVector want = TransformPoint(inversePose, e.world);
+        EXPECT_NEAR((a.x + b.x) / 2, want.x, 1e-4f);
+        EXPECT_NEAR((a.y + b.y) / 2, want.y, 1e-4f);
+        EXPECT_NEAR((a.z + b.z) / 2, want.z, 1e-4f);
+    }
+}

@@ -162,11 +162,13 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
     EXPECT_TRUE(world->context.triggerZones->Inside({0.0f, 100.0f, 0.0f}, 2.0f));
 
     // The light direction, normalised, is the global light's third row; the ambient is kept.
-    const float length = std::sqrt(0.3f * 0.3f + 0.2f * 0.2f + 1.0f);
+    const kdata::KLevel written = kdata::DemoLevel();
+    const auto& d = written.lightDirection;
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     ASSERT_NE(world->globalLight, nullptr);
-    EXPECT_NEAR(world->globalLight->local.R.m[6], -0.3f / length, 1e-6f);
-    EXPECT_NEAR(world->globalLight->local.R.m[8], 1.0f / length, 1e-6f);
-    EXPECT_FLOAT_EQ(world->context.ambient[2], 0.4f);
+    EXPECT_NEAR(world->globalLight->local.R.m[6], d[0] / length, 1e-6f);
+    EXPECT_NEAR(world->globalLight->local.R.m[8], d[2] / length, 1e-6f);
+    EXPECT_FLOAT_EQ(world->context.ambient[2], written.ambient[2]);
 
     // The motion file beside the hierarchy file goes to the rigid-body world.
     ASSERT_EQ(motionFiles.size(), 1u);

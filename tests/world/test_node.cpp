@@ -283,6 +283,9 @@ TEST_F(NodeTest, SharedObjectsAreCopiedOnWrite)
     EXPECT_EQ(deaths, 1);
     (new Counted(&app, &deaths))->Release();   // nobody retained it
     EXPECT_EQ(deaths, 2);
+    // The copy goes while the count it writes to still exists.
+    b->SetObject(nullptr);
+    EXPECT_EQ(deaths, 3);
 }
 
 TEST_F(NodeTest, DepthClassesComeFromTheRendererMatrix)

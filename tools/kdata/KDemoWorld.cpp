@@ -174,10 +174,12 @@ KLevel DemoLevel()
 {
     KLevel level;
     level.terrain = "terrain";
-    level.ambient = {0.35f, 0.35f, 0.4f};
-    // Towards the sun: high, behind the start positions and to their left, so the faces the
-    // player first sees are lit.
-    level.lightDirection = {-0.3f, -0.2f, 1.0f};
+    // Enough that the faces turned from the sun, which the player looks at, keep their colours.
+    level.ambient = {0.5f, 0.5f, 0.55f};
+    // Towards the sun: ahead of the start positions, a little to their right and about 20
+    // degrees up, so the first view shows its flare; high enough that the ground before the
+    // player is still lit from above.
+    level.lightDirection = {0.25f, 1.0f, 0.36f};
     level.lightIntensity = 0.9f;
     level.objects = {
         {"rock1", IdentityPlacement(14.0f, -20.0f, 0.0f), 0},

@@ -85,8 +85,10 @@ void AddDemoEmitterEntries(KObjectLibrary& library)
 
 void PlaceDemoEmitters(KLevel& level)
 {
-    level.objects.push_back({"campfire", IdentityPlacement(12.0f, 30.0f, 0.2f), 0});
-    level.objects.push_back({"chimney", IdentityPlacement(-25.0f, 40.0f, 8.0f), 0});
+    // Both a short way ahead of the start positions, the fire to the right and the chimney to
+    // the left, so the first view of the race shows flames and smoke.
+    level.objects.push_back({"campfire", IdentityPlacement(5.0f, -25.0f, 0.2f), 0});
+    level.objects.push_back({"chimney", IdentityPlacement(-12.0f, -18.0f, 8.0f), 0});
 }
 
 }  // namespace kdata

@@ -190,13 +190,18 @@ int GTrail::Draw(GView* view, GNode* node)
     }
 
     strip.SetDrawnVertices(2 * count);
+    // The trail is remembered in world space and drawn in its node's, with the node's matrix
+    // item: the renderer's item 0 is the camera's own space, not the world's.
+    Matrix34 toNode;
+    toNode.Invert(node->world);
+    for (int v = 0; v < 2 * count; ++v) strip.positions[static_cast<size_t>(v)] = ToWorldPoint(toNode, strip.positions[static_cast<size_t>(v)]);
     if (rend && strip.material >= 0) {
-        // The points are in world space: the identity matrix item, at full opacity.
+        // At full opacity.
         const float opacity = 1.0f;
         uint32_t opacityBits;
         std::memcpy(&opacityBits, &opacity, sizeof opacityBits);
         const GRendNodeBuffers buffers{-1, nullptr, data->colours.get()};
-        const GRendNode rendNode{0, node->flags, opacityBits};
+        const GRendNode rendNode{node->matrixIndex, node->flags, opacityBits};
         rend->QueueMeshPatches(1, &strip.material, 1, strip.patch, strip.group, strip.indices.data(),
                                strip.positions.data(), strip.uv.data(), nullptr, &buffers, rendNode);
     }

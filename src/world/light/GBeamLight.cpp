@@ -178,11 +178,15 @@ int GBeamLight::Draw(GView* view, GNode* node)
         positions[2 * static_cast<size_t>(j)] = Sub(P(j), w);
         positions[2 * static_cast<size_t>(j) + 1] = Add(P(j), w);
     }
+    // The ribbon is shaped in world space, where the eye is, then taken into the node's space
+    // and drawn with the node's matrix item: the renderer's item 0 is the camera's own space.
+    Matrix34 toNode;
+    toNode.Invert(node->world);
+    for (GVector& v : positions) v = ToWorldPoint(toNode, v);
     GRend* rend = app ? app->rend : nullptr;
     if (rend && materialId >= 0) {
         rend->SetModulateColour(r[3], r[2], r[1], r[0]);
-        // The positions are in world space already.
-        const GRendNode rendNode{0, node->flags, std::bit_cast<uint32_t>(1.0f)};
+        const GRendNode rendNode{node->matrixIndex, node->flags, std::bit_cast<uint32_t>(1.0f)};
         rend->QueueMeshPatches(1, &materialId, 1, patchDesc, group, indices.data(), positions.data(), uv.data(),
                                nullptr, nullptr, rendNode);
     }
