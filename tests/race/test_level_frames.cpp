@@ -695,6 +695,8 @@ protected:
 TEST_F(EffectsFrames, AShadowATyreMarkACoronaAndRainInOneFrame)
 {
     seed.SetFloat3("level", "valley", "day", "METEO_RAIN", 1.0f);
+    // Shadows at full strength, so how dark they fall does not hang on the demo's ambient light.
+    seed.SetFloat("shadow", "val", 1.0f);
     StartRun(0);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendGL));
