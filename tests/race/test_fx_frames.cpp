@@ -137,6 +137,7 @@ protected:
         app->textures.ReadConfig();
         app->textures.ScanTextureFolders();
         app->world.OpenLibraries();
+        app->shadow.InitTables();
         app->levels.Build(gc->config, app);
         ASSERT_TRUE(sys::RegisterWindowClass(nullptr, "Kestrundo", 108, &CGameApp::StaticWindowProc));
         level = std::make_unique<CLevel>(app);

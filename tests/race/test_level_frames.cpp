@@ -37,6 +37,7 @@
 #include "world/GMeteo.h"
 #include "world/GNode.h"
 #include "world/GShadow.h"
+#include "world/light/GLamp.h"
 #include "world/GTrack.h"
 #include "sys/SysGL.h"
 #include "sys/SysMessageBox.h"
@@ -198,6 +199,10 @@ protected:
         ASSERT_EQ(gc->config.OpenDirectory(configDir.string().c_str(), 0), 1);
         app = new CGameApp;
         app->world.context.fx.timeSeed = [] { return kFxSeed; };
+        clockMs = kStartMs;
+        // The game's clock moves only a frame's time per frame, so the weather, the animated
+        // lights and the race's ticks are where they were on every run and on either back end.
+        app->world.context.clockMs = [this] { return clockMs; };
         char* words[1] = {nullptr};
         int count = 0;
         app->searchPaths.Build(&count, words);
@@ -255,7 +260,7 @@ protected:
         EXPECT_EQ(startResult, 1) << Warnings();
         if (startResult != 1) return f;
         EXPECT_EQ(level->choice.levelKey, "valley");
-        for (int i = 0; i < 2; ++i) EXPECT_EQ(level->Frame(), 1);
+        DrawFrames();
         f = Grab(name);
         EXPECT_EQ(f.width, kWidth);
         EXPECT_EQ(f.height, kHeight);
@@ -291,6 +296,22 @@ protected:
     fs::path dataDir, configDir;
     CGameApp* app = nullptr;
     std::unique_ptr<CLevel> level;
+    // The game's clock (milliseconds) and one frame's time on it: a steady 25 frames a second.
+    static constexpr uint64_t kStartMs = 1000, kMsPerFrame = 40;
+    uint64_t clockMs = kStartMs;
+    int NextFrame()
+    {
+        clockMs += kMsPerFrame;
+        return level->Frame();
+    }
+    // Two frames a frame's time apart, then two more with the clock held: Wine shows Direct3D's
+    // frames in the window a frame or two late at times, and the window is what a grab reads,
+    // so the last frames must all look alike.
+    void DrawFrames()
+    {
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(NextFrame(), 1);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(level->Frame(), 1);
+    }
     int startResult = -1;
 };
 
@@ -342,7 +363,7 @@ TEST_F(LevelFrames, RainFallsBetweenTheCameraAndTheSky)
     StartRun(0);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(startResult, 1) << Warnings();
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(level->Frame(), 1);
+    DrawFrames();
     const Frame f = Grab("Rain");
     ASSERT_EQ(f.width, kWidth);
     int streaks = 0;
@@ -434,7 +455,7 @@ protected:
         m.t = eye;
         level->view->SetPose(m);
         level->view->SetPosition(eye);
-        for (int i = 0; i < 2; ++i) EXPECT_EQ(level->Frame(), 1);
+        DrawFrames();
     }
 
     // The placed object of that name.
@@ -582,6 +603,8 @@ protected:
     static constexpr float kShadowAt[2] = {kTree[0] - 1.2f, kTree[1] - 1.0f};
     static constexpr float kBesideShadow[2] = {kTree[0] + 7.0f, kTree[1] + 1.0f};
     static constexpr float kMarkX = 2.0f, kMarkFrom = -12.0f, kMarkTo = 0.0f;
+    // Where the corona is looked at from, from the lamp: before it and above.
+    static constexpr float kCoronaEye[3] = {0.0f, -8.0f, 6.0f};
     static constexpr float kBesideMark = 2.0f;
 
     void WriteTextures(const std::string& folder) override
@@ -597,7 +620,7 @@ protected:
     struct Effects {
         float shadow = 0.0f;   // 1 - the grass in the shadow / the grass beside it
         float mark = 0.0f;     // 1 - the mark / the grass beside it
-        float corona = 0.0f;   // the corona's middle less the dimmer of the sky left and right of it
+        float corona = 0.0f;   // what the corona adds about the lamp
         int streaks = 0;       // sky pixels the rain made paler
     };
 
@@ -658,9 +681,6 @@ protected:
         e.shadow = darkening(Brightness(f, kShadowAt[0], kShadowAt[1], 0.0f), Brightness(f, kBesideShadow[0], kBesideShadow[1], 0.0f));
         const float markY = (kMarkFrom + kMarkTo) * 0.5f;
         e.mark = darkening(Brightness(f, kMarkX, markY, 0.0f), Brightness(f, kMarkX + kBesideMark, markY, 0.0f));
-        const auto& lamp = kdata::kDemoLampAt;
-        e.corona = Brightness(f, lamp[0], lamp[1], lamp[2], 1) -
-                   std::max(Brightness(f, lamp[0] - 2.0f, lamp[1], lamp[2], 1), Brightness(f, lamp[0] + 2.0f, lamp[1], lamp[2], 1));
         // The top quarter of the frame shows only sky.
         for (int y = 0; y < kHeight / 4; ++y)
             for (int x = 0; x < kWidth; ++x) {
@@ -669,15 +689,40 @@ protected:
             }
         EXPECT_GT(e.shadow, kShadowDarkening) << name;
         EXPECT_GT(e.mark, kMarkDarkening) << name;
-        EXPECT_GT(e.corona, kCoronaLift) << name;
         EXPECT_GT(e.streaks, kMinStreakPixels) << name;
+
+        // The street lamp seen from above against the grass, with its beam off, once with its
+        // corona and once without: what the corona adds, away from the horizon (where a half
+        // pixel's difference in the back ends' rasterisation turns sky into ground), from the
+        // bright sky (where it would saturate) and from the beam (which Direct3D 8 draws
+        // without its smoke texture).
+        GNode* lampNode = Placed("street lamp");
+        auto* lamp = lampNode ? dynamic_cast<GLamp*>(lampNode->object) : nullptr;
+        EXPECT_NE(lamp, nullptr);
+        if (!lamp) return e;
+        const auto& at = kdata::kDemoLampAt;
+        const GVector lampAt{at[0], at[1], at[2]};
+        const GVector above{at[0] + kCoronaEye[0], at[1] + kCoronaEye[1], at[2] + kCoronaEye[2]};
+        lamp->record.beamOn = 0;
+        app->meteo.active = 0;
+        LookAt(above, lampAt);
+        const Frame lit = Grab(name + ".Corona");
+        lamp->record.lampFlags &= ~GLampRecord::kCorona;
+        LookAt(above, lampAt);
+        const Frame bare = Grab(name + ".NoCorona");
+        if (lit.width != kWidth || lit.height != kHeight || bare.width != kWidth || bare.height != kHeight) {
+            ADD_FAILURE() << name << ": corona frames of " << lit.width << " x " << lit.height;
+            return e;
+        }
+        e.corona = Brightness(lit, at[0], at[1], at[2]) - Brightness(bare, at[0], at[1], at[2]);
+        EXPECT_GT(e.corona, kCoronaLift) << name;
         return e;
     }
 
     // The least each effect must show. The shadow (a strip alpha of 0.8, weakened by the
     // level's ambient light) and the mark (half intensity at speed, its texture's alpha 110 to
-    // 200) each take a fifth of the grass's brightness at least; the corona stands out of the
-    // sky by more than the clouds do; the rain's streaks cover some dozens of sky pixels.
+    // 200) each take a fifth of the grass's brightness at least; the corona brightens the grass
+    // about the lamp by more than the grass's own pattern varies; the rain's streaks cover some dozens of sky pixels.
     static constexpr float kShadowDarkening = 0.2f;
     static constexpr float kMarkDarkening = 0.2f;
     static constexpr float kCoronaLift = 40.0f;
@@ -685,11 +730,11 @@ protected:
     // How far the back ends' measures may differ: both blend the same textures with the same
     // alphas, so the means differ only by 8-bit rounding and filtering at the effects' rims: a
     // few units of the corona's lift, a few hundredths of the darkenings; the streaks are a pixel
-    // wide, so which pixels they cover shifts with each back end's rasterisation and their count
-    // may differ by a quarter.
+    // wide, so which pixels they cover shifts with each back end's rasterisation (Direct3D's
+    // pixel centres lie half a pixel from OpenGL's) and their count may differ by a tenth.
     static constexpr float kCoronaTolerance = 8.0f;
     static constexpr float kDarkeningTolerance = 0.05f;
-    static constexpr int kStreakShare = 4;
+    static constexpr int kStreakShare = 10;
 };
 
 TEST_F(EffectsFrames, AShadowATyreMarkACoronaAndRainInOneFrame)
@@ -711,11 +756,7 @@ TEST_F(EffectsFrames, AShadowATyreMarkACoronaAndRainInOneFrame)
     std::printf("Direct3D 8: shadow %.2f, mark %.2f, corona %.1f, streaks %d\n", d3d.shadow, d3d.mark, d3d.corona, d3d.streaks);
     EXPECT_NEAR(d3d.shadow, gl.shadow, kDarkeningTolerance);
     EXPECT_NEAR(d3d.mark, gl.mark, kDarkeningTolerance);
-    // Known disagreement, not yet found: Direct3D 8 draws coronas about 30% dimmer than OpenGL
-    // (122 against 170 here), so only each back end's own lift is checked above. Compare them
-    // within kCoronaTolerance again once the two agree.
-    if (std::abs(d3d.corona - gl.corona) > kCoronaTolerance)
-        std::printf("Direct3D 8's corona differs from OpenGL's by %.1f\n", d3d.corona - gl.corona);
+    EXPECT_NEAR(d3d.corona, gl.corona, kCoronaTolerance);
     EXPECT_NEAR(d3d.streaks, gl.streaks, gl.streaks / kStreakShare);
 }
 
