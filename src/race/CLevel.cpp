@@ -18,6 +18,7 @@
 #include "sim/GroundMaterials.h"
 #include "sys/SysMessageBox.h"
 #include "sys/SysClock.h"
+#include "world/CControl.h"
 #include "world/GCheckpoint.h"
 #include "world/GLightCalc.h"
 #include "world/GMeteo.h"
@@ -141,6 +142,8 @@ void CLevel::ApplyLevelValues()
         context.mesh.objectLight[i] = desc[LP_OBJECT_LIGHT_R + i];
     }
     if (GRend* rend = app->activeRend) desc.GetRenderLevel(rend->level);
+    // GRAVITY is a factor of the earth's.
+    if (context.physics) context.physics->SetGravity({0.0f, 0.0f, GPhysicsWorld::kEarthGravityZ * desc[LP_GRAVITY]});
 }
 
 int CLevel::LoadLevel()

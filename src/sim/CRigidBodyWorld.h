@@ -54,6 +54,8 @@ public:
 
     int AddAnimation(GTriggerEntry* entry) override;
     void RemoveAnimation(GTriggerEntry* entry) override;
+    void SetGravity(const GVector& g) override { gravity = g; }
+    GVector Gravity() const override { return gravity; }
     // Binds every track (whose name matches the entry's track pattern) of every animation (whose
     // name matches its animation pattern) to the scene nodes of the track's name and plays it
     // from the animation clock's present; answers the number of nodes bound.
@@ -90,6 +92,7 @@ private:
 
     GWorld* scene = nullptr;
     float clock = 0.0f;
+    GVector gravity{0.0f, 0.0f, kEarthGravityZ};
     std::vector<Queued> queue;
     std::vector<Binding> playing;
     std::vector<CControl*> controls;

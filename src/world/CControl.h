@@ -72,4 +72,8 @@ public:
     virtual int AddAnimation(GTriggerEntry* entry) { return 0; }
     // Drops every queued instance keyed by the entry.
     virtual void RemoveAnimation(GTriggerEntry* entry) {}
+    // Gravity in m/s^2: the level sets it, stones and sparks fall by it.
+    virtual void SetGravity(const GVector& g) {}
+    virtual GVector Gravity() const { return {0.0f, 0.0f, kEarthGravityZ}; }
+    static constexpr float kEarthGravityZ = -9.81f;
 };

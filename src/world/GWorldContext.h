@@ -150,5 +150,7 @@ struct GWorldContext {
         return switches && which >= 0 && which < kSwitchCount && static_cast<int>(switches[which]) != 0;
     }
     uint64_t NowMs() const;
+    // The rigid-body world's vertical gravity (m/s^2); without one, the earth's.
+    float GravityZ() const;
     float SimSeconds() const { return simClock ? *simClock : 0.0f; }
 };

@@ -353,6 +353,18 @@ TEST_F(LevelFrames, Direct3DDrawsWhatOpenGLDraws)
     EXPECT_EQ(differing, 0) << "pixels of the OpenGL frame without a close pixel in the Direct3D 8 frame";
 }
 
+// The level's GRAVITY, a factor of the earth's, is the rigid-body world's gravity once the level
+// is loaded: what stones and sparks fall by.
+TEST_F(LevelFrames, TheLevelsGravityIsTheRigidBodyWorlds)
+{
+    seed.SetFloat2("level", "valley", "GRAVITY", 0.5f);
+    StartRun(0);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(startResult, 1) << Warnings();
+    EXPECT_FLOAT_EQ(app->rigidBodies.Gravity().z, -9.81f * 0.5f);
+    EXPECT_FLOAT_EQ(app->world.context.GravityZ(), -9.81f * 0.5f);
+}
+
 // With the level's rain at its fullest, pale streaks fall across the top of the frame, where the
 // dry level shows only the sky's colour.
 TEST_F(LevelFrames, RainFallsBetweenTheCameraAndTheSky)

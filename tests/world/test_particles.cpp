@@ -6,6 +6,7 @@
 #include "ParticleFixture.h"
 #include "core/GStream.h"
 #include "kdata/KEmitterWriter.h"
+#include "world/CControl.h"
 #include "world/GChunkFactory.h"
 #include "world/GChunkStream.h"
 #include "world/GOccluderVolume.h"
@@ -586,4 +587,31 @@ TEST_F(PlacedEmitters, TheDemoFireAndChimneyLoadAndEmit)
         Run(e, 1.0f);
         EXPECT_GT(e.ParticleCount(), 5) << library.entries[i].nodes[0].name;
     }
+}
+
+// Stones and sparks fall by the rigid-body world's gravity, which the level sets; without a
+// rigid-body world, by the earth's.
+TEST_F(Stones, StonesAndSparksFallByTheRigidBodyWorldsGravity)
+{
+    struct MoonWorld : GPhysicsWorld {
+        CRigidBodyBase* NewRigidBody() override { return nullptr; }
+        void AddControl(CControl*) override {}
+        void SetGravity(const GVector& g) override { gravity = g; }
+        GVector Gravity() const override { return gravity; }
+        GVector gravity;
+    } moon;
+    for (const float g : {GPhysicsWorld::kEarthGravityZ, -1.62f}) {
+        SCOPED_TRACE(g);
+        app.physics = g == GPhysicsWorld::kEarthGravityZ ? nullptr : &moon;
+        moon.SetGravity({0.0f, 0.0f, g});
+        auto stones = Emitter(kEmitStone), sparks = Emitter(kEmitSpark);
+        GParticle* stone = AddParticle(*stones, &stones->block, {0, 0, 10}, {1, 0, 0});
+        GParticle* spark = AddParticle(*sparks, &sparks->block, {0, 0, 10}, {1, 0, 0});
+        spark->time = 100.0f;
+        ASSERT_EQ(stones->StepStone(0.1f, 0.0f, *stone), 1);
+        ASSERT_EQ(sparks->StepSpark(0.1f, 0.0f, *spark), 1);
+        EXPECT_FLOAT_EQ(stone->velocity.z, 0.1f * g);
+        EXPECT_FLOAT_EQ(spark->velocity.z, 0.1f * g);
+    }
+    app.physics = nullptr;
 }

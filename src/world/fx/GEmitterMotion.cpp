@@ -202,7 +202,7 @@ void GEmitter::EmitSparks(float now, const GParticleParams* block)
 {
     const float elapsed = std::max(now - lastTime, 0.0f);
     const int n = NewParticleCount(elapsed, kMaxNewSparks);
-    const float g = app->fx.gravityZ;
+    const float g = app->GravityZ();
     for (int i = 0; i < n; ++i) {
         const float t = TimeFraction(i, n);
         float u, v;
@@ -284,7 +284,7 @@ int GEmitter::StepStone(float dt, float now, GParticle& p)
 
     const GVector old = p.position;
     p.position = {old.x + dt * p.velocity.x, old.y + dt * p.velocity.y, old.z + dt * p.velocity.z};
-    p.velocity.z += dt * app->fx.gravityZ;
+    p.velocity.z += dt * app->GravityZ();
     if (!app->fx.collideQuery) return 1;
 
     GCollisionQuery query;
@@ -326,6 +326,6 @@ int GEmitter::StepSpark(float dt, float now, GParticle& p)
 {
     if (now > p.time) return 0;
     p.position = {p.position.x + dt * p.velocity.x, p.position.y + dt * p.velocity.y, p.position.z + dt * p.velocity.z};
-    p.velocity.z += dt * app->fx.gravityZ;
+    p.velocity.z += dt * app->GravityZ();
     return 1;
 }

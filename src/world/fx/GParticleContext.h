@@ -20,13 +20,13 @@ protected:
 };
 
 // What particle emitters reach of the program besides the renderer and the switches: the pool,
-// the simulation clock (frozen while the race is paused), gravity, the network role, the world's
-// collision query for bouncing stones and the ground materials. Unset members mean: no pool, no
+// the simulation clock (frozen while the race is paused), the network role, the world's
+// collision query for bouncing stones and the ground materials. Gravity is the rigid-body
+// world's (GWorldContext::GravityZ). Unset members mean: no pool, no
 // particles; no clock, time stands at 0; no query, stones fall through everything.
 struct GParticleContext {
     GParticlePool* pool = nullptr;
     std::function<float()> simClock;                       // seconds
-    float gravityZ = -9.81f;                               // m/s^2 of the rigid-body world
     int networkClient = 0;                                 // a live race runs as network client
     std::function<void(GCollisionQuery& query)> collideQuery;
     GGroundParticles* ground = nullptr;
