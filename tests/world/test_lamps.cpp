@@ -1,7 +1,13 @@
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "LightTest.h"
+#include "core/GMathUtil.h"
 #include "kdata/KLightWriter.h"
+#include "kdata/KTextureFolder.h"
 #include "world/GChunkStream.h"
 #include "world/GView.h"
 #include "world/light/GBeamLight.h"
@@ -205,4 +211,89 @@ TEST_F(LampTest, AnArcIsDrawnBetweenItsEndsWhereverTheCameraAndTheNodeStand)
         EXPECT_NEAR((a.y + b.y) / 2, want.y, 1e-4f);
         EXPECT_NEAR((a.z + b.z) / 2, want.z, 1e-4f);
     }
+}
+
+// A texture name filling all 32 bytes of its field, with no terminator and a non-zero byte of
+// the light record right behind it, loads, and the beam asks for exactly those 32 characters.
+TEST_F(LampTest, BeamTextureNameEndsWithItsField)
+{
+    const std::string name = "beam_ribbon_texture_of_32_bytes_";
+    ASSERT_EQ(name.size(), 32u);
+    const std::filesystem::path folder = testsupport::FreshDir("beam textures");
+    testsupport::WriteFile(folder / (name + ".tga"), "");
+    kdata::KFolderTextures owner;
+    owner.folder = folder.string();
+    TextManager textures(&owner);
+    textures.ScanTextureFolders();
+    Ctx().mesh.textures = &textures;
+
+    kdata::KBeamLightDesc d;
+    d.light.flags = kLightSpot;
+    std::vector<uint8_t> payload = kdata::BeamLightPayload(d);
+    std::memcpy(payload.data() + 28, name.data(), 32);
+    ASSERT_NE(payload[GBeamLight::kArcSize], 0);
+    auto* beam = new GBeamLight(&Ctx());
+    GChunkStream stream(payload);
+    ASSERT_EQ(beam->Load(stream), 1);
+    EXPECT_EQ(std::string(beam->arcTexture, sizeof beam->arcTexture), name);
+    GNode* node = Root("arc");
+    node->SetObject(beam);
+
+    textures.BeginRegistration();
+    beam->BindResources(node);
+    const int id = textures.GetTextureId(name.c_str(), 0, 0);
+    textures.EndRegistration(0);
+    Ctx().mesh.textures = nullptr;
+    EXPECT_GT(id, 0);   // 0 is the stand-in of a name that is not found
+    EXPECT_EQ(beam->material.textureId1, id);
+}
+
+// The beam's jitter comes from the game's generator on the beam's own state: a seed gives the
+// generator's sequence, and two beams of one seed move alike, however their frames interleave
+// with a third beam's.
+TEST_F(LampTest, BeamJitterFollowsTheGamesGeneratorFromItsSeed)
+{
+    float clock = 1.0f;
+    Ctx().simClock = &clock;
+    kdata::KBeamLightDesc d;
+    d.length = 8.0f;
+    d.width = 0.4f;
+    d.points = 5;
+    GBeamLight* beams[3];
+    GNode* nodes[3];
+    for (int k = 0; k < 3; ++k) {
+        beams[k] = new GBeamLight(&Ctx());
+        GChunkStream stream(kdata::BeamLightPayload(d));
+        ASSERT_EQ(beams[k]->Load(stream), 1);
+        nodes[k] = Root("arc");
+        nodes[k]->SetObject(beams[k]);
+    }
+
+    uint32_t state = 12345;
+    beams[0]->randomState = 12345;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(beams[0]->Draw01(), std::clamp(static_cast<float>(NextRandom(&state)) / 32768.0f, 0.0f, 1.0f)) << i;
+
+    // Beams 1 and 2 start alike from seed 777, beam 0 from the same points with another seed.
+    beams[2]->points = beams[0]->points = beams[1]->points;
+    beams[1]->randomState = beams[2]->randomState = 777;
+    beams[0]->randomState = 778;
+    for (int frame = 0; frame < 3; ++frame) {
+        clock += 0.05f;
+        for (int k : {1, 0, 2}) beams[k]->Animate(&view, nodes[k]);
+    }
+    bool otherSeedDiffers = false;
+    for (int i = 1; i <= d.points; ++i) {
+        const GBeamPoint& p1 = beams[1]->points[static_cast<size_t>(i)];
+        const GBeamPoint& p2 = beams[2]->points[static_cast<size_t>(i)];
+        const GBeamPoint& p0 = beams[0]->points[static_cast<size_t>(i)];
+        for (float GVector::*axis : {&GVector::x, &GVector::y, &GVector::z}) {
+            EXPECT_EQ(p1.velocity.*axis, p2.velocity.*axis) << i;
+            EXPECT_EQ(p1.rest.*axis, p2.rest.*axis) << i;
+            otherSeedDiffers = otherSeedDiffers || p0.velocity.*axis != p1.velocity.*axis;
+        }
+        EXPECT_EQ(p1.frameValue, p2.frameValue) << i;
+    }
+    EXPECT_TRUE(otherSeedDiffers);
+    EXPECT_EQ(beams[1]->randomState, beams[2]->randomState);
 }

@@ -152,3 +152,40 @@ TEST_F(ColourTest, NoViewNoUpload)
     calc.UploadColors();
     EXPECT_EQ(m->FindData(GNodeData::kMeshRender), nullptr);
 }
+
+// Packing reads each lit node's colours. A node without render buffers is skipped and gets no
+// packed colours, while the rest of the level still packs: a mesh without vertices never has a
+// render record, and with the renderer gone no node has buffers to read.
+TEST_F(ColourTest, PackSkipsNodesWithoutRenderBuffers)
+{
+    for (bool renderer : {true, false}) {
+        SCOPED_TRACE(renderer ? "with a renderer" : "without a renderer");
+        SetUpLevel({0, 0});
+        GNode* bare = Mesh("bare", {-1, 0, 0}, 0);
+        AddLight({1, 1, 1}, 1.0f, false, {255, 128, 0});
+        GLitMesh* bareLit = Find(0, bare);
+        ASSERT_NE(bareLit, nullptr);
+        bareLit->buffer = calc.GetBuffer(3);
+        calc.UploadColors();
+        if (!renderer) Ctx().rend = nullptr;
+        calc.Pack();
+        Ctx().rend = &rend;
+
+        EXPECT_EQ(bare->FindData(GNodeData::kMeshRender), nullptr);
+        auto* bareBaked = static_cast<GBakedColours*>(bare->FindData(GNodeData::kBakedColours));
+        ASSERT_NE(bareBaked, nullptr);
+        EXPECT_FALSE(bareBaked->packed);
+        EXPECT_EQ(bareBaked->packedCount, 0);
+        auto* baked = static_cast<GBakedColours*>(mesh->FindData(GNodeData::kBakedColours));
+        ASSERT_NE(baked, nullptr);
+        EXPECT_EQ(baked->packedCount, renderer ? 3 : 0);
+        EXPECT_EQ(baked->packed != nullptr, renderer);
+        if (renderer) {
+            EXPECT_EQ(baked->packed[3 * 1 + 2], 128);   // vertex 1's red, as it was lit
+        }
+        // The static light's buffers are let go all the same.
+        EXPECT_EQ(Find(0, mesh)->buffer, nullptr);
+        EXPECT_EQ(Find(0, bare)->buffer, nullptr);
+        world.Clear();
+    }
+}

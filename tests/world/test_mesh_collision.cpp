@@ -1,8 +1,10 @@
 // Collision data of meshes: the box tree walks, segment tests, collision queries of segments and
 // wheels, and the reception of projected shadows.
+#include <algorithm>
 #include <cmath>
 
 #include "MeshTest.h"
+#include "kdata/KDemoMeshes.h"
 #include "world/GSegment.h"
 #include "world/GShadow.h"
 
@@ -203,6 +205,53 @@ TEST_F(MeshTest, DeepTreeAnswersVerticalQueries)
     GCollisionQuery outside = SegmentQuery({40, 0, 100}, {40, 0, -100});
     mesh->Collide(n, outside);
     EXPECT_EQ(outside.hit, 0);
+}
+
+// The demo's own terrain, hills and all: a vertical query anywhere, on a vertex or inside a cell
+// on either side of its diagonal, lands on the plane of the triangle under the point.
+TEST_F(MeshTest, VerticalQueriesFollowTheDemoTerrain)
+{
+    GMesh* mesh = Load(MeshPayload(DemoTerrainMesh()));
+    ASSERT_TRUE(mesh->HasCollision());
+    GNode* n = NodeWith(mesh);
+    // The terrain's grid: 40 cells of 15 units from -300; each cell's corners a (x0, y0),
+    // b (x1, y0), c (x0, y1), e (x1, y1) make the triangles a-b-c and c-b-e.
+    auto expected = [](float x, float y) {
+        const int i = std::clamp(static_cast<int>(std::floor((x + 300.0f) / 15.0f)), 0, 39);
+        const int j = std::clamp(static_cast<int>(std::floor((y + 300.0f) / 15.0f)), 0, 39);
+        const float x0 = -300.0f + 15.0f * static_cast<float>(i), y0 = -300.0f + 15.0f * static_cast<float>(j);
+        const double fx = (x - x0) / 15.0, fy = (y - y0) / 15.0;
+        const double ha = DemoValleyHeight(x0, y0), hb = DemoValleyHeight(x0 + 15.0f, y0);
+        const double hc = DemoValleyHeight(x0, y0 + 15.0f), he = DemoValleyHeight(x0 + 15.0f, y0 + 15.0f);
+        if (fx + fy <= 1.0) return ha + fx * (hb - ha) + fy * (hc - ha);
+        return he + (1.0 - fx) * (hc - he) + (1.0 - fy) * (hb - he);
+    };
+    struct Case {
+        const char* what;
+        float x, y;
+    };
+    const Case cases[] = {
+        {"valley floor, centre", 0.0f, 0.0f},
+        {"valley floor, in a cell", 37.3f, -81.6f},
+        {"a vertex on the hills", -255.0f, 240.0f},
+        {"where the slope starts", 160.2f, 40.7f},
+        {"hills, below a cell's diagonal", 212.3f, -173.9f},
+        {"hills, above a cell's diagonal", 223.8f, -162.1f},
+        {"hills, on a cell's edge", -251.7f, 225.0f},
+        {"near the corner", -296.5f, -291.2f},
+        {"near the far edge", 299.4f, 13.7f},
+    };
+    const float top = 300.0f, bottom = -100.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double want = expected(c.x, c.y);
+        GCollisionQuery q = SegmentQuery({c.x, c.y, top}, {c.x, c.y, bottom});
+        mesh->Collide(n, q);
+        ASSERT_EQ(q.hit, 1);
+        EXPECT_NEAR(top + (bottom - top) * Fraction(q), want, 1e-4);
+    }
+    // The cases reach well up the hills, so a flat answer could not pass.
+    EXPECT_GT(expected(-296.5f, -291.2f), 100.0);
 }
 
 // A box reaching more triangles than the old fixed list held collects every one of them, with

@@ -337,6 +337,23 @@ TEST_F(MeshLightTest, DistanceFade)
         EXPECT_NEAR(n->opacity, c.alpha, 0.003f);
         EXPECT_EQ((n->flags & kNodeTranslucent) != 0, c.alphaDistance != 1.0f);
     }
+    // A mesh without vertices at the same fading depth has no alphas to average: its node keeps
+    // its full opacity, not 0 / 0.
+    app.mesh.SetFadeDistance(0.5f, 900.0f);
+    for (int floats : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "no vertices, floats " << floats);
+        rend.Configure(floats);
+        KMeshDesc empty = Tri();
+        empty.positions.clear();
+        empty.normals.clear();
+        empty.patches.clear();
+        GMesh* mesh = Load(MeshPayload(empty));
+        ASSERT_EQ(mesh->vertexCount, 0);
+        GNode* n = Placed(mesh, 675.0f);
+        mesh->CalcLights(nullptr, n);
+        EXPECT_EQ(n->opacity, 1.0f);
+        EXPECT_FALSE(n->flags & kNodeTranslucent);
+    }
 }
 
 TEST_F(MeshLightTest, DistanceFadeUsesTheNodesWorldBox)

@@ -124,6 +124,41 @@ TEST_F(OccluderTest, HoleAndOwnerLinksSurviveDestructionAndReplacement)
     EXPECT_EQ(a.nextQuad, nullptr);
 }
 
+// Box occluders placed again, at the head of the list or behind it, stay listed once and
+// take the new placement; each leaves the list when destroyed, whatever its place in it.
+TEST_F(OccluderTest, BoxOccluderPlacedAgainIsListedOnceAndLeavesWhenDestroyed)
+{
+    std::vector<std::unique_ptr<GBoxOccluder>> boxes;
+    for (int i = 0; i < 3; ++i) {
+        boxes.push_back(std::make_unique<GBoxOccluder>(&app));
+        ASSERT_EQ(LoadFrom(*boxes.back(), kdata::BoxOccluderPayload(kdata::BoxOccluderCorners({-1, -1, -1}, {1, 1, 1}))),
+                  1);
+        boxes.back()->Place(IdentityMatrix34());
+    }
+    auto listed = [this] {
+        std::vector<GBoxOccluder*> out;
+        for (GBoxOccluder* b = app.boxOccluders; b && out.size() < 10; b = b->nextBox) out.push_back(b);
+        return out;
+    };
+    GBoxOccluder* a = boxes[0].get();
+    GBoxOccluder* b = boxes[1].get();
+    GBoxOccluder* c = boxes[2].get();
+    EXPECT_EQ(listed(), (std::vector<GBoxOccluder*>{c, b, a}));
+    c->Place(At(0.0f, 5.0f, 0.0f));    // already the head
+    a->Place(At(0.0f, -5.0f, 0.0f));   // from the tail
+    b->Place(At(5.0f, 0.0f, 0.0f));    // from the middle
+    EXPECT_EQ(listed(), (std::vector<GBoxOccluder*>{b, a, c}));
+    EXPECT_FLOAT_EQ(a->worldCorners[0].y + a->worldCorners[6].y, -10.0f);   // centred on y = -5
+
+    boxes[1].reset();   // b, the head
+    EXPECT_EQ(listed(), (std::vector<GBoxOccluder*>{a, c}));
+    boxes[2].reset();   // c, the tail
+    EXPECT_EQ(listed(), (std::vector<GBoxOccluder*>{a}));
+    EXPECT_EQ(a->nextBox, nullptr);
+    boxes[0].reset();
+    EXPECT_EQ(app.boxOccluders, nullptr);
+}
+
 TEST_F(OccluderTest, BoxOccluderVolumeFollowsTheFacesTheCameraSees)
 {
     GBoxOccluder box(&app);
