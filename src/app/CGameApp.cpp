@@ -223,7 +223,6 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
               0, 0, 0, 0, 0, 0);
 
     textures.ReadConfig();
-    LogSkipped("texture manager settings");
 
     searchPaths.Build(&count, words);
 
@@ -244,7 +243,7 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     colorButtonSelected = config.GetColor("menu", "colorButtonSelected", GColor24{}.Set(255, 255, 255));
 
     gameParams.Load();
-    LogSkipped("game parameters and camera mode 4");
+    LogSkipped("camera mode 4");
 
     TakeRunOptions(*this, received);
 
@@ -259,7 +258,6 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     textures.ScanTextureFolders();
     world.OpenLibraries();
     shadow.InitTables();
-    LogSkipped("texture folders, object libraries and shadow tables");
 
     UpdateClock();
 

@@ -366,25 +366,33 @@ TEST_F(LevelFrames, TheLevelsGravityIsTheRigidBodyWorlds)
 }
 
 // With the level's rain at its fullest, pale streaks fall across the top of the frame, where the
-// dry level shows only the sky's colour.
-TEST_F(LevelFrames, RainFallsBetweenTheCameraAndTheSky)
+// dry level shows only the sky's colour; with the weather switched off in the configuration
+// (meteo/"active" 0) the same level stays dry.
+TEST_F(LevelFrames, RainFallsBetweenTheCameraAndTheSkyUnlessTheWeatherIsOff)
 {
     seed.SetFloat3("level", "valley", "day", "METEO_RAIN", 1.0f);
     std::string error;
     ASSERT_TRUE(kdata::WriteWeatherTextures((dataDir / "text").string(), &error)) << error;
-    StartRun(0);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(startResult, 1) << Warnings();
-    DrawFrames();
-    const Frame f = Grab("Rain");
-    ASSERT_EQ(f.width, kWidth);
-    int streaks = 0;
-    for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const uint32_t c = f.Rgb(x, y);
-            streaks += Channel(c, 0) > Channel(kSky, 0) + 24 && Channel(c, 1) > Channel(kSky, 1) + 12;
-        }
-    EXPECT_GT(streaks, 50);
+    for (const int active : {1, 0}) {
+        SCOPED_TRACE(active);
+        seed.SetInt("meteo", "active", active);
+        StartRun(0);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(startResult, 1) << Warnings();
+        EXPECT_EQ(app->meteo.active, active);
+        DrawFrames();
+        const Frame f = Grab(active ? "Rain" : "RainOff");
+        ASSERT_EQ(f.width, kWidth);
+        int streaks = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint32_t c = f.Rgb(x, y);
+                streaks += Channel(c, 0) > Channel(kSky, 0) + 24 && Channel(c, 1) > Channel(kSky, 1) + 12;
+            }
+        if (active) EXPECT_GT(streaks, 50);
+        else EXPECT_EQ(streaks, 0);
+        EndRun();
+    }
 }
 
 // A level whose hierarchy file is missing: the race says so and leaves with the display stopped
@@ -607,7 +615,7 @@ TEST_F(DemoLevelFrames, BakedLightAShadowBehindTheWallAndALampBeam)
 class EffectsFrames : public DemoLevelFrames {
 protected:
     // The camera, and where the effects are probed: the grass under the tree's crown, a metre
-    // before its trunk and to the left (in the crown's shadow whichever way the high sun casts
+    // before its trunk and to the left (in the crown's shadow whichever way the sun casts
     // it), and bare grass seven metres to the right of the trunk; the middle of the tyre mark
     // and the grass two metres beside it.
     static constexpr float kEye[3] = {-2.0f, -20.0f, 6.0f}, kTarget[3] = {-2.0f, 10.0f, 1.0f};
