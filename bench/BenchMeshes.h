@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/GStream.h"
+#include "kdata/KDemoMeshes.h"
+#include "kdata/KMeshWriter.h"
 #include "kdata/KSetArchiveWriter.h"
 #include "world/GWorld.h"
 #include "world/mesh/GMesh.h"
@@ -41,4 +43,20 @@ inline int PlaceTerrainSquare(GWorld& world, GMesh* mesh, float side, const char
         vertices += mesh->vertexCount;
     }
     return vertices;
+}
+
+// The demo terrain as the level puts it: one collidable root at the origin, so that the world's
+// collision query meets it. The world owns the node and the node the mesh; `loaded` is what Load
+// answered.
+inline GNode* PlaceDemoTerrain(GWorld& world, int& loaded)
+{
+    GMesh* mesh = LoadBenchMesh(&world.context, kdata::MeshPayload(kdata::DemoTerrainMesh()), "demo-terrain", loaded);
+    auto* node = new GNode(&world.context);
+    node->SetName("terrain");
+    node->SetObject(mesh);
+    mesh->Release();
+    node->flags |= kNodeCollidable;
+    node->UpdateWorldBox();
+    world.AddRoot(node);
+    return node;
 }

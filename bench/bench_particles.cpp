@@ -1,15 +1,17 @@
 // One frame of particles: 32 stone emitters holding about 300 stones each (9,600 in all), thrown
-// up and bouncing on the ground, are updated once and queued for one view (target: 1 ms or less
-// per frame). The ground is the flat plane the demo terrain lies on, answered by a segment query
-// of the same shape as the world's. A second case does the same with smoke (no collision queries).
+// up and bouncing on the slope of the demo terrain, are updated once and
+// queued for one view (target: 1 ms or less per frame). The stones meet the terrain through the
+// world's own collision query, as in a race. A second case does the same with smoke (no collision
+// queries).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include "BenchMeshes.h"
 #include "BenchView.h"
+#include "kdata/KDemoMeshes.h"
 #include "render/GRend.h"
-#include "world/GSegment.h"
 #include "world/GWorld.h"
 #include "world/fx/GParticlePool.h"
 #include "world/fx/GPlacedEmitter.h"
@@ -18,6 +20,10 @@ namespace {
 
 constexpr int kEmitters = 32;
 constexpr float kFrame = 1.0f / 60.0f;
+// The emitters stand in four rows 8 apart from y = 200 up the slope, within the 50 units of the
+// camera inside which emitters keep their full rate.
+constexpr float kFirstRow = 200.0f;
+constexpr float kCameraBack = 20.0f;
 
 class DrawingRend : public GRend {
 public:
@@ -31,16 +37,10 @@ struct Scene {
         app.fx.pool = &pool;
         app.fx.simClock = [this] { return now; };
         app.fx.timeSeed = [] { return 4242u; };
-        app.fx.collideQuery = [](GCollisionQuery& q) {
-            const GSegment& s = q.segment;
-            if (!(s.start.z >= 0.0f && s.end.z < 0.0f)) return;
-            q.hit = 1;
-            q.normal = {0.0f, 0.0f, 1.0f};
-            q.planeDistance = 0.0f;
-            q.bestNumerator = s.start.z;
-            q.bestDenominator = s.start.z - s.end.z;
-        };
-        view = AddBenchView(world);
+        // The stones keep the query the world wired up: every collidable root, here the terrain.
+        PlaceDemoTerrain(world, loaded);
+        const float cameraY = kFirstRow - kCameraBack;
+        view = AddBenchView(world, {0.0f, cameraY, kdata::DemoValleyHeight(0.0f, cameraY) + 3.0f});
         GMaterialDesc sprite;
         const int material = rend.RegisterMaterial(&sprite);
 
@@ -57,7 +57,10 @@ struct Scene {
             e->block[GParticleParams::OPAC] = 1.0f;
             e->block[GParticleParams::OPAC_CHANGE] = 0.95f / 3.0f;
             Matrix34 m = IdentityMatrix34();
-            m.t = {static_cast<float>(i % 8) * 6.0f - 21.0f, static_cast<float>(i / 8) * 6.0f, 0.5f};
+            // A unit above the ground.
+            const float x = static_cast<float>(i % 8) * 6.0f - 21.0f;
+            const float y = kFirstRow + static_cast<float>(i / 8) * 8.0f;
+            m.t = {x, y, kdata::DemoValleyHeight(x, y) + 1.0f};
             e->SetMatrix(m);
             e->SetMatrix(m);
             e->Place();
@@ -90,6 +93,7 @@ struct Scene {
     }
 
     float now = 0.0f;
+    int loaded = 0;
     DrawingRend rend;
     GParticlePool pool;
     GWorld world;
@@ -101,6 +105,7 @@ struct Scene {
 void BM_StoneFrame(benchmark::State& state)
 {
     Scene scene(kEmitStone);
+    if (!scene.loaded) state.SkipWithError("the demo terrain did not load");
     for (auto _ : state) scene.Frame();
     state.counters["particles"] = scene.Particles();
     state.counters["resting"] = scene.Resting();

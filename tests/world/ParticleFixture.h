@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,7 @@ struct ParticleFixture : ::testing::Test {
         app.fx.simClock = [this] { return now; };
         app.fx.timeSeed = [] { return 777u; };
         app.fx.ground = &ground;
+        worldQuery = app.fx.collideQuery;
         app.fx.collideQuery = [this](GCollisionQuery& q) { FlatGround(q); };
         GMaterialDesc sprite;
         material = rend.RegisterMaterial(&sprite);
@@ -130,6 +132,9 @@ struct ParticleFixture : ::testing::Test {
     TestGround ground;
     GWorld world;
     GWorldContext& app = world.context;
+    // The query the world itself gave the particles (its collidable roots) before the flat
+    // ground took its place.
+    std::function<void(GCollisionQuery&)> worldQuery;
     GView* view = nullptr;
     int material = -1;
 };

@@ -5,11 +5,16 @@
 
 #include "ParticleFixture.h"
 #include "core/GStream.h"
+#include "kdata/KDemoMeshes.h"
 #include "kdata/KEmitterWriter.h"
+#include "kdata/KMeshWriter.h"
+#include "kdata/KSetArchiveWriter.h"
+#include "support/TestSupport.h"
 #include "world/CControl.h"
 #include "world/GChunkFactory.h"
 #include "world/GChunkStream.h"
 #include "world/GOccluderVolume.h"
+#include "world/mesh/GMesh.h"
 
 using P = GParticleParams;
 
@@ -417,15 +422,125 @@ TEST_F(Stones, SlowOnesRestOnTheGroundAndFastOnesBounceWithAThirdOfTheirSpeed)
     EXPECT_GE(fast->position.z, 0.0f);
 }
 
-TEST_F(Stones, ThrownStonesNeverEndBelowTheGroundAndFadeOutAfterTheirTime)
+// ---- stones on the demo terrain ----
+
+// The demo terrain placed as the level places it, collidable at the origin, with the stones
+// asking the world's own collision query again.
+struct TerrainStones : ParticleFixture {
+    TerrainStones()
+    {
+        app.fx.collideQuery = worldQuery;
+        const std::string path = (testsupport::FreshDir("terrain") / "terrain.bin").string();
+        EXPECT_TRUE(kdata::WriteBytes(path, kdata::MeshPayload(kdata::DemoTerrainMesh())));
+        auto* mesh = new GMesh(&app);
+        GFileStream stream;
+        stream.Open(path.c_str(), 1);
+        loaded = mesh->Load(stream);
+        auto* node = new GNode(&app);
+        node->SetObject(mesh);
+        node->flags |= kNodeCollidable;
+        node->UpdateWorldBox();
+        world.AddRoot(node);
+    }
+
+    // Where a vertical line through (x, y) meets the terrain: its height there and the normal of
+    // the triangle met.
+    struct Surface {
+        float z;
+        GVector normal;
+    };
+    Surface Ground(float x, float y)
+    {
+        GCollisionQuery q;
+        q.segment.Set({x, y, 400.0f}, {x, y, -100.0f});
+        q.bestNumerator = 1e11f;
+        q.bestDenominator = 1.0f;
+        world.CollideQuery(q);
+        EXPECT_EQ(q.hit, 1) << x << ", " << y;
+        return {400.0f - 500.0f * q.bestNumerator / q.bestDenominator, q.normal};
+    }
+
+    int loaded = 0;
+};
+
+// Places on the flat floor, on the slopes and on a seam between two of the terrain's patches.
+struct TerrainPlace {
+    const char* name;
+    float x, y;
+    bool sloped;
+};
+const TerrainPlace kTerrainPlaces[] = {
+    {"floor", 10.0f, -20.0f, false},
+    {"gentle slope", 200.0f, 40.0f, true},
+    {"steep slope", -230.0f, -120.0f, true},
+    {"patch seam", 180.0f, 97.5f, true},
+};
+
+TEST_F(TerrainStones, SlowOnesRestOnTheSurfaceAndFastOnesBounceWithAThirdOfTheirSpeedAndAQuarterOfTheirSpin)
 {
+    ASSERT_EQ(loaded, 1);
+    auto e = Emitter(kEmitStone);
+    e->params.flags = 0;
+    for (const TerrainPlace& at : kTerrainPlaces) {
+        SCOPED_TRACE(at.name);
+        const Surface ground = Ground(at.x, at.y);
+        // The surface the query finds is the one the terrain is built from: at a grid vertex
+        // the two agree.
+        const float vx = std::round(at.x / 15.0f) * 15.0f, vy = std::round(at.y / 15.0f) * 15.0f;
+        EXPECT_NEAR(Ground(vx, vy).z, kdata::DemoValleyHeight(vx, vy), 1e-3f);
+        EXPECT_EQ(ground.normal.z < 0.99f, at.sloped);
+
+        // Squared speed 4.34 when it meets the ground: it stays where it met it, on the surface.
+        GParticle* slow = AddParticle(*e, &e->block, {at.x, at.y, ground.z + 0.05f}, {0.5f, 0.3f, -2.0f + 0.981f});
+        slow->spin = 0.8f;
+        ASSERT_EQ(e->StepStone(0.1f, 0.0f, *slow), 1);
+        EXPECT_EQ(slow->resting, 1);
+        EXPECT_EQ(slow->spin, 0.0f);
+        EXPECT_NEAR(slow->position.z, Ground(slow->position.x, slow->position.y).z, 1e-3f);
+        const GVector rest = slow->position;
+        e->StepStone(0.1f, 0.0f, *slow);
+        EXPECT_EQ(slow->position.z, rest.z);
+
+        // The triangle the fast stone's step crosses, as the world answers for that segment.
+        const GVector from{at.x, at.y, ground.z + 0.1f}, v0{3.0f, 1.0f, -10.0f};
+        GCollisionQuery crossing;
+        crossing.segment.Set(from, {from.x + 0.1f * v0.x, from.y + 0.1f * v0.y, from.z + 0.1f * v0.z});
+        crossing.bestNumerator = 1e11f;
+        world.CollideQuery(crossing);
+        ASSERT_EQ(crossing.hit, 1);
+        const GVector& n = crossing.normal;
+        GParticle* fast = AddParticle(*e, &e->block, from, v0);
+        fast->spin = 0.8f;
+        ASSERT_EQ(e->StepStone(0.1f, 0.0f, *fast), 1);
+        // Mirrored about the triangle met and slowed to 0.3: the normal part turns round, the
+        // part along the ground keeps its direction.
+        const GVector before{v0.x, v0.y, v0.z - 0.981f};
+        const float inBefore = before.x * n.x + before.y * n.y + before.z * n.z;
+        const float inAfter = fast->velocity.x * n.x + fast->velocity.y * n.y + fast->velocity.z * n.z;
+        EXPECT_EQ(fast->resting, 0);
+        EXPECT_NEAR(Length(fast->velocity), 0.3f * Length(before), 1e-4f);
+        EXPECT_NEAR(inAfter, -0.3f * inBefore, 1e-4f);
+        EXPECT_NEAR(fast->velocity.x - inAfter * n.x, 0.3f * (before.x - inBefore * n.x), 1e-4f);
+        EXPECT_FLOAT_EQ(fast->spin, 0.2f);
+        EXPECT_GE(fast->position.z, Ground(fast->position.x, fast->position.y).z);
+    }
+}
+
+TEST_F(TerrainStones, ThrownStonesNeverEndBelowTheSlopeRestOnItAndFadeOutAfterTheirTime)
+{
+    ASSERT_EQ(loaded, 1);
+    const TerrainPlace& at = kTerrainPlaces[2];
+    const float base = Ground(at.x, at.y).z;
+    LookAlongY(at.x, at.y - 20.0f, base + 2.0f);
     auto e = Emitter(kEmitStone, 40.0f);
     e->block[P::TIME] = 3.0f;
     e->block[P::TIME2] = 0.5f;
     e->params.spread = 1.5f;
     e->params.baseVelocity = {0, 0, 1};
+    // A small emission area, all of it above the slope.
+    e->params.halfWidth = e->params.halfLength = 0.25f;
     Matrix34 m = IdentityMatrix34();
-    m.t = {0, 0, 0.3f};
+    m.t = {at.x, at.y, base + 0.3f};
     e->SetMatrix(m);
     e->SetMatrix(m);
     int resting = 0;
@@ -433,8 +548,12 @@ TEST_F(Stones, ThrownStonesNeverEndBelowTheGroundAndFadeOutAfterTheirTime)
         now += 0.02f;
         e->Update();
         for (const GParticle* p = e->firstParticle; p; p = p->next) {
-            ASSERT_GE(p->position.z, -1e-4f) << "frame " << frame;
-            resting += p->resting;
+            const float ground = Ground(p->position.x, p->position.y).z;
+            ASSERT_GE(p->position.z, ground - 1e-4f) << "frame " << frame;
+            if (p->resting) {
+                ASSERT_NEAR(p->position.z, ground, 1e-3f) << "frame " << frame;
+                ++resting;
+            }
         }
     }
     EXPECT_GT(resting, 0);

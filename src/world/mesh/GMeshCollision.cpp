@@ -45,12 +45,19 @@ uint32_t Word(const uint8_t* p)
     return w;
 }
 
+float Real(const uint8_t* p)
+{
+    float f;
+    std::memcpy(&f, p, sizeof f);
+    return f;
+}
+
+// Read float by float: a walk reads thousands of these a frame, and a block copy into a local
+// array and back costs it a store-to-load stall each time.
 void NodeBox(const uint8_t* p, GVector& centre, GVector& half)
 {
-    float f[6];
-    std::memcpy(f, p, sizeof f);
-    centre = {f[0], f[1], f[2]};
-    half = {f[3], f[4], f[5]};
+    centre = {Real(p), Real(p + 4), Real(p + 8)};
+    half = {Real(p + 12), Real(p + 16), Real(p + 20)};
 }
 
 // Whether the line through s along d meets the triangle: no two of the three edge values have
@@ -150,20 +157,21 @@ GMeshScratch& GMesh::Scratch()
 // Walks the box tree depth first: an inner node is entered when enter(centre, half) holds, and
 // leaf(triangle) is called for each triangle reached until it answers false. The loader walked
 // the tree once and refused one that leaves its block or runs deeper than kMaxTreeDepth, so the
-// pending list stays that short; the bounds checks guard meshes whose arrays were changed after
-// loading.
+// pending offsets (at most one more than the depth) fit a small array on the stack, which keeps
+// this walk, done for every moving stone each frame, out of the heap; the bounds checks guard
+// meshes whose arrays were changed after loading, and a walk that would overflow the array ends.
 template <typename Enter, typename Leaf>
 void GMesh::WalkTree(Enter enter, Leaf leaf)
 {
     const uint64_t size = tree.size();
     if (size < 4) return;
-    std::vector<uint32_t>& pending = Scratch().offsets;
-    pending.clear();
-    pending.push_back(0);
+    constexpr int kPending = kMaxTreeDepth + 2;
+    uint32_t pending[kPending];
+    int top = 0;
+    pending[top++] = 0;
     const uint8_t* base = tree.data();
-    while (!pending.empty()) {
-        const uint32_t at = pending.back();
-        pending.pop_back();
+    while (top > 0) {
+        const uint32_t at = pending[--top];
         if (at + 4ull > size) continue;
         const uint32_t w = Word(base + at);
         if (w & kLeafBit) {
@@ -176,8 +184,9 @@ void GMesh::WalkTree(Enter enter, Leaf leaf)
         GVector c, h;
         NodeBox(base + at + 4, c, h);
         if (enter(c, h)) {
-            if (first + w < size) pending.push_back(static_cast<uint32_t>(first + w));
-            pending.push_back(static_cast<uint32_t>(first));
+            if (top + 2 > kPending) return;
+            if (first + w < size) pending[top++] = static_cast<uint32_t>(first + w);
+            pending[top++] = static_cast<uint32_t>(first);
         }
     }
 }
@@ -282,26 +291,27 @@ void GMesh::Collide(GNode* node, GCollisionQuery& query)
     const uint8_t kMaterialBits = 0x7F;
 
     if (query.kind == GCollisionQuery::kSegment) {
-        GSegment local;
-        local.Set(TransformPoint(node->inverseWorld, query.segment.start),
-                  TransformPoint(node->inverseWorld, query.segment.end));
-        const GVector ends[2] = {query.segment.start, query.segment.end};
-        GVector c, h;
-        LocalBounds(*node, ends, 2, c, h);
+        // Stones ask this of every moving particle each frame, so the segment is taken into
+        // mesh space once and only what the tests below need is derived from it: they look at
+        // signs alone, for which the end-to-end difference does as well as the unit direction.
+        const GVector start = TransformPoint(node->inverseWorld, query.segment.start);
+        const GVector end = TransformPoint(node->inverseWorld, query.segment.end);
+        const GVector d = Sub(end, start);
+        const GVector c{0.5f * (start.x + end.x), 0.5f * (start.y + end.y), 0.5f * (start.z + end.z)};
+        const GVector h{0.5f * std::fabs(d.x), 0.5f * std::fabs(d.y), 0.5f * std::fabs(d.z)};
         const int count = CollectTriangles(c, h, 1);
         const std::vector<uint32_t>& list = Scratch().triangles;
-        const GVector& d = local.direction;
         for (int i = count - 1; i >= 0; --i) {
             const uint32_t t = list[i];
             const GVector& n = triangleNormals[t];
             if (Dot(d, n) >= 0.0f) continue;
             const GVector& v0 = TriangleVertex(t, 0);
-            const float dE = Dot(Sub(local.end, v0), n);
-            const float dS = Dot(Sub(local.start, v0), n);
+            const float dE = Dot(Sub(end, v0), n);
+            const float dS = Dot(Sub(start, v0), n);
             if (!(dE < 0.0f && dS > 0.0f)) continue;
             // The crossing lies at dS / (dS - dE) along the segment; only a nearer one counts.
             if (!((dS - dE) * query.bestNumerator > dS * query.bestDenominator)) continue;
-            if (!LinePassesInside(v0, TriangleVertex(t, 1), TriangleVertex(t, 2), local.start, d)) continue;
+            if (!LinePassesInside(v0, TriangleVertex(t, 1), TriangleVertex(t, 2), start, d)) continue;
             query.bestDenominator = dS - dE;
             query.bestNumerator = dS;
             query.material = triangleFlags[t] & kMaterialBits;
