@@ -230,6 +230,19 @@ protected:
         s_rend->MutableSettings().textureStages = units == 1 ? 1 : m_settings.textureStages;
     }
 
+    // Yellow fog, complete one unit from the camera; TearDown puts the level back.
+    static void YellowFogFromOneUnit()
+    {
+        GRendLevel& level = s_rend->level;
+        level.fog = 1;
+        level.fogColour[0] = 1.0f;
+        level.fogColour[1] = 1.0f;
+        level.fogColour[2] = 0.0f;
+        level.viewDistance = 1.0f;
+        level.fogRange0 = 0.0f;
+        level.fogRange1 = 0.5f;
+    }
+
     void BeginView()
     {
         s_rend->level.backColour[0] = 0.25f;

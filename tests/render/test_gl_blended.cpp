@@ -1,6 +1,6 @@
 // The OpenGL blended pass, drawn and read back: tyre-track strips, shadow triangle runs, the
 // blended material kinds back to front with their alpha tests and depth writes, depth-sorted
-// particles and the particles left to the shared drawing, and what the overlay leaves out.
+// particles and the particles left to the shared drawing, fog, and what the overlay leaves out.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -187,6 +187,29 @@ TEST_F(GLBlendedPassTest, BlendedKindsTestAlphaBlendAndWriteDepthAsTheirKindSays
         s_rend->MutableExtensions() = m_extensions;
     }
     s_rend->DeleteTextures(&faint, 1);
+}
+
+// Fog complete one unit from the camera: the translucent kinds take it in a view, even from a
+// node that refuses fog in the opaque pass, and never in the overlay; the additive kinds never.
+TEST_F(GLBlendedPassTest, TranslucentKindsTakeFogButNotInTheOverlay)
+{
+    YellowFogFromOneUnit();
+    const uint32_t fadeHalf = std::bit_cast<uint32_t>(0.5f);
+    const uint32_t clear = Over(kTranslucent, kBackground, 96);
+    const uint32_t fogged = Over(Rgb(255, 255, 0), kBackground, 96);
+    const uint32_t added = Add(kBackground, kBase);
+    for (int overlay : {0, 1}) {
+        SCOPED_TRACE(overlay ? "overlay" : "view");
+        BeginView();
+        const int translucent = Material(14, s_tex[kTexTranslucent]);
+        Queue(Rectangle(10, 10, 90, 90), translucent, 0, {}, fadeHalf);
+        Queue(Rectangle(230, 150, 310, 230), translucent, kFlagNoFog, {}, fadeHalf);
+        Queue(Rectangle(230, 10, 310, 90), Material(10, s_tex[kTexBase]), 0, {}, fadeHalf);
+        const auto frame = DrawBoth(overlay);
+        EXPECT_TRUE(Near(frame, 50, 50, overlay ? clear : fogged, 3));
+        EXPECT_TRUE(Near(frame, 270, 190, overlay ? clear : fogged, 3));
+        EXPECT_TRUE(Near(frame, 270, 50, added, 3));
+    }
 }
 
 // Items are sorted by their nodes' depth and the farther drawn first, so the nearer blends over

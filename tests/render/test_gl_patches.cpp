@@ -206,15 +206,7 @@ TEST_F(GLPatchPassTest, UntexturedPatchesShowTheirColourAlone)
 
 TEST_F(GLPatchPassTest, FogFollowsTheLevelThePatchAndTheOverlay)
 {
-    // Fog that is complete one unit from the camera.
-    GRendLevel& level = s_rend->level;
-    level.fog = 1;
-    level.fogColour[0] = 1.0f;
-    level.fogColour[1] = 1.0f;
-    level.fogColour[2] = 0.0f;
-    level.viewDistance = 1.0f;
-    level.fogRange0 = 0.0f;
-    level.fogRange1 = 0.5f;
+    YellowFogFromOneUnit();
     for (int overlay : {0, 1}) {
         SCOPED_TRACE(overlay ? "overlay" : "view");
         BeginView();

@@ -282,6 +282,59 @@ TEST_F(FlareTest, CoronasDrawInTwoPassesAndStopAtAThousand)
     EXPECT_EQ(view->coronas[GView::kMaxCoronas - 1].centre.x, float(GView::kMaxCoronas - 1));
 }
 
+// A frame's drawing offers the sun as flare set 0 with the cosine between the camera's line of
+// sight and the sun as its intensity; a sun beside or behind the camera leaves no flare.
+TEST_F(FlareTest, DrawingOffersTheSunsFlareWhenTheCameraFacesIt)
+{
+    // The camera looks along +x with z up; its rows are its axes, the third pointing back.
+    Matrix34 pose = IdentityMatrix34();
+    const float rows[9] = {0, -1, 0, 0, 0, 1, -1, 0, 0};
+    std::copy(rows, rows + 9, pose.R.m);
+    view->SetPose(pose);
+    struct Case {
+        const char* what;
+        GVector toSun;
+        int sun;
+        float intensity;   // 0: no flare left after the frame
+        GVector viewDir;
+    };
+    const Case cases[] = {
+        {"straight ahead", {1, 0, 0}, 1, 1.0f, {0, 0, -1}},
+        {"ahead and high", {0.6f, 0, 0.8f}, 1, 0.6f, {0, 0.8f, -0.6f}},
+        {"overhead", {0, 0, 1}, 1, 0.0f, {}},
+        {"behind and high", {-0.6f, 0, 0.8f}, 1, 0.0f, {}},
+        {"ahead, level without sun", {1, 0, 0}, 0, 0.0f, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock += 1.0f;
+        rend.sprites.clear();
+        world.context.level.sun = c.sun;
+        world.lightDirection[0] = c.toSun.x;
+        world.lightDirection[1] = c.toSun.y;
+        world.lightDirection[2] = c.toSun.z;
+        world.Draw();
+        const GFlareInstance* f = Find(world.sunFlareKey);
+        if (c.intensity == 0.0f) {
+            EXPECT_EQ(Active(), 0);
+            EXPECT_TRUE(rend.sprites.empty());
+            continue;
+        }
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(Active(), 1);
+        EXPECT_EQ(f->set, 0);
+        EXPECT_NEAR(f->intensity, c.intensity, 1e-5f);
+        EXPECT_NEAR(f->viewDir.x, c.viewDir.x, 1e-5f);
+        EXPECT_NEAR(f->viewDir.y, c.viewDir.y, 1e-5f);
+        EXPECT_NEAR(f->viewDir.z, c.viewDir.z, 1e-5f);
+        EXPECT_NEAR(f->position.x, 10000.0f * c.toSun.x, 0.01f);
+        EXPECT_NEAR(f->position.z, 10000.0f * c.toSun.z, 0.01f);
+        EXPECT_EQ(f->node, nullptr);
+        EXPECT_EQ(f->drawnTime, clock);
+        EXPECT_FALSE(rend.sprites.empty());
+    }
+}
+
 TEST_F(FlareTest, LensOffQueuesAndDrawsNothing)
 {
     rend.SetLens(0);
