@@ -146,6 +146,8 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
     // materials' built-in values and bound at every level load.
     g_groundMaterials.InitGroundMaterialDescs();
     world.context.fx.ground = &g_groundMaterials;
+    // The marks the wheels leave take their colour and amounts from the same materials.
+    track.ground = &g_groundMaterials;
     world.context.vertexBits = &nodeBits;
     world.context.walkObjectFolders = [this](GSearchVisitor& visitor) {
         searchPaths.Walk(GSearchPaths::kObjects, visitor, 1);

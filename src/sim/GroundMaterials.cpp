@@ -199,6 +199,18 @@ GParticleParams* GroundMaterialStore::ParticleBlock(int material, int block)
     return &materials[material].particles[block];
 }
 
+void GroundMaterialStore::TrackValues(int material, GTrackGroundValues& out)
+{
+    if (material < 0 || material >= kGroundMaterialCount) return;
+    const float* w = materials[material].wheel;
+    out.colour[0] = w[MT_TRACK_COLOR_R];
+    out.colour[1] = w[MT_TRACK_COLOR_G];
+    out.colour[2] = w[MT_TRACK_COLOR_B];
+    out.base = w[MT_TRACK_DEF];
+    out.most = w[MT_TRACK_MAX];
+    out.scale = w[MT_TRACK_SCALE];
+}
+
 void GroundMaterialStore::InitGroundMaterialDescs()
 {
     for (MaterialParams& m : materials)

@@ -3,6 +3,7 @@
 
 #include "core/GParamDesc.h"
 #include "world/fx/GParticle.h"
+#include "world/GTrack.h"
 #include "world/fx/GParticleContext.h"
 
 class GRend;
@@ -48,6 +49,7 @@ struct MaterialParams {
 };
 static_assert(sizeof(MaterialParams) == 195 * 4);
 static_assert(kGroundMaterialCount == GGroundParticles::kMaterialCount);
+static_assert(kGroundMaterialCount == GTrackGround::kMaterialCount);
 static_assert(static_cast<int>(PP_TIME2) == static_cast<int>(GParticleParams::TIME2));
 
 extern const GParamDesc kWheelTerrainTable[kWheelTerrainParamCount];
@@ -56,7 +58,7 @@ extern const char* const kGroundMaterialNames[kGroundMaterialCount];
 
 // The store of the 25 materials with the parameter editor's selection. The wheel emitters reach
 // the particle blocks through the world's particle context, which the application points here.
-class GroundMaterialStore final : public GGroundParticles {
+class GroundMaterialStore final : public GGroundParticles, public GTrackGround {
 public:
     MaterialParams& operator[](int index) { return materials[index]; }
 
@@ -73,6 +75,9 @@ public:
     void ReloadCurrentMaterialParticles(GConfigBase& config);
     // The block of a material 0..24 (smoke, stone or spark); null outside those.
     GParticleParams* ParticleBlock(int material, int block) override;
+    // The colour and amounts of the marks a wheel leaves on a material 0..24; outside those the
+    // tracks keep their own defaults.
+    void TrackValues(int material, GTrackGroundValues& out) override;
     // At program start: every block's sprite description takes the renderer's defaults, unnamed
     // and unbound, until the materials' built-in values name their sprites.
     void InitGroundMaterialDescs();

@@ -159,6 +159,35 @@ TEST_F(GroundMaterialsTest, LoadingClampsWritesEveryKeyAndHappensOnce)
     EXPECT_FLOAT_EQ(store[1].wheel[MT_TRACK_DEF], 0.1f);
 }
 
+// The tyre tracks read a material's mark colour and amounts as configured; a material outside the
+// 25 leaves the tracks' own defaults.
+TEST_F(GroundMaterialsTest, TracksTakeTheirColourAndAmountsFromTheMaterial)
+{
+    kdata::GroundMaterialDesc sand;
+    sand.name = "Sand";
+    sand.wheel = {{"TRACK_COLOR_R", 0.6f}, {"TRACK_COLOR_G", 0.5f}, {"TRACK_COLOR_B", 0.2f},
+                  {"TRACK_DEF", 0.2f},     {"TRACK_MAX", 0.7f},     {"TRACK_SCALE", 1.5f}};
+    kdata::WriteGroundMaterial(config, sand);
+    store.LoadGroundMaterials(config);
+    GTrackGround& ground = store;
+
+    GTrackGroundValues v;
+    ground.TrackValues(1, v);
+    EXPECT_FLOAT_EQ(v.colour[0], 0.6f);
+    EXPECT_FLOAT_EQ(v.colour[1], 0.5f);
+    EXPECT_FLOAT_EQ(v.colour[2], 0.2f);
+    EXPECT_FLOAT_EQ(v.base, 0.2f);
+    EXPECT_FLOAT_EQ(v.most, 0.7f);
+    EXPECT_FLOAT_EQ(v.scale, 1.5f);
+
+    for (const int outside : {-1, kGroundMaterialCount}) {
+        GTrackGroundValues kept;
+        ground.TrackValues(outside, kept);
+        EXPECT_FLOAT_EQ(kept.most, GTrackGroundValues{}.most) << outside;
+        EXPECT_FLOAT_EQ(kept.scale, GTrackGroundValues{}.scale) << outside;
+    }
+}
+
 TEST_F(GroundMaterialsTest, EditorOperationsWorkOnTheSelection)
 {
     store.LoadGroundMaterials(config);
