@@ -2,20 +2,23 @@
 
 #include <cmath>
 
+// Every moving stone updates its segment each frame: the values stay in locals rather than
+// being stored and read back through the members, with the arithmetic of the plain formulas.
 void GSegment::Update()
 {
-    GVector d;
-    d.Sub(end, start);
-    length = std::sqrt(d.LengthSq());
-    if (length > 0.0f)
-        direction.Scale(d, 1.0f / length);
-    else
-        direction.Set(0.0f, 0.0f, 0.0f);
-    const float* dc = &direction.x;
-    float* ic = &inverse.x;
-    for (int i = 0; i < 3; ++i) ic[i] = dc[i] != 0.0f ? 1.0f / dc[i] : 0.0f;
-    startProjection = direction.x * start.x + direction.y * start.y + direction.z * start.z;
-    endProjection = direction.x * end.x + direction.y * end.y + direction.z * end.z;
+    const float dx = end.x - start.x, dy = end.y - start.y, dz = end.z - start.z;
+    length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    float ux = 0.0f, uy = 0.0f, uz = 0.0f;
+    if (length > 0.0f) {
+        const float s = 1.0f / length;
+        ux = dx * s;
+        uy = dy * s;
+        uz = dz * s;
+    }
+    direction.Set(ux, uy, uz);
+    inverse.Set(ux != 0.0f ? 1.0f / ux : 0.0f, uy != 0.0f ? 1.0f / uy : 0.0f, uz != 0.0f ? 1.0f / uz : 0.0f);
+    startProjection = ux * start.x + uy * start.y + uz * start.z;
+    endProjection = ux * end.x + uy * end.y + uz * end.z;
 }
 
 GVector GSegment::Nearest(const GVector& p) const

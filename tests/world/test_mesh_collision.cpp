@@ -2,6 +2,7 @@
 // wheels, and the reception of projected shadows.
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "MeshTest.h"
 #include "kdata/KDemoMeshes.h"
@@ -252,6 +253,87 @@ TEST_F(MeshTest, VerticalQueriesFollowTheDemoTerrain)
     }
     // The cases reach well up the hills, so a flat answer could not pass.
     EXPECT_GT(expected(-296.5f, -291.2f), 100.0);
+}
+
+// The height grid only skips walks that could find nothing: random segments over the demo
+// terrain (flying above it, crossing it, under it, leaving its extent, vertical) get the same
+// segment tests and the same nearest hit, bit for bit, with the grid as with the tree alone, on
+// the node as loaded and moved and turned. Most segments flying above must skip the walk, or the
+// comparison would prove nothing about the grid.
+TEST_F(MeshTest, HeightGridAnswersAsTheTreeWalk)
+{
+    GMesh* mesh = Load(MeshPayload(DemoTerrainMesh()));
+    ASSERT_TRUE(mesh->HasCollision());
+    ASSERT_FALSE(mesh->heightGrid.top.empty());
+    const GMesh::HeightGrid grid = mesh->heightGrid;
+    GNode* n = NodeWith(mesh);
+
+    enum Kind { kAbove, kCrossing, kBelow, kOutside, kVertical, kKinds };
+    const char* names[kKinds] = {"above", "crossing", "below", "outside", "vertical"};
+    std::mt19937 rng(1234);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    int skipped[kKinds] = {}, cases[kKinds] = {};
+
+    Matrix34 turned = IdentityMatrix34();
+    turned.R.m[0] = 0.6f; turned.R.m[1] = 0.8f; turned.R.m[3] = -0.8f; turned.R.m[4] = 0.6f;
+    turned.t = {40, -25, 7};
+    for (const Matrix34& m : {IdentityMatrix34(), turned}) {
+        n->SetLocalMatrix(m);
+        n->UpdateInverseWorld();
+        for (int i = 0; i < 2000; ++i) {
+            const Kind kind = static_cast<Kind>(i % kKinds);
+            const float x = uniform(-295, 295), y = uniform(-295, 295);
+            const float ground = DemoValleyHeight(x, y);
+            const float step = uniform(0.05f, 3.0f);
+            GVector a{x, y, 0}, b{x + uniform(-step, step), y + uniform(-step, step), 0};
+            switch (kind) {
+            case kAbove: a.z = ground + uniform(0.0f, 15.0f); b.z = a.z + uniform(-step, step); break;
+            case kCrossing: a.z = ground + uniform(0.0f, 2.0f); b.z = ground - uniform(0.0f, 2.0f); break;
+            case kBelow: a.z = ground - uniform(0.5f, 10.0f); b.z = a.z + uniform(-step, step); break;
+            case kOutside:
+                a.x = uniform(296, 310) * (i % 2 ? 1 : -1);
+                a.z = DemoValleyHeight(std::clamp(a.x, -300.0f, 300.0f), y) + uniform(-1.0f, 5.0f);
+                b = {a.x + uniform(-step, step), y, a.z - uniform(0.0f, 6.0f)};
+                break;
+            default: b = {x, y, ground - uniform(-3.0f, 3.0f)}; a.z = ground + uniform(-1.0f, 8.0f); break;
+            }
+            // Through the node's matrix, so that the mesh-space segment is the one drawn above.
+            a = TransformPoint(n->world, a);
+            b = TransformPoint(n->world, b);
+
+            mesh->heightGrid = grid;
+            const GVector la = TransformPoint(n->inverseWorld, a), lb = TransformPoint(n->inverseWorld, b);
+            const bool skips = mesh->SegmentClearsGround(la, lb);
+            GCollisionQuery withGrid = SegmentQuery(a, b);
+            mesh->Collide(n, withGrid);
+            const int passesWithGrid = mesh->TestSegment(n, Segment(b, a));
+            mesh->heightGrid = GMesh::HeightGrid{};
+            GCollisionQuery walked = SegmentQuery(a, b);
+            mesh->Collide(n, walked);
+            const int passesWalked = mesh->TestSegment(n, Segment(b, a));
+
+            SCOPED_TRACE(testing::Message() << names[kind] << " " << i);
+            ASSERT_EQ(withGrid.hit, walked.hit);
+            ASSERT_EQ(withGrid.bestNumerator, walked.bestNumerator);
+            ASSERT_EQ(withGrid.bestDenominator, walked.bestDenominator);
+            ASSERT_EQ(withGrid.material, walked.material);
+            ASSERT_EQ(passesWithGrid, passesWalked);
+            if (skips) ASSERT_EQ(walked.hit, 0);
+            ++cases[kind];
+            skipped[kind] += skips;
+        }
+    }
+    EXPECT_GT(skipped[kAbove], cases[kAbove] / 2) << skipped[kAbove] << " of " << cases[kAbove];
+    EXPECT_EQ(skipped[kCrossing], 0);
+    EXPECT_EQ(skipped[kBelow], 0);
+    mesh->heightGrid = grid;
+
+    // A mesh of one triangle has no grid and still answers from its tree.
+    GMesh* small = Load(MeshPayload(Triangle()));
+    EXPECT_TRUE(small->heightGrid.top.empty());
+    GCollisionQuery q = SegmentQuery({1, 1, 5}, {1, 1, -5});
+    small->Collide(NodeWith(small), q);
+    EXPECT_EQ(q.hit, 1);
 }
 
 // A box reaching more triangles than the old fixed list held collects every one of them, with

@@ -193,6 +193,7 @@ int GMesh::Load(GStream& stream)
         colourBytes.clear(); colourFloats.clear(); uv1.clear(); uv2.clear(); normals.clear();
         materials.clear(); materialIds.clear();
         triangleFlags.clear(); triangleNormals.clear(); triangleVertices.clear(); tree.clear();
+        heightGrid = HeightGrid{};
         patchCount = indexCount = vertexCount = materialsPerSet = setCount = 0;
         meshFlags = 0;
         box.SetEmpty();
@@ -322,6 +323,7 @@ int GMesh::Load(GStream& stream)
         triangleVertices.clear();
         tree.clear();
     }
+    BuildHeightGrid();
     if (meshFlags & kMeshUV1) PrepareMaterials();
     return 1;
 }

@@ -83,6 +83,14 @@ public:
     int SegmentBlocked(const GSegment& segment);
     // 1 when the segment touches the box given by its minimum and maximum.
     static int SegmentOverlapsBox(const GVector& minimum, const GVector& maximum, const GSegment& segment);
+    // Whether the mesh-space segment from a to b surely misses every collision triangle: its x-y
+    // bounds lie on the height grid and every cell they cover stays below both ends. False means
+    // "walk the tree" (no grid, outside it, or low enough to reach the ground).
+    bool SegmentClearsGround(const GVector& a, const GVector& b) const;
+    // (Re)builds the height grid from the collision triangles; none below kMinGridTriangles.
+    void BuildHeightGrid();
+    static constexpr int kMinGridTriangles = 256;
+    static constexpr int kMaxGridCells = 128;   // per axis
     // Vertex v of collision triangle t.
     const GVector& TriangleVertex(uint32_t t, int v) const { return positions[triangleVertices[3 * t + v]]; }
 
@@ -145,6 +153,16 @@ public:
     std::vector<GVector> triangleNormals;
     std::vector<uint16_t> triangleVertices;   // 3 per triangle
     std::vector<uint8_t> tree;
+
+    // Over the collision triangles' x-y extent: per cell, a bound above the height of every
+    // triangle reaching into it, so that segments flying over the ground skip the tree walk.
+    struct HeightGrid {
+        std::vector<float> top;   // gx * gy cells, row by row along y; empty: no grid
+        int gx = 0, gy = 0;
+        float minX = 0, minY = 0, maxX = 0, maxY = 0;
+        float cellsPerX = 0, cellsPerY = 0;   // cells per unit
+    };
+    HeightGrid heightGrid;
 
 private:
     GMeshScratch& Scratch();

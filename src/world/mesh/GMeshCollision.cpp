@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "world/GNode.h"
 #include "world/GSegment.h"
@@ -146,6 +147,43 @@ int ClipW(const ShadowVertex* in, int count, ShadowVertex* out, float limit, boo
     return n;
 }
 
+struct Point3 {
+    double x, y, z;
+};
+
+// Keeps the part of a convex polygon where sign * (coordinate axis) <= sign * limit.
+int ClipAxis(const Point3* in, int count, Point3* out, int axis, double limit, double sign)
+{
+    auto value = [axis](const Point3& p) { return axis == 0 ? p.x : p.y; };
+    int n = 0;
+    for (int k = 0; k < count; ++k) {
+        const Point3& p = in[k];
+        const Point3& q = in[(k + 1) % count];
+        const double dp = sign * (value(p) - limit), dq = sign * (value(q) - limit);
+        if (dp <= 0.0) out[n++] = p;
+        if ((dp < 0.0 && dq > 0.0) || (dp > 0.0 && dq < 0.0)) {
+            const double t = dp / (dp - dq);
+            out[n++] = {p.x + t * (q.x - p.x), p.y + t * (q.y - p.y), p.z + t * (q.z - p.z)};
+        }
+    }
+    return n;
+}
+
+// The highest point of a triangle over the rectangle [x0, x1] x [y0, y1]: the highest corner of
+// the triangle clipped to it; minus infinity when the triangle stays outside (the rectangle
+// only meets its bounds). A triangle seen edge-on from above clips as the segment it covers.
+double HighestOver(const Point3* triangle, double x0, double x1, double y0, double y1)
+{
+    Point3 a[8], b[8];
+    int n = ClipAxis(triangle, 3, a, 0, x1, 1.0);
+    n = ClipAxis(a, n, b, 0, x0, -1.0);
+    n = ClipAxis(b, n, a, 1, y1, 1.0);
+    n = ClipAxis(a, n, b, 1, y0, -1.0);
+    double highest = -std::numeric_limits<double>::infinity();
+    for (int k = 0; k < n; ++k) highest = std::max(highest, b[k].z);
+    return highest;
+}
+
 } // namespace
 
 GMeshScratch& GMesh::Scratch()
@@ -189,6 +227,96 @@ void GMesh::WalkTree(Enter enter, Leaf leaf)
             pending[top++] = static_cast<uint32_t>(first);
         }
     }
+}
+
+// Each cell keeps a bound above the triangles reaching into it: the highest point of each
+// triangle clipped to the cell (a flat polygon is highest at a corner). The margin, a
+// ten-thousandth of the mesh's size, widens every cell and pads every bound: the crossing tests
+// and the query's cell lookup round, and a skipped walk must be one that could have found
+// nothing.
+void GMesh::BuildHeightGrid()
+{
+    heightGrid = HeightGrid{};
+    if (!HasCollision() || triangleCount < kMinGridTriangles ||
+        triangleVertices.size() < 3 * static_cast<size_t>(triangleCount))
+        return;
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (size_t i = 0; i < 3 * static_cast<size_t>(triangleCount); ++i) {
+        const GVector& p = positions[triangleVertices[i]];
+        const double q[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            if (!std::isfinite(q[k])) return;
+            lo[k] = std::min(lo[k], q[k]);
+            hi[k] = std::max(hi[k], q[k]);
+        }
+    }
+    double scale = 1.0;
+    for (int k = 0; k < 3; ++k) scale = std::max({scale, std::fabs(lo[k]), std::fabs(hi[k])});
+    const double margin = 1e-4 * scale;
+    const double minX = lo[0] - margin, maxX = hi[0] + margin, minY = lo[1] - margin, maxY = hi[1] + margin;
+    // Cells a few times finer than the triangles: a cell's bound is the highest ground inside it,
+    // so on slopes the finer the cells, the lower a stone may fly and still skip the walk.
+    const int cells = std::clamp(static_cast<int>(std::sqrt(8.0 * triangleCount)), 8, kMaxGridCells);
+    HeightGrid g;
+    g.gx = g.gy = cells;
+    g.minX = static_cast<float>(minX);
+    g.minY = static_cast<float>(minY);
+    g.maxX = static_cast<float>(maxX);
+    g.maxY = static_cast<float>(maxY);
+    const double cellX = (maxX - minX) / cells, cellY = (maxY - minY) / cells;
+    g.cellsPerX = static_cast<float>(1.0 / cellX);
+    g.cellsPerY = static_cast<float>(1.0 / cellY);
+    std::vector<double> top(static_cast<size_t>(cells) * cells, -std::numeric_limits<double>::infinity());
+    auto cellOf = [cells](double v, double origin, double size) {
+        return std::clamp(static_cast<int>(std::floor((v - origin) / size)), 0, cells - 1);
+    };
+    for (int32_t t = 0; t < triangleCount; ++t) {
+        const GVector& a = TriangleVertex(t, 0);
+        const GVector& b = TriangleVertex(t, 1);
+        const GVector& c = TriangleVertex(t, 2);
+        const double x0 = std::min({a.x, b.x, c.x}) - margin, x1 = std::max({a.x, b.x, c.x}) + margin;
+        const double y0 = std::min({a.y, b.y, c.y}) - margin, y1 = std::max({a.y, b.y, c.y}) + margin;
+        const int i0 = cellOf(x0, minX, cellX), i1 = cellOf(x1, minX, cellX);
+        const int j0 = cellOf(y0, minY, cellY), j1 = cellOf(y1, minY, cellY);
+        const Point3 corners[3] = {{a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}};
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                const double bound = HighestOver(corners, minX + i * cellX - margin, minX + (i + 1) * cellX + margin,
+                                                 minY + j * cellY - margin, minY + (j + 1) * cellY + margin);
+                double& cell = top[static_cast<size_t>(j) * cells + i];
+                cell = std::max(cell, bound + margin);
+            }
+    }
+    g.top.resize(top.size());
+    // Rounded up, so the float bound stays above the double one.
+    for (size_t k = 0; k < top.size(); ++k) {
+        const float f = static_cast<float>(top[k]);
+        g.top[k] = static_cast<double>(f) < top[k] ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+    }
+    heightGrid = std::move(g);
+}
+
+bool GMesh::SegmentClearsGround(const GVector& a, const GVector& b) const
+{
+    const HeightGrid& g = heightGrid;
+    if (g.top.empty()) return false;
+    const float x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
+    const float y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+    // Written so that a NaN end falls back to the walk as well.
+    if (!(x0 >= g.minX && x1 <= g.maxX && y0 >= g.minY && y1 <= g.maxY)) return false;
+    const int i0 = std::min(static_cast<int>((x0 - g.minX) * g.cellsPerX), g.gx - 1);
+    const int i1 = std::min(static_cast<int>((x1 - g.minX) * g.cellsPerX), g.gx - 1);
+    const int j0 = std::min(static_cast<int>((y0 - g.minY) * g.cellsPerY), g.gy - 1);
+    const int j1 = std::min(static_cast<int>((y1 - g.minY) * g.cellsPerY), g.gy - 1);
+    // A long segment over many cells is left to the tree, which prunes it better.
+    if ((i1 - i0 + 1) * (j1 - j0 + 1) > 16) return false;
+    const float low = std::min(a.z, b.z);
+    for (int j = j0; j <= j1; ++j) {
+        const float* row = g.top.data() + static_cast<size_t>(j) * g.gx;
+        for (int i = i0; i <= i1; ++i)
+            if (!(row[i] < low)) return false;
+    }
+    return true;
 }
 
 int GMesh::CollectTriangles(const GVector& c, const GVector& h, int includeAll)
@@ -253,6 +381,7 @@ int GMesh::SegmentOverlapsBox(const GVector& minimum, const GVector& maximum, co
 
 int GMesh::SegmentBlocked(const GSegment& seg)
 {
+    if (SegmentClearsGround(seg.start, seg.end)) return 1;
     int passes = 1;
     WalkTree(
         [&](const GVector& c, const GVector& h) {
@@ -296,6 +425,7 @@ void GMesh::Collide(GNode* node, GCollisionQuery& query)
         // signs alone, for which the end-to-end difference does as well as the unit direction.
         const GVector start = TransformPoint(node->inverseWorld, query.segment.start);
         const GVector end = TransformPoint(node->inverseWorld, query.segment.end);
+        if (SegmentClearsGround(start, end)) return;
         const GVector d = Sub(end, start);
         const GVector c{0.5f * (start.x + end.x), 0.5f * (start.y + end.y), 0.5f * (start.z + end.z)};
         const GVector h{0.5f * std::fabs(d.x), 0.5f * std::fabs(d.y), 0.5f * std::fabs(d.z)};
