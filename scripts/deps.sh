@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # Linux build
-  cmake ninja-build g++ make pkg-config libsdl2-dev libopenal-dev libjpeg62-turbo-dev zlib1g-dev
+  cmake ninja-build ccache g++ make pkg-config libsdl2-dev libopenal-dev libjpeg62-turbo-dev zlib1g-dev
   googletest libbenchmark-dev libfreetype-dev fonts-dejavu-core
   # headless runs: X server, Mesa's software OpenGL, picture conversion for image tests
   xvfb xauth libgl1-mesa-dri imagemagick

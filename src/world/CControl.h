@@ -42,10 +42,35 @@ public:
 };
 
 // The collision record of one body as the world's collision walks see it: the owner body (null
-// for a static object) and the node under test, written before each triangle test.
+// for a static object) and the node under test, written before each triangle test. The mesh
+// collision adds its contacts into the sums; the body turns them into motion after its steps.
 struct GColRigidBody {
     CControl* owner = nullptr;
+    int ownerIsCar = 0;
+    int contacts = 0;             // the step had terrain or object contacts
     GNode* node = nullptr;
+    int contactCount = 0;
+    GVector impulseSum{};
+    GVector angularImpulseSum{};
+    GVector terrainForce{};
+    GVector terrainTorque{};
+    GVector positionCorrection{}; // contact normal times the deepest static contact's depth
+    float depth = 0.0f;           // that contact's depth times its approach speed; 0 for none
+
+    // Starts a step's record for the owner; the position correction is kept as it was.
+    void Init(CControl* body)
+    {
+        owner = body;
+        ownerIsCar = body && body->IsKindOf(CControl::kCar) ? 1 : 0;
+        contacts = 0;
+        node = nullptr;
+        contactCount = 0;
+        impulseSum = {};
+        angularImpulseSum = {};
+        terrainForce = {};
+        terrainTorque = {};
+        depth = 0.0f;
+    }
 };
 
 // What the world calls of the rigid-body world: creating bodies for cloned physics nodes, adding
