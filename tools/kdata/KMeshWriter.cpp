@@ -62,13 +62,32 @@ void WriteTree(std::vector<uint8_t>& out, const std::vector<Vec>& positions,
     WriteTree(out, positions, triangles, tris, mid, last);
 }
 
+void WriteGivenTree(std::vector<uint8_t>& out, const KMeshTreeNode& node)
+{
+    if (node.triangle >= 0) {
+        PutU32(out, 0x80000000u | static_cast<uint32_t>(node.triangle));
+        return;
+    }
+    const size_t word = out.size();
+    PutU32(out, 0);
+    for (float f : node.centre) PutF32(out, f);
+    for (float f : node.half) PutF32(out, f);
+    const size_t firstChild = out.size();
+    if (!node.children.empty()) WriteGivenTree(out, node.children[0]);
+    const auto skip = static_cast<uint32_t>(out.size() - firstChild);
+    for (int i = 0; i < 4; ++i) out[word + i] = static_cast<uint8_t>(skip >> (8 * i));
+    if (node.children.size() > 1) WriteGivenTree(out, node.children[1]);
+}
+
 }  // namespace
 
 std::vector<uint8_t> MeshCollisionBlock(const std::vector<Vec>& positions, const KMeshCollision& collision)
 {
     const auto n = static_cast<uint32_t>(collision.triangles.size());
     std::vector<uint8_t> tree;
-    if (n > 0) {
+    if (!collision.tree.empty()) {
+        WriteGivenTree(tree, collision.tree.front());
+    } else if (n > 0) {
         std::vector<int> tris(n);
         std::iota(tris.begin(), tris.end(), 0);
         WriteTree(tree, positions, collision.triangles, tris, 0, n);

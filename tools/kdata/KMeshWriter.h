@@ -23,12 +23,21 @@ struct KMeshPatch {
     std::vector<KMeshPrimitive> primitives;
 };
 
+// A box tree node given by hand, for trees whose boxes must be just so: a leaf names a
+// triangle, an inner node has its box (centre, half size, mesh space) and two children.
+struct KMeshTreeNode {
+    int triangle = -1;                       // a leaf when 0 or more
+    std::array<float, 3> centre{}, half{};
+    std::vector<KMeshTreeNode> children;     // the first, then the second
+};
+
 // Collision triangles: vertex numbers and flag bytes (ground material in bits 0..5, 0x40 no
 // shadow and no segment blocking, 0x80 no body collision). Normals and the box tree are made
-// from the positions.
+// from the positions, unless a tree is given.
 struct KMeshCollision {
     std::vector<std::array<uint16_t, 3>> triangles;
     std::vector<uint8_t> flags;      // one per triangle; missing ones are 0
+    std::vector<KMeshTreeNode> tree; // empty, or the root of the tree to write as it stands
 };
 
 struct KMeshDesc {
