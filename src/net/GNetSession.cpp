@@ -280,10 +280,10 @@ GNetPlayerInfo* GNetSession::FindOrTake(int owner, int index, std::unique_ptr<GN
 {
     if (GNetPlayerInfo* p = FindPlayer(owner, index)) return p;
     *taken = TakeFreePlayer(owner, index);
-    if (!*taken && !freePlayers.empty()) {
-        // Any free record serves before a new one is made.
-        *taken = std::move(freePlayers.back());
-        freePlayers.pop_back();
+    if (!*taken && freePlayers.size() >= 2 * kNetMaxPlayers) {
+        // Peers that come and go under ever new ids must not make the free list grow without end.
+        *taken = std::move(freePlayers.front());
+        freePlayers.erase(freePlayers.begin());
     }
     if (!*taken) *taken = std::make_unique<GNetPlayerInfo>();
     (*taken)->ownerSessionId = owner;

@@ -15,75 +15,7 @@
 using netrig::Computer;
 using netrig::Step;
 
-namespace {
-
-// Two computers on loopback: the server on 127.0.0.2 (it listens on the session port), the
-// other on 127.0.0.3 (its listen fails: one session port per machine).
-class NetSessionTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        engine = new GClass;
-        ASSERT_EQ(sys::SocketStartup(), 1);
-        port = netrig::FreePort();
-    }
-    void TearDown() override
-    {
-        server.reset();
-        client.reset();
-        sys::SocketCleanup();
-        gc = nullptr;
-        delete engine;
-    }
-
-    void MakeComputers(std::unique_ptr<GNetTransportUDP> a = nullptr, std::unique_ptr<GNetTransportUDP> b = nullptr)
-    {
-        server = std::make_unique<Computer>("HOSTA", 2, port, std::move(a));
-        client = std::make_unique<Computer>("HOSTB", 3, port, std::move(b));
-        ASSERT_EQ(server->session.Start(), 1);
-        ASSERT_EQ(client->session.Start(), 1);
-        server->session.gameMode = 1;
-        server->session.ResetPlayers();
-        server->session.SetLocalPlayerValue(1);
-    }
-
-    // Both step until the condition holds; false after `limitMs` of test clock.
-    template <class Done> bool RunUntil(Done done, int limitMs = 30000)
-    {
-        for (int t = 0; t < limitMs; t += 100) {
-            if (done()) return true;
-            Step(*server);
-            Step(*client);
-        }
-        return done();
-    }
-
-    // Browses until the server is listed, then connects to it.
-    void Connect()
-    {
-        ASSERT_TRUE(RunUntil([&] { return !client->session.foundServers.empty(); }));
-        client->session.selectedServer = 0;
-        client->session.BeginConnect();
-        ASSERT_TRUE(RunUntil([&] { return client->session.connected && !client->session.IsConnecting(); }));
-        ASSERT_TRUE(RunUntil([&] {
-            return server->session.players.size() == 2 && client->session.players.size() == 2;
-        }));
-    }
-
-    std::vector<std::string> Drivers(GNetSession& s)
-    {
-        std::vector<std::string> names;
-        for (auto& p : s.players) names.push_back(std::to_string(p->ownerSessionId) + "/" + p->driverName);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    GClass* engine = nullptr;
-    int port = 0;
-    std::unique_ptr<Computer> server, client;
-};
-
-} // namespace
+using NetSessionTest = netrig::TwoComputers;
 
 TEST_F(NetSessionTest, ClientListsTheServerAndConnects)
 {
