@@ -201,11 +201,7 @@ int GNetSession::Receive(int* id)
 {
     *id = 0;
     if (mode == kModeClient) return ClientReceive(id);
-    if (mode == kModeServer) {
-        size_t before = clients.size();
-        RoundRobin();
-        return clients.size() != before;
-    }
+    if (mode == kModeServer) return RoundRobin() > 0;
     return 0;
 }
 

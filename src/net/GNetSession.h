@@ -219,7 +219,8 @@ private:
     void AnswerQuery(GNetTransport& transport, const sys::SockAddr& to);
     void HandleConnect(GNetTransport& transport, int sender, const sys::SockAddr& from, bool* endCall);
     void Reject(GNetTransport& transport, const sys::SockAddr& to, const char* reason);
-    void RoundRobin();
+    // Reads the clients in turn; the number of messages handled.
+    int RoundRobin();
     int ClientLeft(GNetClient& client, int id);
     void BuildServerData(GNetMessage& out);
     void TakeAccept(const sys::SockAddr& from);

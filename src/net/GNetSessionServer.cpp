@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdio>
-#include <strings.h>
 
 #include "core/GLog.h"
 #include "gfx2d/GApp.h"
@@ -207,7 +206,7 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
     Post(kNoticeServerData);
 }
 
-void GNetSession::RoundRobin()
+int GNetSession::RoundRobin()
 {
     int budget = kRoundRobinBudget;
     int idleRun = 0;
@@ -221,6 +220,7 @@ void GNetSession::RoundRobin()
             ++idleRun;
         }
     }
+    return kRoundRobinBudget - budget;
 }
 
 int GNetSession::ClientLeft(GNetClient& client, int id)

@@ -322,3 +322,34 @@ TEST_F(NetSessionEdges, ClientsLeavingAndFallingSilent)
     EXPECT_TRUE(s.clients.empty());
     EXPECT_EQ(srv.Count(GNetSession::kNoticeLastClientExited), before + 1);
 }
+
+// One round robin handles ten messages, the clients taking turns, and leaves the rest waiting.
+TEST_F(NetSessionEdges, RoundRobinSpendsItsBudgetInTurns)
+{
+    Computer srv("HOSTA", 2, port);
+    GNetSession& s = srv.session;
+    ASSERT_EQ(s.Start(), 1);
+    s.ResetPlayers();
+    RawPeer a(5), b(6);
+    GNetMessage m;
+    for (auto [peer, id] : {std::pair<RawPeer*, int>{&a, 501}, {&b, 502}}) {
+        GNetBuild(m, id, ConnectRequest(1));
+        peer->Send(m, At(2, port));
+        s.Poll();
+    }
+    ASSERT_EQ(s.clients.size(), 2u);
+    for (auto [peer, id] : {std::pair<RawPeer*, int>{&a, 501}, {&b, 502}}) {
+        GNetClient& record = *s.clients[id == 501 ? 0 : 1];
+        GNetBuildEmpty(m, P_I_PING, id);
+        for (int i = 0; i < 20; ++i) peer->Send(m, record.endpoint.localAddr);
+    }
+    int id = -1;
+    EXPECT_EQ(s.Receive(&id), 1);
+    for (auto& client : s.clients) {
+        int waiting = 0;
+        sys::SockAddr from;
+        while (srv.udp->ReadMessage(client->endpoint.socket, m, from) > 0) ++waiting;
+        EXPECT_EQ(waiting, 15) << client->sessionId;
+    }
+    EXPECT_EQ(s.Receive(&id), 0) << "nothing waits: a whole round handles nothing";
+}
