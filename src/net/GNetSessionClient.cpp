@@ -86,8 +86,6 @@ int GNetSession::BrowseServers()
 int GNetSession::BrowseTransport(GNetTransport& transport)
 {
     uint32_t now = Now();
-    sys::SockAddr own;
-    transport.GetLocalAddr(transport.controlSocket, own);
     if (now - transport.lastQueryTime > pingPeriod) {
         transport.lastQueryTime = now;
         GNetBuild(m_side, sessionId, GNetText{P_Q_SERVER_INFO, GameId()});
@@ -98,7 +96,8 @@ int GNetSession::BrowseTransport(GNetTransport& transport)
         sys::SockAddr from;
         int length = transport.ReadMessage(transport.controlSocket, message, from);
         if (length <= 0) break;
-        if (transport.CompareAddr(from, own) != -1) continue;
+        // This computer's own answers are known by its session id, not its address: a second
+        // game on the same machine must still find the first one.
         if (!message.Accept(length)) continue;
         int id = 0, sender = 0;
         if (!GNetReadHeader(message, &id, &sender) || sender == sessionId) continue;
@@ -142,7 +141,6 @@ int GNetSession::BrowseTransport(GNetTransport& transport)
             sys::SockAddr from;
             int length = transport.ReadMessage(transport.listenSocket, message, from);
             if (length <= 0) break;
-            if (transport.CompareAddr(from, own) != -1) continue;
             if (!message.Accept(length)) continue;
             int id = 0, sender = 0;
             if (!GNetReadHeader(message, &id, &sender) || sender == sessionId) continue;

@@ -37,7 +37,12 @@ TEST_F(NetSessionTest, ClientListsTheServerAndConnects)
         server->session.Poll();
         EXPECT_EQ(client->session.BrowseServers(), 0);
     }
-    EXPECT_EQ(client->session.foundServers.size(), 1u) << "the server does not list itself";
+    EXPECT_EQ(client->session.foundServers.size(), 1u);
+    server->clock += 1100;
+    server->session.BrowseServers();
+    server->session.Poll();
+    server->session.BrowseServers();
+    EXPECT_TRUE(server->session.foundServers.empty()) << "a server answering the computer itself is not listed";
 
     Connect();
     EXPECT_EQ(Drivers(server->session), Drivers(client->session));

@@ -273,6 +273,21 @@ TEST_F(NetSessionEdges, QueryInCapitalsIsAnswered)
     EXPECT_TRUE(raw.Read().empty());
 }
 
+namespace {
+
+// Raw computers 501 and 502 join the server, one player each.
+void JoinTwo(GNetSession& s, RawPeer& a, RawPeer& b, int port)
+{
+    GNetMessage m;
+    for (auto [peer, id] : {std::pair<RawPeer*, int>{&a, 501}, {&b, 502}}) {
+        GNetBuild(m, id, ConnectRequest(1));
+        peer->Send(m, At(2, port));
+        s.Poll();
+    }
+}
+
+} // namespace
+
 // Two raw clients join; then they leave or fall silent.
 TEST_F(NetSessionEdges, ClientsLeavingAndFallingSilent)
 {
@@ -282,12 +297,7 @@ TEST_F(NetSessionEdges, ClientsLeavingAndFallingSilent)
     s.ResetPlayers();
     RawPeer a(5), b(6);
     GNetMessage m;
-    GNetBuild(m, 501, ConnectRequest(1));
-    a.Send(m, At(2, port));
-    srv.session.Poll();
-    GNetBuild(m, 502, ConnectRequest(1));
-    b.Send(m, At(2, port));
-    srv.session.Poll();
+    JoinTwo(s, a, b, port);
     ASSERT_EQ(s.clients.size(), 2u);
     a.Read();
     // A's repeated request: accepted again, and B hears of no new player.
@@ -332,11 +342,7 @@ TEST_F(NetSessionEdges, RoundRobinSpendsItsBudgetInTurns)
     s.ResetPlayers();
     RawPeer a(5), b(6);
     GNetMessage m;
-    for (auto [peer, id] : {std::pair<RawPeer*, int>{&a, 501}, {&b, 502}}) {
-        GNetBuild(m, id, ConnectRequest(1));
-        peer->Send(m, At(2, port));
-        s.Poll();
-    }
+    JoinTwo(s, a, b, port);
     ASSERT_EQ(s.clients.size(), 2u);
     for (auto [peer, id] : {std::pair<RawPeer*, int>{&a, 501}, {&b, 502}}) {
         GNetClient& record = *s.clients[id == 501 ? 0 : 1];
