@@ -16,6 +16,8 @@
 #include "core/GPtrArray.h"
 #include "core/GPathMacros.h"
 #include "core/GSearchPaths.h"
+#include "net/GNetHost.h"
+#include "net/GNetServices.h"
 #include "net/GNetSession.h"
 #include "race/CCarList.h"
 #include "race/CDriverDatabase.h"
@@ -56,6 +58,8 @@ class GRend;
 // renderers outlive the texture manager that uses them).
 class CGameApp : public GApp,
                  public GSoundServices,
+                 public GNetServices,
+                 public GNetHost,
                  public GWorldServices,
                  public CRaceServices,
                  public GTextureOwner {
@@ -103,6 +107,13 @@ public:
     void StopSound() override;
     GSound& Sound() override { return sound; }
     GMusicStream& Music() override { return music; }
+    GNetSession& Net() override { return net; }
+    // What the network session reads of this computer: its active players and the game's
+    // identifier; the keep-alive's timing line waits in netLoadingLabel for the loading screen.
+    int NetLocalPlayerCount() override { return drivers.GetPlayerCount(); }
+    GNetLocalPlayer NetLocalPlayer(int i) override;
+    const char* NetGameId() override { return netGameId; }
+    void NetLoadingLabel(const char* text) override;
     // The developer switches take their table defaults again.
     void ResetSwitches();
 
@@ -137,7 +148,7 @@ public:
     uint32_t sharedRandom = 9431459u;   // new driver ids and the race's item placement step it
     CDriverDatabase drivers{&levels, &cars, &sharedRandom};
     GLightCalc lightCalc;
-    GNetSession net;
+    GNetSession net{this, this};
     GSound sound{this};
     GMusicStream music{this, &sound};
     GPtrArray<GFrameItem> frameItems{10, true};
@@ -181,7 +192,8 @@ public:
     std::string gameModeNames[6];      // game/"name %d"
     std::string gameModeDescriptions[6];   // game/"desc %d"
 
-    char netGameId[256] = {};
+    char netGameId[256] = "brakkard";
+    std::string netLoadingLabel;   // shown by the race's loading screen while it is open
     int keyModifiers = 0;
     float qualityFactor = 1.0f;
     int lodCrossFade = 1;       // level-of-detail cross-fading; the model view turns it off

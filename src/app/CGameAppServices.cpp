@@ -27,6 +27,23 @@ enum : int {
 
 } // namespace
 
+GNetLocalPlayer CGameApp::NetLocalPlayer(int i)
+{
+    GNetLocalPlayer player;
+    if (const CDriverRecord* driver = drivers.GetPlayerDriver(i)) {
+        player.driverName = driver->name;
+        player.truckKey = driver->carKey;
+        player.gears = driver->gears;
+        player.steering4x4 = driver->steering4x4;
+    }
+    return player;
+}
+
+void CGameApp::NetLoadingLabel(const char* text)
+{
+    if (liveLevel) netLoadingLabel = text;
+}
+
 void CGameApp::PlayInterfaceSound(int soundId)
 {
     SoundHandle handle = 0;
@@ -83,7 +100,7 @@ void CGameApp::OnServiceMessage(CMode& mode, const GMessage& message)
         queue.PostDelayed(kMsgNetBrowse, 100);
         break;
     case kMsgNetResendState:
-        if (net.mode == 1)
+        if (net.mode == GNetSession::kModeClient)
             net.ResendState();   // a client sends once; the poll ends here
         else
             queue.PostDelayed(kMsgNetResendState, 300);

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "core/GTextFormat.h"
+
 // The texts of the menu screens. Every visible text is read from the configuration, section
 // "menu", a subsection per screen, with the English text as both key and default, so a
 // translation is only configuration data; a missing key is written back with the English text.
@@ -14,8 +16,3 @@ std::string MenuOptionText(const char* list, int option, const char* english);
 // the English default's; otherwise the default is used and the warning log says why. So a
 // translation holding "%s" or "%n" where the default has none never reads or writes memory.
 std::string MenuFormat(const char* screen, const char* englishFormat, ...) __attribute__((format(printf, 2, 3)));
-
-// Whether a format takes the same arguments in the same order as the reference format. A format
-// with a conversion the screens never use ("%n", positional "%1$s") or a broken one matches
-// nothing.
-bool SameFormatArguments(const char* format, const char* reference);

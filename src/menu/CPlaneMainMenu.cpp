@@ -15,6 +15,8 @@
 #include "gfx2d/GLabel.h"
 #include "menu/CMenuIds.h"
 #include "menu/CMenuText.h"
+#include "net/GNetServices.h"
+#include "net/GNetSession.h"
 #include "race/CDriverDatabase.h"
 #include "race/CRaceServices.h"
 #include "sound/GSound.h"
@@ -81,6 +83,68 @@ bool CPlaneMainMenu::InNetworkSession() const
 {
     const CDriverDatabase* db = Drivers();
     return db && db->playType == kNetworkPlay;
+}
+
+GNetSession* CPlaneMainMenu::Net() const
+{
+    auto* services = dynamic_cast<GNetServices*>(app);
+    return services ? &services->Net() : nullptr;
+}
+
+void CPlaneMainMenu::NetLeaveServerAndStop()
+{
+    if (GNetSession* net = Net()) {
+        net->LeaveServer();
+        net->Stop();
+    }
+}
+
+void CPlaneMainMenu::NetStart()
+{
+    if (GNetSession* net = Net()) net->Start();
+}
+
+void CPlaneMainMenu::NetResetPlayers()
+{
+    if (GNetSession* net = Net()) net->ResetPlayers();
+}
+
+void CPlaneMainMenu::NetSetSetupStage(int stage)
+{
+    if (GNetSession* net = Net()) net->SetLocalPlayerValue(stage);
+}
+
+void CPlaneMainMenu::NetSetGameMode(int gameMode)
+{
+    if (GNetSession* net = Net()) net->gameMode = gameMode;
+}
+
+void CPlaneMainMenu::NetPublishTrackSetup()
+{
+    GNetSession* net = Net();
+    CDriverDatabase* db = Drivers();
+    if (!net || !db || db->playType != kNetworkPlay || net->mode != GNetSession::kModeServer) return;
+    net->levelKey = db->levelKey;
+    net->variantKey = db->variantKey;
+    net->gameMode = db->gameMode;
+    net->laps = db->lapsOption;
+    net->reverse = db->reverse;
+    net->wrecks = db->wrecksOption;
+    net->SetLocalPlayerValue(4);   // a server sends its data to the clients with the stage
+}
+
+void CPlaneMainMenu::NetTakeServerSetup()
+{
+    GNetSession* net = Net();
+    CDriverDatabase* db = Drivers();
+    // A server posts the notice too when a computer joins; its own settings are the newer ones.
+    if (!net || !db || net->mode != GNetSession::kModeClient) return;
+    db->levelKey = net->levelKey;
+    db->variantKey = net->variantKey;
+    db->gameMode = net->gameMode;
+    db->lapsOption = net->laps;
+    db->reverse = net->reverse;
+    db->wrecksOption = net->wrecks;
 }
 
 void CPlaneMainMenu::SetTitle(const char* text)

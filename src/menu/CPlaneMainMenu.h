@@ -7,6 +7,7 @@ class CDriverDatabase;
 class GButton;
 class GKeyframeImage;
 class GLabel;
+class GNetSession;
 class GTextRow;
 
 // The root screen of every menu run after the intro: the five main choices, the title of the
@@ -42,17 +43,18 @@ private:
     CDriverDatabase* Drivers() const;
     bool InNetworkSession() const;
 
-    // What the network session does in the flow. The session offers none of these operations
-    // yet, and no menu path starts a network set-up or networking (the multiplayer list offers
-    // split screen only and no screen posts the network entry), so there is never a session to
-    // leave, stop or update and each does nothing.
-    void NetLeaveServerAndStop() {}
-    void NetStart() {}
-    void NetResetPlayers() {}
-    void NetSetSetupStage(int stage) {}
-    void NetSetGameMode(int gameMode) {}
-    void NetPublishTrackSetup() {}
-    void NetTakeServerSetup() {}
+    // What the network session does in the flow (nothing without one).
+    GNetSession* Net() const;
+    void NetLeaveServerAndStop();
+    void NetStart();
+    void NetResetPlayers();
+    // The stage of the session and of this computer's players; a server tells its clients.
+    void NetSetSetupStage(int stage);
+    void NetSetGameMode(int gameMode);
+    // On the server of a network session: the track set-up goes to the session and the clients.
+    void NetPublishTrackSetup();
+    // The server's race settings, as they arrived, become this computer's.
+    void NetTakeServerSetup();
 
     GTextRow* m_row = nullptr;
     GLabel* m_title = nullptr;              // owned by m_titleFrame

@@ -171,7 +171,7 @@ void GNetBuild(GNetMessage& message, int sender, const GNetAccept& payload)
     message.End();
 }
 
-void GNetBuild(GNetMessage& message, int sender, const GNetServerInfo& payload)
+void GNetBuild(GNetMessage& message, int sender, const GNetServerAnswer& payload)
 {
     GNetBeginPacket(message, P_A_SERVER_INFO, sender);
     for (const std::string* text : {&payload.addressText, &payload.hostName, &payload.driverName})
@@ -307,9 +307,9 @@ bool GNetParse(GNetMessage& message, GNetAccept& payload)
     return true;
 }
 
-bool GNetParse(GNetMessage& message, GNetServerInfo& payload)
+bool GNetParse(GNetMessage& message, GNetServerAnswer& payload)
 {
-    GNetServerInfo read;
+    GNetServerAnswer read;
     for (std::string* text : {&read.addressText, &read.hostName, &read.driverName})
         *text = message.ReadString();
     ReadSetup(message, &read.setup);

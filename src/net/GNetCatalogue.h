@@ -95,7 +95,7 @@ struct GNetRaceSetup {
 };
 
 // P_A_SERVER_INFO: a server's answer to a query.
-struct GNetServerInfo {
+struct GNetServerAnswer {
     std::string addressText;
     std::string hostName;
     std::string driverName;
@@ -168,7 +168,7 @@ struct GNetPlayerAdded {
 void GNetBuild(GNetMessage& message, int sender, const GNetConnect& payload);
 void GNetBuild(GNetMessage& message, int sender, const GNetText& payload);
 void GNetBuild(GNetMessage& message, int sender, const GNetAccept& payload);
-void GNetBuild(GNetMessage& message, int sender, const GNetServerInfo& payload);
+void GNetBuild(GNetMessage& message, int sender, const GNetServerAnswer& payload);
 void GNetBuild(GNetMessage& message, int sender, const GNetServerData& payload);
 void GNetBuild(GNetMessage& message, int sender, const GNetNewPlayers& payload);
 void GNetBuild(GNetMessage& message, int sender, const GNetChat& payload);
@@ -185,7 +185,7 @@ void GNetBuild(GNetMessage& message, int sender, const GNetPlayerAdded& payload)
 bool GNetParse(GNetMessage& message, GNetConnect& payload);
 bool GNetParse(GNetMessage& message, GNetText& payload);
 bool GNetParse(GNetMessage& message, GNetAccept& payload);
-bool GNetParse(GNetMessage& message, GNetServerInfo& payload);
+bool GNetParse(GNetMessage& message, GNetServerAnswer& payload);
 bool GNetParse(GNetMessage& message, GNetServerData& payload);
 bool GNetParse(GNetMessage& message, GNetNewPlayers& payload);
 bool GNetParse(GNetMessage& message, GNetChat& payload);

@@ -30,3 +30,19 @@ int GNetPlayerInfo::Read(GNetMessage& message)
     stage = newStage;
     return 1;
 }
+
+bool GNetPlayerInfo::SameRecord(const GNetPlayerInfo& o) const
+{
+    return hostName == o.hostName && driverName == o.driverName && truckKey == o.truckKey &&
+           gearsOption == o.gearsOption && steering4x4Option == o.steering4x4Option && stage == o.stage;
+}
+
+void GNetPlayerInfo::CopyRecord(const GNetPlayerInfo& from)
+{
+    hostName = from.hostName;
+    driverName = from.driverName;
+    truckKey = from.truckKey;
+    gearsOption = from.gearsOption;
+    steering4x4Option = from.steering4x4Option;
+    stage = from.stage;
+}

@@ -20,6 +20,9 @@ public:
     // the record keeps its old values).
     virtual int Read(GNetMessage& message);
     virtual int Write(GNetMessage& message) const;
+    // The six fields that travel, compared and copied (owner and index stay).
+    bool SameRecord(const GNetPlayerInfo& other) const;
+    void CopyRecord(const GNetPlayerInfo& from);
 
     int ownerSessionId = 0;
     std::string hostName;

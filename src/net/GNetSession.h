@@ -1,19 +1,236 @@
 #pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
-// The network session manager.
+#include "net/GNetClient.h"
+#include "net/GNetEndpoint.h"
+#include "net/GNetMessage.h"
+#include "net/GNetParams.h"
+#include "net/GNetPlayerInfo.h"
+#include "net/GNetServerInfo.h"
+
+class GApp;
+class GNetHost;
+class GNetTransport;
+
+// The one network session of the application. Idle until networking starts; then it owns the
+// sockets' transports, the shared packet buffer and the lists of players, joined computers
+// (clients) and found servers, and runs as a server (other computers join it), a client (it
+// joined a server) or neither. Everything is polled from the main thread by periodic application
+// messages and the race loop; nothing blocks.
+//
+// While started, records move between a list and its free (or closed) counterpart and are never
+// destroyed, so a pointer to a record stays valid until Stop.
+//
+// Every packet from the network is checked before it changes anything: a packet that does not
+// parse whole, comes from a computer other than the socket's peer, names another computer's
+// players, would make a ninth player or carries a game state outside 0..4 is dropped whole.
 class GNetSession {
 public:
-    GNetSession() = default;
-    ~GNetSession() = default;
+    enum Mode : int { kModeServer = 0, kModeClient = 1, kModeNone = 2 };
+
+    // Times in milliseconds.
+    static constexpr uint32_t kConnectTimeout = 50000;
+    static constexpr uint32_t kSilenceLimit = 2000000;   // 2000 seconds: a peer unheard this long is dropped
+    static constexpr uint32_t kWarningDelay = 5000;
+    static constexpr uint32_t kPingPeriod = 1000;
+    static constexpr int kMaxFoundServers = 64;
+    static constexpr int kDrainLimit = 64;       // datagrams read from one socket in one call
+    static constexpr int kRoundRobinBudget = 10;
+    static constexpr int kMaxStates = 4;         // game states are 0..4
+
+    // Notices posted to the application's queue.
+    enum Notice : int {
+        kNoticePoll = 3011,
+        kNoticeConnectFailed = 3014,
+        kNoticePlayers = 3016,
+        kNoticeComputers = 3017,
+        kNoticeServerData = 3018,
+        kNoticeRaceStarting = 3019,
+        kNoticeDropped = 3020,
+        kNoticeServerClosed = 3021,
+        kNoticeServerInitError = 3022,
+        kNoticeConnectPoll = 3024,
+        kNoticeLastClientLost = 3025,
+        kNoticeLastClientExited = 3026,
+        kNoticeLastClientInitError = 3027,
+        kNoticeServerSilent = 3028,
+        kNoticeBrowse = 3029,
+        kNoticeResendState = 3037,
+        kNoticeGo = 3267,
+        kNoticeStartedOn = 3279,
+    };
+
+    // app: the queue notices go to and the on-screen message list (may be null); host: this
+    // computer's players and the game's identifier (may be null: no players).
+    explicit GNetSession(GApp* app = nullptr, GNetHost* host = nullptr);
+    virtual ~GNetSession();
     GNetSession(const GNetSession&) = delete;
     GNetSession& operator=(const GNetSession&) = delete;
 
-    void Poll() {}
-    void BeginConnect() {}
-    void PollConnect() {}
-    void ResendState() {}
-    int BrowseServers() { return 0; }
-    bool IsConnecting() const { return false; }
+    // ---- what tests and the application set before Start ----
+    using Clock = std::function<uint64_t()>;
+    // The millisecond clock (the program's clock unless set); the session's 32-bit times are its
+    // low bits.
+    void SetClock(Clock clock);
+    uint64_t NowMs() const;
+    uint32_t Now() const { return static_cast<uint32_t>(NowMs()); }
+    // Replaces the UDP transport (a test's own port, addresses or losses); only while stopped.
+    void SetTransport(std::unique_ptr<GNetTransport> transport);
+    GNetTransport& Udp() { return *m_udp; }
+    GNetTransport& Ipx() { return *m_ipx; }
+    void SetHost(GNetHost* host) { m_host = host; }
+    // A new session id for the next game.
+    void NewSessionId();
 
-    int mode = 2;   // 0 server, 1 client, 2 none
+    // ---- lifecycle and polling ----
+    int Start();
+    void Stop();
+    bool IsStarted() const { return started != 0; }
+    void Poll();
+    int Receive(int* id);
+    void Tick();
+
+    // ---- sending ----
+    void SendBuffer(GNetClient* to);
+    void SendValue(int id, int v);
+    void PostRemoteEvent(int id, int a, int b);
+
+    // ---- this computer's players ----
+    void FillLocalPlayer(GNetPlayerInfo& player, int i);
+    void SyncLocalPlayers();
+    void SetLocalPlayerValue(int newStage);
+    GNetPlayerInfo* FindPlayer(int owner, int index);
+    std::unique_ptr<GNetPlayerInfo> TakeFreePlayer(int owner, int index);
+    void RemovePlayer(int owner, int index);
+    void ReleasePlayers();
+    const char* GetLastText() const { return lastText.c_str(); }
+    void SetLastText(const char* text) { lastText = text ? text : ""; }
+
+    // ---- server ----
+    void ResetPlayers();
+    void ServerAccept(GNetTransport& transport);
+    int ServerHandleClient(int i);
+    int ServerKeepAlive();
+    int RemoveClient(int sessionId);
+    void StopServer();
+    void SendServerData();
+    int BroadcastToLan(GNetMessage& message);
+
+    // ---- client and browsing ----
+    int BrowseServers();
+    int BrowseTransport(GNetTransport& transport);
+    // One accepted packet that came to a listen socket, its id and sender already read: server
+    // data and server exits; 1 when a server closed.
+    int HandleServerBroadcast(int id, int sender, int* changed);
+    GNetServerInfo* FindServer(int sessionId);
+    void BeginConnect();
+    void PollConnect();
+    void FailConnect();
+    void LeaveServer();
+    int ClientReceive(int* id);
+    int ClientKeepAlive();
+    bool IsConnecting() const { return joiningServer != nullptr; }
+
+    // ---- common game state and parameters ----
+    void SetState(int s);
+    void ResendState();
+    void ForceState(int s);
+    void VoteState();
+    void DefaultParams();
+    void ReadParams();
+    void WriteParams();
+
+    // Keeps what stands before the first "." of a host name, unless the name is digits and dots
+    // only (an address in text).
+    static void TrimHostName(char* name);
+    // Makes name differ from every name in `taken`: a name ending in a letter gets " 0", one
+    // ending in a digit counts on. Never reads before an empty name and always ends.
+    static std::string UniqueDisplayName(std::string name, const std::vector<std::string>& taken);
+    // The language text `number` as a format taking one string, when it takes the same
+    // arguments as the English text; else the English text.
+    static std::string NetText(int number, const char* englishFormat, const char* name);
+
+    // ---- fields ----
+    int mode = kModeNone;
+    GNetServerInfo* joiningServer = nullptr;
+    int connectSocket = -1;
+    uint32_t connectStart = 0;
+    GNetTransport* connectTransport = nullptr;
+    int sessionPort = 0;
+    std::string lastText;
+    int started = 0;
+    GNetMessage message;
+    GApp* app = nullptr;
+    char hostName[256] = "UNNAMED";
+    std::string fixedHostName;   // tests: the host name Start takes instead of the computer's
+    int sessionId = 0;
+    std::string serverName;
+    std::string levelKey;
+    std::string variantKey;
+    int gameMode = -1;
+    int laps = 1;
+    int reverse = 0;
+    int wrecks = 2;
+    int stage = 0;
+    uint32_t connectTimeout = kConnectTimeout;
+    uint32_t silenceLimit = kSilenceLimit;
+    uint32_t warningDelay = kWarningDelay;
+    uint32_t pingPeriod = kPingPeriod;
+    std::vector<std::unique_ptr<GNetPlayerInfo>> players;
+    std::vector<std::unique_ptr<GNetPlayerInfo>> freePlayers;
+    std::vector<std::unique_ptr<GNetClient>> clients;
+    std::vector<std::unique_ptr<GNetClient>> closedClients;
+    std::vector<std::unique_ptr<GNetServerInfo>> foundServers;
+    int selectedServer = 0;
+    int maxPlayers = 8;
+    int serverActive = 0;
+    int roundRobin = 0;
+    int joined = 0;
+    GNetEndpoint serverConnection;
+    int serverSessionId = 0;     // the joined server's session id, from its accept
+    uint32_t lastHeard = 0;
+    uint32_t lastPing = 0;
+    int connected = 0;
+    int warningShown = 0;
+    int warningId = 0;
+    uint32_t lastRepeat = 0;     // server: when players and server data were last repeated
+    int localState = 0;
+    int commonState = 0;
+    GNetParams params;
+
+private:
+    void Post(int id, int a = 0, int b = 0);
+    int ShowLine(const std::string& text);
+    const char* GameId() const;
+    int LocalPlayerCount() const;
+    // A record for (owner, index): the player list's, else one of the free list, else a new one;
+    // *isNew when it is not in the player list.
+    GNetPlayerInfo* FindOrTake(int owner, int index, std::unique_ptr<GNetPlayerInfo>* taken);
+    // Reads a player record sent by a peer into the record for (owner, index); false when the
+    // player list is full or nothing changed (*changed then 0).
+    bool StorePlayer(const GNetPlayerInfo& read, int* changed);
+    void SendOwnPlayers();
+    bool TakeRemotePlayers(const std::vector<GNetPlayerInfo>& read, std::vector<GNetPlayerInfo*>* added);
+    void ReadFromTransportListen(GNetTransport& transport);
+    void AnswerQuery(GNetTransport& transport, const sys::SockAddr& to);
+    void HandleConnect(GNetTransport& transport, int sender, const sys::SockAddr& from, bool* endCall);
+    void Reject(GNetTransport& transport, const sys::SockAddr& to, const char* reason);
+    // Reads the clients in turn; the number of messages handled.
+    int RoundRobin();
+    int ClientLeft(GNetClient& client, int id);
+    void BuildServerData(GNetMessage& out);
+    void TakeAccept(const sys::SockAddr& from);
+    void ClientTakeState(int v);
+    void RemoveFoundServer(size_t i);
+    void DestroyAll();
+
+    GNetHost* m_host = nullptr;
+    Clock m_clock;
+    std::unique_ptr<GNetTransport> m_udp;
+    std::unique_ptr<GNetTransport> m_ipx;
+    GNetMessage m_side;           // a second buffer, for a packet built while the shared one is read
 };

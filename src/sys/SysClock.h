@@ -15,4 +15,7 @@ void SleepMs(unsigned ms);
 // Processor time the program has used so far (all threads, user and system).
 uint64_t ProcessCpuMilliseconds();
 
+// The operating system's id of this process.
+uint32_t ProcessId();
+
 } // namespace sys

@@ -283,6 +283,17 @@ bool NetPackets()
             ok = ok && Seed("fuzz_net_packets", std::to_string(sample.id) + "-" + std::to_string(role), bytes);
         }
     }
+    // The session target: each message once at each socket, from the peer with its id.
+    for (const netsamples::Sample& sample : netsamples::All()) {
+        if (sample.bytes.size() > 255) continue;
+        std::vector<uint8_t> bytes;
+        for (uint8_t socket = 0; socket < 4; ++socket) {
+            bytes.push_back(static_cast<uint8_t>(socket | 4 | 8));
+            bytes.push_back(static_cast<uint8_t>(sample.bytes.size()));
+            bytes.insert(bytes.end(), sample.bytes.begin(), sample.bytes.end());
+        }
+        ok = ok && Seed("fuzz_net_session", std::to_string(sample.id), bytes);
+    }
     return ok;
 }
 

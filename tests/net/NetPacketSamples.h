@@ -33,9 +33,9 @@ inline GNetAccept Accept()
     return {7001, {Player(1, 0, "Ines", "t_hauler", 2), Player(5, 0, "Bruno", "t_dune", 5), Player(5, 3, "", "", 1)}};
 }
 
-inline GNetServerInfo ServerInfo()
+inline GNetServerAnswer ServerInfo()
 {
-    GNetServerInfo s;
+    GNetServerAnswer s;
     s.addressText = "192.168.1.7:9696";
     s.hostName = "garage-1";
     s.driverName = "Ines";
@@ -159,7 +159,7 @@ inline bool Handle(GNetMessage& m, bool atClient = true)
     case P_Q_CONNECT: { GNetConnect p; return GNetParse(m, p); }
     case P_Q_SERVER_INFO: case P_A_REJECT: case P_I_SERVER_EXIT: { GNetText p; return GNetParse(m, p); }
     case P_A_ACCEPT: { GNetAccept p; return GNetParse(m, p); }
-    case P_A_SERVER_INFO: { GNetServerInfo p; return GNetParse(m, p); }
+    case P_A_SERVER_INFO: { GNetServerAnswer p; return GNetParse(m, p); }
     case P_I_UPDATE_SERVER_DATA: { GNetServerData p; return GNetParse(m, p); }
     case P_I_NEW_PLAYERS_CONNECTED: { GNetNewPlayers p; return GNetParse(m, p); }
     case P_I_CHAT_MSG: { GNetChat p; return GNetParse(m, p); }

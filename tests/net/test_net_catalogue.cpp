@@ -128,8 +128,8 @@ TEST(NetCatalogue, EveryPayloadRoundTrips)
         ExpectSamePlayers(out.players, in.players, true);
     }
     {
-        GNetServerInfo in = netsamples::ServerInfo();
-        GNetServerInfo out = RoundTrip(in, P_A_SERVER_INFO);
+        GNetServerAnswer in = netsamples::ServerInfo();
+        GNetServerAnswer out = RoundTrip(in, P_A_SERVER_INFO);
         EXPECT_EQ(out.addressText, in.addressText);
         EXPECT_EQ(out.hostName, in.hostName);
         EXPECT_EQ(out.driverName, in.driverName);

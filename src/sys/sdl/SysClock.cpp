@@ -4,6 +4,8 @@
 #include <ctime>
 #include <thread>
 
+#include <unistd.h>
+
 namespace sys {
 namespace {
 const std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
@@ -29,6 +31,15 @@ uint64_t ProcessCpuMilliseconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<uint64_t>(t.tv_sec) * 1000 + static_cast<uint64_t>(t.tv_nsec) / 1000000;
+}
+
+} // namespace sys
+
+namespace sys {
+
+uint32_t ProcessId()
+{
+    return static_cast<uint32_t>(getpid());
 }
 
 } // namespace sys

@@ -44,3 +44,12 @@ uint64_t ProcessCpuMilliseconds()
 }
 
 } // namespace sys
+
+namespace sys {
+
+uint32_t ProcessId()
+{
+    return static_cast<uint32_t>(GetCurrentProcessId());
+}
+
+} // namespace sys

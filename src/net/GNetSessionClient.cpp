@@ -1,0 +1,485 @@
+#include <algorithm>
+#include <cstdio>
+
+#include "core/GLanguage.h"
+#include "core/GLog.h"
+#include "gfx2d/GApp.h"
+#include "net/GNetCatalogue.h"
+#include "net/GNetHost.h"
+#include "net/GNetSession.h"
+#include "net/GNetTransport.h"
+
+// The client side of the session: browsing for servers, the connect attempt, reading what the
+// server sends, pinging it and giving it up when it falls silent.
+
+namespace {
+
+constexpr int kPostableFirst = 3264;   // the countdown steps the server's race forwards
+constexpr int kPostableLast = 3266;
+
+bool SameSetup(const GNetRaceSetup& a, const GNetRaceSetup& b)
+{
+    return a.serverName == b.serverName && a.levelKey == b.levelKey && a.variantKey == b.variantKey &&
+           a.gameMode == b.gameMode && a.laps == b.laps && a.reverse == b.reverse && a.wrecks == b.wrecks &&
+           a.stage == b.stage;
+}
+
+bool SameAnswer(const GNetServerInfo& s, const GNetServerAnswer& a)
+{
+    return SameSetup(s.setup, a.setup) && s.driverName == a.driverName && s.playerCount == a.playerCount &&
+           s.maxPlayers == a.maxPlayers;
+}
+
+void StoreAnswer(GNetServerInfo& s, const GNetServerAnswer& a)
+{
+    s.setup = a.setup;
+    s.driverName = a.driverName;
+    s.playerCount = a.playerCount;
+    s.maxPlayers = a.maxPlayers;
+}
+
+} // namespace
+
+std::string GNetSession::UniqueDisplayName(std::string name, const std::vector<std::string>& taken)
+{
+    // Each step makes a name that differs from the one before, and only so many names can be
+    // taken; the bound keeps a list of odd names from holding the loop.
+    for (size_t step = 0; step <= taken.size() + 1; ++step) {
+        if (std::find(taken.begin(), taken.end(), name) == taken.end()) return name;
+        unsigned char last = name.empty() ? 0 : static_cast<unsigned char>(name.back());
+        if (name.empty() || (name.size() < 15 && last > '9')) {
+            name += " 0";
+        } else if (last >= 126) {
+            name.back() = '0';
+            name += '0';
+        } else {
+            name.back() = static_cast<char>(last + 1);
+        }
+    }
+    return name + " " + std::to_string(taken.size());
+}
+
+GNetServerInfo* GNetSession::FindServer(int id)
+{
+    for (auto& s : foundServers)
+        if (s->sessionId == id) return s.get();
+    return nullptr;
+}
+
+void GNetSession::RemoveFoundServer(size_t i)
+{
+    GNetServerInfo* gone = foundServers[i].get();
+    if (gone == joiningServer) FailConnect();
+    foundServers.erase(foundServers.begin() + static_cast<long>(i));
+    if (selectedServer >= static_cast<int>(foundServers.size())) selectedServer = 0;
+}
+
+int GNetSession::BrowseServers()
+{
+    if (!started) return 0;
+    int changed = 0;
+    if (m_udp->initialised) changed |= BrowseTransport(*m_udp);
+    if (m_ipx->initialised) changed |= BrowseTransport(*m_ipx);
+    return changed;
+}
+
+int GNetSession::BrowseTransport(GNetTransport& transport)
+{
+    uint32_t now = Now();
+    if (now - transport.lastQueryTime > pingPeriod) {
+        transport.lastQueryTime = now;
+        GNetBuild(m_side, sessionId, GNetText{P_Q_SERVER_INFO, GameId()});
+        transport.BroadcastMessage(transport.controlSocket, m_side);
+    }
+    int changed = 0;
+    for (int n = 0; n < kDrainLimit; ++n) {
+        sys::SockAddr from;
+        int length = transport.ReadMessage(transport.controlSocket, message, from);
+        if (length <= 0) break;
+        // This computer's own answers are known by its session id, not its address: a second
+        // game on the same machine must still find the first one.
+        if (!message.Accept(length)) continue;
+        int id = 0, sender = 0;
+        if (!GNetReadHeader(message, &id, &sender) || sender == sessionId) continue;
+        GNetServerInfo* known = FindServer(sender);
+        if (known) known->lastHeard = now;
+        if (id != P_A_SERVER_INFO) continue;
+        GNetServerAnswer answer;
+        if (!GNetParse(message, answer)) continue;
+        if (known) {
+            if (!SameAnswer(*known, answer)) {
+                StoreAnswer(*known, answer);
+                changed = 1;
+            }
+            continue;
+        }
+        if (static_cast<int>(foundServers.size()) >= kMaxFoundServers) continue;
+        sys::SockAddr address;
+        if (transport.HostNameToAddr(answer.addressText.c_str(), address) != 0) continue;
+        auto server = std::make_unique<GNetServerInfo>();
+        std::vector<std::string> names;
+        for (auto& s : foundServers) names.push_back(s->displayName);
+        server->displayName = UniqueDisplayName(answer.hostName, names);
+        server->sessionId = sender;
+        server->lastHeard = now;
+        server->address = address;
+        server->transport = &transport;
+        server->addressText = transport.AddrToString(address);
+        StoreAnswer(*server, answer);
+        foundServers.push_back(std::move(server));
+        changed = 1;
+    }
+    for (size_t i = foundServers.size(); i-- > 0;) {
+        if (now - foundServers[i]->lastHeard > silenceLimit) {
+            RemoveFoundServer(i);
+            changed = 1;
+        }
+    }
+    // A server that listens itself reads the announcements in its own poll.
+    if (transport.listenSocket > 0 && mode != kModeServer) {
+        for (int n = 0; n < kDrainLimit; ++n) {
+            sys::SockAddr from;
+            int length = transport.ReadMessage(transport.listenSocket, message, from);
+            if (length <= 0) break;
+            if (!message.Accept(length)) continue;
+            int id = 0, sender = 0;
+            if (!GNetReadHeader(message, &id, &sender) || sender == sessionId) continue;
+            if (HandleServerBroadcast(id, sender, &changed)) return 1;
+        }
+    }
+    return changed;
+}
+
+int GNetSession::HandleServerBroadcast(int id, int sender, int* changed)
+{
+    GNetServerInfo* server = FindServer(sender);
+    if (!server) return 0;
+    if (id == P_I_UPDATE_SERVER_DATA) {
+        GNetServerData data;
+        if (!GNetParse(message, data)) return 0;
+        server->lastHeard = Now();
+        server->setup = data.setup;
+        server->playerCount = data.playerCount;
+        *changed = 1;
+        return 0;
+    }
+    if (id == P_I_SERVER_EXIT) {
+        GNetText exit;
+        if (!GNetParse(message, exit)) return 0;
+        for (size_t i = 0; i < foundServers.size(); ++i)
+            if (foundServers[i].get() == server) RemoveFoundServer(i);
+        *changed = 1;
+        return 1;
+    }
+    server->lastHeard = Now();
+    return 0;
+}
+
+void GNetSession::BeginConnect()
+{
+    if (joined || !started) return;
+    if (selectedServer < 0 || selectedServer >= static_cast<int>(foundServers.size())) {
+        Post(kNoticeConnectFailed);
+        return;
+    }
+    ReleasePlayers();
+    lastHeard = Now();
+    joined = 1;
+    mode = kModeClient;
+    warningShown = 0;
+    joiningServer = foundServers[static_cast<size_t>(selectedServer)].get();
+    connectTransport = joiningServer->transport;
+    if (connectSocket <= 0 && connectTransport) {
+        connectSocket = connectTransport->OpenSocket(0);
+        if (connectSocket <= 0) connectSocket = -1;
+    }
+    if (connectSocket <= 0) {
+        Post(kNoticeConnectFailed);
+        joiningServer = nullptr;
+        LeaveServer();
+        return;
+    }
+    connectStart = Now();
+}
+
+void GNetSession::PollConnect()
+{
+    if (!joiningServer) return;
+    if (!connectTransport || !connectTransport->initialised) {
+        FailConnect();
+        return;
+    }
+    GNetConnect request;
+    request.gameId = GameId();
+    for (int i = 0; i < LocalPlayerCount(); ++i) {
+        GNetPlayerInfo p;
+        FillLocalPlayer(p, i);
+        p.index = i;
+        request.players.push_back(p);
+    }
+    request.hostName = hostName;
+    GNetBuild(m_side, sessionId, request);
+    connectTransport->WriteMessage(connectSocket, m_side, joiningServer->address);
+
+    // Only a refusal ends the attempt: chat or pings that overtook a lost accept are skipped.
+    for (int n = 0; n < kDrainLimit && joiningServer; ++n) {
+        sys::SockAddr from;
+        int length = connectTransport->ReadMessage(connectSocket, message, from);
+        if (length <= 0) break;
+        if (!message.Accept(length)) continue;
+        int id = 0, sender = 0;
+        if (!GNetReadHeader(message, &id, &sender) || sender != joiningServer->sessionId) continue;
+        if (id == P_A_ACCEPT) {
+            TakeAccept(from);
+            return;
+        }
+        if (id == P_A_REJECT) {
+            FailConnect();
+            return;
+        }
+    }
+    if (joiningServer && Now() - connectStart > connectTimeout) FailConnect();
+}
+
+void GNetSession::TakeAccept(const sys::SockAddr& from)
+{
+    GNetAccept accept;
+    if (!GNetParse(message, accept)) return;
+    serverSessionId = joiningServer->sessionId;
+    serverConnection.socket = connectSocket;
+    connectTransport->GetLocalAddr(connectSocket, serverConnection.localAddr);
+    serverConnection.localPort = connectTransport->GetAddrPort(serverConnection.localAddr);
+    serverConnection.remoteAddr = from;
+    serverConnection.transport = connectTransport;
+    connected = 1;
+    lastHeard = lastPing = Now();
+    joiningServer = nullptr;
+    connectTransport = nullptr;
+    connectSocket = -1;
+    ReleasePlayers();
+    int stored = 0;
+    for (const GNetPlayerInfo& read : accept.players) {
+        bool duplicate = false;
+        for (auto& p : players) duplicate |= p->ownerSessionId == read.ownerSessionId && p->index == read.index;
+        if (duplicate) continue;
+        int changed = 0;
+        stored += StorePlayer(read, &changed);
+    }
+    SyncLocalPlayers();
+    Post(kNoticePlayers);
+}
+
+void GNetSession::FailConnect()
+{
+    Post(kNoticeConnectFailed);
+    joiningServer = nullptr;
+    if (joined) {
+        // As leaving, but nothing was joined yet to tell.
+        joined = 0;
+        mode = kModeNone;
+        ReleasePlayers();
+    }
+}
+
+void GNetSession::LeaveServer()
+{
+    if (!joined) return;
+    if (connected) {
+        GNetBuildEmpty(message, P_I_CLIENT_EXIT, sessionId);
+        serverConnection.Send(message);
+    }
+    serverConnection.Close();
+    serverConnection = GNetEndpoint{};
+    joined = 0;
+    mode = kModeNone;
+    ReleasePlayers();
+}
+
+void GNetSession::ClientTakeState(int v)
+{
+    // A client follows only a rise: the repeats of a forced state and late packets change
+    // nothing, so "race starting" and "GO!" are announced once.
+    if (v <= commonState) return;
+    commonState = v;
+    localState = std::max(localState, v);
+    if (v == 1) Post(kNoticeRaceStarting);
+    if (v == 3) Post(kNoticeGo);
+}
+
+int GNetSession::ClientReceive(int* id)
+{
+    GNetEndpoint& ep = serverConnection;
+    for (int n = 0; n < kDrainLimit; ++n) {
+        if (!connected || !joined || !ep.transport || !ep.socket) return 0;
+        sys::SockAddr from;
+        int length = ep.transport->ReadMessage(ep.socket, message, from);
+        if (length <= 0) return 0;
+        if (!message.Accept(length)) continue;
+        int packetId = 0, sender = 0;
+        if (!GNetReadHeader(message, &packetId, &sender)) continue;
+        // The connection takes packets from its server only.
+        if (sender != serverSessionId || ep.transport->CompareAddr(from, ep.remoteAddr) != 0) continue;
+        lastHeard = Now();
+        if (warningShown) {
+            if (app) app->messageList.Remove(warningId);
+            warningShown = 0;
+        }
+        switch (packetId) {
+        case P_I_UPDATE_SERVER_DATA: {
+            GNetServerData data;
+            if (!GNetParse(message, data)) break;
+            GNetRaceSetup mine{serverName, levelKey, variantKey, gameMode, laps, reverse, wrecks, data.setup.stage};
+            bool same = SameSetup(mine, data.setup);
+            serverName = data.setup.serverName;
+            levelKey = data.setup.levelKey;
+            variantKey = data.setup.variantKey;
+            gameMode = data.setup.gameMode;
+            laps = data.setup.laps;
+            reverse = data.setup.reverse;
+            wrecks = data.setup.wrecks;
+            if (GNetServerInfo* s = FindServer(sender)) s->playerCount = data.playerCount;
+            // The server repeats its data while nothing has started; only news is announced.
+            if (!same) Post(kNoticeServerData);
+            break;
+        }
+        case P_I_NEW_PLAYERS_CONNECTED: {
+            GNetNewPlayers news;
+            if (!GNetParse(message, news) || news.sessionId == sessionId) break;
+            LogRaport("NEW CLIENT CONNECTED TO SERVER");
+            int fresh = 0;
+            for (const GNetPlayerInfo& p : news.players) fresh += FindPlayer(p.ownerSessionId, p.index) == nullptr;
+            if (static_cast<int>(players.size()) + fresh > kNetMaxPlayers) {
+                LogWarning("A network packet adding a ninth player was dropped.");
+                break;
+            }
+            int changed = 0;
+            for (const GNetPlayerInfo& p : news.players) StorePlayer(p, &changed);
+            if (!news.players.empty()) SetLastText(news.text.c_str());
+            Post(kNoticePlayers);
+            Post(kNoticeComputers);
+            break;
+        }
+        case P_A_SERVER_POSITION:
+        case P_A_SERVER_NODE_POSITION:
+        case P_I_SERVER_SOUND:
+            *id = packetId;
+            return 1;
+        case P_I_SERVER_EXIT: {
+            GNetText exit;
+            if (!GNetParse(message, exit)) break;
+            LeaveServer();
+            Post(kNoticePlayers);
+            Post(kNoticeServerClosed);
+            return 0;
+        }
+        case P_I_CLIENT_EXIT: {
+            GNetDeparture gone;
+            if (!GNetParse(message, gone) || gone.sessionId == sessionId) break;
+            for (size_t i = 0; i < players.size();) {
+                if (players[i]->ownerSessionId == gone.sessionId) {
+                    freePlayers.push_back(std::move(players[i]));
+                    players.erase(players.begin() + static_cast<long>(i));
+                } else {
+                    ++i;
+                }
+            }
+            ShowLine(gone.text);
+            SetLastText(gone.text.c_str());
+            Post(kNoticePlayers);
+            Post(kNoticeComputers);
+            break;
+        }
+        case P_I_SERVER_DISCONNECTED: {
+            GNetDeparture gone;
+            if (!GNetParse(message, gone)) break;
+            if (gone.sessionId == sessionId) {
+                LeaveServer();
+            } else {
+                ShowLine(gone.text);
+                SetLastText(gone.text.c_str());
+            }
+            Post(kNoticePlayers);
+            Post(kNoticeDropped);
+            if (!joined) return 0;
+            break;
+        }
+        case P_I_PROPAGATE_STATE: {
+            GNetValue value;
+            if (!GNetParse(message, value) || value.value < 0 || value.value > kMaxStates) break;
+            ClientTakeState(value.value);
+            break;
+        }
+        case P_I_INITIALIZATION_ERROR: {
+            GNetValue value;
+            if (!GNetParse(message, value)) break;
+            LeaveServer();
+            Post(kNoticePlayers);
+            Post(kNoticeServerInitError);
+            return 0;
+        }
+        case P_I_POST_MESSAGE: {
+            GNetPostMessage post;
+            if (!GNetParse(message, post)) break;
+            // A server forwards only the countdown and the loading count; nothing else it could
+            // post (a quit, a menu step) is taken from the network.
+            bool countdown = post.messageId >= kPostableFirst && post.messageId <= kPostableLast;
+            if (countdown || post.messageId == kNoticeStartedOn) Post(post.messageId, post.arg1, post.arg2);
+            break;
+        }
+        case P_I_PLAYER_REMOVED: {
+            GNetPlayerRemoved removed;
+            if (!GNetParse(message, removed) || removed.ownerSessionId == sessionId) break;
+            RemovePlayer(removed.ownerSessionId, removed.index);
+            Post(kNoticePlayers);
+            break;
+        }
+        case P_I_PLAYER_ADDED: {
+            GNetPlayerAdded added;
+            if (!GNetParse(message, added) || added.player.ownerSessionId == sessionId) break;
+            int changed = 0;
+            if (StorePlayer(added.player, &changed) && changed) Post(kNoticePlayers);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+int GNetSession::ClientKeepAlive()
+{
+    if (!connected || !joined) return 0;
+    uint32_t now = Now();
+    if (m_host) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Time %u Last %u", now, lastHeard);
+        m_host->NetLoadingLabel(text);
+    }
+    uint32_t silence = now - lastHeard;
+    if (silence > silenceLimit) {
+        GNetBuildEmpty(message, P_I_CLIENT_DISCONNECTED, sessionId);
+        SendBuffer(nullptr);
+        Post(kNoticeServerSilent);
+        Post(kNoticePlayers);
+        Post(kNoticeDropped);
+        // Gone without a word: nothing more is told to the server.
+        connected = 0;
+        LeaveServer();
+        return 0;
+    }
+    if (!warningShown && silence > warningDelay) {
+        warningShown = 1;
+        std::string text = GetLangString(21);
+        warningId = ShowLine(text.empty() ? "Warning. No ping to server." : text);
+    }
+    if (now - lastPing > pingPeriod) {
+        lastPing = now;
+        GNetBuildEmpty(message, P_I_PING, sessionId);
+        SendBuffer(nullptr);
+        // Nothing is resent, so what the server may have missed is repeated with the ping.
+        if (localState > commonState) ResendState();
+        if (commonState == 0) SendOwnPlayers();
+    }
+    return 1;
+}

@@ -1,0 +1,240 @@
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/GClass.h"
+#include "gfx2d/GApp.h"
+#include "net/GNetCatalogue.h"
+#include "net/GNetHost.h"
+#include "net/GNetSession.h"
+#include "net/GNetTransportUDP.h"
+#include "sys/SysSocket.h"
+
+// Computers of a network game inside one test: each has an application object (its queue holds
+// the session's notices), its players, a session on a test clock and a UDP transport on its own
+// loopback address, all on one session port of the test's own.
+namespace netrig {
+
+constexpr uint32_t kLoopbackBroadcast = 0x7FFFFFFFu;   // 127.255.255.255
+
+inline uint32_t Loopback(int last)
+{
+    return 0x7F000000u | static_cast<uint32_t>(last);
+}
+
+// A port nobody uses right now, so tests never meet a running game or each other.
+inline int FreePort()
+{
+    int s = sys::SocketOpenUdp();
+    sys::SockAddr any;
+    sys::SocketBind(s, any);
+    sys::SockAddr bound;
+    sys::SocketGetName(s, &bound);
+    sys::SocketClose(s);
+    return bound.port;
+}
+
+class Host : public GNetHost {
+public:
+    int NetLocalPlayerCount() override { return static_cast<int>(locals.size()); }
+    GNetLocalPlayer NetLocalPlayer(int i) override { return locals[static_cast<size_t>(i)]; }
+    const char* NetGameId() override { return gameId.c_str(); }
+    void NetLoadingLabel(const char* text) override { label = text; }
+
+    std::vector<GNetLocalPlayer> locals;
+    std::string gameId = "brakkard";
+    std::string label;
+};
+
+struct Computer {
+    Computer(const char* name, int lastByte, int port, std::unique_ptr<GNetTransportUDP> transport = nullptr)
+    {
+        host.locals.push_back({std::string("Driver of ") + name, "t_hauler", 0, 1});
+        session.SetClock([this] { return clock; });
+        if (!transport) transport = std::make_unique<GNetTransportUDP>();
+        transport->sessionPort = port;
+        transport->broadcastIpv4 = kLoopbackBroadcast;
+        transport->fixedOwnAddress = Loopback(lastByte);
+        udp = transport.get();
+        session.SetTransport(std::move(transport));
+        session.fixedHostName = name;
+    }
+
+    // Takes every notice the session posted; counts them by id.
+    std::map<int, int> TakeNotices()
+    {
+        GMessage m;
+        while (app.queue.Get(m)) {
+            ++notices[m.id];
+            posted.push_back(m);
+        }
+        return notices;
+    }
+    int Count(int id)
+    {
+        TakeNotices();
+        return notices[id];
+    }
+
+    GApp app;
+    Host host;
+    uint64_t clock = 1000000;
+    GNetSession session{&app, &host};
+    GNetTransportUDP* udp = nullptr;
+    std::map<int, int> notices;
+    std::vector<GMessage> posted;
+};
+
+// A computer that speaks raw packets: a UDP socket on its own loopback address, sending what a
+// test builds and reading every answer.
+struct RawPeer {
+    explicit RawPeer(int lastByte)
+    {
+        socket = sys::SocketOpenUdp();
+        sys::SockAddr a;
+        a.ipv4 = Loopback(lastByte);
+        sys::SocketBind(socket, a);
+        sys::SocketGetName(socket, &address);
+    }
+    ~RawPeer() { sys::SocketClose(socket); }
+    void Send(GNetMessage& m, const sys::SockAddr& to) { sys::SocketSendTo(socket, m.Data(), m.WriteLength(), to); }
+    // The ids of every packet waiting, in order; the last one stays in `last`.
+    std::vector<int> Read()
+    {
+        std::vector<int> ids;
+        for (;;) {
+            int length = sys::SocketRecvFrom(socket, last.Data(), last.Capacity(), &from);
+            if (length <= 0) return ids;
+            int id = -1, sender = 0;
+            if (last.Accept(length) && GNetReadHeader(last, &id, &sender)) {
+                ids.push_back(id);
+                if (id == P_I_NEW_PLAYERS_CONNECTED) {
+                    GNetNewPlayers news;
+                    if (GNetParse(last, news)) newPlayerCounts.push_back(static_cast<int>(news.players.size()));
+                }
+                if (id == P_A_REJECT) {
+                    GNetText reason;
+                    GNetParse(last, reason);
+                    rejects.push_back(reason.text);
+                }
+            }
+        }
+    }
+    int socket = -1;
+    sys::SockAddr address;
+    sys::SockAddr from;
+    GNetMessage last;
+    std::vector<std::string> rejects;
+    std::vector<int> newPlayerCounts;
+};
+
+inline sys::SockAddr At(int lastByte, int port)
+{
+    sys::SockAddr a;
+    a.ipv4 = Loopback(lastByte);
+    a.port = port;
+    return a;
+}
+
+inline GNetConnect ConnectRequest(int players, const char* gameId = "brakkard")
+{
+    GNetConnect c;
+    c.gameId = gameId;
+    for (int i = 0; i < players; ++i) {
+        GNetPlayerInfo p;
+        p.index = i;
+        p.hostName = "RAW";
+        p.driverName = "Raw " + std::to_string(i);
+        c.players.push_back(p);
+    }
+    c.hostName = "RAW";
+    return c;
+}
+
+// What the base handler does with the periodic messages: the poll, the browse, and while joining
+// the connect step every other poll.
+inline void Step(Computer& c, int stepMs = 100)
+{
+    c.clock += static_cast<uint64_t>(stepMs);
+    if (c.session.IsConnecting()) {
+        if ((c.clock / 100) % 2 == 0) c.session.PollConnect();
+    } else {
+        c.session.Poll();
+    }
+    if (c.session.mode != GNetSession::kModeServer) c.session.BrowseServers();
+}
+
+// Two computers on loopback: the server on 127.0.0.2 (it listens on the session port), the
+// other on 127.0.0.3 (its listen fails: one session port per machine).
+class TwoComputers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        engine = new GClass;
+        ASSERT_EQ(sys::SocketStartup(), 1);
+        port = netrig::FreePort();
+    }
+    void TearDown() override
+    {
+        server.reset();
+        client.reset();
+        sys::SocketCleanup();
+        gc = nullptr;
+        delete engine;
+    }
+
+    void MakeComputers(std::unique_ptr<GNetTransportUDP> a = nullptr, std::unique_ptr<GNetTransportUDP> b = nullptr)
+    {
+        server = std::make_unique<Computer>("HOSTA", 2, port, std::move(a));
+        client = std::make_unique<Computer>("HOSTB", 3, port, std::move(b));
+        ASSERT_EQ(server->session.Start(), 1);
+        ASSERT_EQ(client->session.Start(), 1);
+        server->session.gameMode = 1;
+        server->session.ResetPlayers();
+        server->session.SetLocalPlayerValue(1);
+    }
+
+    // Both step until the condition holds; false after `limitMs` of test clock.
+    template <class Done> bool RunUntil(Done done, int limitMs = 30000)
+    {
+        for (int t = 0; t < limitMs; t += 100) {
+            if (done()) return true;
+            Step(*server);
+            Step(*client);
+        }
+        return done();
+    }
+
+    // Browses until the server is listed, then connects to it.
+    void Connect()
+    {
+        ASSERT_TRUE(RunUntil([&] { return !client->session.foundServers.empty(); }));
+        client->session.selectedServer = 0;
+        client->session.BeginConnect();
+        ASSERT_TRUE(RunUntil([&] { return client->session.connected && !client->session.IsConnecting(); }));
+        ASSERT_TRUE(RunUntil([&] {
+            return server->session.players.size() == 2 && client->session.players.size() == 2;
+        }));
+    }
+
+    std::vector<std::string> Drivers(GNetSession& s)
+    {
+        std::vector<std::string> names;
+        for (auto& p : s.players) names.push_back(std::to_string(p->ownerSessionId) + "/" + p->driverName);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    GClass* engine = nullptr;
+    int port = 0;
+    std::unique_ptr<Computer> server, client;
+};
+
+
+} // namespace netrig

@@ -1,0 +1,83 @@
+# Two real processes of net_peer on loopback: the host listens on 127.0.0.2, the joiner takes
+# 127.0.0.3, both broadcast on 127.255.255.255. Run with
+#   cmake -DPEER=<net_peer> -DPORT=<port> [-DEMULATOR=<wine>] -DSCENARIO=<name> -P two_peers.cmake
+# Each scenario starts both at once (the joiner a moment later, so the host listens first),
+# waits for both and checks their exit codes and what they wrote.
+cmake_minimum_required(VERSION 3.16)
+
+set(host_env KESTRUNDO_NET_TEST=${PORT},127.255.255.255,127.0.0.2)
+set(join_env KESTRUNDO_NET_TEST=${PORT},127.255.255.255,127.0.0.3)
+set(host_log ${CMAKE_CURRENT_BINARY_DIR}/peers-${SCENARIO}-host.txt)
+set(host_args --log ${host_log})
+set(join_args --delay-ms 700)
+set(expect_host 0)
+set(expect_join 0)
+if(SCENARIO STREQUAL "race")
+elseif(SCENARIO STREQUAL "lossy")
+  list(APPEND host_args --loss 0.2 --seed 7)
+  list(APPEND join_args --loss 0.2 --seed 9)
+elseif(SCENARIO STREQUAL "join_leaves")
+  list(APPEND join_args --leave-after-go)
+elseif(SCENARIO STREQUAL "join_dies")
+  list(APPEND host_args --speed 1000)
+  list(APPEND join_args --die-at 1)
+elseif(SCENARIO STREQUAL "host_dies")
+  list(APPEND host_args --die-at 3)
+  list(APPEND join_args --speed 1000 --stay)
+else()
+  message(FATAL_ERROR "unknown scenario ${SCENARIO}")
+endif()
+
+# The two commands of one execute_process run at the same time.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env ${host_env} ${EMULATOR} ${PEER} host ${host_args}
+  COMMAND ${CMAKE_COMMAND} -E env ${join_env} ${EMULATOR} ${PEER} join ${join_args}
+  OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/peers-${SCENARIO}-join.txt
+  RESULTS_VARIABLE results
+  TIMEOUT 90)
+file(READ ${CMAKE_CURRENT_BINARY_DIR}/peers-${SCENARIO}-join.txt join_out)
+file(READ ${host_log} host_out)
+list(GET results 0 host_rc)
+list(GET results 1 join_rc)
+message(STATUS "host exit ${host_rc}, join exit ${join_rc}\nhost:\n${host_out}\njoin:\n${join_out}")
+
+function(count text pattern out)
+  string(REGEX MATCHALL "${pattern}" found "${text}")
+  list(LENGTH found n)
+  set(${out} ${n} PARENT_SCOPE)
+endfunction()
+
+set(failed "")
+if(NOT host_rc EQUAL expect_host)
+  string(APPEND failed "host exited ${host_rc}; ")
+endif()
+if(NOT join_rc EQUAL expect_join)
+  string(APPEND failed "join exited ${join_rc}; ")
+endif()
+if(SCENARIO STREQUAL "race" OR SCENARIO STREQUAL "lossy")
+  count("${join_out}" "notice 3019 " n3019)
+  count("${join_out}" "notice 3267 " n3267)
+  if(NOT n3019 EQUAL 1 OR NOT n3267 EQUAL 1)
+    string(APPEND failed "join saw 3019 ${n3019} times and 3267 ${n3267} times; ")
+  endif()
+  if(NOT join_out MATCHES "state 3")
+    string(APPEND failed "join never reached state 3; ")
+  endif()
+elseif(SCENARIO STREQUAL "join_leaves")
+  if(NOT host_out MATCHES "notice 3026 ")
+    string(APPEND failed "the host was not told that its last client left; ")
+  endif()
+elseif(SCENARIO STREQUAL "join_dies")
+  if(NOT host_out MATCHES "state 1.*state 2.*state 3")
+    string(APPEND failed "the host did not go on alone; ")
+  endif()
+elseif(SCENARIO STREQUAL "host_dies")
+  foreach(line "warning" "notice 3028 .*notice 3016 .*notice 3020 " "mode none")
+    if(NOT join_out MATCHES "${line}")
+      string(APPEND failed "join wrote no \"${line}\"; ")
+    endif()
+  endforeach()
+endif()
+if(failed)
+  message(FATAL_ERROR "${SCENARIO}: ${failed}")
+endif()

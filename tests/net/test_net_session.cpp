@@ -1,0 +1,157 @@
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/GClass.h"
+#include "net/GNetCatalogue.h"
+#include "net/GNetLossyTransport.h"
+#include "net/GNetSession.h"
+#include "net/NetSessionRig.h"
+
+using netrig::Computer;
+using netrig::Step;
+
+using NetSessionTest = netrig::TwoComputers;
+
+TEST_F(NetSessionTest, ClientListsTheServerAndConnects)
+{
+    MakeComputers();
+    EXPECT_GT(server->udp->listenSocket, 0);
+    EXPECT_LE(client->udp->listenSocket, 0) << "the second computer on one machine cannot listen";
+
+    ASSERT_TRUE(RunUntil([&] { return !client->session.foundServers.empty(); }));
+    const GNetServerInfo& found = *client->session.foundServers[0];
+    EXPECT_EQ(found.displayName, "HOSTA");
+    EXPECT_EQ(found.driverName, "Driver of HOSTA");
+    EXPECT_EQ(found.setup.gameMode, 1);
+    EXPECT_EQ(found.setup.stage, 1);
+    EXPECT_EQ(found.sessionId, server->session.sessionId);
+    EXPECT_EQ(found.addressText, "127.0.0.2:" + std::to_string(port));
+    // Further answers that say the same are no change.
+    for (int i = 0; i < 3; ++i) {
+        client->clock += 1100;
+        server->session.Poll();
+        EXPECT_EQ(client->session.BrowseServers(), 0);
+    }
+    EXPECT_EQ(client->session.foundServers.size(), 1u);
+    server->clock += 1100;
+    server->session.BrowseServers();
+    server->session.Poll();
+    server->session.BrowseServers();
+    EXPECT_TRUE(server->session.foundServers.empty()) << "a server answering the computer itself is not listed";
+
+    Connect();
+    EXPECT_EQ(Drivers(server->session), Drivers(client->session));
+    EXPECT_GE(server->Count(GNetSession::kNoticePlayers), 1);
+    EXPECT_GE(client->Count(GNetSession::kNoticePlayers), 1);
+
+    // A repeated request is answered with an accept again, and adds no one.
+    GNetSession& c = client->session;
+    GNetConnect again{"brakkard", {}, "HOSTB"};
+    GNetPlayerInfo me;
+    c.FillLocalPlayer(me, 0);
+    again.players.push_back(me);
+    GNetMessage m;
+    sys::SockAddr from;
+    while (c.serverConnection.transport->ReadMessage(c.serverConnection.socket, m, from) > 0) {
+    }
+    GNetBuild(m, c.sessionId, again);
+    c.serverConnection.transport->WriteMessage(c.serverConnection.socket, m, c.foundServers[0]->address);
+    server->clock += 100;
+    server->session.Poll();
+    std::vector<int> answers;
+    GNetMessage answer;
+    for (int length; (length = c.serverConnection.transport->ReadMessage(c.serverConnection.socket, answer, from)) > 0;) {
+        int id = -1, sender = 0;
+        if (answer.Accept(length) && GNetReadHeader(answer, &id, &sender)) answers.push_back(id);
+    }
+    EXPECT_NE(std::find(answers.begin(), answers.end(), P_A_ACCEPT), answers.end());
+    EXPECT_EQ(server->session.players.size(), 2u);
+    EXPECT_EQ(server->session.clients.size(), 1u);
+
+    // A change of a player travels to the other computer.
+    client->host.locals[0].driverName = "Renamed";
+    client->session.SyncLocalPlayers();
+    ASSERT_TRUE(RunUntil([&] { return server->session.FindPlayer(c.sessionId, 0)->driverName == "Renamed"; }));
+    server->host.locals.push_back({"Second", "t_dune", 1, 0});
+    server->session.SyncLocalPlayers();
+    ASSERT_TRUE(RunUntil([&] { return c.players.size() == 3; }));
+    EXPECT_EQ(Drivers(server->session), Drivers(c));
+}
+
+TEST_F(NetSessionTest, RaceStartMovesBothComputersThroughTheStates)
+{
+    MakeComputers();
+    Connect();
+    GNetSession& s = server->session;
+    GNetSession& c = client->session;
+    server->TakeNotices();
+    client->TakeNotices();
+
+    s.ForceState(1);
+    ASSERT_TRUE(RunUntil([&] { return c.commonState == 1; }));
+    s.SetState(2);   // the server has loaded; the client still loads
+    EXPECT_EQ(s.commonState, 1);
+    server->TakeNotices();
+    ASSERT_FALSE(server->posted.empty());
+    EXPECT_EQ(server->posted.back().id, GNetSession::kNoticeStartedOn);
+    EXPECT_EQ(server->posted.back().arg1, 1);
+    EXPECT_EQ(server->posted.back().arg2, 2);
+    ASSERT_TRUE(RunUntil([&] { return client->Count(GNetSession::kNoticeStartedOn) > 0; }));
+
+    c.SetState(2);
+    ASSERT_TRUE(RunUntil([&] { return s.commonState == 2 && c.commonState == 2; }));
+    s.ForceState(3);
+    ASSERT_TRUE(RunUntil([&] { return c.commonState == 3; }));
+    s.ForceState(4);
+    ASSERT_TRUE(RunUntil([&] { return c.commonState == 4; }));
+    // Run on: the repeats of each state with the pings change nothing.
+    RunUntil([] { return false; }, 5000);
+    EXPECT_EQ(client->Count(GNetSession::kNoticeRaceStarting), 1);
+    EXPECT_EQ(client->Count(GNetSession::kNoticeGo), 1);
+    EXPECT_EQ(c.localState, 4);
+}
+
+TEST_F(NetSessionTest, LossyNetworkStillAgreesAndReachesRacing)
+{
+    for (uint32_t seed : {11u, 2027u, 90001u}) {
+        SCOPED_TRACE(seed);
+        auto lossyA = std::make_unique<GNetLossyTransport>(0.2, 0.2, seed);
+        auto lossyB = std::make_unique<GNetLossyTransport>(0.2, 0.2, seed * 7 + 1);
+        GNetLossyTransport* a = lossyA.get();
+        GNetLossyTransport* b = lossyB.get();
+        MakeComputers(std::move(lossyA), std::move(lossyB));
+        Connect();
+        GNetSession& s = server->session;
+        GNetSession& c = client->session;
+        ASSERT_TRUE(RunUntil([&] { return Drivers(s) == Drivers(c); }));
+        uint64_t start = server->clock;
+        s.ForceState(1);
+        bool clientLoaded = false, serverLoaded = false, forced3 = false;
+        ASSERT_TRUE(RunUntil([&] {
+            if (c.commonState >= 1 && !clientLoaded) {
+                clientLoaded = true;
+                c.SetState(2);
+            }
+            if (!serverLoaded) {
+                serverLoaded = true;
+                s.SetState(2);
+            }
+            if (s.commonState == 2 && !forced3) {
+                forced3 = true;
+                s.ForceState(3);
+            }
+            return s.commonState == 3 && c.commonState == 3;
+        }));
+        EXPECT_LE(server->clock - start, 30000u);
+        EXPECT_EQ(client->Count(GNetSession::kNoticeRaceStarting), 1);
+        EXPECT_EQ(client->Count(GNetSession::kNoticeGo), 1);
+        EXPECT_GT(a->dropped + b->dropped, 0);
+        server.reset();
+        client.reset();
+    }
+}
