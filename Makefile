@@ -54,6 +54,7 @@ test: layers linux win64
 	echo "== ThreadSanitizer: $(TSAN_TESTS) in build/linux-tsan"; \
 	if cmake --preset linux-tsan >/dev/null && cmake --build build/linux-tsan --target threaded_tests -j $(JOBS) && \
 	   TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp" ALSOFT_DRIVERS=null \
+	   KESTRUNDO_TEST_TMP=$(CURDIR)/build/linux-tsan/test-tmp \
 	   build/linux-tsan/tests/threaded_tests --gtest_brief=1 --gtest_filter='$(TSAN_TESTS)'; then \
 	  echo "ThreadSanitizer: passed"; \
 	else \

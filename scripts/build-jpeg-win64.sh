@@ -27,11 +27,19 @@ if ! ls -d libjpeg-turbo-*/ >/dev/null 2>&1; then
     $SUDO apt-get update -q
   fi
   apt-get source --download-only libjpeg-turbo >/dev/null 2>&1 || apt-get source --download-only libjpeg-turbo
-  dpkg-source -x libjpeg-turbo_*.dsc >/dev/null
+  # apt-get checked every file against the signed archive index; without the maintainers' keyring
+  # dpkg-source could only warn that it cannot check the signature again.
+  dpkg-source --no-check -x libjpeg-turbo_*.dsc >/dev/null
 fi
 
 srcdir=$(ls -d libjpeg-turbo-*/ | head -1)
-cmake -S "$srcdir" -B build -G Ninja \
+# Through ccache, as the game's own builds: a fresh clone's first configure then costs little.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+fi
+cmake -S "$srcdir" -B build -G Ninja "${launcher[@]}" \
   -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64 \
   -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc-posix -DCMAKE_RC_COMPILER=x86_64-w64-mingw32-windres \
   -DCMAKE_BUILD_TYPE=Release -DWITH_SIMD=0 -DENABLE_SHARED=0 -DWITH_TURBOJPEG=0 \

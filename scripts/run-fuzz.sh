@@ -21,6 +21,13 @@ run_one() {
   local target=$1 name
   name=$(basename "$target")
   mkdir -p "$build/fuzz-corpus/$name" "$build/fuzz-seeds/$name"
+  # Each target works in a folder of its own in the build: what the loaders write beside
+  # themselves or into the temporary folder stays out of the checkout and away from other runs.
+  local work="$build/fuzz-work/$name"
+  rm -rf "$work"
+  mkdir -p "$work"
+  cd "$work" || return
+  export TMPDIR="$work"
   # Faults found before are tried first: once found, a fault stays found until it is mended.
   local earlier=("$build/fuzz-crashes/$name"-*)
   if [ -e "${earlier[0]}" ] && ! UBSAN_OPTIONS=halt_on_error=1 "$target" "${earlier[@]}" >"$logs/$name.log" 2>&1; then

@@ -20,6 +20,5 @@ public:
     int Get() const { return m_value; }
 
 private:
-    int m_reserved = 0;
     int m_value = kAppStateMenu;
 };

@@ -35,7 +35,8 @@ void FormatFloat(double value, char* out, std::size_t size)
     char buf[400];   // the largest double in fixed notation with six decimals fits
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
     if (r.ec != std::errc()) {
-        CopyOut("0.000000", "0.000000" + 8, out, size);
+        static constexpr char kZero[] = "0.000000";
+        CopyOut(kZero, kZero + sizeof kZero - 1, out, size);
         return;
     }
     CopyOut(buf, r.ptr, out, size);

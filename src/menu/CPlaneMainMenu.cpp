@@ -29,6 +29,13 @@ constexpr int kReadyArrowPixmap = 1133;
 constexpr int kLargeMenuFont = 121;
 constexpr float kTitleFadeSeconds = 0.5f;
 
+// Leaving the game returns the player to whatever the system shows outside it.
+#ifdef _WIN32
+constexpr const char* kExitQuestion = "Do you really want to leave the game and return to Windows?";
+#else
+constexpr const char* kExitQuestion = "Do you really want to leave the game and return to the desktop?";
+#endif
+
 // The main choices in row order; the row shows the item of the current step selected.
 enum { kItemSingle = 0, kItemMulti = 1, kItemScoreboard = 2, kItemOptions = 3, kItemExit = 4 };
 struct MainItem {
@@ -210,7 +217,10 @@ void CPlaneMainMenu::QuitOrExitSplash()
 {
     // A negative count is as good as none: no slideshow.
     if (gc->config.GetInt("menu", "splashEndCount", 1) > 0) {
+        // The mode swaps its root only when it handles a message: post one, or the exit
+        // pictures wait for whatever the player does next.
         if (mode) mode->pendingScreen = PLANE_MM_EXIT;
+        app->queue.Post(kMsgRedraw);
         return;
     }
     app->queue.Post(kMsgMenuLeaveMode);
@@ -282,7 +292,7 @@ int CPlaneMainMenu::OnMessage(const GMessage& message)
         return 1;
     case kMsgMenuBack:
     case kMsgExitItem:
-        AskYesNo("Exit", "Do you really want to leave the game and return to Windows?", kMsgExitConfirmed);
+        AskYesNo("Exit", kExitQuestion, kMsgExitConfirmed);
         return 1;
     case kMsgExitConfirmed:
         ResetSetup();

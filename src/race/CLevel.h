@@ -38,6 +38,7 @@ public:
     // Run modes: 0 network server, 1 network client, 2 local. 0 when the display did not start,
     // the level could not be read or the program was asked to end, else 1.
     int Run(int mode);
+    using CMode::Run;
 
     // The display and the level; 1 when frames can follow. On a failure everything that was
     // started is stopped again.

@@ -14,6 +14,7 @@ public:
 
     void SetHeading(float angle);          // radians; the radar turns by angle + pi
     void Update(const CCar& player);       // cars and targets of the race now
+    using GWidget::Update;
     void Draw() override;                  // regardless of the visible flag
 
     const GRadarPlot& Plot() const { return m_plot; }

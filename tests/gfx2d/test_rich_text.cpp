@@ -252,7 +252,7 @@ TEST_F(RichTextTest, UnderlinesAndBackgroundsAreDrawnUnderTheWords)
 TEST_F(RichTextTest, TextsLongerThanTheLineRecordsStopAtTheLastRecordAndSaySo)
 {
     std::string text;
-    for (int i = 0; i < 150; ++i) text += "w" + std::to_string(i) + "\n";
+    for (int i = 0; i < 150; ++i) text.append("w").append(std::to_string(i)).append("\n");
     const auto words = Run(text, {0, 0, 100, 100000});
     EXPECT_EQ(rich.LineCount(), GRichTextLayout::kMaxLines - 1);
     ASSERT_EQ(words.size(), 99u);

@@ -59,13 +59,15 @@ protected:
         add(4, 4);                                              // 1134 pointer
         meta.sets.push_back(set);
         writer.metasets.push_back(meta);
-        ASSERT_EQ(AddFont(writer, BoxFont("Menu", 16), 2000), 120u);
-        ASSERT_EQ(AddFont(writer, BoxFont("Menu Large", 32), 3000), 121u);
+        ASSERT_EQ(AddFont(writer, Font(120), 2000), 120u);
+        ASSERT_EQ(AddFont(writer, Font(121), 3000), 121u);
         ASSERT_NO_FATAL_FAILURE(LoadArchive(app->graphics, writer, Path("menu.bmb"), kWidth, kHeight, pixels, surface));
 
         mode->InitPointer();
         mode->pointer.SetHotspot(0, 0);
     }
+    // The fonts the screens measure with: boxes whose widths the tests can foresee.
+    virtual kdata::KFontDesc Font(int id) const { return id == 120 ? kdata::BoxFont("Menu", 16) : kdata::BoxFont("Menu Large", 32); }
     void TearDown() override
     {
         app->liveMenu = nullptr;

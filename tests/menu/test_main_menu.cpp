@@ -166,28 +166,48 @@ TEST_F(MainMenuTest, ExitAsksThenShowsTheExitSlideshowOrEndsTheProgram)
         Post(c.key);
         CPlaneMessageBox* box = BoxUnder(menu);
         ASSERT_NE(box, nullptr);
+#ifdef _WIN32
         EXPECT_EQ(box->text, "Do you really want to leave the game and return to Windows?");
+#else
+        EXPECT_EQ(box->text, "Do you really want to leave the game and return to the desktop?");
+#endif
         EXPECT_EQ(box->answers[0].id, kMsgExitConfirmed);
         EXPECT_EQ(mode->quit, 0);
 
-        mode->Handle(box->answers[0].id);
+        // "Yes" clicked as a player clicks it; what follows must come from the queue alone; a
+        // switch that waits for some later message leaves the menu frozen until the player moves.
+        for (int i = 0; i < 100 && (box->posX != box->targetX || box->posY != box->targetY); ++i)
+            menu->Update(0.05f);   // the box slides in before it can be clicked
+        ASSERT_EQ(box->posX, box->targetX);
+        mode->Pump();
+        const GRect yes = box->buttons->ItemAt(0).box;
+        float x = static_cast<float>(yes.x0 + yes.x1) / 2.0f, y = static_cast<float>(yes.y0 + yes.y1) / 2.0f;
+        for (CPlane* p = box; p; p = p->parent) {   // screens sit relative to their parent
+            x += p->posX;
+            y += p->posY;
+        }
+        PointTo(static_cast<int>(x), static_cast<int>(y));
+        mode->Handle(111, 1);
+        mode->Handle(111, 0);
+        const std::string delivered = mode->Pump();
+        EXPECT_NE(delivered.find(std::to_string(kMsgExitConfirmed)), std::string::npos) << delivered;
         EXPECT_EQ(app->drivers.setUpInProgress, 0);
-        EXPECT_EQ(menu->firstChild, nullptr);
-        EXPECT_EQ(SelectedItem(), 4);
+        EXPECT_EQ(Queued(), "");
         if (c.slideshow) {
-            EXPECT_EQ(mode->pendingScreen, PLANE_MM_EXIT);
+            EXPECT_EQ(mode->pendingScreen, 0);
             EXPECT_EQ(app->quitGame, 0);
-            Post(109);   // the root changes at the next message
             EXPECT_EQ(mode->quit, 0);
             auto* exit = dynamic_cast<CPlaneIntro*>(mode->currentScreen);
             ASSERT_NE(exit, nullptr);
             EXPECT_EQ(exit->typeId, PLANE_MM_EXIT);
         } else {
+            EXPECT_EQ(menu->firstChild, nullptr);
+            EXPECT_EQ(SelectedItem(), 4);
             EXPECT_EQ(mode->pendingScreen, 0);
             EXPECT_EQ(mode->quit, 1);        // the live menu's flag
             EXPECT_EQ(app->quitGame, 1);     // the game shell's
             EXPECT_EQ(app->appState.Get(), kAppStateMenu);
-            EXPECT_EQ(Queued(), "107");
+            EXPECT_NE(delivered.find("107"), std::string::npos) << delivered;
             EXPECT_EQ(mode->currentScreen, menu);
         }
     }

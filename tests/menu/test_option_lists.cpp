@@ -156,7 +156,8 @@ TEST_F(OptionListTest, TheOptionUnderThePointerShowsItsDescriptions)
     PointTo(400, middle);
     mode->Handle(111, 1);
     mode->Handle(111, 0);
-    EXPECT_NE((" " + Queued() + " ").find(" 3309 "), std::string::npos);
+    const std::string posted = std::string(" ").append(Queued()).append(" ");
+    EXPECT_NE(posted.find(" 3309 "), std::string::npos) << posted;
 }
 
 TEST_F(OptionListTest, EnterAndEscapeFollowTheListAndTheSession)

@@ -124,7 +124,9 @@ TEST_F(GLManagedTextureTest, QuadWithoutTextureDrawsUntextured)
             EXPECT_TRUE(Near(frame, 52, 52, texturetest::kStoneQuadrants[0]));
             EXPECT_TRUE(Near(frame, 190, 150, Rgb(0x5A, 0xA0, 0xD2))) << none << (plain ? " plain" : "");
             EXPECT_TRUE(Near(frame, 250, 210, Rgb(0x5A, 0xA0, 0xD2))) << none << (plain ? " plain" : "");
-            if (plain) EXPECT_EQ(bound, 0) << none;
+            if (plain) {
+                EXPECT_EQ(bound, 0) << none;
+            }
         }
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -19,8 +20,9 @@ using kdata::KAnimKeysDesc;
 GTriggerEntry Entry(const char* animation, const char* track, float delay = 0.0f, float jitter = 0.0f)
 {
     GTriggerEntry e;
-    std::strncpy(e.animation, animation, sizeof e.animation);
-    std::strncpy(e.track, track, sizeof e.track);
+    // The names fill their fields without a terminator when they are that long.
+    std::memcpy(e.animation, animation, std::min(std::strlen(animation), sizeof e.animation));
+    std::memcpy(e.track, track, std::min(std::strlen(track), sizeof e.track));
     e.delay = delay;
     e.jitter = jitter;
     return e;

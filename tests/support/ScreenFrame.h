@@ -12,6 +12,7 @@
 
 #include "render/GRend.h"
 #include "support/PngFile.h"
+#include "support/TestSupport.h"
 
 namespace testsupport {
 
@@ -27,11 +28,12 @@ struct ScreenFrame {
     }
 };
 
+// Under ctest the frames stay in the build folder for review; a run started by hand keeps them in
+// its scratch folder, which stays when a test failed.
 inline std::filesystem::path FramesFolder()
 {
     const char* tmp = std::getenv("KESTRUNDO_TEST_TMP");
-    return (tmp && *tmp ? std::filesystem::path(tmp).parent_path() : std::filesystem::temp_directory_path()) /
-           "test-frames";
+    return (tmp && *tmp ? std::filesystem::path(tmp).parent_path() : ScratchRoot()) / "test-frames";
 }
 
 // The renderer's viewport as it is on the screen now, also written to FramesFolder() / file.

@@ -9,14 +9,20 @@
 
 namespace testsupport {
 
-// A fresh, empty folder for one test, under the build's test folder when ctest runs us.
+// The scratch folder of this run of the test program, which is also its current folder: made
+// by the program's main (TestMain.cpp) under KESTRUNDO_TEST_TMP, or the system's temporary
+// folder, with a name no other run takes. Removed when every test passed, kept when one failed.
+inline std::filesystem::path& ScratchRoot()
+{
+    static std::filesystem::path root;
+    return root;
+}
+
+// A fresh, empty folder for one test, inside the run's scratch folder.
 inline std::filesystem::path FreshDir(const std::string& name)
 {
-    std::filesystem::path base;
-    if (const char* tmp = std::getenv("KESTRUNDO_TEST_TMP"); tmp && *tmp)
-        base = tmp;
-    else
-        base = std::filesystem::temp_directory_path() / "kestrundo-tests";
+    std::filesystem::path base = ScratchRoot();
+    if (base.empty()) base = std::filesystem::current_path();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string unique = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
     for (char& c : unique)

@@ -318,7 +318,9 @@ TEST_F(MeshTest, HeightGridAnswersAsTheTreeWalk)
             ASSERT_EQ(withGrid.bestDenominator, walked.bestDenominator);
             ASSERT_EQ(withGrid.material, walked.material);
             ASSERT_EQ(passesWithGrid, passesWalked);
-            if (skips) ASSERT_EQ(walked.hit, 0);
+            if (skips) {
+                ASSERT_EQ(walked.hit, 0);
+            }
             ++cases[kind];
             skipped[kind] += skips;
         }

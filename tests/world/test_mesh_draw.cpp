@@ -22,7 +22,7 @@ KMeshDesc Tri(int sets = 1, int kind = 3)
     d.materialsPerSet = 1;
     d.setCount = sets;
     for (int i = 0; i < sets; ++i) {
-        d.materials.push_back(MeshMaterial("t" + std::to_string(i), kind));
+        d.materials.push_back(MeshMaterial(std::string("t").append(std::to_string(i)), kind));
         d.materials.back().materialFlags = i;   // tells the sets apart for the renderer
     }
     return d;

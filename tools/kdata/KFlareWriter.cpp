@@ -61,7 +61,7 @@ std::vector<NamedPicture> FlarePictures(int side)
     constexpr float kSixth = 3.14159265f / 3.0f;
     return {
         // A six-sided disc, as a lens aperture leaves it, brighter at its rim.
-        {"lf_wheel", Sprite(side, [kSixth](float r, float angle) {
+        {"lf_wheel", Sprite(side, [](float r, float angle) {
              const float sector = std::fmod(std::abs(angle), kSixth) - kSixth / 2.0f;
              const float edge = 0.85f * std::cos(kSixth / 2.0f) / std::cos(sector);
              if (r >= edge) return 0.0f;

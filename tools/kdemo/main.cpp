@@ -12,6 +12,7 @@
 #include "kdata/KDemoWorld.h"
 #include "kdata/KGameArchives.h"
 #include "kdata/KGameSounds.h"
+#include "kdata/KMenuTexts.h"
 #include "kdata/KRaceData.h"
 #include "kdata/KTextureSet.h"
 #include "kdata/KWeatherPictures.h"
@@ -47,49 +48,6 @@ void WriteDemoDescriptions(GConfig& config)
         truck.params = {{"PARAMS_M", 1400.0f}, {"TOR_DIST", 0.5f}, {"GEAR_FRONT", 5.0f}};
         truck.variants = {{"red", "Red", 0}};
         kdata::WriteTruck(config, truck);
-    }
-}
-
-// The texts of the menus that have no English default worth showing: the two lines under "Press
-// Any Key" and the descriptions of the option lists' entries. Only missing ones are written.
-void WriteMenuTexts(GConfig& config)
-{
-    auto text = [&](const char* subsection, const char* subsubsection, const char* key, const char* value) {
-        if (subsubsection)
-            config.GetText3("menu", subsection, subsubsection, key, value);
-        else
-            config.GetText2("menu", subsection, key, value);
-    };
-    text("intro", nullptr, "Text0", "Trucks, mud and a clock that does not wait.");
-    text("intro", nullptr, "Text1", "Demo data set: every picture and sound here was made by the game's own tools.");
-
-    struct Description {
-        const char* list;
-        const char* option;
-        const char* first;
-        const char* second;
-    };
-    static const Description kDescriptions[] = {
-        {"single game mode", "opt0", "Drive anywhere you like, with no clock and no rivals.", "Learn the truck and the track."},
-        {"single game mode", "opt1", "Race the others round the track for a number of laps.", "First over the line wins."},
-        {"single game mode", "opt2", "Reach the checkpoints in any order you choose.", "The shortest way is yours to find."},
-        {"single game mode", "opt3", "Collect the wrecks scattered over the country.", "Each one counts when you bring it home."},
-        {"multi mode", "opt1", "Two players on one screen, split in half.", "Each player has a keyboard set or a pad."},
-        {"multi game mode", "opt1", "Race each other round the track.", "First over the line wins."},
-        {"multi game mode", "opt2", "Reach the checkpoints in any order.", "The quicker driver takes it."},
-        {"multi game mode", "opt3", "Collect the most wrecks.", "Each one counts when you bring it home."},
-        {"options", "opt0", "Screen size, colour depth and detail.", "Changes apply at the next race."},
-        {"options", "opt1", "Volumes of the effects and the music.", "Turn the music off altogether."},
-        {"options", "opt2", "Keys, wheel and pads for each player.", "Press the new key to bind it."},
-        {"in game menu", "opt0", "Change the settings without leaving.", "The race waits meanwhile."},
-        {"in game menu", "opt1", "Start this race again from the grid.", "The times so far are lost."},
-        {"in game menu", "opt2", "Give up this race and go to the menu.", "Nothing of this race is kept."},
-        {"in game menu", "opt4", "Leave the game altogether.", "See you on the track."},
-        {"in game menu", "opt5", "Back to the race.", "The clock starts again."},
-    };
-    for (const Description& d : kDescriptions) {
-        text(d.list, d.option, "desc 0", d.first);
-        text(d.list, d.option, "desc 1", d.second);
     }
 }
 
@@ -133,7 +91,7 @@ int main(int argc, char** argv)
     // One track and one truck, so the catalogues are not empty.
     WriteDemoDescriptions(config);
 
-    WriteMenuTexts(config);
+    kdata::WriteDemoMenuTexts(config);
 
     // A window rather than the whole screen on a developer's desktop.
     config.GetInt("display", "inWindow", 1);
