@@ -253,6 +253,8 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     radarAutoScale = config.GetInt("hud", "radarAutoScale", 0);
     autoMicro = config.GetInt("text", "autoMicro", 0);
     autoMicroScale = config.GetFloat("text", "autoMicroScale", 1.0f);
+    world.context.mesh.autoMicro = autoMicro;
+    world.context.mesh.autoMicroScale = autoMicroScale;
     showVersion = config.GetInt("misc", "showVersion", 0);
     noAI = config.GetInt("misc", "noAI", 0);
     devVer = config.GetInt("misc", "devVer", 0);

@@ -8,7 +8,6 @@
 #include "world/light/GBeamLight.h"
 #include "world/light/GFlareLights.h"
 #include "world/light/GLamp.h"
-#include "world/light/GLight.h"
 #include "world/light/GLightSource.h"
 #include "world/fx/GEffect.h"
 #include "world/fx/GPlacedEmitter.h"
@@ -43,7 +42,6 @@ constexpr Maker kMakers[] = {
     {kObjQuadOccluder, Make<GQuadOccluder>},
     {kObjBoxOccluder, Make<GBoxOccluder>},
     {kObjTriggerZone, Make<GTriggerZone>},
-    {kObjLight, Make<GLight>},
     {kObjLamp, Make<GLamp>},
     {kObjLightSource, Make<GLightSource>},
     {kObjBeamLight, Make<GBeamLight>},

@@ -4,8 +4,9 @@ class GObject;
 struct GWorldContext;
 
 // The object classes a library chunk can name, by the type id of a slot's closing chunk.
-// Types made only in code (helper boxes, placeholders, the emitter base and wheel emitters,
-// effects, polylines) and the animation record (39, always read as a prefix) are not in it.
+// Types made only in code (helper boxes, the plain light that is the level's global light,
+// placeholders, the emitter base and wheel emitters, effects, polylines) and the animation
+// record (39, always read as a prefix) are not in it.
 namespace chunkfactory {
 
 // Chunk types with a meaning of their own in a slot.

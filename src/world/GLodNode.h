@@ -70,8 +70,8 @@ public:
     int LevelCount() const { return levels.empty() ? 0 : static_cast<int>(levels.size()) - 1; }
     const Level& LevelAt(int i) const { return levels[i]; }
     // Distance choice for the view's camera (the visibility walk asks for every visible node).
-    void ChooseLevel(GView* view);
-    GNode* CurrentLevelNode() const;
+    void ChooseLevel(GView* view) override;
+    GNode* CurrentLevelNode() const override;
 
     uint8_t currentLevel = 0;
 

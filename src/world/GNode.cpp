@@ -6,6 +6,7 @@
 #include "world/GNodeData.h"
 #include "world/GNodeRegistry.h"
 #include "world/GObject.h"
+#include "world/GWorld.h"
 #include "world/GWorldContext.h"
 
 Matrix34 IdentityMatrix34()
@@ -24,6 +25,7 @@ GNode::GNode(GWorldContext* application)
 GNode::~GNode()
 {
     if (app && app->registry) app->registry->Remove(this);
+    if ((flags & kNodeLight) && app && app->world) app->world->ForgetLight(this);
     ClearData();
     if (object) {
         GObject* old = object;

@@ -110,6 +110,10 @@ public:
     virtual void SetLodValue(float value);
     virtual int UpdateCollidable();
     virtual void ApplyCollisionFlags();
+    // Level-of-detail nodes: the distance choice for the view's camera, and the level node
+    // shown (walked by the visibility walk beside the children). A plain node has none.
+    virtual void ChooseLevel(GView*) {}
+    virtual GNode* CurrentLevelNode() const { return nullptr; }
 
     // ---- tree and transform ----
     GNode* Root();

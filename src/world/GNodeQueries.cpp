@@ -25,7 +25,11 @@ float DistanceSq(const GVector& a, const GVector& b)
 // Whether the segment reaches the sphere around p.
 bool SegmentNearSphere(const GSegment& s, const GVector& p, float radius)
 {
-    return DistanceSq(s.Nearest(p), p) <= radius * radius;
+    // Both ends inside: so is the whole segment (the common case of a stone over the ground it
+    // may hit), without the projection.
+    const float r2 = radius * radius;
+    if (DistanceSq(s.start, p) <= r2 && DistanceSq(s.end, p) <= r2) return true;
+    return DistanceSq(s.Nearest(p), p) <= r2;
 }
 
 // Whether the segment enters the box (centre c, half size h) within its length.

@@ -122,7 +122,11 @@ int GNode::Cull(GView* view, uint32_t planeMask)
 
     if (result != 2) {
         flags |= kNodeSeen;
-        if (GObject* obj = GetObject()) {
+        // A level-of-detail node picks its level wherever the walk meets it, so a root or a node
+        // below a group on the view's edge follows the camera as well as one in plain view. Its
+        // own object is tested here; the level's object is the level node's, walked below.
+        ChooseLevel(view);
+        if (GObject* obj = object) {
             obj->Animate(view, this);
             if (result == 1 && !(flags & kNodeWorks) && !obj->BoxEmpty()) {
                 // The object's own box may lie behind a plane that the node's box straddles.
@@ -146,19 +150,28 @@ int GNode::Cull(GView* view, uint32_t planeMask)
     }
 
     const bool drawAll = DrawAll();
+    GNode* level = CurrentLevelNode();
     if (result == 1 || (flags & kNodeSubtreeWorks)) {
         int any = result != 2;
-        for (GNode* c = firstChild; c; c = c->nextSibling) {
+        auto walk = [&](GNode* c) {
             if ((c->flags & kNodeHidden) && !drawAll) {
                 c->flags = (c->flags & ~kNodeVisibility) | 2u;
-                continue;
+                return 0;
             }
-            if (c->Cull(view, mask)) any = 1;
-        }
+            return c->Cull(view, mask);
+        };
+        for (GNode* c = firstChild; c; c = c->nextSibling)
+            if (walk(c)) any = 1;
+        // The level's answer does not count: the node's own result stands for it.
+        if (level) walk(level);
         return any;
     }
-    if (result == 0)
-        for (GNode* c = FirstChild(); c; c = NextChild(c)) c->Animate(view, 1);
+    if (result == 0) {
+        // Wholly visible: the subtree needs no tests, only its animation. The level node
+        // animates its own children.
+        for (GNode* c = firstChild; c; c = c->nextSibling) c->Animate(view, 1);
+        if (level) level->Animate(view, 1);
+    }
     return result != 2;
 }
 

@@ -115,9 +115,16 @@ int DecodeStrips(uint16_t* patches, int patchCount, const uint16_t* words, int w
         LogWarning("Mesh strips: %lld primitives do not fit in %d words", total, wordCount);
         return -1;
     }
-    long long written = 0;
+    long long written = 0, before = 0;
     for (int k = 0; k < patchCount; ++k) {
         const uint16_t* patch = patches + 6 * k;
+        // The patch keeps its first index and first primitive in 16-bit words.
+        if (written > 65535 || before > 65535) {
+            LogWarning("Mesh strips: patch %d starts at index %lld, primitive %lld: passes 65535", k, written,
+                       before);
+            return -1;
+        }
+        before += patch[1];
         long long r = patch[0];
         for (int j = 0; j < patch[1]; ++j) {
             if (r + 2 > wordCount) {

@@ -173,6 +173,11 @@ int GWorld::UnregisterLights(GNode* tree)
     return removed;
 }
 
+void GWorld::ForgetLight(const GNode* node)
+{
+    while (GListNode* l = Unlink(lightList, node)) FreeListNode(l);
+}
+
 void GWorld::ClearRootData()
 {
     ForEach(rootList, [](GNode* n) { n->ClearData(); });

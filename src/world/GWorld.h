@@ -103,6 +103,9 @@ public:
     void DeleteObject(GNode* root);
     int RegisterLights(GNode* tree);
     int UnregisterLights(GNode* tree);
+    // Takes one node out of the light list; a light node being deleted calls it, so the list
+    // never names a node that is gone.
+    void ForgetLight(const GNode* node);
     // Removes the level: root data, views, root trees, prototypes and the list pool.
     void Clear();
     void ResetLightList();

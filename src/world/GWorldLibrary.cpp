@@ -563,7 +563,9 @@ int GWorld::ReadEntry(GLibraryEntry& entry)
         }
         if (node->FindData(GNodeData::kShadowCaster)) node->flags |= kNodeShadowCaster;
     }
-    // Records that nothing owns would otherwise be lost.
+    // Objects no node took go first; records that nothing owns are then deleted with their
+    // subtrees, and the objects they hold go with their last holder, each exactly once.
+    cleanUp(true);
     for (size_t k = 1; k < records.size(); ++k)
         if (owner[k] == -1) {
             LogWarning("Library entry %s: node record %u hangs nowhere in the tree; dropped", name,
@@ -572,7 +574,6 @@ int GWorld::ReadEntry(GLibraryEntry& entry)
         }
     entry.prototype = nodes[0];
     entry.prototype->CreateLightChildren();
-    cleanUp(true);
     return 1;
 }
 

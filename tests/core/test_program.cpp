@@ -117,6 +117,27 @@ TEST_F(EngineTest, MainRunsAndStoresTheNetworkGameId)
     EXPECT_STREQ(app.netGameId, "brakkard");
 }
 
+// The texture options for automatic micro textures reach the meshes of the world the
+// application runs.
+TEST_F(EngineTest, StartUpHandsTheMicroTextureOptionsToTheWorld)
+{
+    auto dir = testsupport::FreshDir("cwd");
+    {
+        GConfig seed;
+        testsupport::SeedStartUp(seed);
+        testsupport::SeedGameData(seed, dir);
+        seed.SetInt("text", "autoMicro", 1);
+        seed.SetFloat("text", "autoMicroScale", 2.5f);
+        ASSERT_EQ(seed.SaveDirectory(dir.string().c_str()), 1);
+    }
+    testsupport::ScopedCurrentDir cwd(dir);
+    CGameApp app;
+    char line[] = "";
+    EXPECT_EQ(testsupport::MainThatQuits(app, line), 1);
+    EXPECT_EQ(app.world.context.mesh.autoMicro, 1);
+    EXPECT_EQ(app.world.context.mesh.autoMicroScale, 2.5f);
+}
+
 } // namespace
 
 #include "app/GProgram.h"

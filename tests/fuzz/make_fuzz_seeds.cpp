@@ -426,6 +426,24 @@ bool WorldFiles()
         windows.nodes.push_back(n);
     }
     zones.entries.push_back(windows);
+    // Records that hang nowhere in the tree (parent -1 past the root), one with an object of
+    // its own and a child, one sharing the root's: dropped, each object freed once.
+    KObjectLibrary loose;
+    KLibraryEntry rooted = SingleObjectEntry("rooted", {BytesChunk(32, BoxVolumePayload({}))});
+    rooted.slots.push_back({BytesChunk(42, SoundMarkerPayload({}))});
+    KLibraryNode alone;
+    alone.name = "alone";
+    alone.slot = 1;
+    KLibraryNode below = alone;
+    below.name = "below";
+    below.parent = 1;
+    KLibraryNode sharing = alone;
+    sharing.name = "sharing";
+    sharing.slot = 0;
+    rooted.nodes.push_back(alone);
+    rooted.nodes.push_back(below);
+    rooted.nodes.push_back(sharing);
+    loose.entries.push_back(rooted);
     KLevel nested = DemoLevel();
     nested.helpers[1].parent = 0;
     KLevel empty;
@@ -433,6 +451,7 @@ bool WorldFiles()
     return Seed("fuzz_object_library", "demo.g", BuildObjectLibrary(DemoObjectLibrary())) &&
            Seed("fuzz_object_library", "lod.g", BuildObjectLibrary(library)) &&
            Seed("fuzz_object_library", "zones.g", BuildObjectLibrary(zones)) &&
+           Seed("fuzz_object_library", "loose.g", BuildObjectLibrary(loose)) &&
            Seed("fuzz_level", "demo.hi", BuildLevel(DemoLevel())) &&
            Seed("fuzz_level", "nested.hi", BuildLevel(nested)) && Seed("fuzz_level", "empty.hi", BuildLevel(empty));
 }

@@ -99,6 +99,7 @@ public:
         return 1;
     }
     void CalcLights(GView*, GNode*) override { ++lit; }
+    void Animate(GView*, GNode*) override { ++animated; }
     int TestSegment(GNode*, const GSegment&) override
     {
         ++segmentTests;
@@ -109,6 +110,7 @@ public:
     int blocks = 0;
     int draws = 0;
     int lit = 0;
+    int animated = 0;
     int segmentTests = 0;
 };
 

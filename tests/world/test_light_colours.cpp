@@ -78,11 +78,16 @@ TEST_F(ColourTest, NegativeLightsSubtractAndAnimatedNegativeOnesNever)
         SetUpLevel(m);
         AddLight({0.5f, 0.5f, 0.5f}, 1.0f, false, {255, 255, 255});
         AddLight({1, 1, 1}, -1.0f, false, {255, 0, 0});
-        AddLight({1, 1, 1}, -1.0f, true, {255, 255, 255});
+        const int animated = AddLight({1, 1, 1}, -1.0f, true, {255, 255, 255});
         calc.UploadColors();
         EXPECT_EQ(Rgb(0)[1], 0.0f);   // 0.5 - 1, limited to 0
         const float half = m.floats ? 0.5f : 128.0f;
         EXPECT_NEAR(Rgb(1)[1], half, 1e-5);   // the animated negative light is never applied
+        // ... nor are its level changes, on the float path as on the byte path.
+        calc.NoteLevel(animated, 0.25f);
+        calc.UpdateLightColors(nullptr);
+        EXPECT_NEAR(Rgb(1)[1], half, 1e-5);
+        EXPECT_NEAR(Rgb(2)[0], half, 1e-5);
         world.Clear();
     }
 }

@@ -32,12 +32,14 @@ kdata::KLightParamsDesc Shape(uint32_t shape, float inner, float outer, float fa
 
 TEST_F(LightTest, FactoryMakesTheLightObjects)
 {
-    for (int type : {kObjLight, kObjLamp, kObjLightSource, kObjBeamLight}) {
+    for (int type : {kObjLamp, kObjLightSource, kObjBeamLight}) {
         std::unique_ptr<GObject> obj(chunkfactory::Create(type, &Ctx()));
         ASSERT_NE(obj, nullptr) << type;
         EXPECT_EQ(obj->GetType(), type);
         EXPECT_TRUE(obj->IsKindOf(kObjAnimated));
     }
+    // The plain light is made in code only (the level's global light).
+    EXPECT_FALSE(chunkfactory::Knows(kObjLight));
 }
 
 TEST_F(LightTest, PrepareDerivesTheConeAndTheBoxByShape)

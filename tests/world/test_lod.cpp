@@ -1,3 +1,4 @@
+#include <cmath>
 #include <vector>
 
 #include "WorldFixture.h"
@@ -67,6 +68,62 @@ TEST_F(LodTest, DistanceChoosesTheLevelAndFadesTheCoarsest)
     EXPECT_EQ(lod->currentLevel, 2);
     EXPECT_EQ(lod->GetFineObject(), objects[0]);
     EXPECT_EQ(lod->GetCoarseObject(), objects[1]);
+}
+
+// The visibility walk makes a level-of-detail node choose its level wherever the walk meets it,
+// then walks and animates that level: as a root, as a root on the view's edge, below a group on
+// the view's edge, and below a group wholly in view. The camera at the origin looks along -z;
+// the node stands at each distance in turn and one frame is culled and drawn.
+TEST_F(LodTest, VisibilityWalkChoosesWalksAndAnimatesTheLevel)
+{
+    GView camera(&app);
+    camera.SetPose(IdentityMatrix34());
+    camera.SetFov(90.0f);
+    camera.SetViewport(0, 0, 100, 100);
+    camera.Update(10.0f, 750.0f);
+    enum Where { kRoot, kRootOnEdge, kBelowEdgeGroup, kBelowVisibleGroup };
+    struct Frame {
+        float distance;
+        int level;   // 2: nothing shown
+    };
+    const Frame frames[] = {{260, 2}, {40, 0}, {100, 1}, {40, 0}, {260, 2}};
+    for (Where where : {kRoot, kRootOnEdge, kBelowEdgeGroup, kBelowVisibleGroup}) {
+        SCOPED_TRACE(where);
+        roots.clear();
+        GLodNode* lod = TwoLevels();
+        roots.back().release();   // held below by the root of this case
+        roots.pop_back();
+        GNode* root = lod;
+        GNode* group = nullptr;
+        if (where == kBelowEdgeGroup || where == kBelowVisibleGroup) {
+            group = new GNode(&app);
+            group->AttachChild(lod, 0);
+            root = group;
+        }
+        roots.emplace_back(root);
+        for (const Frame& f : frames) {
+            SCOPED_TRACE(f.distance);
+            // On the edge the node sits on the left plane x = z, its box across it.
+            const float a = f.distance / std::sqrt(2.0f);
+            lod->SetLocalMatrix(where == kRootOnEdge ? Translation(-a, 0, -a) : Translation(0, 0, -f.distance));
+            lod->UpdateBoundsTree();
+            if (group) {
+                // The group's box straddles the left plane, or lies wholly in view.
+                group->boxCentre = {where == kBelowEdgeGroup ? -300.0f : 0.0f, 0.0f, -f.distance};
+                group->boxHalf = where == kBelowEdgeGroup ? GVector{300, 5, 5} : GVector{5, 5, 5};
+                group->flags |= kNodeBoxValid;
+            }
+            const int drawn[2] = {objects[0]->draws, objects[1]->draws};
+            const int animated[2] = {objects[0]->animated, objects[1]->animated};
+            EXPECT_NE(root->Cull(&camera, ~0u), 0);
+            root->Draw(&camera, 0);
+            EXPECT_EQ(lod->currentLevel, f.level);
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(objects[i]->draws - drawn[i], i == f.level ? 1 : 0) << "level " << i;
+                EXPECT_EQ(objects[i]->animated - animated[i], i == f.level ? 1 : 0) << "level " << i;
+            }
+        }
+    }
 }
 
 TEST_F(LodTest, ChildrenAreTheOwnThenTheCurrentLevels)

@@ -2,6 +2,7 @@
 // wheels, and the reception of projected shadows.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "MeshTest.h"
@@ -336,6 +337,25 @@ TEST_F(MeshTest, HeightGridAnswersAsTheTreeWalk)
     GCollisionQuery q = SegmentQuery({1, 1, 5}, {1, 1, -5});
     small->Collide(NodeWith(small), q);
     EXPECT_EQ(q.hit, 1);
+}
+
+// A collision vertex near the end of the float range makes the mesh's extent, widened by the
+// grid's margin, infinite: such a mesh gets no grid, and its segment tests go to the tree.
+TEST_F(MeshTest, MeshWithoutAFiniteExtentGetsNoHeightGrid)
+{
+    for (float far : {-std::numeric_limits<float>::max(), std::numeric_limits<float>::max()}) {
+        SCOPED_TRACE(far);
+        KMeshDesc d = DemoTerrainMesh();
+        d.positions[0][0] = far;
+        d.positions[1][1] = far;
+        GMesh* mesh = Load(MeshPayload(d));
+        ASSERT_TRUE(mesh->HasCollision());
+        EXPECT_TRUE(mesh->heightGrid.top.empty());
+        EXPECT_FALSE(mesh->SegmentClearsGround({0, 0, 500}, {1, 1, 499}));
+        GCollisionQuery q = SegmentQuery({10, 10, 500}, {10, 10, -500});
+        mesh->Collide(NodeWith(mesh), q);
+        EXPECT_EQ(q.hit, 1);
+    }
 }
 
 // A box reaching more triangles than the old fixed list held collects every one of them, with

@@ -112,7 +112,7 @@ TEST_F(MeshTest, PartMaskIsUsedOnlyWithHierarchyCulling)
     d.extraFlags = kMeshPartTree;
     GMesh* mesh = Load(MeshPayload(d));
     GNode* n = NodeWith(mesh);
-    n->flags |= kNodeBoxValid;
+    n->flags |= kNodeBoxValid | kNodeSeen;   // culled in this view's walk, which left the mask
     auto* parts = new GPartTree;
     parts->bitCount = 2;
     parts->patchMask = std::make_unique<uint32_t[]>(1);

@@ -52,10 +52,11 @@ protected:
     }
     ~MeshPartsTest() override { app.occluderVolumes.clear(); }
 
+    // A node as the visibility walk leaves one it culled and found in view.
     GNode* Shown(GMesh* mesh)
     {
         GNode* n = NodeWith(mesh);
-        n->flags |= kNodeBoxValid;
+        n->flags |= kNodeBoxValid | kNodeSeen;
         mesh->BindResources(n);
         mesh->ApplyAmbient(n);
         return n;
@@ -123,10 +124,11 @@ TEST_F(MeshPartsTest, ThreePatchesGiveFiveNodesInPreOrder)
     EXPECT_FLOAT_EQ(pair.half.y, 0.5f);
 }
 
-// Two faces of a cube of 20 merge first; then the nearer small patch joins the cube (a union of
-// surface 3520) rather than the two small patches joining each other (5400), although the cube's
-// volume (8000) is above both: the search compares surfaces only.
-TEST_F(MeshPartsTest, MergesAreChosenBySurfaceAlone)
+// Two faces of a cube of 20 merge first. A merged item's cost is its volume (8000 for the cube),
+// and the pair search passes over an item whose cost is above the best union found so far: the
+// two small patches (a union of surface 5400) then pair with each other, although the nearer one
+// would have joined the cube with a smaller union (3520).
+TEST_F(MeshPartsTest, MergedItemsTakeTheirVolumeAsCost)
 {
     KMeshDesc d;
     d.extraFlags = kMeshPartTree;
@@ -140,7 +142,8 @@ TEST_F(MeshPartsTest, MergesAreChosenBySurfaceAlone)
     GPartTree* parts = mesh->BuildPartTree(NodeWith(mesh));
     ASSERT_NE(parts, nullptr);
     ASSERT_EQ(parts->nodeCount, 7);
-    const uint16_t links[7] = {2, 0xFFFC, 4, 0xFFFD, 6, 0xFFFF, 0xFFFE};
+    // Root over the cube (faces 0 and 1) and the pair of small patches (2 and 3).
+    const uint16_t links[7] = {4, 3, 0xFFFF, 0xFFFE, 6, 0xFFFD, 0xFFFC};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(NodeAt(*parts, i).link, links[i]) << i;
 }
 
@@ -252,4 +255,36 @@ TEST_F(MeshPartsTest, MeshesBeyondThePartLinksGetNoTree)
     empty.positions = {{0, 0, 0}};
     GMesh* none = Load(MeshPayload(empty));
     EXPECT_EQ(none->BuildPartTree(NodeWith(none)), nullptr);
+}
+
+// A part-tree mesh below a group: while the group straddles the view the mesh is culled with it
+// and shows the patches in view; once the group is wholly in view the mesh is only animated, and
+// its drawing must not keep the mask of the frame before.
+TEST_F(MeshPartsTest, MaskIsCurrentBelowAWhollyVisibleParent)
+{
+    GMesh* mesh = Load(MeshPayload(PatchesAt({0, 1.5f, 10})));
+    auto* group = new GNode(&app);
+    nodes.emplace_back(group);
+    auto* child = new GNode(&app);
+    child->SetObject(mesh);
+    group->AttachChild(child, 0);
+    group->UpdateWorldMatrix(nullptr);
+    group->UpdateBoundsTree();
+    ASSERT_TRUE(group->flags & kNodeBoxValid);
+    mesh->BindResources(child);
+    mesh->ApplyAmbient(child);
+    for (int i = 1; i < 6; ++i) {   // the other planes keep everything
+        view->planeNormals[i] = view->planeAbsNormals[i] = {0, 0, 1};
+        view->planeDistances[i] = -1e6f;
+    }
+    auto frame = [&](float keepBelow) {
+        KeepBeyond({-1, 0, 0}, -keepBelow);
+        rend.ResetQueues();
+        EXPECT_NE(group->Cull(view.get(), 0x1), 0);
+        group->Draw(view.get(), 0);
+        return rend.PatchCount();
+    };
+    EXPECT_EQ(frame(5), 2);
+    EXPECT_EQ(frame(50), 3);
+    EXPECT_EQ(frame(5), 2);
 }

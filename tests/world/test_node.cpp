@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "WorldFixture.h"
+#include "support/EngineTest.h"
 #include "world/CControl.h"
 #include "world/GNodeData.h"
 
@@ -355,6 +357,61 @@ TEST(DecodeStrips, RewritesEachPatchsStart)
     EXPECT_EQ(patches[0], 0);
     EXPECT_EQ(patches[6], 2);
     EXPECT_EQ(patches[10], 1);
+}
+
+// A patch's start in the index array (word 0) and its first primitive (word 4) are 16-bit words:
+// patches that reuse their words can push the running totals past 65535, and such a stream
+// cannot be represented: it is refused.
+using DecodeStripsLog = testsupport::WarningLogTest;
+
+TEST_F(DecodeStripsLog, RefusesStartsBeyondSixteenBits)
+{
+    struct Case {
+        const char* what;
+        int indices;                  // of each primitive
+        std::vector<int> primitives;  // of each patch, all reading the same words
+        bool fits;
+    };
+    const Case cases[] = {
+        {"last patch at index 65535", 65535, {1, 1}, true},
+        {"last patch at index 65536", 32768, {1, 1, 1}, false},
+        {"last patch at primitive 65535", 0, {65535, 1}, true},
+        {"last patch at primitive 65536", 0, {65535, 1, 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        long long total = 0, written = 0;
+        int most = 0;
+        std::vector<uint16_t> patches;
+        for (int n : c.primitives) {
+            patches.insert(patches.end(), {0, static_cast<uint16_t>(n), 1, 0, 0, 0});
+            total += n;
+            written += static_cast<long long>(n) * c.indices;
+            most = std::max(most, n);
+        }
+        std::vector<uint16_t> words;
+        for (int j = 0; j < most; ++j) {
+            words.insert(words.end(), {2, static_cast<uint16_t>(c.indices)});
+            words.insert(words.end(), static_cast<size_t>(c.indices), 0);
+        }
+        words.resize(static_cast<size_t>(2 * total + written), 0);
+        const std::vector<uint16_t> before = patches;
+        std::vector<GStripRecord> prims;
+        std::vector<uint16_t> indices;
+        ClearWarnings();
+        const int result = DecodeStrips(patches.data(), static_cast<int>(patches.size() / 6), words.data(),
+                                        static_cast<int>(words.size()), prims, indices);
+        if (c.fits) {
+            EXPECT_EQ(result, written);
+            const size_t last = patches.size() - 6;
+            EXPECT_EQ(patches[last], static_cast<uint16_t>(written - c.indices * c.primitives.back()));
+            EXPECT_EQ(patches[last + 4], static_cast<uint16_t>(total - c.primitives.back()));
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(patches, before);
+            EXPECT_NE(Warnings().find("passes 65535"), std::string::npos) << Warnings();
+        }
+    }
 }
 
 TEST(DecodeStrips, RefusesDamagedStreamsAndChangesNothing)

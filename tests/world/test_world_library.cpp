@@ -160,19 +160,76 @@ TEST_F(WorldLibraryTest, NodeTreeWithLevelsFlagsAndNodeData)
     EXPECT_TRUE(WarningsHave("names object slot 9"));
 }
 
+// An unknown type, and the light of type 10, which only code makes (the level's global light):
+// both become a plain object with a warning, and the rest of the library loads.
 TEST_F(WorldLibraryTest, UnknownClosingChunkBecomesAPlainObject)
 {
+    for (int type : {99, static_cast<int>(kObjLight)}) {
+        SCOPED_TRACE(type);
+        KObjectLibrary library;
+        library.entries.push_back(
+            kdata::SingleObjectEntry("thing", {kdata::BytesChunk(static_cast<uint32_t>(type), std::vector<uint8_t>(44))}));
+        library.entries.push_back(kdata::SingleObjectEntry("next", {BoxVolumeChunk()}));
+        WriteLibrary("things.g", library);
+        MakeWorld();
+        ClearWarnings();
+        world->OpenLibraries();
+        GNode* thing = world->FindPrototype("thing");
+        ASSERT_NE(thing, nullptr);
+        ASSERT_NE(thing->GetObject(), nullptr);
+        EXPECT_EQ(thing->GetObject()->GetType(), kObjBase);
+        EXPECT_TRUE(WarningsHave("Cannot load object of type " + std::to_string(type) + " thing"));
+        EXPECT_NE(world->FindPrototype("next"), nullptr);
+        GNode* copy = world->Instantiate("thing", 0, 0);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(world->Lights(), nullptr);
+    }
+}
+
+// Records that hang nowhere (parent -1 past the root) are dropped, each object they carry freed
+// exactly once: one of their own, one with a child of its own, one shared with the root.
+// AddressSanitizer watches the frees.
+TEST_F(WorldLibraryTest, RecordsThatHangNowhereAreDroppedAndTheirObjectsFreedOnce)
+{
+    KLibraryEntry entry = kdata::SingleObjectEntry("rooted", {BoxVolumeChunk()});
+    entry.slots.push_back({BoxVolumeChunk(3.0f)});
+    entry.slots.push_back({BoxVolumeChunk(4.0f)});
+    kdata::KLibraryNode loose;
+    loose.name = "loose";
+    loose.slot = 1;
+    kdata::KLibraryNode child = loose;
+    child.name = "child of loose";
+    child.slot = 2;
+    child.parent = 1;
+    kdata::KLibraryNode sharing = loose;
+    sharing.name = "sharing";
+    sharing.slot = 0;
+    kdata::KLibraryNode kept = loose;
+    kept.name = "kept";
+    kept.slot = 2;
+    kept.parent = 0;
+    entry.nodes.push_back(loose);
+    entry.nodes.push_back(child);
+    entry.nodes.push_back(sharing);
+    entry.nodes.push_back(kept);
     KObjectLibrary library;
-    library.entries.push_back(kdata::SingleObjectEntry("thing", {kdata::BytesChunk(99, {1, 2, 3})}));
-    library.entries.push_back(kdata::SingleObjectEntry("next", {BoxVolumeChunk()}));
-    WriteLibrary("things.g", library);
+    library.entries.push_back(entry);
+    WriteLibrary("rooted.g", library);
     world->OpenLibraries();
-    GNode* thing = world->FindPrototype("thing");
-    ASSERT_NE(thing, nullptr);
-    ASSERT_NE(thing->GetObject(), nullptr);
-    EXPECT_EQ(thing->GetObject()->GetType(), kObjBase);
-    EXPECT_TRUE(WarningsHave("Cannot load object of type 99 thing"));
-    EXPECT_NE(world->FindPrototype("next"), nullptr);
+    GNode* prototype = world->FindPrototype("rooted");
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_TRUE(WarningsHave("node record 1 hangs nowhere"));
+    EXPECT_TRUE(WarningsHave("node record 3 hangs nowhere"));
+    EXPECT_FALSE(WarningsHave("node record 2 hangs"));   // it goes with its parent
+    ASSERT_NE(prototype->GetObject(), nullptr);
+    EXPECT_EQ(prototype->GetObject()->ShareCount(), 1);
+    GNode* keptNode = prototype->FindByName("kept");
+    ASSERT_NE(keptNode, nullptr);
+    EXPECT_EQ(keptNode->GetObject()->ShareCount(), 1);
+    EXPECT_EQ(prototype->FindByName("loose"), nullptr);
+    GNode* copy = world->Instantiate("rooted", 0, 0);
+    ASSERT_NE(copy, nullptr);
+    world->DeleteObject(copy);
 }
 
 // Entries damaged in one way each: the entry gives no prototype, says why, and the next request
@@ -334,32 +391,56 @@ public:
     int kind;
 };
 
-TEST_F(WorldLibraryTest, LightListKeepsDirectionalLightsFirstAndLosesADeletedTreesLights)
-{
-    auto lit = [this](const char* name, int kind, GNode* parent) {
+class LightListTest : public WorldLibraryTest {
+protected:
+    GNode* Lit(const char* name, int kind, GNode* parent)
+    {
         auto* node = new GNode(&world->context);
         node->SetName(name);
         node->SetObject(new LightObject(&world->context, kind));
         if (parent) parent->AttachChild(node, 0);
         return node;
-    };
-    GNode* first = lit("local", 1, nullptr);
-    lit("sun", 0, first);
-    lit("spot", 2, first);
+    }
+    std::vector<std::string> Listed()
+    {
+        std::vector<std::string> order;
+        GWorld::ForEach(world->Lights(), [&order](GNode* n) { order.push_back(n->Name()); });
+        return order;
+    }
+};
+
+TEST_F(LightListTest, DirectionalLightsComeFirstAndADeletedTreesLightsLeave)
+{
+    GNode* first = Lit("local", 1, nullptr);
+    Lit("sun", 0, first);
+    Lit("spot", 2, first);
     EXPECT_EQ(world->AddObject(first, 0), 1);
     EXPECT_EQ(world->RegisterLights(first), 0);   // already in the list: nothing added
-    GNode* other = lit("other", 3, nullptr);
+    GNode* other = Lit("other", 3, nullptr);
     world->AddObject(other, 0);
-
-    std::vector<std::string> order;
-    GWorld::ForEach(world->Lights(), [&order](GNode* n) { order.push_back(n->Name()); });
-    EXPECT_EQ(order, (std::vector<std::string>{"sun", "local", "spot", "other"}));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"sun", "local", "spot", "other"}));
 
     world->DeleteObject(first);
-    order.clear();
-    GWorld::ForEach(world->Lights(), [&order](GNode* n) { order.push_back(n->Name()); });
-    EXPECT_EQ(order, std::vector<std::string>{"other"});
+    EXPECT_EQ(Listed(), std::vector<std::string>{"other"});
     EXPECT_FALSE(GWorld::InList(world->Roots(), first));
+}
+
+// A light node deleted without the world's help (a copy that was never placed, a child cut off
+// its tree) leaves the light list with it: the list never names a deleted node.
+TEST_F(LightListTest, DeletedLightNodesLeaveTheList)
+{
+    GNode* copy = Lit("copy", 1, nullptr);
+    GNode* lamp = Lit("lamp", 1, copy);
+    world->AddObject(copy, 1);
+    GNode* sun = Lit("sun", 0, nullptr);
+    world->AddObject(sun, 0);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"sun", "copy", "lamp"}));
+    delete lamp;
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"sun", "copy"}));
+    delete copy;
+    EXPECT_EQ(Listed(), std::vector<std::string>{"sun"});
+    world->DeleteObject(sun);
+    EXPECT_EQ(world->Lights(), nullptr);
 }
 
 TEST_F(WorldLibraryTest, ClearDeletesRootsAndPrototypesButKeepsTheIndex)

@@ -200,6 +200,7 @@ void GEmitter::Update()
 
     particleBox.SetEmpty();
     for (const GParticle* p = firstParticle; p; p = p->next) {
+        __builtin_prefetch(p->next);
         particleBox.Extend(p->position.x - p->size, p->position.y - p->size, p->position.z - p->size);
         particleBox.Extend(p->position.x + p->size, p->position.y + p->size, p->position.z + p->size);
     }
@@ -278,6 +279,7 @@ void GEmitter::DrawParticles(GView* view)
     bool queued = false;
     GVector previous{0.0f, 0.0f, 0.0f};
     for (const GParticle* p = firstParticle; p; p = p->next) {
+        __builtin_prefetch(p->next);
         if (perParticle) {
             bool inside = true;
             for (int i = 0; i < 5 && inside; ++i)

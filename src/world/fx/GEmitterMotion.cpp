@@ -234,6 +234,9 @@ void GEmitter::MoveParticles(float now)
     const int kind = params.kind;
     GParticle** link = &firstParticle;
     while (GParticle* p = *link) {
+        // The list wanders through the pool: the next record is fetched while this one moves
+        // (a stone's collision query takes long enough to hide the wait).
+        __builtin_prefetch(p->next);
         int alive = 0;
         switch (kind) {
         case kEmitSmoke:

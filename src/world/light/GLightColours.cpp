@@ -211,11 +211,17 @@ void GLightCalc::UpdateLightColors(GView*)
 {
     if (changedHead == -1) return;
     GRend* rend = app ? app->rend : nullptr;
+    // Animated lights of no positive intensity are never applied, so their level changes are
+    // not either: on both colour paths.
+    auto applied = [](const GLightEntry& e) {
+        const GLightParams* p = e.source ? e.source->Params() : nullptr;
+        return p && p->intensity > 0.0f;
+    };
     if (rend && rend->UsesFloatColours()) {
         for (int i = changedHead; i != -1; i = lights[i].nextChanged) {
             const GLightEntry& e = lights[i];
-            const GLightParams* p = e.source ? e.source->Params() : nullptr;
-            if (!p) continue;
+            if (!applied(e)) continue;
+            const GLightParams* p = e.source->Params();
             for (GLitMesh* lit = e.meshes; lit; lit = lit->next) {
                 if (!lit->buffer) continue;
                 Colours c(app, lit->node);
@@ -231,7 +237,7 @@ void GLightCalc::UpdateLightColors(GView*)
     } else {
         std::vector<GNode*> nodes;
         for (int i = changedHead; i != -1; i = lights[i].nextChanged)
-            for (GLitMesh* lit = lights[i].meshes; lit; lit = lit->next)
+            for (GLitMesh* lit = applied(lights[i]) ? lights[i].meshes : nullptr; lit; lit = lit->next)
                 if (lit->node && std::find(nodes.begin(), nodes.end(), lit->node) == nodes.end()) nodes.push_back(lit->node);
         RebuildColours(&nodes);
     }

@@ -266,6 +266,11 @@ void GMesh::BuildHeightGrid()
     const double cellX = (maxX - minX) / cells, cellY = (maxY - minY) / cells;
     g.cellsPerX = static_cast<float>(1.0 / cellX);
     g.cellsPerY = static_cast<float>(1.0 / cellY);
+    // An extent at the end of the float range (a vertex near FLT_MAX, widened by the margin)
+    // cannot be held in floats: such a mesh is left to its tree.
+    for (float v : {g.minX, g.minY, g.maxX, g.maxY, g.cellsPerX, g.cellsPerY})
+        if (!std::isfinite(v)) return;
+    if (!(g.cellsPerX > 0.0f && g.cellsPerY > 0.0f)) return;
     std::vector<double> top(static_cast<size_t>(cells) * cells, -std::numeric_limits<double>::infinity());
     auto cellOf = [cells](double v, double origin, double size) {
         return std::clamp(static_cast<int>(std::floor((v - origin) / size)), 0, cells - 1);
@@ -304,10 +309,15 @@ bool GMesh::SegmentClearsGround(const GVector& a, const GVector& b) const
     const float y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
     // Written so that a NaN end falls back to the walk as well.
     if (!(x0 >= g.minX && x1 <= g.maxX && y0 >= g.minY && y1 <= g.maxY)) return false;
-    const int i0 = std::min(static_cast<int>((x0 - g.minX) * g.cellsPerX), g.gx - 1);
-    const int i1 = std::min(static_cast<int>((x1 - g.minX) * g.cellsPerX), g.gx - 1);
-    const int j0 = std::min(static_cast<int>((y0 - g.minY) * g.cellsPerY), g.gy - 1);
-    const int j1 = std::min(static_cast<int>((y1 - g.minY) * g.cellsPerY), g.gy - 1);
+    // The cell of an offset, range-checked before it becomes an int; -1 for none.
+    auto cell = [](float offset, float perCell, int count) {
+        const float c = offset * perCell;
+        if (!(c >= 0.0f)) return -1;
+        return c < static_cast<float>(count) ? static_cast<int>(c) : count - 1;
+    };
+    const int i0 = cell(x0 - g.minX, g.cellsPerX, g.gx), i1 = cell(x1 - g.minX, g.cellsPerX, g.gx);
+    const int j0 = cell(y0 - g.minY, g.cellsPerY, g.gy), j1 = cell(y1 - g.minY, g.cellsPerY, g.gy);
+    if (i0 < 0 || i1 < 0 || j0 < 0 || j1 < 0) return false;
     // A long segment over many cells is left to the tree, which prunes it better.
     if ((i1 - i0 + 1) * (j1 - j0 + 1) > 16) return false;
     const float low = std::min(a.z, b.z);

@@ -185,7 +185,13 @@ int GMesh::Draw(GView* view, GNode* node)
     const uint32_t* mask = nullptr;
     if (app->Switch(kSwitchHi) && (meshFlags & kMeshPartTree) && (node->flags & kNodeBoxValid))
         if (auto* parts = static_cast<GPartTree*>(node->FindData(GNodeData::kPartTree)))
-            if (parts->patchMask && parts->bitCount >= patchCount) mask = parts->patchMask.get();
+            if (parts->patchMask && parts->bitCount >= patchCount) {
+                // A node this view's walk did not cull lies below a parent wholly in view and in
+                // front of every occluder: each patch shows, whatever an earlier walk left.
+                if (!(node->flags & kNodeSeen))
+                    std::fill_n(parts->patchMask.get(), (static_cast<size_t>(parts->bitCount) + 31) / 32, ~0u);
+                mask = parts->patchMask.get();
+            }
 
     // Patches of unbound or refused materials, and those naming no material of the set, stay out.
     bool skip = false;

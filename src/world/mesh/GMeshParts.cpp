@@ -22,6 +22,11 @@ float Area(const Box3& b)
     return 2.0f * (dx * dy + dy * dz + dz * dx);
 }
 
+float Volume(const Box3& b)
+{
+    return (b.maximum.x - b.minimum.x) * (b.maximum.y - b.minimum.y) * (b.maximum.z - b.minimum.z);
+}
+
 Box3 Union(const Box3& a, const Box3& b)
 {
     Box3 u = a;
@@ -105,8 +110,9 @@ GPartTree* GMesh::BuildPartTree(GNode* node)
         items.push_back(item);
     }
 
-    // Greedy bottom-up: always merge the active pair whose union has the smallest surface. An
-    // item whose own surface already exceeds the best union cannot be part of a better pair.
+    // Greedy bottom-up: merge the active pair whose union has the smallest surface, passing
+    // over every item whose cost (a patch's surface, a merged item's volume) is above the best
+    // union found so far.
     std::vector<uint32_t>& active = s.offsets;
     active.clear();
     for (int i = 0; i < patchCount; ++i) active.push_back(static_cast<uint32_t>(i));
@@ -133,7 +139,9 @@ GPartTree* GMesh::BuildPartTree(GNode* node)
         merged.second = static_cast<uint16_t>(active[bj]);
         merged.leaf = 0;
         merged.active = 1;
-        merged.cost = Area(merged.box);
+        // A merged item weighs its volume, not its surface: flat merged items are never
+        // passed over by the later searches, bulky ones soon are.
+        merged.cost = Volume(merged.box);
         items[active[bi]].active = 0;
         items[active[bj]].active = 0;
         active.erase(active.begin() + static_cast<std::ptrdiff_t>(bj));
