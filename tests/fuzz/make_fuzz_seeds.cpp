@@ -89,7 +89,10 @@ bool SoundArchives()
     clip.data.resize(99);
     w.samples = {effect, clip};
     w.sets = {{10, 11}, {11, 12}};
-    return Seed("fuzz_sound_archive", "two_sets.wmw", w.Build());
+    if (!Seed("fuzz_sound_archive", "two_sets.wmw", w.Build())) return false;
+    // A set whose first id reads as a negative int, and one that runs past 16 bits.
+    w.sets = {{0x80000000u, 0x80000001u}, {0xFFF0u, 0x10008u}};
+    return Seed("fuzz_sound_archive", "ids_past_16_bits.wmw", w.Build());
 }
 
 // A small picture of every colour the readers deliver, written through the game's own writers,

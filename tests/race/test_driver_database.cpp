@@ -1,3 +1,4 @@
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -402,6 +403,43 @@ TEST_F(RaceResultsTest, WrecksRankByScoreAndHumansGoFirstOnEqualTerms)
     EXPECT_LT(CompareResultByTime({"abe", 1, 0, 5.0f, 0}, {"Bea", 2, 0, 5.0f, 0}), 0);
     EXPECT_GT(CompareResultByTime({"abe", 1, 0, -1.0f, 0}, {"Bea", 2, 0, 5.0f, 0}), 0);
     EXPECT_LT(CompareResultByTime({"abe", 1, 0, 9.0f, 0}, {"Bea", 2, 0, -1.0f, 0}), 0);
+}
+
+// A stored time that is no number, or missing times of differing values, once made the time
+// comparison no order at all: the table came out of every sort differently and each save moved rows.
+TEST_F(DriverDatabaseTest, TimesThatAreNoNumbersReadAsNoTimeAndTheOrderIsTotal)
+{
+    const float times[] = {std::nanf(""), -1.0f, -2.0f, -0.0f, 0.0f, 5.0f, 61.0f, INFINITY};
+    for (float a : times)
+        for (float b : times) {
+            const ResultEntry ra{"abe", 1, 0, a, 0}, rb{"abe", 1, 0, b, 0};
+            EXPECT_EQ(CompareResultByTime(ra, rb), -CompareResultByTime(rb, ra)) << a << " " << b;
+            for (float c : times) {
+                const ResultEntry rc{"abe", 1, 0, c, 0};
+                if (CompareResultByTime(ra, rb) <= 0 && CompareResultByTime(rb, rc) <= 0) {
+                    EXPECT_LE(CompareResultByTime(ra, rc), 0) << a << " " << b << " " << c;
+                }
+            }
+        }
+
+    kdata::DriverFileDesc f = Described();
+    kdata::ResultRowDesc* rows[] = {&f.results[1].tables[0][2], &f.results[1].tables[0][5], &f.results[1].tables[0][9]};
+    rows[0]->time = std::nanf("");
+    rows[1]->time = -2.0f;
+    rows[2]->time = -1.0f;
+    const std::string bytes = kdata::DriverFileBytes(f);
+    CDriverDatabase db(&levels, &cars, &shared);
+    ASSERT_TRUE(db.Parse(Data(bytes), bytes.size()));
+    const ResultEntry* t = db.GetLevelResults(1)->tables[0];
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(std::isnan(t[i].time)) << i;
+    for (int i = 0; i + 1 < 20; ++i) EXPECT_LE(CompareResultByTime(t[i], t[i + 1]), 0) << i;
+    EXPECT_GE(t[16].time, 0.0f);   // the three rows without a time went last
+    EXPECT_LT(t[17].time, 0.0f);
+    // Saving and reading again changes nothing.
+    const std::string saved = db.Serialize();
+    CDriverDatabase again(&levels, &cars, &shared);
+    ASSERT_TRUE(again.Parse(Data(saved), saved.size()));
+    EXPECT_EQ(again.Serialize(), saved);
 }
 
 TEST_F(RaceResultsTest, OpponentsRepeatFromTheSameSeedAndAvoidThePlayersTruck)
