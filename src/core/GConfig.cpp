@@ -307,6 +307,37 @@ int GConfig::OpenRegistry(const char* company, const char* program)
     return LoadRegistry(m_registryRoot, path.c_str());
 }
 
+namespace {
+
+// The list of files a folder save is putting in place, one relative path a line. While it exists
+// every listed file's temporary is whole: a reader finishes the renames before reading, so a save
+// cut short between two renames still gives the whole new set.
+constexpr char kSaveList[] = "\\config.commit";
+
+void FinishInterruptedSave(const std::string& folder)
+{
+    const std::string list = folder + kSaveList;
+    std::string text;
+    if (!ReadWholeFile(list.c_str(), text)) return;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) {
+            const std::string target = sys::ResolvePath((folder + text.substr(start, end - start)).c_str());
+            const std::string temporary = target + ".tmp";
+            if (sys::ReadOnlyFile* probe = sys::OpenReadOnly(temporary.c_str())) {
+                sys::CloseReadOnly(probe);
+                if (sys::FolderIdentity(temporary.c_str()).empty()) PutInPlace(temporary, target);
+            }
+        }
+        start = end + 1;
+    }
+    sys::RemoveFile(list.c_str());
+}
+
+} // namespace
+
 int GConfig::Reload()
 {
     if (!m_hasLocation) return 0;
@@ -316,6 +347,7 @@ int GConfig::Reload()
     case kRegistry: return LoadRegistry(0, location.c_str());
     case kTextFile: return LoadTextFile(location.c_str(), -1);
     case kFolder: {
+        FinishInterruptedSave(location);
         std::vector<int> seen;
         return ScanDirectory(location, "", 0, seen);
     }
@@ -528,6 +560,7 @@ int GConfig::OpenDirectory(const char* folder, int includeSubfolders)
 {
     if (!folder) return 0;
     SetLocation(folder);
+    FinishInterruptedSave(m_location);
     std::vector<int> seen;
     int result = ScanDirectory(m_location, "", includeSubfolders, seen);
     m_mode = kFolder;
@@ -604,6 +637,7 @@ int GConfig::SaveDirectory(const char* folder)
     // Every file is written whole before any old one is replaced, so a failure (a full disk)
     // leaves the old files, not files of two saves.
     std::vector<std::pair<std::string, std::string>> written;   // temporary, target
+    std::string list;
     bool ok = true;
     for (std::size_t i = 0; i < m_sources.size() && ok; ++i) {
         if (m_sources[i].count <= 0) continue;
@@ -614,7 +648,10 @@ int GConfig::SaveDirectory(const char* folder)
         const std::string temporary = target + ".tmp";
         ok = WriteTemporary(temporary, [&](FILE* f) { return sys::WriteFile(f, out.data(), out.size()) == out.size(); });
         if (ok) written.emplace_back(temporary, target);
+        list += m_sources[i].path + qvtext::kEol;
     }
+    const std::string listPath = location + kSaveList;
+    if (ok) ok = WriteWholeFile(listPath.c_str(), list);
     if (!ok) {
         for (const auto& w : written) sys::RemoveFile(w.first.c_str());
         LogWarning("Cannot save the configuration in %s: the old files are kept", location.c_str());
@@ -623,6 +660,8 @@ int GConfig::SaveDirectory(const char* folder)
     int result = 1;
     for (const auto& w : written)
         if (!PutInPlace(w.first, w.second)) result = 0;
+    // A rename that failed leaves its temporary for the next reader to put in place.
+    if (result) sys::RemoveFile(listPath.c_str());
     return result;
 }
 

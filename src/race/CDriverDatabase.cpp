@@ -462,7 +462,9 @@ int CDriverDatabase::AddDriver(const char* name)
     }
     lastId = d->id;
     FindCar(*d);
-    return drivers.Push(d);
+    const int index = drivers.Push(d);
+    WriteFile();   // a kill must not lose the new driver
+    return index;
 }
 
 int CDriverDatabase::HeldByLowerSlot(int index, int slot) const
@@ -683,6 +685,7 @@ void CDriverDatabase::RecordRaceResults(RaceCarResult* cars, int count, int chec
             topTenMissed = RowOf(*lr, gameMode, cars[c].driverId) >= 10 ? 1 : 0;
             break;
         }
+    WriteFile();   // the results outlive a kill of the game
 }
 
 void CDriverDatabase::RenameDriver(int id, const char* name)
@@ -692,4 +695,5 @@ void CDriverDatabase::RenameDriver(int id, const char* name)
         for (auto& table : GetLevelResults(i)->tables)
             for (ResultEntry& e : table)
                 if (e.driverId == id) e.name = cut;
+    WriteFile();
 }

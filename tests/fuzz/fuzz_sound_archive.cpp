@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "core/GClass.h"
 #include "core/GDataFiles.h"
 #include "gfx2d/GApp.h"
 #include "gfx2d/GSoundFile.h"
@@ -20,6 +21,7 @@ namespace {
 // The sets' ranges as the sound system takes them: registering must neither hang nor read outside.
 void RegisterSets(const std::string& path, uint32_t setBase)
 {
+    static GClass engine;   // the archive entry reads its folder from the configuration
     static const bool device = sys::SetSoundTestDevice(sys::kSoundTestLoopback, 22050);
     if (!device) return;
     GApp app;

@@ -351,7 +351,17 @@ bool TextureCache()
     grey.coding = kCacheJpeg;
     CachedTextureDesc packed{"a0001", 4, 16, 16, 5, pixels, {}};
     packed.coding = kCacheDeflate;
-    return Seed("fuzz_texture_cache", "coded.gtx", BuildTextureCache({jpeg, grey, packed}));
+    if (!Seed("fuzz_texture_cache", "coded.gtx", BuildTextureCache({jpeg, grey, packed}))) return false;
+    // Two entries sharing a level record: the target's folder has a newer image of "ab", so a pass
+    // would replace it (the cache check must refuse the file first). With bytes after the tables,
+    // which a stopped pass leaves and a reader takes as dead space.
+    std::vector<uint8_t> overlap = BuildTextureCache({rgb, CachedTextureDesc{"k2", 3, 2, 2, 5, rgb.level0, {}}});
+    SetCacheField(overlap, CacheField(overlap, 32) + 24 + 20, 1);
+    overlap.insert(overlap.end(), 16, 0xEE);
+    if (!Seed("fuzz_texture_cache", "overlap.gtx", overlap)) return false;
+    std::vector<uint8_t> deadSpace = BuildTextureCache({rgb, rgba});
+    deadSpace.insert(deadSpace.end(), 40, 0);
+    return Seed("fuzz_texture_cache", "dead_space.gtx", deadSpace);
 }
 
 // One record of each marker type, after the byte that picks the type (see fuzz_markers).
