@@ -153,6 +153,7 @@ private:
     // cache it held before the pass, and the tables in memory go back to that state. A cache
     // created by this pass has no such state: it is deleted and forgotten.
     void DropCache(const char* what);
+    void CloseCacheAfterFailure();   // at the end of a pass whose writes failed
     std::string CachePath() const;
 
     struct LoadItem {

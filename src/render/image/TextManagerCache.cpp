@@ -175,6 +175,13 @@ void TextManager::DropCache(const char* what)
     before = CacheState{};
 }
 
+void TextManager::CloseCacheAfterFailure()
+{
+    if (m_cacheFile) sys::CloseFile(m_cacheFile);
+    m_cacheFile = nullptr;
+    m_cacheReadOnly = false;
+}
+
 int TextManager::LoadCache()
 {
     if (!m_useGTX) return 1;
@@ -461,12 +468,14 @@ void TextManager::WriteCache()
     if (std::ferror(m_cacheFile) || !WriteAt(h.levelOffset, tables.data(), tables.size()) ||
         !sys::FlushFile(m_cacheFile)) {
         DropCache("writing the tables");
+        CloseCacheAfterFailure();
         return;
     }
     if (!WriteAt(0, header, sizeof header) || !sys::FlushFile(m_cacheFile)) {
         // The header may or may not have reached the file; either one describes whole tables,
         // but this run cannot tell which, so it goes on with the old.
         DropCache("writing the header");
+        CloseCacheAfterFailure();
         return;
     }
     m_cacheBefore = CacheState{};
