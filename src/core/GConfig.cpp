@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "sys/GConfigText.h"
 #include "core/GFile.h"
@@ -305,6 +307,37 @@ int GConfig::OpenRegistry(const char* company, const char* program)
     return LoadRegistry(m_registryRoot, path.c_str());
 }
 
+namespace {
+
+// The list of files a folder save is putting in place, one relative path a line. While it exists
+// every listed file's temporary is whole: a reader finishes the renames before reading, so a save
+// cut short between two renames still gives the whole new set.
+constexpr char kSaveList[] = "\\config.commit";
+
+void FinishInterruptedSave(const std::string& folder)
+{
+    const std::string list = folder + kSaveList;
+    std::string text;
+    if (!ReadWholeFile(list.c_str(), text)) return;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) {
+            const std::string target = sys::ResolvePath((folder + text.substr(start, end - start)).c_str());
+            const std::string temporary = target + ".tmp";
+            if (sys::ReadOnlyFile* probe = sys::OpenReadOnly(temporary.c_str())) {
+                sys::CloseReadOnly(probe);
+                if (sys::FolderIdentity(temporary.c_str()).empty()) PutInPlace(temporary, target);
+            }
+        }
+        start = end + 1;
+    }
+    sys::RemoveFile(list.c_str());
+}
+
+} // namespace
+
 int GConfig::Reload()
 {
     if (!m_hasLocation) return 0;
@@ -314,6 +347,7 @@ int GConfig::Reload()
     case kRegistry: return LoadRegistry(0, location.c_str());
     case kTextFile: return LoadTextFile(location.c_str(), -1);
     case kFolder: {
+        FinishInterruptedSave(location);
         std::vector<int> seen;
         return ScanDirectory(location, "", 0, seen);
     }
@@ -526,6 +560,7 @@ int GConfig::OpenDirectory(const char* folder, int includeSubfolders)
 {
     if (!folder) return 0;
     SetLocation(folder);
+    FinishInterruptedSave(m_location);
     std::vector<int> seen;
     int result = ScanDirectory(m_location, "", includeSubfolders, seen);
     m_mode = kFolder;
@@ -599,14 +634,34 @@ int GConfig::SaveDirectory(const char* folder)
     }
     for (GConfigSource& s : m_sources) s.count = 0;
     AssignSources(m_root, -1, defaultSource);
-    int result = 1;
-    for (std::size_t i = 0; i < m_sources.size(); ++i) {
+    // Every file is written whole before any old one is replaced, so a failure (a full disk)
+    // leaves the old files, not files of two saves.
+    std::vector<std::pair<std::string, std::string>> written;   // temporary, target
+    std::string list;
+    bool ok = true;
+    for (std::size_t i = 0; i < m_sources.size() && ok; ++i) {
         if (m_sources[i].count <= 0) continue;
         std::string out;
         qvtext::AppendHeader(out);
         WriteSectionText(out, m_root, 1, static_cast<int>(i));
-        if (!WriteWholeFile((location + m_sources[i].path).c_str(), out)) result = 0;
+        const std::string target = sys::ResolvePath((location + m_sources[i].path).c_str());
+        const std::string temporary = target + ".tmp";
+        ok = WriteTemporary(temporary, [&](FILE* f) { return sys::WriteFile(f, out.data(), out.size()) == out.size(); });
+        if (ok) written.emplace_back(temporary, target);
+        list += m_sources[i].path + qvtext::kEol;
     }
+    const std::string listPath = location + kSaveList;
+    if (ok) ok = WriteWholeFile(listPath.c_str(), list);
+    if (!ok) {
+        for (const auto& w : written) sys::RemoveFile(w.first.c_str());
+        LogWarning("Cannot save the configuration in %s: the old files are kept", location.c_str());
+        return 0;
+    }
+    int result = 1;
+    for (const auto& w : written)
+        if (!PutInPlace(w.first, w.second)) result = 0;
+    // A rename that failed leaves its temporary for the next reader to put in place.
+    if (result) sys::RemoveFile(listPath.c_str());
     return result;
 }
 
@@ -803,8 +858,10 @@ void ReadKey(GConfig& config, GConfigSection& section, sys::RegistryKey* key, co
     }
 }
 
-void WriteKey(const GConfigSection& section, sys::RegistryKey* key, const std::string& path)
+// False when a key or value could not be written.
+bool WriteKey(const GConfigSection& section, sys::RegistryKey* key, const std::string& path)
 {
+    bool ok = true;
     section.subsections.ForEach([&](const std::string& n, const GConfigItem* item) {
         if (n.size() >= kRegistryNameSize) {
             LogWarning("Configuration section %.60s has a name longer than %d characters: not saved", n.c_str(),
@@ -812,9 +869,12 @@ void WriteKey(const GConfigSection& section, sys::RegistryKey* key, const std::s
             return;
         }
         sys::RegistryKey* sub = sys::RegistryCreateKey(key, n.c_str());
-        if (!sub) return;
-        WriteKey(*static_cast<const GConfigSection*>(item), sub, path + "\\" + n);
-        sys::RegistryCloseKey(sub);
+        if (!sub) {
+            ok = false;
+            return;
+        }
+        ok = WriteKey(*static_cast<const GConfigSection*>(item), sub, path + "\\" + n) && ok;
+        ok = sys::RegistryCloseKey(sub) && ok;
     });
     section.values.ForEach([&](const std::string& n, const GConfigItem* item) {
         if (IsCommentName(n) || item->GetKind() != 1) return;
@@ -824,8 +884,9 @@ void WriteKey(const GConfigSection& section, sys::RegistryKey* key, const std::s
                        path.c_str());
             return;
         }
-        sys::RegistrySetString(key, n.c_str(), v->text.c_str());
+        if (!sys::RegistrySetString(key, n.c_str(), v->text.c_str())) ok = false;
     });
+    return ok;
 }
 
 // Opens (or creates) Software and then each component of the location.
@@ -860,8 +921,11 @@ int GConfig::SaveRegistry(int localMachine, const char* location)
     if (!location) return 0;
     std::string path = location;
     sys::RegistryKey* key = OpenLocation(localMachine, path, true);
-    if (!key) return 0;
-    WriteKey(m_root, key, path);
-    sys::RegistryCloseKey(key);
-    return 1;
+    bool ok = key != nullptr;
+    if (key) {
+        ok = WriteKey(m_root, key, path);
+        ok = sys::RegistryCloseKey(key) && ok;
+    }
+    if (!ok) LogWarning("Cannot save the configuration in the registry at %s", path.c_str());
+    return ok ? 1 : 0;
 }

@@ -21,9 +21,50 @@ bool ReadWholeFile(const char* path, std::string& bytes)
 
 bool WriteWholeFile(const char* path, const std::string& bytes)
 {
-    return SaveThroughTemporary(path, [&](FILE* f) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    });
+    return SaveThroughTemporary(path, [&](FILE* f) { return sys::WriteFile(f, bytes.data(), bytes.size()) == bytes.size(); });
+}
+
+namespace {
+
+// The folder of a resolved path ("" for the working folder).
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) return std::string();
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+} // namespace
+
+bool WriteTemporary(const std::string& temporary, const std::function<bool(FILE*)>& write)
+{
+    FILE* file = sys::OpenFile(temporary.c_str(), "wb");
+    if (!file) {
+        LogWarning("Cannot create %s", temporary.c_str());
+        return false;
+    }
+    bool ok = write(file);
+    // On the disk before it takes the old file's place: a power loss then leaves either file
+    // whole, never an empty new one.
+    ok = sys::FlushFile(file) && ok;
+    ok = sys::CloseFile(file) && ok;
+    if (!ok) {
+        sys::RemoveFile(temporary.c_str());
+        LogWarning("Cannot write %s", temporary.c_str());
+    }
+    return ok;
+}
+
+bool PutInPlace(const std::string& temporary, const std::string& target)
+{
+    if (!sys::RenameOver(temporary.c_str(), target.c_str())) {
+        sys::RemoveFile(temporary.c_str());
+        LogWarning("Cannot replace %s: the old file is kept", target.c_str());
+        return false;
+    }
+    if (!sys::SyncFolder(FolderOf(target).c_str()))
+        LogWarning("Cannot put the folder of %s on the disk", target.c_str());
+    return true;
 }
 
 bool SaveThroughTemporary(const char* path, const std::function<bool(FILE*)>& write)
@@ -31,18 +72,9 @@ bool SaveThroughTemporary(const char* path, const std::function<bool(FILE*)>& wr
     if (!path || !*path) return false;
     const std::string target = sys::ResolvePath(path);
     const std::string temporary = target + ".tmp";
-    FILE* file = sys::OpenFile(temporary.c_str(), "wb");
-    if (!file) {
-        LogWarning("Cannot create %s", temporary.c_str());
+    if (!WriteTemporary(temporary, write)) {
+        LogWarning("Cannot write %s: the old file is kept", target.c_str());
         return false;
     }
-    bool ok = write(file);
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = sys::RenameOver(temporary.c_str(), target.c_str());
-    if (!ok) {
-        sys::RemoveFile(temporary.c_str());
-        LogWarning("Cannot write %s: the old file is kept", target.c_str());
-    }
-    return ok;
+    return PutInPlace(temporary, target);
 }

@@ -16,3 +16,10 @@ bool WriteWholeFile(const char* path, const std::string& bytes);
 // succeeded (`write` returns false on a failed write). A failure is logged and leaves the old
 // file whole.
 bool SaveThroughTemporary(const char* path, const std::function<bool(FILE*)>& write);
+
+// The two halves of SaveThroughTemporary, for saves of several files that replace the old ones
+// only when every new one is whole. WriteTemporary writes, flushes and syncs `temporary` (removed
+// and logged on failure); PutInPlace renames it over `target` and syncs the folder.
+bool WriteTemporary(const std::string& temporary, const std::function<bool(FILE*)>& write);
+bool PutInPlace(const std::string& temporary, const std::string& target);
+

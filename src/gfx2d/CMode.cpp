@@ -1,6 +1,9 @@
 #include "gfx2d/CMode.h"
 
+#include <cctype>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "gfx2d/GApp.h"
 #include "core/GAppState.h"
@@ -233,6 +236,25 @@ std::string CMode::NextScreenshotName(int* number)
     std::string folder = absolute ? std::string(path) : std::string(dir) + path;
     if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
     sys::MakeFolders(folder.c_str());   // a failure shows when the capture writes the file
+
+    // The number kept in the configuration is saved only at exit: after a kill it lags behind
+    // the shots taken, so the files already there decide too. A shot never replaces another.
+    std::vector<sys::DirEntry> entries;
+    if (sys::ListDirectory(folder.c_str(), entries)) {
+        for (const sys::DirEntry& e : entries) {
+            std::string n = e.name;
+            for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (e.isDirectory || n.size() != 14 || n.compare(0, 6, "screen") != 0 || n.compare(10, 4, ".bmp") != 0)
+                continue;
+            int taken = 0;
+            bool digits = true;
+            for (int i = 6; i < 10; ++i) {
+                digits = digits && n[size_t(i)] >= '0' && n[size_t(i)] <= '9';
+                taken = taken * 10 + (n[size_t(i)] - '0');
+            }
+            if (digits && taken >= *number) *number = taken + 1;
+        }
+    }
 
     char name[GConfigBase::kValueSize + 32];
     std::snprintf(name, sizeof name, "%s/screen%04d.bmp", folder.c_str(), *number);

@@ -1,6 +1,7 @@
 #include "race/CDriverDatabase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -53,12 +54,13 @@ std::string CutName(const char* name)
     return s;
 }
 
-// The time rule of both comparisons; 0 when the times are equal.
+// The time rule of both comparisons; 0 when the times are equal. Every missing time (negative)
+// is the same "no time", so the order is total and a sort leaves the table sorted.
 int CompareTimes(float a, float b)
 {
+    const bool noA = !(a >= 0.0f), noB = !(b >= 0.0f);
+    if (noA || noB) return noA == noB ? 0 : (noA ? 1 : -1);
     if (a == b) return 0;
-    if (a < 0.0f) return 1;
-    if (b < 0.0f) return -1;
     return a < b ? -1 : 1;
 }
 
@@ -139,7 +141,9 @@ private:
 
 bool ReadRow(Reader& r, ResultEntry& e)
 {
-    return r.Text(e.name) && r.I32(e.driverId) && r.I32(e.date) && r.F32(e.time) && r.I32(e.score);
+    if (!(r.Text(e.name) && r.I32(e.driverId) && r.I32(e.date) && r.F32(e.time) && r.I32(e.score))) return false;
+    if (std::isnan(e.time)) e.time = -1.0f;   // a time that is no number is no time
+    return true;
 }
 
 } // namespace
@@ -458,7 +462,9 @@ int CDriverDatabase::AddDriver(const char* name)
     }
     lastId = d->id;
     FindCar(*d);
-    return drivers.Push(d);
+    const int index = drivers.Push(d);
+    WriteFile();   // a kill must not lose the new driver
+    return index;
 }
 
 int CDriverDatabase::HeldByLowerSlot(int index, int slot) const
@@ -679,6 +685,7 @@ void CDriverDatabase::RecordRaceResults(RaceCarResult* cars, int count, int chec
             topTenMissed = RowOf(*lr, gameMode, cars[c].driverId) >= 10 ? 1 : 0;
             break;
         }
+    WriteFile();   // the results outlive a kill of the game
 }
 
 void CDriverDatabase::RenameDriver(int id, const char* name)
@@ -688,4 +695,5 @@ void CDriverDatabase::RenameDriver(int id, const char* name)
         for (auto& table : GetLevelResults(i)->tables)
             for (ResultEntry& e : table)
                 if (e.driverId == id) e.name = cut;
+    WriteFile();
 }

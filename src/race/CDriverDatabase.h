@@ -100,7 +100,8 @@ public:
     int Load();
     // The file and the names of the active slots' drivers; the number of slots written.
     int Save(GConfigBase& config);
-    // Writes through a temporary file, so a crash never leaves half a file; 1 when written.
+    // Writes through a temporary file, so a crash never leaves half a file; 1 when written. Also
+    // called by every change that must outlive a kill: a new driver, recorded results, a rename.
     int WriteFile();
     // Reads the file; a damaged one is kept aside as "dat.dat.bad" and reported, and the
     // built-in computer drivers and default tables take its place. 1 when the file read whole.

@@ -1,5 +1,6 @@
 #include "sound/GSound.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gfx2d/GApp.h"
@@ -160,7 +161,15 @@ int GSound::RegisterSoundSet(int soundSetId)
         LogWarning("Sound set %d is in no sound archive", soundSetId);
         return 0;
     }
-    if (end > 0x10000u) end = 0x10000u;   // sound ids are 16-bit
+    // Sound ids are 16-bit: a set naming ids past 65535 (a damaged archive) keeps only those it
+    // names within that range, and a set that ends before it starts names none.
+    if (end > 0x10000u || first > 0x10000u) {
+        LogWarning("Sound set %d names ids %u..%u outside 0..65535; those are left out", soundSetId,
+                   static_cast<unsigned>(first), static_cast<unsigned>(end));
+        first = std::min(first, 0x10000u);
+        end = std::min(end, 0x10000u);
+    }
+    if (end < first) end = first;
     Range range{static_cast<int>(first), static_cast<int>(end), soundSetId, static_cast<int>(slots.size())};
     ranges.push_back(range);
     for (int id = range.first; id < range.end; ++id) CreateVoice(id);

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "sys/SysCapture.h"
+#include "sys/SysDir.h"
 #include "sys/SysFile.h"
 
 // An AVI file of one uncompressed video stream, written as plain RIFF:
@@ -18,7 +20,9 @@
 //     'idx1'  one 16-byte entry per frame
 //
 // The header is written when the file opens, with the frame counts and sizes that are only known
-// at the end left 0; closing writes the index and puts those in.
+// at the end left 0; closing writes the index and puts those in. Until then the file has a
+// temporary name: only a finished file takes the name asked for, so a capture cut short (a kill,
+// a full disk) never replaces an earlier video of that name with a file no player can read.
 namespace sys {
 namespace {
 
@@ -62,7 +66,10 @@ struct IndexEntry {
 
 class RiffAviWriter : public AviWriter {
 public:
-    RiffAviWriter(FILE* f, std::string name) : file(f), path(std::move(name)) {}
+    RiffAviWriter(FILE* f, std::string name, std::string temporaryName)
+        : file(f), path(std::move(name)), temporary(std::move(temporaryName))
+    {
+    }
     ~RiffAviWriter() override
     {
         std::string ignored;
@@ -117,9 +124,8 @@ public:
         head.U32(kFrameChunk).U32(uint32_t(bytes));
         const uint8_t* p = static_cast<const uint8_t*>(pixels);
         const uint8_t pad = 0;
-        if (std::fseek(file, long(end), SEEK_SET) != 0 || !Write(head.data) ||
-            std::fwrite(p, 1, bytes, file) != bytes ||
-            ((bytes & 1) && std::fwrite(&pad, 1, 1, file) != 1)) {
+        if (!SeekFile(file, int64_t(end)) || !Write(head.data) || WriteFile(file, p, bytes) != bytes ||
+            ((bytes & 1) && WriteFile(file, &pad, 1) != 1)) {
             error = "writing the frame failed";
             return false;
         }
@@ -139,34 +145,57 @@ public:
         const uint64_t fileBytes = end + index.data.size();
         const uint32_t frames = uint32_t(entries.size());
 
-        bool ok = std::fseek(file, long(end), SEEK_SET) == 0 && Write(index.data) &&
+        bool ok = SeekFile(file, int64_t(end)) && Write(index.data) &&
                   Patch(kRiffSizeAt, uint32_t(fileBytes - 8)) && Patch(kTotalFramesAt, frames) &&
                   Patch(kStreamLengthAt, frames) && Patch(kMoviSizeAt, moviSize);
-        ok = std::fclose(file) == 0 && ok;
+        ok = FlushFile(file) && ok;
+        ok = CloseFile(file) && ok;
         file = nullptr;
-        if (!ok) error = "finishing the file " + path + " failed";
-        return ok;
+        if (ok) ok = RenameOver(temporary.c_str(), path.c_str());
+        if (!ok) {
+            RemoveFile(temporary.c_str());
+            error = "finishing the file " + path + " failed";
+            return false;
+        }
+        const size_t slash = path.find_last_of("/\\");
+        SyncFolder(slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash).c_str());
+        return true;
+    }
+
+    // Closes and removes the unfinished file; the name asked for is left alone.
+    void Abandon()
+    {
+        if (!file) return;
+        CloseFile(file);
+        file = nullptr;
+        RemoveFile(temporary.c_str());
     }
 
 private:
     bool Write(const std::vector<uint8_t>& bytes)
     {
-        return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return WriteFile(file, bytes.data(), bytes.size()) == bytes.size();
     }
     bool Patch(long at, uint32_t value)
     {
         Bytes b;
         b.U32(value);
-        return std::fseek(file, at, SEEK_SET) == 0 && Write(b.data);
+        return SeekFile(file, at) && Write(b.data);
     }
 
     FILE* file;
     std::string path;
+    std::string temporary;   // the file's name until it is finished
     uint64_t end = 0;   // where the next chunk goes
     std::vector<IndexEntry> entries;
 };
 
 } // namespace
+
+std::string AviTemporaryName(const char* path)
+{
+    return std::string(path ? path : "") + ".part";
+}
 
 std::unique_ptr<AviWriter> OpenRiffAviWriter(const char* path, const AviVideoFormat& format,
                                              std::string& error)
@@ -183,17 +212,21 @@ std::unique_ptr<AviWriter> OpenRiffAviWriter(const char* path, const AviVideoFor
                 " pixels is too large for the file";
         return nullptr;
     }
-    FILE* file = OpenFile(path, "wb");
-    if (!file) {
-        error = std::string("cannot create the file ") + (path ? path : "");
+    if (!path || !*path) {
+        error = "no file name";
         return nullptr;
     }
-    auto writer = std::make_unique<RiffAviWriter>(file, path);
+    const std::string target = ResolvePath(path);
+    const std::string temporary = AviTemporaryName(target.c_str());
+    FILE* file = OpenFile(temporary.c_str(), "wb");
+    if (!file) {
+        error = "cannot create the file " + temporary;
+        return nullptr;
+    }
+    auto writer = std::make_unique<RiffAviWriter>(file, target, temporary);
     if (!writer->WriteHeader(format)) {
-        std::string ignored;
-        writer->Close(ignored);
-        RemoveFile(path);
-        error = std::string("cannot write the file ") + path;
+        writer->Abandon();
+        error = "cannot write the file " + temporary;
         return nullptr;
     }
     return writer;

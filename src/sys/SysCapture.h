@@ -52,9 +52,11 @@ public:
 
 // The platform's AVI writer: Video for Windows on Windows (null when its version is below 1.10),
 // our own writer on Linux. Null with the reason in `error` when the file or its stream cannot be
-// made; then no file handle or stream stays open.
+// made; then no file handle or stream stays open. Both write under AviTemporaryName(path) and
+// rename the file to `path` when it is closed whole.
 std::unique_ptr<AviWriter> OpenAviWriter(const char* path, const AviVideoFormat& format,
                                          std::string& error);
+std::string AviTemporaryName(const char* path);
 
 // Our own writer, in both builds: plain RIFF with uncompressed frames ('00db' chunks) and an
 // 'idx1' index written when the file is closed. Any other compressor code is written

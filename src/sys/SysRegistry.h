@@ -13,7 +13,9 @@ struct RegistryKey;
 RegistryKey* RegistryOpenSoftware(bool localMachine, bool create);
 RegistryKey* RegistryOpenKey(RegistryKey* parent, const char* name);     // null when missing
 RegistryKey* RegistryCreateKey(RegistryKey* parent, const char* name);   // opens or creates
-void RegistryCloseKey(RegistryKey* key);
+// False when what was written below the key could not be stored (on Linux the store's file is
+// written when its last key closes).
+bool RegistryCloseKey(RegistryKey* key);
 
 enum RegistryEnumResult { kRegistryOk = 0, kRegistryNoMore = 1, kRegistryTooLong = 2 };
 

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "support/RunToQuit.h"
 #include "support/TestSupport.h"
 #include "sys/SysDir.h"
+#include "sys/SysFile.h"
 #include "sys/SysMessageBox.h"
 #include "sys/SysRegistry.h"
 
@@ -552,6 +554,87 @@ TEST_F(ConfigTest, RegistryFormRoundTripsATree)
     EXPECT_STREQ(back.GetText2(nullptr, nullptr, "zzz", ""), "last");
     EXPECT_EQ(back.ReadValue(back.Root(), "long"), 1);
     EXPECT_NE(Warnings().find("skipped"), std::string::npos);
+    sys::RegistryDeleteTestRoot();
+}
+
+// Every storage form saved while the file layer stops (as a killed game would) at each of the
+// save's file operations in turn, and on a full disk: the next load finds all the old values or
+// all the new ones, never a mix, and a failed save says so. The folder form keeps its values in
+// two files, which must not come from two different saves.
+TEST_F(ConfigTest, EveryStoreSurvivesAStopAtEachFileOperationAndAFullDisk)
+{
+    auto dir = testsupport::FreshDir("stores");
+    sys::SetRegistryRoot(TestRegistryRoot(dir / "registry"));
+    struct Store {
+        const char* what;
+        std::function<int(GConfig&)> load;
+        std::function<int(GConfig&)> save;
+    };
+    const std::string text = (dir / "text.qv").string(), binary = (dir / "binary.qvb").string();
+    const std::string folder = (dir / "folder").string();
+    const Store stores[] = {
+        {"text file", [&](GConfig& c) { return c.LoadTextFile(text.c_str(), -1); },
+         [&](GConfig& c) { return c.SaveTextFile(text.c_str(), 0, -1); }},
+        {"binary file", [&](GConfig& c) { return c.LoadBinary(binary.c_str()); },
+         [&](GConfig& c) { return c.SaveBinary(binary.c_str()); }},
+        {"folder", [&](GConfig& c) { return c.OpenDirectory(folder.c_str(), 0); }, [](GConfig& c) { return c.Save(); }},
+#ifndef _WIN32   // the Windows registry is no file of ours
+        {"registry", [](GConfig& c) { return c.OpenRegistry("Vellora", "quillon"); },
+         [](GConfig& c) { return c.SaveRegistry(0, "Vellora\\quillon"); }},
+#endif
+    };
+    // The values of a fresh load: "old old", "new new", or a mix that must never appear.
+    auto loaded = [](const Store& store) {
+        GConfig c;
+        store.load(c);
+        c.SetStorage(GConfig::kNone, nullptr);   // nothing saved when it goes
+        return std::string(c.GetText2("display", nullptr, "width", "none")) + " " +
+               c.GetText2("sound", nullptr, "device", "none");
+    };
+    auto writeOld = [&](const Store& store) {
+        fs::create_directories(folder);
+        testsupport::WriteFile(fs::path(folder) / "a.qv", kHeader + "\r\n\r\n[display]\r\n\r\n\"width\"=\"old\"\r\n");
+        testsupport::WriteFile(fs::path(folder) / "b.qv", kHeader + "\r\n\r\n[sound]\r\n\r\n\"device\"=\"old\"\r\n");
+        GConfig c;
+        ASSERT_EQ(c.OpenDirectory(folder.c_str(), 0), 1);
+        if (std::string(store.what) != "folder") ASSERT_EQ(store.save(c), 1) << store.what;
+        ASSERT_EQ(loaded(store), "old old") << store.what;
+    };
+    // Loads the old values, sets new ones and saves them under the fault; the operations reached.
+    auto saveNew = [&](const Store& store, sys::FileFault fault, int at, int* result) {
+        GConfig c;
+        store.load(c);
+        c.SetString("display", "width", "new");
+        c.SetString("sound", "device", "new");
+        sys::SetFileFault(fault, at);
+        *result = store.save(c);
+        const int reached = sys::FileOperationCount();
+        sys::SetFileFault(sys::kFileFaultNone, 0);
+        c.SetStorage(GConfig::kNone, nullptr);   // a killed game saves nothing more
+        return reached;
+    };
+    for (const Store& store : stores) {
+        int at = 0, result = 0;
+        for (;; ++at) {
+            writeOld(store);
+            const bool stopped = saveNew(store, sys::kFileStop, at, &result) > at;
+            const std::string values = loaded(store);
+            EXPECT_TRUE(values == "old old" || values == "new new") << store.what << " stopped at " << at << ": " << values;
+            if (!stopped) {
+                EXPECT_EQ(result, 1) << store.what;
+                EXPECT_EQ(values, "new new") << store.what;
+                break;
+            }
+        }
+        EXPECT_GE(at, 4) << store.what;   // at least open, write, flush and sync, close, rename
+
+        writeOld(store);
+        ClearWarnings();
+        saveNew(store, sys::kFileFullDisk, 0, &result);
+        EXPECT_EQ(result, 0) << store.what;
+        EXPECT_NE(Warnings(), "") << store.what;
+        EXPECT_EQ(loaded(store), "old old") << store.what;
+    }
     sys::RegistryDeleteTestRoot();
 }
 

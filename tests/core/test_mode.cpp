@@ -414,6 +414,15 @@ TEST_F(ModeTest, ScreenshotNamesFollowTheConfiguredFolderAndNumber)
     gc->config.SetInt("screenShot", "num", 0);
     EXPECT_EQ(mode->NextScreenshotName(&number), (dir / "abs").string() + "/screen0000.bmp");
     EXPECT_TRUE(std::filesystem::is_directory(dir / "abs"));
+
+    // A kill loses the number kept in the configuration, not the shots: the next number comes
+    // after the highest shot there, so none is replaced. Other names do not count.
+    for (const char* taken : {"screen0000.bmp", "SCREEN0004.BMP", "screen0002.bmp", "screen12.bmp", "screenABCD.bmp"})
+        testsupport::WriteFile(dir / "abs" / taken, "shot");
+    EXPECT_EQ(mode->NextScreenshotName(&number), (dir / "abs").string() + "/screen0005.bmp");
+    EXPECT_EQ(number, 5);
+    gc->config.SetInt("screenShot", "num", 9);   // a number past every shot stands
+    EXPECT_EQ(mode->NextScreenshotName(&number), (dir / "abs").string() + "/screen0009.bmp");
 }
 
 TEST_F(ModeTest, ScreenshotWithoutADisplayDoesNothing)

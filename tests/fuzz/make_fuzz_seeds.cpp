@@ -89,7 +89,10 @@ bool SoundArchives()
     clip.data.resize(99);
     w.samples = {effect, clip};
     w.sets = {{10, 11}, {11, 12}};
-    return Seed("fuzz_sound_archive", "two_sets.wmw", w.Build());
+    if (!Seed("fuzz_sound_archive", "two_sets.wmw", w.Build())) return false;
+    // A set whose first id reads as a negative int, and one that runs past 16 bits.
+    w.sets = {{0x80000000u, 0x80000001u}, {0xFFF0u, 0x10008u}};
+    return Seed("fuzz_sound_archive", "ids_past_16_bits.wmw", w.Build());
 }
 
 // A small picture of every colour the readers deliver, written through the game's own writers,
@@ -359,7 +362,17 @@ bool TextureCache()
     grey.coding = kCacheJpeg;
     CachedTextureDesc packed{"a0001", 4, 16, 16, 5, pixels, {}};
     packed.coding = kCacheDeflate;
-    return Seed("fuzz_texture_cache", "coded.gtx", BuildTextureCache({jpeg, grey, packed}));
+    if (!Seed("fuzz_texture_cache", "coded.gtx", BuildTextureCache({jpeg, grey, packed}))) return false;
+    // Two entries sharing a level record: the target's folder has a newer image of "ab", so a pass
+    // would replace it (the cache check must refuse the file first). With bytes after the tables,
+    // which a stopped pass leaves and a reader takes as dead space.
+    std::vector<uint8_t> overlap = BuildTextureCache({rgb, CachedTextureDesc{"k2", 3, 2, 2, 5, rgb.level0, {}}});
+    SetCacheField(overlap, CacheField(overlap, 32) + 24 + 20, 1);
+    overlap.insert(overlap.end(), 16, 0xEE);
+    if (!Seed("fuzz_texture_cache", "overlap.gtx", overlap)) return false;
+    std::vector<uint8_t> deadSpace = BuildTextureCache({rgb, rgba});
+    deadSpace.insert(deadSpace.end(), 40, 0);
+    return Seed("fuzz_texture_cache", "dead_space.gtx", deadSpace);
 }
 
 // One record of each marker type, after the byte that picks the type (see fuzz_markers).

@@ -1,4 +1,6 @@
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "race/CLevelList.h"
 #include "support/EngineTest.h"
 #include "support/TestSupport.h"
+#include "sys/SysFile.h"
 
 namespace {
 
@@ -105,6 +108,61 @@ TEST_F(DriverDatabaseTest, AWrittenFileReadsBackEqualAndIsWrittenAgainByteForByt
     ASSERT_EQ(db.WriteFile(), 1);
     EXPECT_EQ(testsupport::ReadFile(Path()), bytes);
     EXPECT_FALSE(std::filesystem::exists(Path() + ".tmp"));
+}
+
+// A kill loses nothing the database took in: a new driver and recorded results are in the file at
+// once. Each write goes through a temporary file: stopped at any file operation, or on a full disk
+// (with a warning), the file holds the whole old or the whole new database.
+TEST_F(DriverDatabaseTest, ChangesAreSavedAtOnceAndAnInterruptedSaveLeavesOldOrNew)
+{
+    const std::string described = kdata::DriverFileBytes(Described());
+    testsupport::WriteFile(Path(), described);
+    CDriverDatabase db(&levels, &cars, &shared);
+    Open(db);
+    ASSERT_EQ(db.ReadFile(), 1);
+    db.AddDriver("Nova");
+    const auto reread = [&] {
+        auto again = std::make_unique<CDriverDatabase>(&levels, &cars, &shared);
+        Open(*again);
+        again->ReadFile();
+        return again;
+    };
+    EXPECT_EQ(reread()->DriverCount(), 3);
+    db.levelKey = "dunes";
+    db.gameMode = kCircuitRace;
+    db.lapsOption = 1;
+    db.reverse = 0;
+    uint32_t seed = 3;
+    RaceCarResult car{"Nova", db.GetDriver(2)->id, kRaceFinished, 3, 0, 42.5f, 0.0f, 0};
+    db.RecordRaceResults(&car, 1, 10, &seed, 77);
+    EXPECT_FLOAT_EQ(reread()->GetLevelResults(1)->tables[0][0].time, 42.5f);
+
+    const std::string old = testsupport::ReadFile(Path());
+    db.RenameDriver(db.GetDriver(2)->id, "Nia");
+    const std::string renamed = db.Serialize();
+    ASSERT_NE(renamed, old);
+    int at = 0;
+    for (;; ++at) {
+        testsupport::WriteFile(Path(), old);
+        sys::SetFileFault(sys::kFileStop, at);
+        db.WriteFile();
+        const bool stopped = sys::FileOperationCount() > at;
+        sys::SetFileFault(sys::kFileFaultNone, 0);
+        const std::string now = testsupport::ReadFile(Path());
+        EXPECT_TRUE(now == old || now == renamed) << "stopped at " << at;
+        if (!stopped) {
+            EXPECT_EQ(now, renamed);
+            break;
+        }
+    }
+    EXPECT_GE(at, 5);   // open, write, flush, close, rename
+    testsupport::WriteFile(Path(), old);
+    ClearWarnings();
+    sys::SetFileFault(sys::kFileFullDisk, 0);
+    EXPECT_EQ(db.WriteFile(), 0);
+    sys::SetFileFault(sys::kFileFaultNone, 0);
+    EXPECT_EQ(testsupport::ReadFile(Path()), old);
+    EXPECT_NE(Warnings().find("the old file is kept"), std::string::npos) << Warnings();
 }
 
 // The smallest driver record (a short name, no truck) at the very end of the file still counts as
@@ -402,6 +460,43 @@ TEST_F(RaceResultsTest, WrecksRankByScoreAndHumansGoFirstOnEqualTerms)
     EXPECT_LT(CompareResultByTime({"abe", 1, 0, 5.0f, 0}, {"Bea", 2, 0, 5.0f, 0}), 0);
     EXPECT_GT(CompareResultByTime({"abe", 1, 0, -1.0f, 0}, {"Bea", 2, 0, 5.0f, 0}), 0);
     EXPECT_LT(CompareResultByTime({"abe", 1, 0, 9.0f, 0}, {"Bea", 2, 0, -1.0f, 0}), 0);
+}
+
+// A stored time that is no number, or missing times of differing values, once made the time
+// comparison no order at all: the table came out of every sort differently and each save moved rows.
+TEST_F(DriverDatabaseTest, TimesThatAreNoNumbersReadAsNoTimeAndTheOrderIsTotal)
+{
+    const float times[] = {std::nanf(""), -1.0f, -2.0f, -0.0f, 0.0f, 5.0f, 61.0f, INFINITY};
+    for (float a : times)
+        for (float b : times) {
+            const ResultEntry ra{"abe", 1, 0, a, 0}, rb{"abe", 1, 0, b, 0};
+            EXPECT_EQ(CompareResultByTime(ra, rb), -CompareResultByTime(rb, ra)) << a << " " << b;
+            for (float c : times) {
+                const ResultEntry rc{"abe", 1, 0, c, 0};
+                if (CompareResultByTime(ra, rb) <= 0 && CompareResultByTime(rb, rc) <= 0) {
+                    EXPECT_LE(CompareResultByTime(ra, rc), 0) << a << " " << b << " " << c;
+                }
+            }
+        }
+
+    kdata::DriverFileDesc f = Described();
+    kdata::ResultRowDesc* rows[] = {&f.results[1].tables[0][2], &f.results[1].tables[0][5], &f.results[1].tables[0][9]};
+    rows[0]->time = std::nanf("");
+    rows[1]->time = -2.0f;
+    rows[2]->time = -1.0f;
+    const std::string bytes = kdata::DriverFileBytes(f);
+    CDriverDatabase db(&levels, &cars, &shared);
+    ASSERT_TRUE(db.Parse(Data(bytes), bytes.size()));
+    const ResultEntry* t = db.GetLevelResults(1)->tables[0];
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(std::isnan(t[i].time)) << i;
+    for (int i = 0; i + 1 < 20; ++i) EXPECT_LE(CompareResultByTime(t[i], t[i + 1]), 0) << i;
+    EXPECT_GE(t[16].time, 0.0f);   // the three rows without a time went last
+    EXPECT_LT(t[17].time, 0.0f);
+    // Saving and reading again changes nothing.
+    const std::string saved = db.Serialize();
+    CDriverDatabase again(&levels, &cars, &shared);
+    ASSERT_TRUE(again.Parse(Data(saved), saved.size()));
+    EXPECT_EQ(again.Serialize(), saved);
 }
 
 TEST_F(RaceResultsTest, OpponentsRepeatFromTheSameSeedAndAvoidThePlayersTruck)

@@ -11,6 +11,7 @@
 #include "render/image/ImageFile.h"
 #include "support/TestSupport.h"
 #include "sys/SysCapture.h"
+#include "sys/SysFile.h"
 
 namespace {
 
@@ -211,6 +212,54 @@ TEST_F(Capture, AScreenshotDuringACaptureFinishesTheFile)
     EXPECT_TRUE(fs::exists(shot));
     avitest::AviFile avi;
     avitest::ExpectAvi(file, 2, 4, 3, 10, avi);
+}
+
+// A capture is written under a temporary name and takes its own only when finished: a capture
+// cut short (the game killed at any file operation, a full disk) leaves an earlier video of that
+// name whole, and a finished one replaces it.
+TEST_F(Capture, AnUnfinishedCaptureNeverReplacesTheFileOfItsName)
+{
+    const fs::path file = testsupport::FreshDir("avi") / "run.avi";
+    auto capture = [&](int frames) {
+        CaptureRend rend(0, 0, 8, 6);
+        if (!rend.OpenCapture(1, file.string().c_str(), 0, 10, 0, 0)) return;
+        for (int n = 0; n < frames; ++n) rend.SaveCapturedFrame(nullptr, 1);
+        if (frames > 1) {   // while it runs, the name still holds the earlier file
+            avitest::AviFile avi;
+            EXPECT_TRUE(avi.Read(testsupport::ReadFile(file)) && avi.totalFrames == 1) << avi.error;
+        }
+        rend.CloseCapture();
+    };
+    auto framesInFile = [&] {
+        avitest::AviFile avi;
+        return avi.Read(testsupport::ReadFile(file)) ? int(avi.totalFrames) : -1;
+    };
+    int at = 0;
+    for (;; ++at) {
+        capture(1);
+        ASSERT_EQ(framesInFile(), 1);
+        sys::SetFileFault(sys::kFileStop, at);
+        capture(3);
+        const bool stopped = sys::FileOperationCount() > at;
+        sys::SetFileFault(sys::kFileFaultNone, 0);
+        const int frames = framesInFile();
+        EXPECT_TRUE(frames == 1 || frames == 3) << "stopped at " << at << ": " << frames;
+        if (!stopped) {
+            EXPECT_EQ(frames, 3);
+            break;
+        }
+    }
+#ifndef _WIN32   // Video for Windows writes its file itself
+    EXPECT_GE(at, 8);   // open, header, frames, index, sizes, flush, close, rename
+    capture(1);
+    TakeWarnings();
+    sys::SetFileFault(sys::kFileFullDisk, 0);
+    capture(3);
+    sys::SetFileFault(sys::kFileFaultNone, 0);
+    EXPECT_NE(TakeWarnings(), "");
+    EXPECT_EQ(framesInFile(), 1);
+    EXPECT_FALSE(fs::exists(sys::AviTemporaryName(file.string().c_str())));
+#endif
 }
 
 TEST_F(Capture, AFailedOpenLeavesNoFileAndNoStream)

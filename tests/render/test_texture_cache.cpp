@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "TextureTestSupport.h"
 #include "kdata/KTextureCache.h"
 #include "support/TestSupport.h"
+#include "sys/SysFile.h"
 
 namespace {
 
@@ -268,7 +270,6 @@ TEST_F(TextureCacheTest, DamagedCachesAreDeletedOrFailTheirFrame)
         const char* what;
         void (*apply)(std::vector<uint8_t>&);
     } damages[] = {
-        {"trailing byte", [](std::vector<uint8_t>& c) { c.push_back(0); }},
         {"cut in the strings", [](std::vector<uint8_t>& c) { c.resize(c.size() - 1); }},
         {"cut in the header", [](std::vector<uint8_t>& c) { c.resize(30); }},
         {"wrong magic", [](std::vector<uint8_t>& c) { c[0] = 'X'; }},
@@ -311,13 +312,189 @@ TEST_F(TextureCacheTest, DamagedCachesAreDeletedOrFailTheirFrame)
     EXPECT_EQ(Uploaded(manager, id).image.width, 64);   // the checkerboard
     EXPECT_NE(Warnings().find("does not decode"), std::string::npos);
 
-    // The described cache itself reads back.
+    // The described cache itself reads back, and so does one with bytes after its tables (what
+    // a load pass stopped half way leaves behind).
+    std::vector<uint8_t> longer = good;
+    longer.insert(longer.end(), 300, 0xEE);
+    ASSERT_TRUE(kdata::WriteBytesFile(cachePath, longer));
+    ClearWarnings();
+    TextManager withDeadSpace(&owner);
+    withDeadSpace.ReadConfig();
+    withDeadSpace.ScanTextureFolders();
+    EXPECT_TRUE(std::filesystem::exists(cachePath));
+    EXPECT_EQ(Warnings().find("damaged"), std::string::npos);
+    EXPECT_EQ(Uploaded(withDeadSpace, Load(withDeadSpace, {"ab"})[0]).level0[0], 1);
+
     ASSERT_TRUE(kdata::WriteBytesFile(cachePath, good));
     TextManager reader(&owner);
     reader.ReadConfig();
     reader.ScanTextureFolders();
     const TextureRend::Upload& u = Uploaded(reader, Load(reader, {"ab"})[0]);
     EXPECT_EQ(std::vector<uint8_t>(u.level0.begin(), u.level0.begin() + 12), ab.level0);
+}
+
+// Level ranges of two entries that overlap: replacing one of them (a newer image) once moved the
+// other's first level below 0 and read its levels far outside the table.
+TEST_F(TextureCacheTest, OverlappingLevelRangesFailTheCheckAndTheCacheIsRebuilt)
+{
+    kdata::CachedTextureDesc ab{"ab", 3, 2, 2, 5, std::vector<uint8_t>(12, 7), {}};
+    kdata::CachedTextureDesc cd{"cd", 3, 2, 2, 5, std::vector<uint8_t>(12, 9), {}};
+    const std::vector<uint8_t> good = kdata::BuildTextureCache({ab, cd});
+    const uint32_t secondEntry = kdata::CacheField(good, 32) + 24;
+    ASSERT_EQ(kdata::CacheField(good, secondEntry + 20), 2u);
+    // A newer image of ab, and an image of cd older than its cached copy: cd is read from the cache.
+    Write("ab", kdata::SolidTexture(2, 2, 0xFF102030));
+    const std::string cdImage = Write("cd", kdata::SolidTexture(2, 2, 0xFF405060));
+    utimbuf old{1, 1};
+    ASSERT_EQ(utime(cdImage.c_str(), &old), 0);
+    for (uint32_t first : {1u, 0u}) {
+        std::vector<uint8_t> bad = good;
+        kdata::SetCacheField(bad, secondEntry + 20, first);
+        ASSERT_TRUE(kdata::WriteBytesFile(cachePath, bad));
+        ClearWarnings();
+        TextManager manager(&owner);
+        manager.ReadConfig();
+        manager.ScanTextureFolders();
+        EXPECT_NE(Warnings().find("damaged"), std::string::npos) << first;
+        const std::vector<int> ids = Load(manager, {"ab", "cd"});
+        EXPECT_EQ(Uploaded(manager, ids[0]).level0[0], 0x10) << first;
+        EXPECT_EQ(Uploaded(manager, ids[1]).level0[0], 0x40) << first;
+        EXPECT_EQ(kdata::CacheField(Bytes(cachePath), 20), 2u) << first;   // rebuilt from the images
+    }
+}
+
+// A load pass stopped (killed) at each of its file operations in turn, failed by a full disk, or
+// failed once at each operation: the cache file then holds the whole old or the whole new cache,
+// every failure is reported, and every texture is drawn in this run and the next.
+class TextureCacheFaultTest : public TextureCacheTest {
+protected:
+    static constexpr uint8_t kAb = 0x11, kCd = 0x44;
+    void SetUp() override
+    {
+        TextureCacheTest::SetUp();
+        Write("ab", kdata::SolidTexture(2, 2, 0xFF112233));
+        Write("cd", kdata::SolidTexture(4, 4, 0xFF445566));
+    }
+    void TearDown() override
+    {
+        sys::SetFileFault(sys::kFileFaultNone, 0);
+        TextureCacheTest::TearDown();
+    }
+    // The cache of an earlier run: ab alone.
+    void EarlierRun()
+    {
+        std::filesystem::remove(cachePath);
+        TextManager first(&owner);
+        first.ReadConfig();
+        first.ScanTextureFolders();
+        Load(first, {"ab"});
+        ASSERT_EQ(kdata::CacheField(Bytes(cachePath), 20), 1u);
+    }
+    // The pass under the fault: ab from the cache, cd from its image and into the cache. Returns
+    // the number of file operations the pass reached.
+    int FaultedPass(TextManager& manager, sys::FileFault fault, int at)
+    {
+        manager.ReadConfig();
+        manager.ScanTextureFolders();
+        sys::SetFileFault(fault, at);
+        manager.BeginRegistration();
+        const int ab = manager.GetTextureId("ab", 0, 0), cd = manager.GetTextureId("cd", 0, 0);
+        manager.EndRegistration(1);
+        const int reached = sys::FileOperationCount();
+        sys::SetFileFault(sys::kFileFaultNone, 0);
+        if (fault != sys::kFileStop) {   // a killed run draws nothing more
+            EXPECT_EQ(Uploaded(manager, ab).level0[0], kAb) << at;
+            EXPECT_EQ(Uploaded(manager, cd).level0[0], kCd) << at;
+        }
+        return reached;
+    }
+    // What the next runs find: a cache that reads, holding ab or ab and cd with their texels
+    // (checked without the images), and with the images every texture drawn.
+    void ExpectNextRunsDraw(const std::string& what)
+    {
+        ClearWarnings();
+        const std::vector<uint8_t> c = Bytes(cachePath);
+        ASSERT_GE(c.size(), 40u) << what;
+        const uint32_t entries = kdata::CacheField(c, 20);
+        EXPECT_TRUE(entries == 1 || entries == 2) << what;
+        const std::string imagesAt = owner.folder;
+        owner.folder = testsupport::FreshDir("empty").string();
+        TextManager cacheOnly(&owner);
+        cacheOnly.ReadConfig();
+        cacheOnly.ScanTextureFolders();
+        EXPECT_EQ(Warnings().find("damaged"), std::string::npos) << what << Warnings();
+        const std::vector<int> ids = Load(cacheOnly, entries == 2 ? std::vector<std::string>{"ab", "cd"}
+                                                                   : std::vector<std::string>{"ab"});
+        EXPECT_EQ(Uploaded(cacheOnly, ids[0]).level0[0], kAb) << what;
+        if (entries == 2) EXPECT_EQ(Uploaded(cacheOnly, ids[1]).level0[0], kCd) << what;
+        owner.folder = imagesAt;
+        TextManager next(&owner);
+        next.ReadConfig();
+        next.ScanTextureFolders();
+        const std::vector<int> both = Load(next, {"ab", "cd"});
+        EXPECT_EQ(Uploaded(next, both[0]).level0[0], kAb) << what;
+        EXPECT_EQ(Uploaded(next, both[1]).level0[0], kCd) << what;
+    }
+};
+
+TEST_F(TextureCacheFaultTest, AStopAtAnyFileOperationLeavesAWholeCache)
+{
+    int at = 0;
+    for (;; ++at) {
+        EarlierRun();
+        TextManager manager(&owner);
+        if (FaultedPass(manager, sys::kFileStop, at) <= at) break;
+        ExpectNextRunsDraw("stopped at operation " + std::to_string(at));
+    }
+    EXPECT_GT(at, 4);   // the pass has levels, tables, a header and flushes to stop at
+}
+
+TEST_F(TextureCacheFaultTest, AFailedWriteOrFlushKeepsTheOldCacheAndEveryTexture)
+{
+    for (int at = 0;; ++at) {
+        EarlierRun();
+        ClearWarnings();
+        TextManager manager(&owner);
+        if (FaultedPass(manager, sys::kFileFailOnce, at) <= at) break;
+        const std::string what = "failed at operation " + std::to_string(at);
+        const std::vector<uint8_t> c = Bytes(cachePath);
+        ASSERT_GE(c.size(), 40u) << what;
+        if (kdata::CacheField(c, 20) != 2u)
+            EXPECT_NE(Warnings().find("Texture cache"), std::string::npos) << what;
+        ExpectNextRunsDraw(what);
+    }
+}
+
+TEST_F(TextureCacheFaultTest, AFullDiskKeepsTheOldCacheAndTexturesStayDrawnAfterARelease)
+{
+    EarlierRun();
+    const std::vector<uint8_t> before = Bytes(cachePath);
+    ClearWarnings();
+    TextManager manager(&owner);
+    FaultedPass(manager, sys::kFileFullDisk, 0);
+    EXPECT_NE(Warnings().find("Texture cache"), std::string::npos) << Warnings();
+    // The header still describes the earlier run's cache.
+    const std::vector<uint8_t> after = Bytes(cachePath);
+    ASSERT_GE(after.size(), 40u);
+    EXPECT_TRUE(std::equal(before.begin() + 8, before.begin() + 40, after.begin() + 8));
+    // The end of a race releases the textures; the next level registers them again.
+    manager.ReleaseTextures();
+    manager.BeginRegistration();
+    const int ab = manager.GetTextureId("ab", 0, 0), cd = manager.GetTextureId("cd", 0, 0);
+    EXPECT_EQ(manager.EndRegistration(1), 1);
+    EXPECT_EQ(Uploaded(manager, ab).level0[0], kAb);
+    EXPECT_EQ(Uploaded(manager, cd).level0[0], kCd);
+    ExpectNextRunsDraw("full disk");
+
+    // A full disk on the very first pass: no cache to keep, the textures come from their images.
+    std::filesystem::remove(cachePath);
+    TextManager fresh(&owner);
+    FaultedPass(fresh, sys::kFileFullDisk, 0);
+    fresh.ReleaseTextures();
+    fresh.BeginRegistration();
+    const int again = fresh.GetTextureId("ab", 0, 0);
+    fresh.EndRegistration(1);
+    EXPECT_EQ(Uploaded(fresh, again).level0[0], kAb);
 }
 
 } // namespace

@@ -90,6 +90,30 @@ TEST_F(SoundSystem, SetsRegisterOnceAndASetNoArchiveHoldsLeavesNoRow)
     EXPECT_EQ(sound->FindVoice(MakeSoundHandle(1, 0)), nullptr);
 }
 
+// A damaged archive's set may name ids past 16 bits; a first id read as a negative int once made a
+// loop over billions of slots at start-up.
+TEST_F(SoundSystem, SetsNamingIdsPast16BitsKeepOnlyTheIdsTheyNameWithinThem)
+{
+    kdata::KSoundArchiveWriter w = Effects();
+    w.sets.push_back({0xFFFFFFF0u, 0xFFFFFFF8u});   // set 3: nothing within 16 bits
+    w.sets.push_back({0xFFF0u, 0x10008u});          // set 4: 0xFFF0..0xFFFF
+    AddArchive(w, "effects.wmw");
+    START_SOUND_OR_SKIP(0);
+    sound->RegisterSoundSet(3);
+    EXPECT_NE(Warnings().find("Sound set 3 names ids 4294967280..4294967288 outside 0..65535"), std::string::npos)
+        << Warnings();
+    for (int id : {0, 1, 2, 3, 0xFFF0, 0xFFFF})
+        EXPECT_EQ(sound->FindVoice(MakeSoundHandle(static_cast<uint16_t>(id), 0)), nullptr) << id;
+    ClearWarnings();
+    EXPECT_EQ(sound->RegisterSoundSet(4), 0x10000);
+    EXPECT_NE(Warnings().find("Sound set 4 names ids 65520..65544"), std::string::npos) << Warnings();
+    EXPECT_EQ(sound->FindVoice(MakeSoundHandle(1, 0)), nullptr);
+    // The ids of set 4 have no samples in the archive, so their slots hold no voice; the set's
+    // own ids still register normally afterwards.
+    EXPECT_EQ(sound->RegisterSoundSet(1), 3);
+    EXPECT_NE(sound->FindVoice(MakeSoundHandle(1, 0)), nullptr);
+}
+
 TEST_F(SoundSystem, OverlappingPlaysAreCopiesAndUpdateFreesTheStoppedOnes)
 {
     AddArchive(Effects(), "effects.wmw");

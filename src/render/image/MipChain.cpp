@@ -66,8 +66,7 @@ struct Level {
     int index;
 };
 
-// Calls make(source level, destination level) for every level after the start level, up to 1 x 1
-// (with a null chain only the sizes mean anything).
+// Calls make(source level, destination level) for every level after the start level, up to 1 x 1.
 template <int kBytes, class Make>
 void WalkChain(uint8_t* chain, int width, int height, int startLevel, Make make)
 {
@@ -93,10 +92,15 @@ void ReduceLevel(const Level& source, const Level& destination, Pixel pixel)
 }
 
 // The number of levels a builder makes after the start level.
+// Sizes only: no chain is walked, so no pointer is offset.
 int LevelsToBuild(int width, int height, int startLevel)
 {
-    int count = 0;
-    WalkChain<1>(nullptr, width, height, startLevel, [&](const Level&, const Level&) { ++count; });
+    if (width < 1 || height < 1 || startLevel < 0) return 0;
+    int w = LevelSide(width, startLevel), h = LevelSide(height, startLevel), count = 0;
+    for (; w > 1 || h > 1; ++count) {
+        w = Halve(w);
+        h = Halve(h);
+    }
     return count;
 }
 

@@ -118,14 +118,20 @@ void TextManager::AddTextureFile(const char* path, const char* name, int32_t tim
     auto found = m_names.find(key);
     if (found != m_names.end()) {
         GTextureFile& file = m_files[size_t(found->second)];
-        if (file.time >= time) return;   // the newest file of a name wins; a tie keeps the first
+        if (file.time >= time) {
+            // The newest file of a name wins; a tie keeps the first. A texture read from the
+            // cache keeps this image to fall back on.
+            if (file.path.empty() && file.source.empty()) file.source = path;
+            return;
+        }
         file.path = path;
+        file.source = path;
         file.time = time;
         file.record = -1;
         return;
     }
     m_names[key] = int(m_files.size());
-    m_files.push_back(GTextureFile{path, name, -1, time, -1});
+    m_files.push_back(GTextureFile{path, name, -1, time, -1, path});
 }
 
 void TextManager::ReadSizeList(const char* path)
@@ -372,7 +378,13 @@ bool TextManager::LoadRecordTextures(int listIndex, const std::string& displayNa
     for (int i = 0; i < record.frameCount; ++i) {
         const int f = m_frameSlots[size_t(record.firstFrameSlot + i)];
         GTextureImage image{};
-        if (f >= 0 && !m_files[size_t(f)].path.empty()) {
+        bool fromCache = false;
+        if (f >= 0 && m_files[size_t(f)].path.empty()) {
+            fromCache = LoadFromCache(listIndex, i, &image, displayName.c_str());
+            // The cache lost it (a failed write dropped its entry): its image file still has it.
+            if (!fromCache && !m_files[size_t(f)].source.empty()) m_files[size_t(f)].path = m_files[size_t(f)].source;
+        }
+        if (!fromCache && f >= 0 && !m_files[size_t(f)].path.empty()) {
             if (LoadImageTexture(&image, record, m_files[size_t(f)], displayName.c_str())) {
                 if (m_cacheFile) StoreInCache(m_files[size_t(f)], image, m_mipBuffer.data());
                 const int skip = GetMipSkip(image.width, image.height, displayName.c_str());
@@ -389,7 +401,7 @@ bool TextManager::LoadRecordTextures(int listIndex, const std::string& displayNa
             } else {
                 LoadPlaceholder(f, &image, record);
             }
-        } else if (f < 0 || !LoadFromCache(listIndex, i, &image, displayName.c_str())) {
+        } else if (!fromCache) {
             LoadPlaceholder(f, &image, record);
         }
         if (GRend* rend = Renderer())
@@ -404,6 +416,7 @@ void TextManager::LoadPlaceholder(int fileIndex, GTextureImage* image, GTextureR
     if (fileIndex >= 0) {
         GTextureFile& file = m_files[size_t(fileIndex)];
         LogWarning("Cannot load texture %s", file.path.empty() ? file.name.c_str() : file.path.c_str());
+        if (file.path == file.source) file.source.clear();
         file.path.clear();
     }
     *image = GTextureImage{kPlaceholderSide, kPlaceholderSide, kPlaceholderSide, kPlaceholderSide, 4, {}};

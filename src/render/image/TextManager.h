@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "render/image/GTextureRecord.h"
@@ -41,6 +42,9 @@ struct GTextureFile {
     int32_t record = -1;
     int32_t time = 0;   // last-write time (seconds) of the image, or the cached copy's
     int32_t cacheEntry = -1;
+    // The image file of this name found by the folder scan, kept when the texture is read from
+    // the cache: it loads the texture when the cache cannot (a failed write dropped the entry).
+    std::string source;
 };
 
 // A size-list line: target width and height and pixel format, -1 where the line gives none.
@@ -145,8 +149,11 @@ private:
     bool DecodeCacheLevel(const CacheLevel& level, uint8_t* into, int width, int height, int bytesPerPixel);
     bool WriteAt(uint32_t offset, const void* bytes, size_t size);
     void ForgetCache();
-    // A write failed: the cache is closed, deleted and forgotten.
+    // A write of the pass failed: the file is closed without a new header, so it still holds the
+    // cache it held before the pass, and the tables in memory go back to that state. A cache
+    // created by this pass has no such state: it is deleted and forgotten.
     void DropCache(const char* what);
+    void CloseCacheAfterFailure();   // at the end of a pass whose writes failed
     std::string CachePath() const;
 
     struct LoadItem {
@@ -197,4 +204,14 @@ private:
     size_t m_codecSize = 0;   // bytes of the last encoding in m_codec[0]
     FILE* m_cacheFile = nullptr;
     bool m_cacheChanged = false;   // a level was stored since the cache was opened
+    bool m_cacheReadOnly = false;  // a write of this pass failed: the cache is only read until it closes
+    // The cache as the file's header describes it, kept while a pass updates the file.
+    struct CacheState {
+        bool valid = false;
+        CacheHeader header{};
+        std::vector<CacheLevel> levels;
+        std::vector<CacheEntry> entries;
+        std::vector<char> strings;
+        std::vector<std::pair<int32_t, std::string>> files;   // cache entry and path of each file
+    } m_cacheBefore;
 };

@@ -2,7 +2,8 @@
 // resampling and mip building. Layout: a 40-byte header, level data, the level table, the directory
 // and the name strings, all little-endian. A pass appends whole chains after the previous end of
 // file and rewrites the tables after them, the header last, so a run stopped half way leaves the
-// previous cache readable; replaced levels and old tables stay behind as dead space.
+// previous cache readable; replaced levels, old tables and whatever a stopped pass appended stay
+// behind as dead space.
 #include <algorithm>
 #include <cctype>
 #include <csetjmp>
@@ -149,11 +150,36 @@ void TextManager::ForgetCache()
 void TextManager::DropCache(const char* what)
 {
     const std::string path = CachePath();
-    LogWarning("Texture cache %s: %s failed; the cache is deleted", path.c_str(), what);
-    if (m_cacheFile) std::fclose(m_cacheFile);
+    m_cacheChanged = false;
+    if (!m_cacheBefore.valid) {
+        if (m_cacheFile) sys::CloseFile(m_cacheFile);
+        m_cacheFile = nullptr;
+        LogWarning("Texture cache %s: %s failed; the cache is deleted", path.c_str(), what);
+        sys::RemoveFile(path.c_str());
+        ForgetCache();
+        return;
+    }
+    // The file stays open for reading the textures of this pass that only the cache holds.
+    LogWarning("Texture cache %s: %s failed; the cache keeps what it held before this load", path.c_str(), what);
+    m_cacheReadOnly = true;
+    if (m_cacheFile) std::clearerr(m_cacheFile);
+    CacheState& before = m_cacheBefore;
+    m_cacheHeader = before.header;
+    m_cacheLevels = std::move(before.levels);
+    m_cacheEntries = std::move(before.entries);
+    m_cacheStrings = std::move(before.strings);
+    for (size_t i = 0; i < m_files.size() && i < before.files.size(); ++i) {
+        m_files[i].cacheEntry = before.files[i].first;
+        if (m_files[i].path.empty()) m_files[i].path = std::move(before.files[i].second);
+    }
+    before = CacheState{};
+}
+
+void TextManager::CloseCacheAfterFailure()
+{
+    if (m_cacheFile) sys::CloseFile(m_cacheFile);
     m_cacheFile = nullptr;
-    sys::RemoveFile(path.c_str());
-    ForgetCache();
+    m_cacheReadOnly = false;
 }
 
 int TextManager::LoadCache()
@@ -182,14 +208,15 @@ int TextManager::ReadCache(FILE* file)
                           &h.stringSize, &h.levelOffset, &h.entryOffset, &h.stringOffset};
     for (int i = 0; i < 9; ++i) *fields[i] = Le32(header + 4 + 4 * i);
     if (h.version != kCacheVersion) return 0;
-    // The tables follow each other and end the file; checked in 64 bits so no count can wrap.
+    // The tables follow each other; checked in 64 bits so no count can wrap. Bytes after them are
+    // what a stopped update pass appended: dead space, as replaced levels are.
     const int64_t fileLength = BytesLeft(file) + kHeaderBytes;
+    const int64_t tablesEnd = int64_t(h.stringOffset) + h.stringSize;
     if (h.levelOffset < kHeaderBytes || h.entryOffset != int64_t(h.levelOffset) + int64_t(kLevelBytes) * h.levelCount ||
-        h.stringOffset != int64_t(h.entryOffset) + int64_t(kEntryBytes) * h.entryCount ||
-        fileLength != int64_t(h.stringOffset) + h.stringSize)
+        h.stringOffset != int64_t(h.entryOffset) + int64_t(kEntryBytes) * h.entryCount || fileLength < tablesEnd)
         return 0;
 
-    std::vector<uint8_t> table(size_t(fileLength - h.levelOffset));
+    std::vector<uint8_t> table(size_t(tablesEnd - h.levelOffset));
     if (std::fseek(file, long(h.levelOffset), SEEK_SET) != 0 || !ReadBytes(file, table.data(), table.size())) return 0;
     std::vector<CacheLevel> levels(h.levelCount);
     for (uint32_t i = 0; i < h.levelCount; ++i) {
@@ -212,13 +239,25 @@ int TextManager::ReadCache(FILE* file)
             return 0;
     }
 
+    // Every level record belongs to exactly one entry: replacing an entry closes its gap by moving
+    // the entries after it, which overlapping or shared ranges would send outside the table.
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;   // first level, count
+    for (const CacheEntry& e : entries) ranges.emplace_back(e.firstLevel, e.levelCount);
+    std::sort(ranges.begin(), ranges.end());
+    uint32_t next = 0;
+    for (const auto& [first, count] : ranges) {
+        if (first != next) return 0;
+        next += count;
+    }
+    if (next != h.levelCount) return 0;
+
     m_cacheHeader = h;
     m_cacheLevels = std::move(levels);
     m_cacheEntries = std::move(entries);
     m_cacheStrings.assign(strings, strings + h.stringSize);
     for (uint32_t i = 0; i < h.entryCount; ++i) {
         const char* name = m_cacheStrings.data() + m_cacheEntries[i].nameOffset;
-        GTextureFile file{std::string(), name, -1, int32_t(m_cacheEntries[i].time), int32_t(i)};
+        GTextureFile file{std::string(), name, -1, int32_t(m_cacheEntries[i].time), int32_t(i), {}};
         std::string key(name);
         for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
         m_names[key] = int(m_files.size());
@@ -231,11 +270,23 @@ void TextManager::OpenCache()
 {
     if (!m_useGTX) return;
     const std::string path = CachePath();
+    m_cacheChanged = false;
+    m_cacheReadOnly = false;
+    m_cacheBefore = CacheState{};
     if (std::memcmp(m_cacheHeader.magic, "TEXT", 4) == 0) {
         m_cacheFile = sys::OpenFile(path.c_str(), "rb+");
-        // New levels go after everything the file holds, old tables included, so the old
-        // header stays true until the new one is written.
-        m_cacheHeader.dataEnd = m_cacheHeader.stringOffset + m_cacheHeader.stringSize;
+        if (!m_cacheFile) {
+            LogWarning("Texture cache %s cannot be opened for update", path.c_str());
+            return;
+        }
+        m_cacheBefore = CacheState{true, m_cacheHeader, m_cacheLevels, m_cacheEntries, m_cacheStrings, {}};
+        for (const GTextureFile& f : m_files) m_cacheBefore.files.emplace_back(f.cacheEntry, f.path);
+        // New levels go after everything the file holds: the old tables, and what an earlier
+        // pass that failed may have written (a header that did reach the file may describe it),
+        // so every header the file may hold stays true until the new one is written.
+        int64_t end = int64_t(m_cacheHeader.stringOffset) + m_cacheHeader.stringSize;
+        if (std::fseek(m_cacheFile, 0, SEEK_END) == 0) end = std::max<int64_t>(end, std::ftell(m_cacheFile));
+        m_cacheHeader.dataEnd = uint32_t(std::min<int64_t>(end, 0xFFFFFFFFll));
         return;
     }
     m_cacheHeader = CacheHeader{{'T', 'E', 'X', 'T'}, kCacheVersion, uint32_t(std::time(nullptr)), kHeaderBytes, 0, 0, 0,
@@ -247,9 +298,8 @@ void TextManager::OpenCache()
 
 bool TextManager::WriteAt(uint32_t offset, const void* bytes, size_t size)
 {
-    if (!m_cacheFile) return false;
-    if (std::fseek(m_cacheFile, long(offset), SEEK_SET) != 0) return false;
-    return size == 0 || std::fwrite(bytes, 1, size, m_cacheFile) == size;
+    if (!m_cacheFile || !sys::SeekFile(m_cacheFile, offset)) return false;
+    return size == 0 || sys::WriteFile(m_cacheFile, bytes, size) == size;
 }
 
 void TextManager::RemoveCacheLevels(int entry)
@@ -267,8 +317,14 @@ void TextManager::RemoveCacheLevels(int entry)
 
 void TextManager::StoreInCache(GTextureFile& file, const GTextureImage& image, const uint8_t* chain)
 {
-    if (!m_cacheFile) return;
+    if (!m_cacheFile || m_cacheReadOnly) return;
     m_cacheChanged = true;
+    // A level of an earlier texture may still wait in the stream's buffer: a failed write of it
+    // must not go unseen until the header calls these levels valid.
+    if (std::ferror(m_cacheFile)) {
+        DropCache("writing a texture");
+        return;
+    }
     int index = file.cacheEntry;
     if (index >= 0 && index < int(m_cacheEntries.size())) {
         RemoveCacheLevels(index);
@@ -363,10 +419,12 @@ bool TextManager::EncodeLevel(CacheLevel& level, const uint8_t* data, int width,
 void TextManager::WriteCache()
 {
     if (!m_useGTX || !m_cacheFile) return;
-    if (!m_cacheChanged) {
+    if (!m_cacheChanged || m_cacheReadOnly) {
         // Nothing stored this pass: the tables on disk are still right.
-        std::fclose(m_cacheFile);
+        sys::CloseFile(m_cacheFile);
         m_cacheFile = nullptr;
+        m_cacheBefore = CacheState{};
+        m_cacheReadOnly = false;
         return;
     }
     m_cacheChanged = false;
@@ -404,16 +462,26 @@ void TextManager::WriteCache()
     const uint32_t fields[] = {h.version,    h.time,        h.dataEnd,     h.levelCount,  h.entryCount,
                                h.stringSize, h.levelOffset, h.entryOffset, h.stringOffset};
     for (int i = 0; i < 9; ++i) PutLe32(header + 4 + 4 * i, fields[i]);
-    // Tables first and flushed, the header last: until it is written the old header still
-    // describes the old tables, which the new data did not overwrite.
-    if (!WriteAt(h.levelOffset, tables.data(), tables.size()) || std::fflush(m_cacheFile) != 0 ||
-        !WriteAt(0, header, sizeof header) || std::fflush(m_cacheFile) != 0) {
+    // Levels and tables first and on the disk, the header last: until it is written the old
+    // header still describes the old tables, which the new data did not overwrite. Any failed
+    // write of the pass (the stream's error flag keeps one a later seek flushed) stops the header.
+    if (std::ferror(m_cacheFile) || !WriteAt(h.levelOffset, tables.data(), tables.size()) ||
+        !sys::FlushFile(m_cacheFile)) {
         DropCache("writing the tables");
+        CloseCacheAfterFailure();
         return;
     }
-    const int closed = std::fclose(m_cacheFile);
+    if (!WriteAt(0, header, sizeof header) || !sys::FlushFile(m_cacheFile)) {
+        // The header may or may not have reached the file; either one describes whole tables,
+        // but this run cannot tell which, so it goes on with the old.
+        DropCache("writing the header");
+        CloseCacheAfterFailure();
+        return;
+    }
+    m_cacheBefore = CacheState{};
+    const bool closed = sys::CloseFile(m_cacheFile);
     m_cacheFile = nullptr;
-    if (closed != 0) DropCache("closing the file");
+    if (!closed) LogWarning("Texture cache %s: closing the file failed", CachePath().c_str());
 }
 
 bool TextManager::DecodeCacheLevel(const CacheLevel& level, uint8_t* into, int width, int height, int bytesPerPixel)

@@ -106,7 +106,7 @@ bool MakeFolders(const char* path)
 
 bool RenameOver(const char* from, const char* to)
 {
-    if (!from || !to) return false;
+    if (!from || !to || !FileOperationAllowed(false)) return false;
     return std::rename(ResolvePath(from).c_str(), ResolvePath(to).c_str()) == 0;
 }
 

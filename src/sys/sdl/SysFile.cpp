@@ -74,13 +74,33 @@ bool IsAbsolutePath(const char* path)
 FILE* OpenFile(const char* path, const char* mode)
 {
     if (!path || !*path) return nullptr;
-    return std::fopen(ResolvePath(path).c_str(), mode);
+    const bool writing = IsWriteMode(mode);
+    if (writing && !FileOperationAllowed(false)) return nullptr;
+    FILE* file = std::fopen(ResolvePath(path).c_str(), mode);
+    if (file && writing && FileFaultActive()) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
 }
 
 bool RemoveFile(const char* path)
 {
-    if (!path || !*path) return false;
+    if (!path || !*path || !FileOperationAllowed(false)) return false;
     return unlink(ResolvePath(path).c_str()) == 0;
+}
+
+bool SyncFileData(FILE* file)
+{
+    return fsync(fileno(file)) == 0;
+}
+
+bool SyncFolder(const char* path)
+{
+    if (!path || !FileOperationAllowed(false)) return false;
+    const std::string resolved = ResolvePath(*path ? path : ".");
+    const int fd = open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
 }
 
 struct ReadOnlyFile {

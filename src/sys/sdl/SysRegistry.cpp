@@ -132,21 +132,30 @@ void AppendNode(std::string& out, const Node& node, const std::string& path)
     }
 }
 
-void Store(Hive& hive)
+// Written through a temporary file put on the disk before it replaces the old one. False when
+// any step failed: the old file is then kept.
+bool Store(Hive& hive)
 {
     std::string out;
     qvtext::AppendHeader(out);
     AppendNode(out, *hive.root, "");
     std::size_t slash = hive.path.rfind('/');
-    if (slash != std::string::npos) MakeFolders(hive.path.substr(0, slash).c_str());
+    const std::string folder = slash != std::string::npos ? hive.path.substr(0, slash) : std::string(".");
+    MakeFolders(folder.c_str());
     std::string temp = hive.path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return;
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), hive.path.c_str()) == 0;
-    if (!ok) std::remove(temp.c_str());
+    FILE* f = OpenFile(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = WriteFile(f, out.data(), out.size()) == out.size();
+    ok = FlushFile(f) && ok;
+    ok = CloseFile(f) && ok;
+    if (ok) ok = RenameOver(temp.c_str(), hive.path.c_str());
+    if (!ok) {
+        RemoveFile(temp.c_str());
+        return false;
+    }
+    SyncFolder(folder.c_str());
     hive.dirty = false;
+    return true;
 }
 
 RegistryKey* NewKey(Hive* hive, Node* node)
@@ -191,15 +200,18 @@ RegistryKey* RegistryCreateKey(RegistryKey* parent, const char* name)
     return NewKey(parent->hive, node);
 }
 
-void RegistryCloseKey(RegistryKey* key)
+bool RegistryCloseKey(RegistryKey* key)
 {
-    if (!key) return;
+    if (!key) return true;
     Hive* hive = key->hive;
     delete key;
+    bool ok = true;
     if (--hive->openKeys == 0) {
-        if (hive->dirty) Store(*hive);
+        if (hive->dirty) ok = Store(*hive);
         hive->root.reset();   // the next open reads the file again, as another process left it
+        hive->dirty = false;
     }
+    return ok;
 }
 
 int RegistryEnumKey(RegistryKey* key, unsigned index, char* name, std::size_t size)

@@ -1,8 +1,11 @@
 #include "sys/SysCapture.h"
+#include "sys/SysDir.h"
+#include "sys/SysFile.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <string>
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -21,7 +24,10 @@ std::string Failed(const char* call, HRESULT hr)
 // Video for Windows: the file, the plain stream and the compressed stream frames go through.
 class VfwAviWriter : public AviWriter {
 public:
-    VfwAviWriter(PAVIFILE f, PAVISTREAM s, PAVISTREAM c) : file(f), stream(s), compressed(c) {}
+    VfwAviWriter(PAVIFILE f, PAVISTREAM s, PAVISTREAM c, std::string target, std::string temporaryName)
+        : file(f), stream(s), compressed(c), path(std::move(target)), temporary(std::move(temporaryName))
+    {
+    }
     ~VfwAviWriter() override
     {
         std::string ignored;
@@ -52,9 +58,15 @@ public:
         if (!file) return true;
         AVIStreamRelease(compressed);
         AVIStreamRelease(stream);
-        AVIFileRelease(file);
+        AVIFileRelease(file);   // writes the index and the sizes
         AVIFileExit();
         file = nullptr;
+        // Only the finished file takes the name asked for.
+        if (!RenameOver(temporary.c_str(), path.c_str())) {
+            RemoveFile(temporary.c_str());
+            error = "finishing the file " + path + " failed";
+            return false;
+        }
         return true;
     }
 
@@ -62,6 +74,8 @@ private:
     PAVIFILE file;
     PAVISTREAM stream;
     PAVISTREAM compressed;
+    std::string path;
+    std::string temporary;   // the file's name until it is finished
 };
 
 } // namespace
@@ -128,9 +142,10 @@ std::unique_ptr<AviWriter> OpenAviWriter(const char* path, const AviVideoFormat&
         error = "no file or no frame size";
         return nullptr;
     }
+    const std::string temporary = AviTemporaryName(path);
     AVIFileInit();
     PAVIFILE file = nullptr;
-    HRESULT hr = AVIFileOpenA(&file, path, OF_WRITE | OF_CREATE, nullptr);
+    HRESULT hr = AVIFileOpenA(&file, temporary.c_str(), OF_WRITE | OF_CREATE, nullptr);
     if (hr != 0) {
         AVIFileExit();
         error = Failed("AVIFileOpen", hr);
@@ -152,7 +167,7 @@ std::unique_ptr<AviWriter> OpenAviWriter(const char* path, const AviVideoFormat&
         if (stream) AVIStreamRelease(stream);
         AVIFileRelease(file);
         AVIFileExit();
-        DeleteFileA(path);
+        DeleteFileA(temporary.c_str());
         error = Failed(call, result);
         return nullptr;
     };
@@ -187,7 +202,7 @@ std::unique_ptr<AviWriter> OpenAviWriter(const char* path, const AviVideoFormat&
     header.biYPelsPerMeter = 1000;
     hr = AVIStreamSetFormat(compressed, 0, &header, sizeof header);
     if (hr != 0) return abandon("AVIStreamSetFormat", hr);
-    return std::make_unique<VfwAviWriter>(file, stream, compressed);
+    return std::make_unique<VfwAviWriter>(file, stream, compressed, path, temporary);
 }
 
 } // namespace sys

@@ -1,4 +1,5 @@
 #include "sys/SysDir.h"
+#include "sys/SysFile.h"
 
 #include <windows.h>
 
@@ -130,7 +131,7 @@ bool MakeFolders(const char* path)
 
 bool RenameOver(const char* from, const char* to)
 {
-    if (!from || !to) return false;
+    if (!from || !to || !FileOperationAllowed(false)) return false;
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 

@@ -1,6 +1,7 @@
 #include "sys/SysFile.h"
 
 #include <cstdio>
+#include <io.h>
 
 #include <windows.h>
 
@@ -20,13 +21,28 @@ bool IsAbsolutePath(const char* path)
 FILE* OpenFile(const char* path, const char* mode)
 {
     if (!path || !*path) return nullptr;
-    return std::fopen(path, mode);
+    const bool writing = IsWriteMode(mode);
+    if (writing && !FileOperationAllowed(false)) return nullptr;
+    FILE* file = std::fopen(path, mode);
+    if (file && writing && FileFaultActive()) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
 }
 
 bool RemoveFile(const char* path)
 {
-    if (!path || !*path) return false;
+    if (!path || !*path || !FileOperationAllowed(false)) return false;
     return std::remove(path) == 0;
+}
+
+bool SyncFileData(FILE* file)
+{
+    return _commit(_fileno(file)) == 0;
+}
+
+// Renames are written through (MOVEFILE_WRITE_THROUGH): the folder needs nothing more.
+bool SyncFolder(const char* path)
+{
+    return path && FileOperationAllowed(false);
 }
 
 struct ReadOnlyFile {

@@ -71,11 +71,12 @@ RegistryKey* RegistryCreateKey(RegistryKey* parent, const char* name)
     return Wrap(key);
 }
 
-void RegistryCloseKey(RegistryKey* key)
+bool RegistryCloseKey(RegistryKey* key)
 {
-    if (!key) return;
-    RegCloseKey(key->key);
+    if (!key) return true;
+    const bool ok = RegCloseKey(key->key) == ERROR_SUCCESS;
     delete key;
+    return ok;
 }
 
 int RegistryEnumKey(RegistryKey* key, unsigned index, char* name, std::size_t size)
