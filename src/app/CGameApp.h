@@ -24,7 +24,7 @@
 #include "race/CRaceServices.h"
 #include "race/CRecordBuffer.h"
 #include "race/GCheckpoint.h"
-#include "race/GameParams.h"
+#include "sim/GameParams.h"
 #include "render/d3d8/GRendDX.h"
 #include "render/gl/GRendGL.h"
 #include "render/image/TextManager.h"
@@ -102,6 +102,7 @@ public:
     int StartSound(int menu) override;
     void StopSound() override;
     GSound& Sound() override { return sound; }
+    CRigidBodyWorld& Bodies() override { return rigidBodies; }
     GMusicStream& Music() override { return music; }
     // The developer switches take their table defaults again.
     void ResetSwitches();

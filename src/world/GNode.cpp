@@ -23,6 +23,9 @@ GNode::GNode(GWorldContext* application)
 
 GNode::~GNode()
 {
+    // Whichever of node and control goes first breaks the link, so neither points at the other
+    // once it is gone.
+    if (controller && controller->node == this) controller->NodeGone();
     if (app && app->registry) app->registry->Remove(this);
     ClearData();
     if (object) {
