@@ -349,7 +349,9 @@ void CRigidBodyWorld::LoadStates()
     for (CControl* c : all) {
         CRigidBody* body = c->IsKindOf(CControl::kRigidBody) ? AsBody(c) : nullptr;
         if (body && body->inGrid) {
-            grid.Remove(static_cast<CRigidBodyBase*>(body), grid.CellIndex(grid.CellOf(body->dynamic.position)));
+            // The entry lies in the cell of the position last filed, which a move below the
+            // node's threshold has not changed.
+            grid.Remove(static_cast<CRigidBodyBase*>(body), grid.CellIndex(grid.CellOf(body->prevPosition)));
             body->inGrid = 0;
         }
         if (cursor) c->LoadState(&cursor);

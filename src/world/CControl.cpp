@@ -12,6 +12,8 @@ CControl::~CControl()
 
 int CControl::Attach(GNode* target)
 {
+    // A control drives one node: the node it drove before lets go of it.
+    if (node && node != target && node->controller == this) node->SetController(nullptr);
     node = target;
     if (node) node->SetController(this);
     return 1;

@@ -142,6 +142,13 @@ void GNode::RemoveDataOfKind(int kind)
 
 // ---- transforms ----
 
+void GNode::SetController(CControl* control)
+{
+    if (controller && controller != control && controller->node == this) controller->NodeGone();
+    controller = control;
+    if (control) control->node = this;
+}
+
 void GNode::SetLocalMatrix(const Matrix34& m)
 {
     const float* a = local.R.m;

@@ -84,8 +84,17 @@ TEST(Controls, KindsStateAndTheNodeLinkEitherWayRound)
     EXPECT_EQ(node->controller, nullptr);
     auto* second = new CControl;
     second->Attach(node);
-    delete node;
+    // Attached elsewhere, the control lets go of the first node; set over, it lets go too.
+    GNode other;
+    second->Attach(&other);
+    EXPECT_EQ(node->controller, nullptr);
+    second->Attach(node);
+    CControl third;
+    node->SetController(&third);
     EXPECT_EQ(second->node, nullptr);
+    EXPECT_EQ(third.node, node);
+    delete node;
+    EXPECT_EQ(third.node, nullptr);
     delete second;
 }
 

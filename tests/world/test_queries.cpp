@@ -17,7 +17,7 @@ struct Physics : GPhysicsWorld {
         void SetBodyState(const GRBodyState& s) override { state = s; }
         int Attach(GNode* n) override
         {
-            node = n;
+            CControl::Attach(n);
             pose = n->world;
             return 1;
         }
