@@ -139,6 +139,9 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
     // on its nodes when trigger zones ask.
     world.context.physics = &rigidBodies;
     rigidBodies.SetScene(&world);
+    rigidBodies.sound = &sound;
+    rigidBodies.params = &gameParams;
+    rigidBodies.frameClock = &frameClock;
     world.context.loadMotionFile = [this](const char* path) { rigidBodies.LoadFile(path); };
     world.context.fx.pool = &particles;
     world.context.fx.simClock = [this] { return simClock; };
@@ -218,11 +221,14 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     LogRaport("RAPORT");
     LogWarning("WARNING");
     if (!tooLong.empty()) LogWarning("Path/%s longer than 255 characters: that log is off", tooLong.c_str());
-    // The simulation's classes are not part of this build yet: their sizes read 0.
-    LogRaport("CCar= %d; CRigidBody = %d; CControl %d; GColRigidBody %d", 0, 0, 0, 0);
+    // The truck is not part of this build yet: its size reads 0.
+    LogRaport("CCar= %d; CRigidBody = %d; CControl %d; GColRigidBody %d", 0, static_cast<int>(sizeof(CRigidBody)),
+              static_cast<int>(sizeof(CControl)), static_cast<int>(sizeof(GColRigidBody)));
     LogRaport("RBodyParamsStatic %d, RBodyParamsDynamic %d, RBodyParamsDynamicTemp %d,  RBodyParamsImpulse %d, "
               "GRBodyState %d CDamage %d",
-              0, 0, 0, 0, 0, 0);
+              static_cast<int>(sizeof(RBodyParamsStatic)), static_cast<int>(sizeof(RBodyParamsDynamic)),
+              static_cast<int>(sizeof(RBodyParamsDynamicTemp)), static_cast<int>(sizeof(RBodyParamsImpulse)),
+              static_cast<int>(sizeof(GRBodyState)), static_cast<int>(sizeof(CDamage)));
 
     textures.ReadConfig();
 

@@ -26,7 +26,7 @@
 #include "race/CRaceServices.h"
 #include "race/CRecordBuffer.h"
 #include "race/GCheckpoint.h"
-#include "race/GameParams.h"
+#include "sim/GameParams.h"
 #include "render/d3d8/GRendDX.h"
 #include "render/gl/GRendGL.h"
 #include "render/image/TextManager.h"
@@ -106,6 +106,7 @@ public:
     int StartSound(int menu) override;
     void StopSound() override;
     GSound& Sound() override { return sound; }
+    CRigidBodyWorld& Bodies() override { return rigidBodies; }
     GMusicStream& Music() override { return music; }
     GNetSession& Net() override { return net; }
     // What the network session reads of this computer: its active players and the game's

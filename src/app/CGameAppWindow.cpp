@@ -170,7 +170,6 @@ uint64_t CGameApp::UpdateClock()
     if (liveLevel) {
         uint64_t ms = static_cast<uint64_t>(static_cast<CLevel*>(liveLevel)->CurrentTick()) * 1000 / CRigidBodyWorld::kTicksPerSecond;
         simClock = static_cast<float>(static_cast<double>(ms) * 0.001);
-        rigidBodies.StepAnimations(simClock);
     } else {
         simClock = 0.0f;
     }

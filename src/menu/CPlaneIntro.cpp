@@ -10,7 +10,7 @@
 #include "gfx2d/GPicture.h"
 #include "menu/CMenu.h"
 #include "race/CRaceServices.h"
-#include "race/GameParams.h"
+#include "sim/GameParams.h"
 
 namespace {
 

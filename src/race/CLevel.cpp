@@ -143,7 +143,7 @@ void CLevel::ApplyLevelValues()
     }
     if (GRend* rend = app->activeRend) desc.GetRenderLevel(rend->level);
     // GRAVITY is a factor of the earth's.
-    if (context.physics) context.physics->SetGravity({0.0f, 0.0f, GPhysicsWorld::kEarthGravityZ * desc[LP_GRAVITY]});
+    m_race->Bodies().SetGravity(desc[LP_GRAVITY]);
 }
 
 int CLevel::LoadLevel()
@@ -158,6 +158,9 @@ int CLevel::LoadLevel()
     CLevelDesc& desc = m_race->Level();
     LogRaport("Level %s, weather %s, file %s", choice.levelKey.c_str(), choice.variantKey.c_str(), choice.file.c_str());
 
+    // The bodies go before the nodes they drive; the level's bodies file into a fresh grid.
+    CRigidBodyWorld& bodies = m_race->Bodies();
+    bodies.Reset();
     world.Clear();
     world.SetProgress(&m_progress);
     world.SetActive(1);
@@ -186,6 +189,7 @@ int CLevel::LoadLevel()
         LogWarning("Level %s: cannot read hierarchy file %s.hi", choice.levelKey.c_str(), choice.file.c_str());
         sys::ShowMessageBox(nullptr, "Cannot read hierarchy file ...\nExiting...", "Error", sys::kMbOk);
         desc.ReleaseSkyObject();
+        bodies.ClearWorld();
         world.Clear();
         return 0;
     }
@@ -203,7 +207,11 @@ int CLevel::LoadLevel()
     view->SetPose(camera);
     view->SetPosition(camera.t);
     world.FinishLoading();
+    // The level's "start" animations play from the race start; the loaded state is what every
+    // start and restart returns to.
+    bodies.StartDefaultAnimation();
     SetupLevel();
+    bodies.SaveStates();
     m_levelLoaded = true;
     return 1;
 }
@@ -244,6 +252,7 @@ int CLevel::Start(int mode)
     // Until the countdown exists the race runs from the moment its level is ready.
     raceStartMs = m_worldServices->World().context.NowMs();
     currentTick = 0;
+    m_race->Bodies().LoadStates();
     return 1;
 }
 
@@ -274,6 +283,8 @@ int CLevel::Simulate()
         app->UpdateClock();
         ++currentTick;
         ++steps;
+        m_race->Bodies().Simulate(static_cast<int>(currentTick), steps == 1,
+                                  static_cast<int64_t>(currentTick) == due, 0);
         if (steps > kStepCap) {
             // Signed: a tick ahead of the clock (after a restart) pulls the start earlier
             // instead, so the clock meets the tick again.
@@ -293,8 +304,15 @@ int CLevel::Draw()
     if (!rend || !rend->IsStarted() || !m_worldServices) return 1;
     // A frame the device cannot draw (it is being reset) is skipped.
     if (!rend->BeginScene()) return 0;
-    if (m_levelLoaded) m_worldServices->World().Draw();
-    else rend->Clear(1, 1);
+    if (m_levelLoaded) {
+        if (m_race) {
+            m_race->Bodies().UpdateVisuals();
+            m_race->Bodies().UpdateSounds(1.0f);
+        }
+        m_worldServices->World().Draw();
+    } else {
+        rend->Clear(1, 1);
+    }
     rend->Begin2D(0);
     DrawDebugText(10, 40);
     rend->EndFrame(0);
@@ -320,6 +338,7 @@ void CLevel::Stop()
         // The objects let go of their vertex arrays and textures while the renderer still runs.
         if (m_race) m_race->Level().ReleaseSkyObject();
         GWorld& world = m_worldServices->World();
+        if (m_race) m_race->Bodies().ClearWorld();
         world.Clear();
         world.context.level.skyNode = nullptr;
         world.context.level.raceRunning = 0;

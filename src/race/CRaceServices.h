@@ -4,13 +4,14 @@
 class CCar;
 class CDriverDatabase;
 class CLevelDesc;
+class CRigidBodyWorld;
 class GameParams;
 class GroundMaterialStore;
 struct GCheckpointGroups;
 
 // What the race's widgets reach of the application: the cars of the race in player order, the
-// checkpoint groups, the driver database, the game parameters, the level's description and the
-// ground materials. The
+// checkpoint groups, the driver database, the game parameters, the level's description, the
+// ground materials and the simulation world. The
 // application shell implements it; a widget finds it on its owner.
 class CRaceServices {
 public:
@@ -20,6 +21,8 @@ public:
     virtual GameParams& Params() = 0;
     virtual CLevelDesc& Level() = 0;
     virtual GroundMaterialStore& GroundMaterials() = 0;
+    // The simulation world the race fills, steps and empties.
+    virtual CRigidBodyWorld& Bodies() = 0;
 
 protected:
     ~CRaceServices() = default;

@@ -6,7 +6,7 @@
 #include "race/CDriverDatabase.h"
 #include "race/CLevelDesc.h"
 #include "race/CRaceServices.h"
-#include "race/GameParams.h"
+#include "sim/GameParams.h"
 
 namespace {
 

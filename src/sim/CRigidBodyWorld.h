@@ -1,101 +1,139 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "core/GMath.h"
 #include "sim/CAIGraph.h"
+#include "sim/CAnimControl.h"
+#include "sim/CRigidBody.h"
+#include "sim/GameParams.h"
 #include "world/CControl.h"
 #include "world/GAnimSet.h"
-#include "world/GNodeData.h"
+#include "world/GCellGrid.h"
 #include "world/GTriggerZone.h"
 
 class GNode;
+class GSound;
 class GWorld;
 
-// A rigid body of a physics node. It keeps its parameter block, its pose and its velocities;
-// the integration that moves it belongs to the simulation step.
-class CRigidBody : public CRigidBodyBase {
-public:
-    int IsKindOf(int type) const override { return type == kRigidBody; }
-    // Copies the block, puts the body at rest at the origin and recomputes its inverse mass
-    // (0 for a body without mass: it never moves).
-    void SetBodyState(const GRBodyState& state) override;
-    // Becomes the node's controller and takes the node's world matrix as its pose.
-    void Attach(GNode* node) override;
-    const GVector* Position() const override { return node ? &pose.t : nullptr; }
-
-    GRBodyState state;
-    Matrix34 pose{};
-    GVector velocity{0, 0, 0};
-    GVector angularVelocity{0, 0, 0};
-    float inverseMass = 0.0f;
-    GNode* node = nullptr;
-};
-
-// The fixed-step simulation world of every simulated control. It is also the level's set of
-// keyframe animations: trigger zones start them through the animation queue, which binds tracks
-// to scene nodes by name and plays them on the nodes' local matrices.
+// The fixed-step simulation world of a race: it owns every control it is given, files each into
+// the lists the step walks (cameras, cars, active and sleeping bodies, other controls), keeps the
+// bodies in a cell grid for the collision broad phase, snapshots and restores them, and plays
+// the level's keyframe animations, being the level's animation set itself. 200 steps run per
+// second of the race clock and each integrates 1/150 s.
 class CRigidBodyWorld : public GAnimSet, public GPhysicsWorld {
 public:
     static constexpr int kTicksPerSecond = 200;
+    static constexpr float kStep = 1.0f / 150.0f;
 
-    CRigidBodyWorld() = default;
+    CRigidBodyWorld();
     ~CRigidBodyWorld() override;
 
-    CRigidBodyBase* NewRigidBody() override { return new CRigidBody; }
-    // Takes ownership and files the control among the bodies or the trucks by its type.
+    // ---- what the world layer calls ----
+    CRigidBodyBase* NewRigidBody() override { return new CRigidBody(this); }
+    // Takes ownership and files the control by its type.
     void AddControl(CControl* control) override;
-
-    // The scene whose nodes animations bind to; null binds nothing.
-    void SetScene(GWorld* world) { scene = world; }
-    // Replaces the set with the level's motion file and forgets every queued and playing
-    // instance (their nodes belonged to the level before). A level without a motion file simply
-    // has no animations; a damaged one keeps what was read and is reported.
-    bool LoadFile(const char* path) override;
-
+    void CollideBodyMeshes(GColRigidBody& a, GColRigidBody& b) override;
+    void CollideObjectMeshes(GColRigidBody& a, GColRigidBody& b) override;
+    int CameraCount() const override { return static_cast<int>(cameras.size()); }
     int AddAnimation(GTriggerEntry* entry) override;
     void RemoveAnimation(GTriggerEntry* entry) override;
-    void SetGravity(const GVector& g) override { gravity = g; }
-    GVector Gravity() const override { return gravity; }
-    // Binds every track (whose name matches the entry's track pattern) of every animation (whose
-    // name matches its animation pattern) to the scene nodes of the track's name and plays it
-    // from the animation clock's present; answers the number of nodes bound.
-    int StartAnimation(const GTriggerEntry& entry);
-    // Advances the animation clock to `now` (seconds): starts the queued instances that are due
-    // and sets the local matrices of every playing binding. A binding whose keys have all passed
-    // is set to its last pose and dropped.
-    void StepAnimations(float now);
+    void SetGravity(const GVector& g) override { gravity = g.z; }
+    GVector Gravity() const override { return {0.0f, 0.0f, gravity}; }
 
-    int QueuedCount() const { return static_cast<int>(queue.size()); }
-    int PlayingCount() const { return static_cast<int>(playing.size()); }
-    float AnimationClock() const { return clock; }
-    const std::vector<CControl*>& Controls() const { return controls; }
-    const std::vector<CControl*>& Bodies() const { return bodies; }
+    // Gravity = factor x -9.81, 200 ticks per second, free-camera unit 5.
+    void SetGravity(float factor);
+    // A control with its activate bit goes into the active bodies (a rigid body, its motion
+    // measures seeded) or the other controls; bits 0 and 1 are cleared either way.
+    void ActivateControl(CControl* control);
+    // One step of the race tick `tick`.
+    void Simulate(int tick, int first, int last, int unused);
+    void UpdateVisuals();
+    // Listener and control sounds, once per drawn frame.
+    void UpdateSounds(float fade);
+    CControl* GetCurrentCamera();
+    void SetCurrentCamera(int index);
+    // Puts the point on the ground found within 1000 above it; without one it stays.
+    void DropToGround(GNode* ignored, GVector& point);
+    // Empties the world before a level loads, the grid laid out again.
+    void Reset();
+    // Empties it when the race ends (the grid without cells).
+    void ClearWorld();
+    // The animation set's clear: the players leave the other controls and forget their key sets
+    // before the animations go (the file reader calls it before reading).
+    void Clear() override;
+    // Snapshot of every control after loading; restore at every race start.
+    void SaveStates();
+    void LoadStates();
+
+    // ---- animations ----
+    void SetScene(GWorld* world) { scene = world; }
+    // A level without a motion file has no animations and no warning; a damaged one is reported.
+    bool LoadFile(const char* path) override;
+    // Plays the part "start" of every animation.
+    void StartDefaultAnimation();
+    int StartAnimation(GTriggerEntry* entry);
+    int BindAnimation(GTriggerEntry* entry, GNode* target, const GAnimTrack* part);
+
+    // ---- what controls read ----
+    float Step() const { return step; }
+    float GravityZ() const { return gravity; }
+    int CurrentTick() const { return currentTick; }
+    float SimClock() const { return simClock; }
+    float FrameClock() const { return frameClock ? *frameClock : 0.0f; }
+    GCellGrid& Grid() { return grid; }
+    GWorld* Scene() const { return scene; }
+    const GameParams& Params() const { return params ? *params : ownParams; }
+    uint32_t* SoundRandom() { return &soundRandom; }
+    // Draws r (0..255) from the animation stream.
+    int AnimationByte();
+
+    // ---- lists, for the race and the tests ----
+    const std::vector<CControl*>& Controls() const { return all; }
+    const std::vector<CControl*>& Active() const { return active; }
+    const std::vector<CControl*>& Sleeping() const { return sleeping; }
+    const std::vector<CControl*>& Others() const { return others; }
     const std::vector<CControl*>& Cars() const { return cars; }
+    const std::vector<CControl*>& Cameras() const { return cameras; }
+    struct Timed {
+        GTriggerEntry* instance;
+        int due;
+    };
+    const std::vector<Timed>& TimedAnimations() const { return timed; }
+    const std::vector<uint8_t>& Snapshot() const { return packed; }
 
+    GSound* sound = nullptr;                // collision sounds and the listener; null: silent
+    const GameParams* params = nullptr;     // null: the table's defaults
+    const float* frameClock = nullptr;      // times collision sounds only
     CAIGraph aiGraph;
 
 private:
-    struct Queued {
-        const GTriggerEntry* key;
-        GTriggerEntry entry;   // a copy: the zone may change its entry while this waits
-        float due;
-    };
-    // One key set playing on one node; the children of a bound key set bind to the node's
-    // children of the same names, each as a binding of its own.
-    struct Binding {
-        GNode* node;
-        const GAnimKeys* keys;
-        float start;
-        float end;   // the last key time of the key set
-    };
-    void Bind(GNode* node, const GAnimKeys* keys);
+    void FileBody(CRigidBody* body);
+    void SeedMotion(CRigidBody* body);
+    void WakeSleepers(int tick, int first, int last);
+    void UpdateLists();
+    void Reserve();
 
-    GWorld* scene = nullptr;
-    float clock = 0.0f;
-    GVector gravity{0.0f, 0.0f, kEarthGravityZ};
-    std::vector<Queued> queue;
-    std::vector<Binding> playing;
-    std::vector<CControl*> controls;
-    std::vector<CControl*> bodies;
+    float gravity = GPhysicsWorld::kEarthGravityZ;
+    float step = kStep;
+    int ticksPerSecond = kTicksPerSecond;
+    int freeCameraUnit = 5;
+    GCellGrid grid;
+    std::vector<CControl*> others;
+    std::vector<CControl*> active;
+    std::vector<CControl*> sleeping;
     std::vector<CControl*> cars;
+    std::vector<CControl*> cameras;
+    std::vector<CControl*> all;   // owns its controls
+    int currentCamera = 0;
+    std::vector<Timed> timed;
+    std::vector<uint8_t> packed;
+    size_t packedControls = 0;          // controls the snapshot holds
+    std::vector<Timed> packedTimed;     // the timed animations when the snapshot was taken
+    int currentTick = 0;
+    float simClock = 0.0f;
+    GWorld* scene = nullptr;
+    GameParams ownParams;
+    uint32_t animationRandom = 0x2F6B1u;
+    uint32_t soundRandom = 0x5EED5u;
 };

@@ -195,14 +195,13 @@ GroundMaterialStore g_groundMaterials;
 
 GParticleParams* GroundMaterialStore::ParticleBlock(int material, int block)
 {
-    if (material < 0 || material >= kGroundMaterialCount || block < 0 || block > MaterialParams::kSpark) return nullptr;
-    return &materials[material].particles[block];
+    if (block < 0 || block > MaterialParams::kSpark) return nullptr;
+    return &materials[Index(material)].particles[block];
 }
 
 void GroundMaterialStore::TrackValues(int material, GTrackGroundValues& out)
 {
-    if (material < 0 || material >= kGroundMaterialCount) return;
-    const float* w = materials[material].wheel;
+    const float* w = materials[Index(material)].wheel;
     out.colour[0] = w[MT_TRACK_COLOR_R];
     out.colour[1] = w[MT_TRACK_COLOR_G];
     out.colour[2] = w[MT_TRACK_COLOR_B];

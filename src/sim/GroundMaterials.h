@@ -60,7 +60,10 @@ extern const char* const kGroundMaterialNames[kGroundMaterialCount];
 // the particle blocks through the world's particle context, which the application points here.
 class GroundMaterialStore final : public GGroundParticles, public GTrackGround {
 public:
-    MaterialParams& operator[](int index) { return materials[index]; }
+    // A collision triangle names its material in six bits; an index outside 0..24 reads as
+    // material 0 rather than past the table.
+    static int Index(int material) { return material >= 0 && material < kGroundMaterialCount ? material : 0; }
+    MaterialParams& operator[](int index) { return materials[Index(index)]; }
 
     // The built-in values of one material (an index outside 0..24 does nothing).
     void SetMaterialDefaults(int index);
@@ -73,10 +76,11 @@ public:
     void ReloadCurrentMaterial(GConfigBase& config);
     void ResetCurrentMaterialParticles();
     void ReloadCurrentMaterialParticles(GConfigBase& config);
-    // The block of a material 0..24 (smoke, stone or spark); null outside those.
+    // The block (smoke, stone or spark) of a material, outside 0..24 of material 0; null for
+    // another block number.
     GParticleParams* ParticleBlock(int material, int block) override;
-    // The colour and amounts of the marks a wheel leaves on a material 0..24; outside those the
-    // tracks keep their own defaults.
+    // The colour and amounts of the marks a wheel leaves on a material (outside 0..24: material
+    // 0's).
     void TrackValues(int material, GTrackGroundValues& out) override;
     // At program start: every block's sprite description takes the renderer's defaults, unnamed
     // and unbound, until the materials' built-in values name their sprites.

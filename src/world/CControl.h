@@ -1,23 +1,103 @@
 #pragma once
+#include <cstdint>
+
 #include "core/GMath.h"
 
 class GNode;
 class GView;
-struct GRBodyState;
+class GPhysicsWorld;
 struct GTriggerEntry;
 
-// A simulation object that can drive a scene node (the node's controller). The simulation's
-// controls derive from it; the world only hands them new local matrices and asks their type.
+// The 48-byte body description that a physics node's parameter chunk carries and that a rigid
+// body copies. Little-endian on disk, field by field in this order.
+struct GRBodyState {
+    enum : uint32_t {
+        kPhysicsNode = 0x1,    // cloning the node creates a rigid body
+        kInvisible = 0x2,
+        kNoTerrain = 0x4,      // never touches the terrain and the static objects
+        kNoObjects = 0x8,      // passes through other bodies
+        kFrozen = 0x10,        // waits for a hit before it may move
+        kWakeOnHardHit = 0x40, // a frozen body that a hard enough hit wakes
+        kPushesNoCars = 0x80,  // set by the world while a kNoCarPush body is awake
+        kNoCarPush = 0x100,    // while awake the body gives cars no impulse
+    };
+    float mass = 500.0f;                 // kg
+    float inertia[3] = {1.0f, 1.0f, 1.0f};   // inertia factors per body axis
+    float staticFriction = 1.0f;         // carried, not read by the collision response
+    float dynamicFriction = 0.8f;
+    float elasticity = 0.0f;
+    float damageScale = 1.0f;
+    uint32_t flags = 0;
+    float wakeThreshold = 1000.0f;       // T of the hard-hit test
+    float unused = 1.0f;
+    float wakeSpeed = 0.0f;              // vertical speed (m/s) a body wakes with
+};
+static_assert(sizeof(GRBodyState) == 48);
+
+// The damage of a body or truck and the collision sound last started for it.
+struct CDamage {
+    static constexpr uint32_t kNoSound = 0xFFFFFFFFu;
+
+    float damage = 0.0f;            // 0 intact .. 1 wrecked
+    float lastSoundTime = 0.0f;     // frame clock (s) of the last collision sound
+    uint32_t sound = kNoSound;      // its sound handle (id low half, instance key high half)
+
+    float GetDamage() const { return damage; }
+    // Damage and sound time back to 0; the handle stays, so a sound still playing can still be
+    // found and made louder.
+    void Reset()
+    {
+        damage = 0.0f;
+        lastSoundTime = 0.0f;
+    }
+    // Adds (or with a negative amount takes off) and keeps the damage within 0..1.
+    void AddDamage(float amount)
+    {
+        damage += amount;
+        if (damage < 0.0f) damage = 0.0f;
+        if (damage > 1.0f) damage = 1.0f;
+    }
+};
+
+// A simulation object that the rigid-body world owns and steps once per tick, and that may drive
+// one scene node (the node's controller). The node hands every changed local matrix back through
+// SetMatrix. The world knows a control only by its type id and its flags word.
 class CControl {
 public:
-    // Type ids answered by IsKindOf.
-    enum { kRigidBody = 1, kCar = 3 };
+    // Type ids answered by GetType.
+    enum { kControl = 0, kRigidBody = 1, kCamera = 2, kCar = 3, kAnimPlayer = 4 };
+    // Flags: the world may file the control into its active lists (kActivate); the control asks
+    // to leave them after the current step (kAsleep).
+    enum : uint32_t { kActivate = 0x1, kAsleep = 0x2 };
 
-    virtual ~CControl() = default;
+    explicit CControl(GPhysicsWorld* world = nullptr) : owner(world) {}
+    CControl(const CControl&) = delete;
+    CControl& operator=(const CControl&) = delete;
+
+    // ---- the sixteen operations, in slot order ----
+    // Lets go of the node: the node no longer names this control its controller.
+    virtual ~CControl();
+    virtual void Reserved() {}
+    // Stores the node and, when there is one, becomes its controller; 1.
+    virtual int Attach(GNode* target);
+    virtual int IsKindOf(int type) const { return type == GetType(); }
+    virtual int GetType() const { return kControl; }
+    virtual void Simulate(int tick, int first, int last, int unused) {}
+    virtual void UpdateVisual() {}
+    virtual int IsValid() const { return 1; }
+    virtual void GetMatrix(Matrix34& out) const {}
     // Receives every new local matrix set on the driven node through GNode::SetLocalMatrix.
     virtual void SetMatrix(const Matrix34& local) {}
-    // Nonzero for the control's own type and the types it derives from.
-    virtual int IsKindOf(int type) const { return 0; }
+    // The bytes SaveState writes and LoadState reads: the flags word.
+    virtual int GetStateSize() const { return 4; }
+    // Writes (reads) exactly GetStateSize bytes at the cursor, unaligned and little-endian, and
+    // moves the cursor past them. Derived classes write the base part first.
+    virtual void SaveState(uint8_t** cursor) const;
+    virtual void LoadState(const uint8_t** cursor);
+    virtual void BeginRescueMotion() {}
+    virtual void Reset() {}
+    virtual void UpdateSound(const Matrix34& listener, float time) {}
+
     // A truck's projected shadow: the offset of its shadow's centre in the truck's own axes and
     // the near and far ends of the projection along the light.
     virtual void ShadowPlacement(GVector& offset, float& clipMin, float& clipMax) const
@@ -26,16 +106,22 @@ public:
         clipMin = -2.0f;
         clipMax = 15.0f;
     }
+
+    // The node is being deleted: the control drives nothing from now on.
+    void NodeGone() { node = nullptr; }
+
+    GPhysicsWorld* owner = nullptr;
+    uint32_t flags = kActivate;
+    GNode* node = nullptr;
 };
 
 // A rigid body as the world creates it for a physics node that is cloned.
 class CRigidBodyBase : public CControl {
 public:
+    using CControl::CControl;
     // Copies the parameter block, resets rotation, position and velocities and recomputes the
     // mass properties.
     virtual void SetBodyState(const GRBodyState& state) = 0;
-    // Attaches the body to the node and takes the node's world matrix as its pose.
-    virtual void Attach(GNode* node) = 0;
     // The body's position in world space (the cell grid files bodies by it); null before the
     // body has one.
     virtual const GVector* Position() const { return nullptr; }
@@ -92,10 +178,10 @@ public:
     virtual int CameraCount() const { return 0; }
     virtual GView* CameraView(int camera) const { return nullptr; }
     virtual GNode* CameraFollowedNode(int camera) const { return nullptr; }
-    // The animation queue of trigger zones: starts the entry's animations and tracks at once, or
-    // queues them with a randomised delay when the entry's delay is above 0; 0 for a null entry.
+    // Starts the instance's animations at once, or schedules them with a spread delay when its
+    // delay is above 0; 0 for a null instance.
     virtual int AddAnimation(GTriggerEntry* entry) { return 0; }
-    // Drops every queued instance keyed by the entry.
+    // Drops every scheduled start of the instance and lets its players forget it.
     virtual void RemoveAnimation(GTriggerEntry* entry) {}
     // Gravity in m/s^2: the level sets it, stones and sparks fall by it.
     virtual void SetGravity(const GVector& g) {}

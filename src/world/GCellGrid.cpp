@@ -121,3 +121,14 @@ void* GCellGrid::Next()
     link = link->next;
     return item;
 }
+
+void GCellGrid::Clear()
+{
+    cells.clear();
+    cells.shrink_to_fit();
+    cellCount = 0;
+    nx = ny = nz = 0;
+    walking = 0;
+    link = nullptr;
+    pool.Reset();
+}

@@ -31,6 +31,8 @@ public:
     // handed out before stay with the pool. An edge that is not above 0, or a box so large that
     // the cells would not fit in memory, is refused (0, warning) and leaves the grid empty.
     int Init(const Box3& box, float sizeX, float sizeY, float sizeZ);
+    // Frees every link back to the system and leaves the grid without cells.
+    void Clear();
     // The cell of a point, clamped to the grid.
     Cell CellOf(const GVector& point) const;
     int CellIndex(int x, int y, int z) const { return (z * ny + y) * nx + x; }

@@ -24,6 +24,9 @@ GNode::GNode(GWorldContext* application)
 
 GNode::~GNode()
 {
+    // Whichever of node and control goes first breaks the link, so neither points at the other
+    // once it is gone.
+    if (controller && controller->node == this) controller->NodeGone();
     if (app && app->registry) app->registry->Remove(this);
     if ((flags & kNodeLight) && app && app->world) app->world->ForgetLight(this);
     ClearData();
@@ -140,6 +143,13 @@ void GNode::RemoveDataOfKind(int kind)
 }
 
 // ---- transforms ----
+
+void GNode::SetController(CControl* control)
+{
+    if (controller && controller != control && controller->node == this) controller->NodeGone();
+    controller = control;
+    if (control) control->node = this;
+}
 
 void GNode::SetLocalMatrix(const Matrix34& m)
 {

@@ -127,7 +127,9 @@ public:
     int AttachChild(GNode* child, int keepWorld);
     // 0 for a root (nothing changes), else 1.
     int Detach(int keepWorld);
-    void SetController(CControl* control) { controller = control; }
+    // The node and its controller point at each other: a control set here drives this node, and
+    // the one it replaces (or a null) lets go of it.
+    void SetController(CControl* control);
     void SetName(const char* text);
     const char* Name() const { return name ? name->c_str() : nullptr; }
     GNode* Parent() const { return parent; }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/GMath.h"
+#include "world/CControl.h"
 
 class GNode;
 struct GWorldContext;
@@ -159,27 +160,6 @@ public:
     Matrix34 builtWorld{};
 };
 
-// The rigid-body parameter block of a body-parameter chunk, handed whole to a rigid body.
-struct GRBodyState {
-    enum : uint32_t {
-        kPhysicsNode = 0x1,
-        kInvisible = 0x2,
-        kNoTerrain = 0x4,
-        kNoObjects = 0x8,
-        kAsleep = 0x10,
-    };
-    float mass = 500.0f;
-    float inertia[3] = {1.0f, 1.0f, 1.0f};
-    float staticFriction = 1.0f;
-    float dynamicFriction = 0.8f;
-    float elasticity = 0.0f;
-    float damageScale = 1.0f;
-    uint32_t flags = 0;
-    float value0 = 1000.0f;
-    float value1 = 1.0f;
-    uint32_t value2 = 0;
-};
-static_assert(sizeof(GRBodyState) == 48);
 
 // Kind 8: the body parameters of a library object.
 class GBodyParams : public GNodeData {

@@ -607,6 +607,24 @@ TEST_F(DemoLevelFrames, BakedLightAShadowBehindTheWallAndALampBeam)
             << "probe " << i << std::hex << ": OpenGL " << gl[i] << ", Direct3D 8 " << d3d[i];
 }
 
+// The race steps the simulation world each tick: the demo's vane, which the level's "start"
+// animation turns a quarter every two seconds, follows the race clock.
+TEST_F(DemoLevelFrames, TheVaneTurnsWithTheRaceClock)
+{
+    StartRun(0);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(startResult, 1) << Warnings();
+    GNode* vane = Placed("vane");
+    ASSERT_NE(vane, nullptr);
+    EXPECT_NEAR(vane->local.R.m[0], 1.0f, 1e-3f);
+    const int framesPerQuarter = static_cast<int>(kdata::kDemoVaneQuarter * 1000.0f) / static_cast<int>(kMsPerFrame);
+    for (int i = 0; i < framesPerQuarter; ++i) ASSERT_EQ(NextFrame(), 1);
+    EXPECT_EQ(level->currentTick, static_cast<uint32_t>(kdata::kDemoVaneQuarter * 200.0f));
+    // A quarter turn about z takes the vane's x axis onto y.
+    EXPECT_NEAR(vane->local.R.m[0], 0.0f, 1e-3f);
+    EXPECT_NEAR(std::fabs(vane->local.R.m[1]), 1.0f, 1e-3f);
+}
+
 // The effects over the demo level in one frame, from a camera behind the start line: the
 // second tree's projected shadow on the grass, a tyre mark laid by a wheel rolling up the valley,
 // the street lamp's corona and the rain. The race clock stands still and the weather takes a

@@ -7,7 +7,7 @@
 #include "support/ConfigTest.h"
 #include "kdata/KRaceData.h"
 #include "race/CLevelDesc.h"
-#include "race/GameParams.h"
+#include "sim/GameParams.h"
 #include "render/image/TextManager.h"
 
 namespace {

@@ -159,8 +159,8 @@ TEST_F(GroundMaterialsTest, LoadingClampsWritesEveryKeyAndHappensOnce)
     EXPECT_FLOAT_EQ(store[1].wheel[MT_TRACK_DEF], 0.1f);
 }
 
-// The tyre tracks read a material's mark colour and amounts as configured; a material outside the
-// 25 leaves the tracks' own defaults.
+// The tyre tracks read a material's mark colour and amounts as configured; a material index
+// outside the 25 (a triangle's six bits reach 63) reads as material 0.
 TEST_F(GroundMaterialsTest, TracksTakeTheirColourAndAmountsFromTheMaterial)
 {
     kdata::GroundMaterialDesc sand;
@@ -180,11 +180,15 @@ TEST_F(GroundMaterialsTest, TracksTakeTheirColourAndAmountsFromTheMaterial)
     EXPECT_FLOAT_EQ(v.most, 0.7f);
     EXPECT_FLOAT_EQ(v.scale, 1.5f);
 
-    for (const int outside : {-1, kGroundMaterialCount}) {
-        GTrackGroundValues kept;
-        ground.TrackValues(outside, kept);
-        EXPECT_FLOAT_EQ(kept.most, GTrackGroundValues{}.most) << outside;
-        EXPECT_FLOAT_EQ(kept.scale, GTrackGroundValues{}.scale) << outside;
+    GTrackGroundValues first;
+    ground.TrackValues(0, first);
+    for (const int outside : {-1, kGroundMaterialCount, 63}) {
+        GTrackGroundValues read;
+        ground.TrackValues(outside, read);
+        EXPECT_FLOAT_EQ(read.colour[0], first.colour[0]) << outside;
+        EXPECT_FLOAT_EQ(read.most, first.most) << outside;
+        EXPECT_FLOAT_EQ(read.scale, first.scale) << outside;
+        EXPECT_EQ(&store[outside], &store[0]) << outside;
     }
 }
 
@@ -358,7 +362,8 @@ protected:
 TEST_F(GroundParticlesTest, ANewMaterialSwitchesAllThreeBlocksAndLeavingTheGroundStopsStonesAndSparks)
 {
     constexpr int kSand = 1, kGrass = 3;
-    EXPECT_EQ(store.ParticleBlock(kGroundMaterialCount, 0), nullptr);
+    EXPECT_EQ(store.ParticleBlock(kGroundMaterialCount, 0), &store[0].particles[0]);
+    EXPECT_EQ(store.ParticleBlock(63, 2), &store[0].particles[2]);
     EXPECT_EQ(store.ParticleBlock(0, 3), nullptr);
     EXPECT_EQ(wheel[0]->particleParams, &store[0].particles[MaterialParams::kSmoke]);
 

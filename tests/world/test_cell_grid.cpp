@@ -116,7 +116,7 @@ TEST(CellGrid, RefusesBadCellSizesAndFilesBodiesByPosition)
 
     struct Body : CRigidBodyBase {
         void SetBodyState(const GRBodyState&) override {}
-        void Attach(GNode*) override {}
+        int Attach(GNode*) override { return 1; }
         const GVector* Position() const override { return &at; }
         GVector at{8, 1, 1};
     } body;

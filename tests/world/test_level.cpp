@@ -184,12 +184,14 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
         "Loading object: shelter ...", "Loading object: wall ...", "Loading object: blockhouse ...",
         "Loading object: street lamp ...", "Loading object: yard light ...", "Loading object: warning light ...",
         "Loading object: marker light ...", "Loading object: campfire ...", "Loading object: chimney ...",
-        "Loading object: floodlight ...", "Loading object: yard ...",
+        "Loading object: floodlight ...", "Loading object: yard ...", "Loading object: obj_Woodenfence1 ...",
+        "Loading object: box1 ...", "Loading object: obj_Hen1 ...", "Loading object: obj_Outhouse1 ...",
+        "Loading object: gate ...", "Loading object: vane ...",
         "Initializing helpers...", "Creating hierarchy", "Updating data", "Preparing structures ...",
         "Level loaded"};
     EXPECT_EQ(texts, expected);
     EXPECT_FLOAT_EQ(progress.reports[3].second, 0.6f);
-    EXPECT_FLOAT_EQ(progress.reports[4].second, 0.6f + 0.3f * 2 / 17);
+    EXPECT_FLOAT_EQ(progress.reports[4].second, 0.6f + 0.3f * 2 / 26);
 
     // The street lamp's node carries the light its lamp gives.
     GNode* lamp = PlacedNamed("street lamp");

@@ -15,14 +15,14 @@ namespace {
 struct Physics : GPhysicsWorld {
     struct Body : CRigidBodyBase {
         void SetBodyState(const GRBodyState& s) override { state = s; }
-        void Attach(GNode* n) override
+        int Attach(GNode* n) override
         {
-            node = n;
+            CControl::Attach(n);
             pose = n->world;
+            return 1;
         }
         int IsKindOf(int type) const override { return type == kRigidBody; }
         GRBodyState state;
-        GNode* node = nullptr;
         Matrix34 pose{};
     };
     CRigidBodyBase* NewRigidBody() override { return new Body; }

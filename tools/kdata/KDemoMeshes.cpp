@@ -174,6 +174,23 @@ KMeshDesc DemoTowerMesh(float side, float height, const std::string& texture)
     return d;
 }
 
+KMeshDesc DemoCrateMesh(const std::array<float, 3>& lo, const std::array<float, 3>& hi, const std::string& texture)
+{
+    KMeshDesc d;
+    d.materialsPerSet = 1;
+    d.materials = {MeshMaterial(texture, 3)};
+    AddBlock(d, lo, hi, 0, true);
+    // A body rests on its base, so the base has collision triangles too (facing down).
+    KMeshPatch& patch = d.patches.back();
+    KMeshPrimitive& list = patch.primitives.back();
+    const float x0 = lo[0], y0 = lo[1], z0 = lo[2], x1 = hi[0], y1 = hi[1];
+    AddFace(d, list, {{x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}},
+            {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}}, patch.firstVertex, true);
+    patch.vertexCount = static_cast<uint16_t>(d.positions.size() - patch.firstVertex);
+    FinishCollision(d, 3);
+    return d;
+}
+
 KMeshDesc DemoBlocksMesh(const std::vector<std::array<std::array<float, 3>, 2>>& blocks, const std::string& texture)
 {
     KMeshDesc d;

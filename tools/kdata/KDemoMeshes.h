@@ -31,6 +31,9 @@ KMeshDesc DemoTreeCoarseMesh();
 // normal; appended to the mesh as one patch of material `material`.
 void AddBlock(KMeshDesc& mesh, const std::array<float, 3>& lo, const std::array<float, 3>& hi, uint16_t material,
               bool collide);
+// A closed box from corner `lo` to corner `hi`, base included, with collision triangles of
+// ground material 3: the shape of a body that rests on the ground.
+KMeshDesc DemoCrateMesh(const std::array<float, 3>& lo, const std::array<float, 3>& hi, const std::string& texture);
 // Boxes (lowest and highest corner) of one material, with collision triangles.
 KMeshDesc DemoBlocksMesh(const std::vector<std::array<std::array<float, 3>, 2>>& blocks, const std::string& texture);
 // A tall plain block of `side` x `side` x `height` units about the origin (for far landmarks

@@ -1,6 +1,8 @@
 #include "KDemoWorld.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <filesystem>
 #include <system_error>
 
@@ -166,6 +168,7 @@ KObjectLibrary DemoObjectLibrary()
         "marker light", {AnimChunk(1, 1.0f, 1.0f, 0.0f, 0.2f), BytesChunk(50, PointLightPayload(marker))}, 1.2f));
     // A camp fire and a smoking chimney.
     AddDemoEmitterEntries(library);
+    AddDemoBodyEntries(library);
     AddDemoBakedLightEntries(library);
     return library;
 }
@@ -213,6 +216,7 @@ KLevel DemoLevel()
     gateZone.halfSize = {8.0f, 4.0f, 4.0f};
     KTriggerEntryDesc raise;
     raise.flags = 0;
+    raise.values = {1.0f, 1.0f};   // played at its own speed
     raise.animation = "barrier";
     raise.track = "gate";
     gateZone.entries = {raise};
@@ -220,6 +224,7 @@ KLevel DemoLevel()
                              {BytesChunk(36, TriggerZonePayload(gateZone))}});
     PlaceDemoEmitters(level);
     PlaceDemoBakedLights(level);
+    PlaceDemoBodies(level);
     return level;
 }
 
@@ -256,11 +261,61 @@ void PlaceDemoBakedLights(KLevel& level)
     level.objects.push_back({"yard", IdentityPlacement(kDemoYardAt[0], kDemoYardAt[1], kDemoYardAt[2]), 0});
 }
 
+const std::array<float, 3> kDemoGateAt{0.0f, 100.0f, 0.0f};
+const std::array<float, 3> kDemoVaneAt{-15.0f, -35.0f, 6.0f};
+
+const std::vector<KDemoBody> kDemoBodies = {
+    // name, centre, half sizes, mass, wake speed
+    {"obj_Woodenfence1", {25.0f, -30.0f, 0.6f}, {2.0f, 0.1f, 0.6f}, 80.0f, 1.0f},
+    {"box1", {-10.0f, -30.0f, 0.5f}, {0.5f, 0.5f, 0.5f}, 60.0f, 0.5f},
+    {"box2", {-10.0f, -30.0f, 1.5f}, {0.5f, 0.5f, 0.5f}, 60.0f, 0.5f},
+    {"box3", {-10.0f, -30.0f, 2.5f}, {0.5f, 0.5f, 0.5f}, 60.0f, 0.5f},
+    {"obj_Hen1", {8.0f, -22.0f, 0.2f}, {0.15f, 0.2f, 0.2f}, 2.0f, 2.0f},
+    {"obj_Hen2", {9.0f, -24.0f, 0.2f}, {0.15f, 0.2f, 0.2f}, 2.0f, 2.0f},
+    {"obj_Outhouse1", {-25.0f, -55.0f, 1.2f}, {0.7f, 0.7f, 1.2f}, 300.0f, 0.5f},
+};
+
+void AddDemoBodyEntries(KObjectLibrary& library)
+{
+    // Every body shape once, under the name without its number; the mesh is centred on the
+    // body's centre of mass.
+    std::vector<std::string> added;
+    for (const KDemoBody& b : kDemoBodies) {
+        std::string name = b.name;
+        while (!name.empty() && name.back() >= '0' && name.back() <= '9') name.pop_back();
+        if (std::find(added.begin(), added.end(), name) != added.end()) continue;
+        added.push_back(name);
+        const auto& h = b.half;
+        const float radius = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+        library.entries.push_back(SingleObjectEntry(
+            name,
+            {BodyParamsChunk(0x1, b.mass, b.wakeSpeed),
+             BytesChunk(4, MeshPayload(DemoCrateMesh({-h[0], -h[1], -h[2]}, {h[0], h[1], h[2]}, "crate")))},
+            radius));
+    }
+    // The barrier the gate zone lifts and the vane that turns from the start; neither is a body.
+    library.entries.push_back(SingleObjectEntry(
+        "gate", {BytesChunk(4, MeshPayload(DemoBlocksMesh({{{-6.0f, -0.2f, 1.0f}, {6.0f, 0.2f, 1.5f}}}, "crate")))},
+        6.5f));
+    library.entries.push_back(SingleObjectEntry(
+        "vane", {BytesChunk(4, MeshPayload(DemoBlocksMesh({{{-1.5f, -0.05f, -0.3f}, {1.5f, 0.05f, 0.3f}}}, "crate")))},
+        1.6f));
+}
+
+void PlaceDemoBodies(KLevel& level)
+{
+    for (const KDemoBody& b : kDemoBodies) level.objects.push_back({b.name, IdentityPlacement(b.at[0], b.at[1], b.at[2]), 0});
+    level.objects.push_back({"gate", IdentityPlacement(kDemoGateAt[0], kDemoGateAt[1], kDemoGateAt[2]), 0});
+    level.objects.push_back({"vane", IdentityPlacement(kDemoVaneAt[0], kDemoVaneAt[1], kDemoVaneAt[2]), 0});
+}
+
 KAnimFileDesc DemoMotion()
 {
+    // The barrier rises 4 units in a second and comes down again; the keys hold its whole pose.
     KAnimKeysDesc keys;
     keys.name = "gate";
-    keys.position = {{0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 4.0f}, {2.0f, 0.0f, 0.0f, 0.0f}};
+    const float gx = kDemoGateAt[0], gy = kDemoGateAt[1], gz = kDemoGateAt[2];
+    keys.position = {{0.0f, gx, gy, gz}, {1.0f, gx, gy, gz + 4.0f}, {2.0f, gx, gy, gz}};
     keys.rotation = {{0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
     KAnimTrackDesc track;
     track.name = "gate";
@@ -268,8 +323,25 @@ KAnimFileDesc DemoMotion()
     KAnimationDesc animation;
     animation.name = "barrier";
     animation.tracks = {track};
+
+    // The vane turns a quarter about z every kDemoVaneQuarter seconds from the race start, for
+    // ten minutes.
+    KAnimKeysDesc vane;
+    vane.name = "vane";
+    vane.position = {{0.0f, kDemoVaneAt[0], kDemoVaneAt[1], kDemoVaneAt[2]}};
+    for (int k = 0; k * kDemoVaneQuarter <= 600.0f; ++k) {
+        const float half = 0.25f * std::numbers::pi_v<float> * static_cast<float>(k);
+        vane.rotation.push_back({k * kDemoVaneQuarter, 0.0f, 0.0f, std::sin(half), std::cos(half)});
+    }
+    KAnimTrackDesc start;
+    start.name = "start";
+    start.keys = {vane};
+    KAnimationDesc turning;
+    turning.name = "vane";
+    turning.tracks = {start};
+
     KAnimFileDesc file;
-    file.animations = {animation};
+    file.animations = {animation, turning};
     return file;
 }
 

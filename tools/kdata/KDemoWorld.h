@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <string>
+#include <vector>
 
 #include "KAnimWriter.h"
 #include "KShadowWriter.h"
@@ -31,6 +32,23 @@ constexpr int kDemoYardCells = 40;
 // The floodlight casting the wall's shadow and the yard that receives it.
 void AddDemoBakedLightEntries(KObjectLibrary& library);
 void PlaceDemoBakedLights(KLevel& level);
+
+// Bodies a truck can knock about, resting on the ground: a wooden fence, a stack of boxes, hens
+// and an outhouse (name, centre, half sizes, mass, the vertical speed a hit wakes it with).
+struct KDemoBody {
+    std::string name;
+    std::array<float, 3> at;
+    std::array<float, 3> half;
+    float mass;
+    float wakeSpeed;
+};
+extern const std::vector<KDemoBody> kDemoBodies;
+// The barrier the gate zone lifts, and the vane the "start" part turns a quarter every
+// kDemoVaneQuarter seconds.
+extern const std::array<float, 3> kDemoGateAt, kDemoVaneAt;
+constexpr float kDemoVaneQuarter = 2.0f;
+void AddDemoBodyEntries(KObjectLibrary& library);
+void PlaceDemoBodies(KLevel& level);
 
 // Writes demo.g, demo.hi and demo.mv into the folder (made when missing).
 bool WriteDemoWorld(const std::string& folder, std::string* error);

@@ -57,7 +57,7 @@ KChunk AnimChunk(int32_t kind, float amplitude, float speed, float phase, float 
             }};
 }
 
-KChunk BodyParamsChunk(uint32_t flags, float mass)
+KChunk BodyParamsChunk(uint32_t flags, float mass, float wakeSpeed)
 {
     return {2, [=](std::vector<uint8_t>& out) {
                 const float reals[8] = {mass, 1.0f, 1.0f, 1.0f, 1.0f, 0.8f, 0.0f, 1.0f};
@@ -65,7 +65,7 @@ KChunk BodyParamsChunk(uint32_t flags, float mass)
                 PutU32(out, flags);
                 PutF(out, 1000.0f);
                 PutF(out, 1.0f);
-                PutU32(out, 0);
+                PutF(out, wakeSpeed);
             }};
 }
 

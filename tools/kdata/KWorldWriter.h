@@ -21,10 +21,10 @@ KChunk BytesChunk(uint32_t type, std::vector<uint8_t> bytes);
 // The closing chunk of a slot without object.
 KChunk NoObjectChunk();
 // Prefix chunks: the 100-byte animation record (25 words: kind, amplitude, speed, phase, floor,
-// then the rest), body parameters (12 words over the defaults), a shadow model of a subdivision
-// level with `records` 16-byte records.
+// then the rest), body parameters (12 words over the defaults, the last the vertical speed a hit
+// body wakes with), a shadow model of a subdivision level with `records` 16-byte records.
 KChunk AnimChunk(int32_t kind, float amplitude, float speed, float phase, float floor);
-KChunk BodyParamsChunk(uint32_t flags, float mass = 500.0f);
+KChunk BodyParamsChunk(uint32_t flags, float mass = 500.0f, float wakeSpeed = 0.0f);
 KChunk ShadowModelChunk(uint32_t level, uint32_t records);
 
 // A slot: prefix chunks, then exactly one closing chunk (the last).

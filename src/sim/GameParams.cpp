@@ -1,4 +1,4 @@
-#include "race/GameParams.h"
+#include "sim/GameParams.h"
 
 #include "core/GClass.h"
 
