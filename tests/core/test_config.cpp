@@ -597,7 +597,9 @@ TEST_F(ConfigTest, EveryStoreSurvivesAStopAtEachFileOperationAndAFullDisk)
         testsupport::WriteFile(fs::path(folder) / "b.qv", kHeader + "\r\n\r\n[sound]\r\n\r\n\"device\"=\"old\"\r\n");
         GConfig c;
         ASSERT_EQ(c.OpenDirectory(folder.c_str(), 0), 1);
-        if (std::string(store.what) != "folder") ASSERT_EQ(store.save(c), 1) << store.what;
+        if (std::string(store.what) != "folder") {
+            ASSERT_EQ(store.save(c), 1) << store.what;
+        }
         ASSERT_EQ(loaded(store), "old old") << store.what;
     };
     // Loads the old values, sets new ones and saves them under the fault; the operations reached.

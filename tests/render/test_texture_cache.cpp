@@ -426,7 +426,9 @@ protected:
         const std::vector<int> ids = Load(cacheOnly, entries == 2 ? std::vector<std::string>{"ab", "cd"}
                                                                    : std::vector<std::string>{"ab"});
         EXPECT_EQ(Uploaded(cacheOnly, ids[0]).level0[0], kAb) << what;
-        if (entries == 2) EXPECT_EQ(Uploaded(cacheOnly, ids[1]).level0[0], kCd) << what;
+        if (entries == 2) {
+            EXPECT_EQ(Uploaded(cacheOnly, ids[1]).level0[0], kCd) << what;
+        }
         owner.folder = imagesAt;
         TextManager next(&owner);
         next.ReadConfig();
@@ -459,8 +461,9 @@ TEST_F(TextureCacheFaultTest, AFailedWriteOrFlushKeepsTheOldCacheAndEveryTexture
         const std::string what = "failed at operation " + std::to_string(at);
         const std::vector<uint8_t> c = Bytes(cachePath);
         ASSERT_GE(c.size(), 40u) << what;
-        if (kdata::CacheField(c, 20) != 2u)
+        if (kdata::CacheField(c, 20) != 2u) {
             EXPECT_NE(Warnings().find("Texture cache"), std::string::npos) << what;
+        }
         ExpectNextRunsDraw(what);
     }
 }
