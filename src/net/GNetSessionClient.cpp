@@ -257,13 +257,12 @@ void GNetSession::TakeAccept(const sys::SockAddr& from)
     connectTransport = nullptr;
     connectSocket = -1;
     ReleasePlayers();
-    int stored = 0;
     for (const GNetPlayerInfo& read : accept.players) {
         bool duplicate = false;
         for (auto& p : players) duplicate |= p->ownerSessionId == read.ownerSessionId && p->index == read.index;
         if (duplicate) continue;
         int changed = 0;
-        stored += StorePlayer(read, &changed);
+        StorePlayer(read, &changed);
     }
     SyncLocalPlayers();
     Post(kNoticePlayers);

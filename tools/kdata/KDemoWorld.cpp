@@ -295,10 +295,10 @@ void AddDemoBodyEntries(KObjectLibrary& library)
     }
     // The barrier the gate zone lifts and the vane that turns from the start; neither is a body.
     library.entries.push_back(SingleObjectEntry(
-        "gate", {BytesChunk(4, MeshPayload(DemoBlocksMesh({{{-6.0f, -0.2f, 1.0f}, {6.0f, 0.2f, 1.5f}}}, "metal")))},
+        "gate", {BytesChunk(4, MeshPayload(DemoBlocksMesh({{{{-6.0f, -0.2f, 1.0f}, {6.0f, 0.2f, 1.5f}}}}, "metal")))},
         6.5f));
     library.entries.push_back(SingleObjectEntry(
-        "vane", {BytesChunk(4, MeshPayload(DemoBlocksMesh({{{-1.5f, -0.05f, -0.3f}, {1.5f, 0.05f, 0.3f}}}, "metal")))},
+        "vane", {BytesChunk(4, MeshPayload(DemoBlocksMesh({{{{-1.5f, -0.05f, -0.3f}, {1.5f, 0.05f, 0.3f}}}}, "metal")))},
         1.6f));
 }
 

@@ -11,7 +11,7 @@ void PutPoint(std::vector<uint8_t>& out, const KPoint& p)
     for (float f : p) PutF32(out, f);
 }
 
-void PutZeros(std::vector<uint8_t>& out, size_t floats) { out.insert(out.end(), 4 * floats, 0); }
+void PutZeros(std::vector<uint8_t>& out, size_t floats) { out.resize(out.size() + 4 * floats, 0); }
 
 }  // namespace
 
