@@ -4,7 +4,8 @@
 // level's values make of the textures' colours. The demo's world is drawn the same way: its wall
 // hides the blockhouse behind it from the culling, and its baked light, the wall's shadow and
 // the street lamp's beam show where they must, and so do a tree's projected shadow, a tyre mark,
-// the lamp's corona and the rain, all in one frame.
+// the lamp's corona and the rain, all in one frame; and a tree's fine level is drawn near it,
+// its coarse one far away, and the fine one again on coming back.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -132,14 +133,18 @@ protected:
         seed.SetInt("display", "width", kWidth);
         seed.SetInt("display", "height", kHeight);
         seed.SetInt("display", "BPP", 32);
-
+        WriteLevelEntry({{"ALPHA_DISTANCE", kAlphaDistance}, {"VIEW_DIST", kViewDistance}, {"FOG", 0.0f}});
+    }
+    // The level's entry in the configuration, with these values at the normal quality.
+    void WriteLevelEntry(const kdata::ParamValues& params)
+    {
         kdata::LevelDesc level;
         level.key = "valley";
         level.name = "Test Valley";
         kdata::LevelVariantDesc day;
         day.key = "day";
         day.file = "valley";
-        day.qualityParams[1] = {{"ALPHA_DISTANCE", kAlphaDistance}, {"VIEW_DIST", kViewDistance}, {"FOG", 0.0f}};
+        day.qualityParams[1] = params;
         level.variants.push_back(day);
         kdata::WriteLevel(seed, level);
     }
@@ -535,6 +540,26 @@ protected:
         return frames;
     }
 
+    // Runs `check` (a back end's name: its probes' colours) on OpenGL and, where Direct3D 8
+    // exists, on it as well, and holds each probe of the two within tolerance(probe).
+    template <class Check, class Tolerance>
+    void OnBothBackEnds(Check check, Tolerance tolerance)
+    {
+        StartRun(0);
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<uint32_t> gl = check("OpenGL");
+        if (!sys::Direct3DAvailable()) return;
+        EndRun();
+        StartRun(1);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendDX));
+        const std::vector<uint32_t> d3d = check("Direct3D8");
+        ASSERT_EQ(d3d.size(), gl.size());
+        for (size_t i = 0; i < gl.size(); ++i)
+            EXPECT_LE(Distance(gl[i], d3d[i]), tolerance(i))
+                << "probe " << i << std::hex << ": OpenGL " << gl[i] << ", Direct3D 8 " << d3d[i];
+    }
+
     // The probes of the baked light: the yard lit by the floodlight before the wall, the yard in
     // the wall's shadow behind it, the yard outside the floodlight's cone, and the street lamp's
     // beam with beams drawn and without. Each probe's colour, in that order.
@@ -592,19 +617,8 @@ TEST_F(DemoLevelFrames, BakedLightAShadowBehindTheWallAndALampBeam)
 {
     Bake();
     ASSERT_FALSE(HasFatalFailure());
-    StartRun(0);
-    ASSERT_FALSE(HasFatalFailure());
-    const std::vector<uint32_t> gl = CheckBakedLight("OpenGL");
-    if (!sys::Direct3DAvailable()) return;
-    EndRun();
-    StartRun(1);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendDX));
-    const std::vector<uint32_t> d3d = CheckBakedLight("Direct3D8");
-    ASSERT_EQ(d3d.size(), gl.size());
-    for (size_t i = 0; i < gl.size(); ++i)
-        EXPECT_LE(Distance(gl[i], d3d[i]), i == kBeamProbe ? kBeamTolerance : kProbeTolerance)
-            << "probe " << i << std::hex << ": OpenGL " << gl[i] << ", Direct3D 8 " << d3d[i];
+    OnBothBackEnds([this](const std::string& name) { return CheckBakedLight(name); },
+                   [](size_t probe) { return probe == kBeamProbe ? kBeamTolerance : kProbeTolerance; });
 }
 
 // The race steps the simulation world each tick: the demo's vane, which the level's "start"
@@ -877,3 +891,80 @@ TEST(LevelChoice, TheStartCameraLooksAlongThePlacesYAxis)
 }
 
 } // namespace
+
+// The demo's second tree, a level-of-detail root: its fine level (a wooden trunk under a crown)
+// up to 60 units, a coarse cone of leaves up to 250. The trunk wears a blue of its own here, so
+// that the fine level shows as blue where the coarse one covers it with leaves.
+class TreeLevelFrames : public DemoLevelFrames {
+protected:
+    static constexpr uint32_t kTrunkColour = 0x2040D0;
+    static constexpr float kTree[3] = {-18.0f, 10.0f, 0.0f};
+    // The trunk's side towards the near camera, halfway up it and below the crown.
+    static constexpr float kTrunkProbe[3] = {kTree[0], kTree[1] - 0.45f, 1.5f};
+
+    void WriteTextures(const std::string& folder) override
+    {
+        DemoLevelFrames::WriteTextures(folder);
+        ASSERT_FALSE(kdata::WriteTexture(folder, "wood", kdata::SolidTexture(16, 16, 0xFF000000u | kTrunkColour)).empty());
+    }
+
+    // The tree is looked at from 200 units as well: the view reaches far enough that the
+    // distance fade leaves it whole there, and the sun is off, since its flare would lie over
+    // the distant tree.
+    void SetUp() override
+    {
+        DemoLevelFrames::SetUp();
+        WriteLevelEntry({{"ALPHA_DISTANCE", 0.8f}, {"VIEW_DIST", 500.0f}, {"FOG", 0.0f}, {"SUN", 0.0f}});
+    }
+
+    static bool Blue(uint32_t c) { return Channel(c, 2) > 80 && Channel(c, 2) > 2 * Channel(c, 0) && Channel(c, 2) > Channel(c, 1) + 40; }
+
+    const char* LevelName(const GNode* tree) const
+    {
+        const GNode* n = tree ? tree->CurrentLevelNode() : nullptr;
+        return n && n->Name() ? n->Name() : "";
+    }
+
+    // Looks at the tree from 10 units, from 200 units (past the fine level's range and its
+    // fade), and from 10 units again. The trunk probe's colour in each near frame.
+    std::vector<uint32_t> NearFarNear(const std::string& name)
+    {
+        std::vector<uint32_t> probes;
+        EXPECT_EQ(startResult, 1) << Warnings();
+        if (startResult != 1) return probes;
+        GNode* tree = Placed("tree2");
+        EXPECT_NE(tree, nullptr);
+        if (!tree) return probes;
+        const GVector target{kTree[0], kTree[1], 1.5f};
+        auto nearShot = [&](const std::string& shot) {
+            LookAt({kTree[0], kTree[1] - 10.0f, 2.0f}, target);
+            const Frame f = Grab(name + "." + shot);
+            EXPECT_STREQ(LevelName(tree), "tree fine") << name << " " << shot;
+            const uint32_t c = At(f, kTrunkProbe[0], kTrunkProbe[1], kTrunkProbe[2]);
+            EXPECT_TRUE(Blue(c)) << name << " " << shot << ": no fine trunk at the probe: " << std::hex << c;
+            probes.push_back(c);
+        };
+        nearShot("TreeNear");
+        LookAt({kTree[0], kTree[1] - 200.0f, 30.0f}, target);
+        const Frame distant = Grab(name + ".TreeFar");
+        EXPECT_STREQ(LevelName(tree), "tree coarse") << name << ": far away";
+        {
+            const uint32_t c = At(distant, kTree[0], kTree[1], 1.0f);
+            EXPECT_FALSE(Blue(c)) << name << ": the fine trunk, not the coarse cone, far away: " << std::hex << c;
+            EXPECT_GT(Channel(c, 1), Channel(c, 2)) << name << ": no leaves far away: " << std::hex << c;
+        }
+        nearShot("TreeNearAgain");
+        if (probes.size() == 2) {
+            EXPECT_LE(Distance(probes[0], probes[1]), kProbeTolerance) << name << std::hex << ": " << probes[0] << ", " << probes[1];
+        }
+        return probes;
+    }
+};
+
+// The race's walk chooses a level-of-detail root's level from the camera in every frame: near
+// the tree its fine level is drawn, far away the coarse one, and near again the fine one, as it
+// was at first. Direct3D 8, where it exists, shows the same trunk.
+TEST_F(TreeLevelFrames, ATreeShowsItsFineLevelNearAgainAfterBeingFarAway)
+{
+    OnBothBackEnds([this](const std::string& name) { return NearFarNear(name); }, [](size_t) { return kProbeTolerance; });
+}
