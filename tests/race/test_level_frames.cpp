@@ -5,7 +5,8 @@
 // hides the blockhouse behind it from the culling, and its baked light, the wall's shadow and
 // the street lamp's beam show where they must, and so do a tree's projected shadow, a tyre mark,
 // the lamp's corona and the rain, all in one frame; and a tree's fine level is drawn near it,
-// its coarse one far away, and the fine one again on coming back.
+// its coarse one far away, and the fine one again on coming back; and a pulsing light of
+// negative intensity leaves the ground under it as it is.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "kdata/KDemoLight.h"
 #include "kdata/KDemoMeshes.h"
 #include "kdata/KDemoWorld.h"
+#include "kdata/KLightWriter.h"
 #include "kdata/KMarkerWriter.h"
 #include "kdata/KMeshWriter.h"
 #include "kdata/KRaceData.h"
@@ -37,6 +39,7 @@
 #include "support/TestSupport.h"
 #include "world/GMeteo.h"
 #include "world/GNode.h"
+#include "world/GNodeData.h"
 #include "world/GShadow.h"
 #include "world/light/GLamp.h"
 #include "world/GTrack.h"
@@ -967,4 +970,73 @@ protected:
 TEST_F(TreeLevelFrames, ATreeShowsItsFineLevelNearAgainAfterBeingFarAway)
 {
     OnBothBackEnds([this](const std::string& name) { return NearFarNear(name); }, [](size_t) { return kProbeTolerance; });
+}
+
+// The demo's world with one more light over the yard behind the wall: a point light of negative
+// intensity whose level pulses. An animated light of negative intensity is never applied, nor
+// are its level changes, so the yard under it keeps its colour as the level moves, and
+// Direct3D 8 (whose byte colours never took the changes) shows what OpenGL shows.
+class NegativeLightFrames : public DemoLevelFrames {
+protected:
+    static constexpr float kDimmerAt[3] = {70.0f, 58.0f, 3.0f};
+
+    void WriteWorld(const std::string& folder) override
+    {
+        kdata::KObjectLibrary library = kdata::DemoObjectLibrary();
+        kdata::KLightSourceDesc dimmer;
+        // Windows' headers make "near" and "far" words of nothing.
+#pragma push_macro("near")
+#pragma push_macro("far")
+#undef near
+#undef far
+        dimmer.params.near = 3.0f;
+        dimmer.params.far = 8.0f;
+#pragma pop_macro("far")
+#pragma pop_macro("near")
+        dimmer.params.intensity = -1.0f;
+        library.entries.push_back(kdata::SingleObjectEntry(
+            "dimmer", {kdata::AnimChunk(1, 1.0f, 1.0f, 0.0f, 0.2f), kdata::BytesChunk(37, kdata::LightSourcePayload(dimmer))},
+            8.0f));
+        kdata::KLevel level = kdata::DemoLevel();
+        level.objects.push_back({"dimmer", kdata::IdentityPlacement(kDimmerAt[0], kDimmerAt[1], kDimmerAt[2]), 0});
+        ASSERT_TRUE(kdata::WriteBytes(folder + "/demo.g", kdata::BuildObjectLibrary(library)));
+        ASSERT_TRUE(kdata::WriteBytes(folder + "/valley.hi", kdata::BuildLevel(level)));
+        ASSERT_TRUE(kdata::WriteAnimFile(folder + "/valley.mv", kdata::DemoMotion()));
+    }
+
+    // Looks down at the yard under the light through a few frames a fifth of a second apart.
+    // The probe's colour in each; the light's level must have moved between them.
+    std::vector<uint32_t> PulsingDimmer(const std::string& name)
+    {
+        std::vector<uint32_t> probes;
+        EXPECT_EQ(startResult, 1) << Warnings();
+        if (startResult != 1) return probes;
+        GNode* node = Placed("dimmer");
+        const auto* link = node ? static_cast<const GLightLink*>(node->FindData(GNodeData::kLightLink)) : nullptr;
+        EXPECT_NE(link, nullptr) << name << ": the light is not linked to the light calculation";
+        if (!link) return probes;
+        const float floor = kdata::kDemoYardAt[2];
+        LookAt({kDimmerAt[0], kDimmerAt[1] - 10.0f, 7.0f}, {kDimmerAt[0], kDimmerAt[1], floor});
+        float lowest = link->values[0], highest = link->values[0];
+        for (int shot = 0; shot < 6; ++shot) {
+            for (int i = 0; i < 5; ++i) EXPECT_EQ(NextFrame(), 1);
+            for (int i = 0; i < 2; ++i) EXPECT_EQ(level->Frame(), 1);
+            lowest = std::min(lowest, link->values[0]);
+            highest = std::max(highest, link->values[0]);
+            const Frame f = Grab(name + ".Dimmer" + std::to_string(shot));
+            probes.push_back(At(f, kDimmerAt[0], kDimmerAt[1], floor));
+            EXPECT_LE(Distance(probes.back(), probes.front()), kPixelTolerance)
+                << name << " shot " << shot << std::hex << ": " << probes.back() << ", first " << probes.front()
+                << std::dec << " (level " << link->values[0] << ")";
+        }
+        EXPECT_GT(highest - lowest, 0.3f) << name << ": the light's level hardly moved";
+        return probes;
+    }
+};
+
+TEST_F(NegativeLightFrames, AnAnimatedNegativeLightLeavesTheGroundAsItIsOnBothBackEnds)
+{
+    Bake();
+    ASSERT_FALSE(HasFatalFailure());
+    OnBothBackEnds([this](const std::string& name) { return PulsingDimmer(name); }, [](size_t) { return kProbeTolerance; });
 }
