@@ -48,7 +48,8 @@ FUZZ_TEST_SECONDS := 4
 
 # Both builds; Linux tests natively, win64 tests under Wine, all on one virtual display. First the
 # threaded tests under ThreadSanitizer and a short run of the fuzz targets (each with its own
-# verdict lines); the closing line stays the count of run-tests.sh, and any failing fails the target.
+# verdict lines); the closing lines repeat the three verdicts (with the fuzz faults, if any), so the
+# end of the output says what failed, and any failing fails the target.
 test: layers linux win64
 	@status=0; \
 	echo "== ThreadSanitizer: $(TSAN_TESTS) in build/linux-tsan"; \
@@ -56,16 +57,22 @@ test: layers linux win64
 	   TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp" ALSOFT_DRIVERS=null \
 	   KESTRUNDO_TEST_TMP=$(CURDIR)/build/linux-tsan/test-tmp \
 	   build/linux-tsan/tests/threaded_tests --gtest_brief=1 --gtest_filter='$(TSAN_TESTS)'; then \
-	  echo "ThreadSanitizer: passed"; \
+	  echo "ThreadSanitizer: passed"; tsan=passed; \
 	else \
-	  echo "ThreadSanitizer: FAILED"; status=1; \
+	  echo "ThreadSanitizer: FAILED"; tsan=FAILED; status=1; \
 	fi; \
 	echo "== fuzz targets: $(FUZZ_TEST_SECONDS) s each in build/fuzz"; \
 	if ! (cmake --preset fuzz >/dev/null && cmake --build build/fuzz --target fuzz_targets -j $(JOBS) && \
-	      bash scripts/run-fuzz.sh build/fuzz $(FUZZ_TEST_SECONDS) $(JOBS)); then \
-	  echo "fuzz targets: FAILED"; status=1; \
+	      bash scripts/run-fuzz.sh build/fuzz $(FUZZ_TEST_SECONDS) $(JOBS)) >build/fuzz-test.log 2>&1; then \
+	  fuzz=FAILED; status=1; \
+	else \
+	  fuzz=passed; \
 	fi; \
-	$(XVFB) bash scripts/run-tests.sh build/linux build/win64 || status=1; \
+	cat build/fuzz-test.log; \
+	tests=passed; \
+	$(XVFB) bash scripts/run-tests.sh build/linux build/win64 || { tests=FAILED; status=1; }; \
+	echo "== make test: ThreadSanitizer $$tsan, fuzz targets $$fuzz, tests $$tests"; \
+	if [ "$$fuzz" = FAILED ]; then grep -E 'faults|ERROR|error|FAILED' build/fuzz-test.log | grep -v ' 0 faults' | tail -20; fi; \
 	exit $$status
 
 # Builds the game, makes the demo data set and starts the game on it (on a virtual display when
