@@ -8,10 +8,12 @@
 // Addresses come from KESTRUNDO_NET_TEST ("port,broadcast,own address"). join browses and connects
 // to the server it finds; host forces state 1 once another computer's player is listed; each
 // "loads" (a short wait) and sets 2; the host forces 3 once the common state is 2. A line is
-// written per notice. At 3 each polls 2 s more, leaves and exits 0; after 30 s without reaching 3
+// written per notice. At 3 each polls 2 s more, leaves and exits 0; after 60 s without reaching 3
 // it exits 1.
 //   --loss F --seed N  the lossy transport: a fraction F of datagrams lost, as many held back
-//   --speed K          the session's clock runs K times as fast (silence limits come sooner)
+//   --speed K          the session's clock runs K times as fast (silence limits come sooner) ...
+//   --speed-from S     ... from the moment the common state reaches S (default 0: from the start),
+//                      so a slow machine's late polls cannot look like silence while connecting
 //   --leave-after-go   join leaves at once at state 3
 //   --die-at S         ends the process without a word when the common state reaches S
 //   --stay             at state 3, keep polling until the session falls to mode none
@@ -59,6 +61,7 @@ struct Options {
     double loss = 0.0;
     uint32_t seed = 1;
     uint64_t speed = 1;
+    int speedFrom = 0;
     bool leaveAfterGo = false;
     int dieAt = -1;
     bool stay = false;
@@ -77,6 +80,7 @@ bool Parse(int argc, char** argv, Options* o)
         if (a == "--loss" && next) o->loss = std::atof(argv[++i]);
         else if (a == "--seed" && next) o->seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--speed" && next) o->speed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--speed-from" && next) o->speedFrom = std::atoi(argv[++i]);
         else if (a == "--die-at" && next) o->dieAt = std::atoi(argv[++i]);
         else if (a == "--delay-ms" && next) o->delayMs = static_cast<unsigned>(std::atoi(argv[++i]));
         else if (a == "--log" && next) o->log = argv[++i];
@@ -93,8 +97,8 @@ int main(int argc, char** argv)
 {
     Options o;
     if (!Parse(argc, argv, &o)) {
-        std::fprintf(stderr, "usage: net_peer host|join [--loss F --seed N] [--speed K] [--leave-after-go] "
-                             "[--die-at S] [--stay] [--delay-ms T] [--log PATH]\n");
+        std::fprintf(stderr, "usage: net_peer host|join [--loss F --seed N] [--speed K [--speed-from S]] "
+                             "[--leave-after-go] [--die-at S] [--stay] [--delay-ms T] [--log PATH]\n");
         return 2;
     }
     if (!o.log.empty() && !std::freopen(o.log.c_str(), "w", stdout)) return 2;
@@ -110,9 +114,28 @@ int main(int argc, char** argv)
     GNetSession& net = app->net;
     net.fixedHostName = o.host ? "PEERHOST" : "PEERJOIN";
     if (o.loss > 0) net.SetTransport(std::make_unique<GNetLossyTransport>(o.loss, o.loss, o.seed));
+    // The clock runs at real speed until the speed-up begins, then K times as fast from there on.
+    struct PeerClock {
+        uint64_t fastSince = 0;   // real time the speed-up began, 0 before
+        uint64_t fastBase = 0;    // the clock's reading then
+        uint64_t speed = 1;
+        uint64_t Now() const
+        {
+            const uint64_t real = sys::Milliseconds();
+            return fastSince ? fastBase + (real - fastSince) * speed : real;
+        }
+        void SpeedUp()
+        {
+            if (fastSince || speed == 1) return;
+            fastBase = Now();
+            fastSince = sys::Milliseconds();
+        }
+    };
     const uint64_t start = sys::Milliseconds();
-    const uint64_t speed = o.speed;
-    net.SetClock([start, speed] { return start + (sys::Milliseconds() - start) * speed; });
+    auto clock = std::make_shared<PeerClock>();
+    clock->speed = o.speed;
+    if (o.speedFrom <= 0) clock->SpeedUp();
+    net.SetClock([clock] { return clock->Now(); });
     if (!net.Start()) return 1;
     if (o.host) net.ResetPlayers();
     else app->queue.Post(3029);
@@ -126,6 +149,7 @@ int main(int argc, char** argv)
         GMessage m;
         while (app->queue.Get(m)) mode.OnMessage(m);
         const uint64_t now = sys::Milliseconds();
+        if (net.commonState >= o.speedFrom) clock->SpeedUp();
         if (net.commonState != lastCommon) {
             lastCommon = net.commonState;
             std::printf("state %d\n", lastCommon);
@@ -181,8 +205,8 @@ int main(int argc, char** argv)
             net.Stop();
             return 0;
         }
-        if (now - start > 30000) {
-            std::printf("no race after 30 s\n");
+        if (now - start > 60000) {
+            std::printf("no race after 60 s\n");
             net.Stop();
             return 1;
         }

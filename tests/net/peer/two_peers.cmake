@@ -19,11 +19,11 @@ elseif(SCENARIO STREQUAL "lossy")
 elseif(SCENARIO STREQUAL "join_leaves")
   list(APPEND join_args --leave-after-go)
 elseif(SCENARIO STREQUAL "join_dies")
-  list(APPEND host_args --speed 1000)
+  list(APPEND host_args --speed 1000 --speed-from 1)
   list(APPEND join_args --die-at 1)
 elseif(SCENARIO STREQUAL "host_dies")
   list(APPEND host_args --die-at 3)
-  list(APPEND join_args --speed 1000 --stay)
+  list(APPEND join_args --speed 1000 --speed-from 3 --stay)
 else()
   message(FATAL_ERROR "unknown scenario ${SCENARIO}")
 endif()
@@ -34,7 +34,7 @@ execute_process(
   COMMAND ${CMAKE_COMMAND} -E env ${join_env} ${EMULATOR} ${PEER} join ${join_args}
   OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/peers-${SCENARIO}-join.txt
   RESULTS_VARIABLE results
-  TIMEOUT 90)
+  TIMEOUT 110)
 file(READ ${CMAKE_CURRENT_BINARY_DIR}/peers-${SCENARIO}-join.txt join_out)
 file(READ ${host_log} host_out)
 list(GET results 0 host_rc)
