@@ -1,15 +1,339 @@
 #pragma once
-#include <vector>
+#include <cmath>
+#include <cstdint>
+#include <string>
 
-// One car of the race, as far as the HUD reads it.
-class CCar {
+#include "core/GMath.h"
+#include "sim/CRigidBody.h"
+#include "sim/CarParams.h"
+
+class GEmitter;
+class GFlashLight;
+class GNode;
+class GObject;
+class GWheelEmitter;
+class CCar;
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+
+// The fourteen on/off controls, in the byte order of the snapshot and of the binding sets.
+enum CarControlIndex : int {
+    kCtlLeft = 0,
+    kCtlRight,
+    kCtlAccelerate,
+    kCtlBrake,
+    kCtlHandBrake,
+    kCtlRescueA,
+    kCtlRescueB,
+    kCtlTurbo,
+    kCtlGearUp,
+    kCtlGearDown,
+    kCtlBackLeft,
+    kCtlBackRight,
+    kCtlPrevCamera,
+    kCtlNextCamera,
+    kCarControlCount
+};
+
+// One control snapshot: laid out the same in memory, in the record stream and on the wire
+// (little-endian floats; the two padding bytes are always 0).
+struct CarControls {
+    uint8_t button[kCarControlCount] = {};
+    uint8_t padding[2] = {};
+    float axis[3] = {};   // steering -1..1, throttle pedal 0..1, brake pedal 0..1
+
+    static constexpr int kSize = 28;
+    // Latched controls stay set after their release until the truck consumes them.
+    static bool IsLatched(int control);
+    // The 28 bytes, little-endian, padding written as 0 (read as 0 whatever the stream held).
+    void Write(uint8_t* out) const;
+    void Read(const uint8_t* in);
+};
+static_assert(sizeof(CarControls) == CarControls::kSize);
+
+// Who drives a truck (control type) and through which binding set (controller kind).
+enum CarControlType : int { kDriverNone = 0, kDriverLocal = 1, kDriverComputer = 2, kDriverRemote = 3 };
+enum CarControllerKind : int {
+    kControllerNone = -1,
+    kControllerKeys0 = 0,
+    kControllerKeys1 = 1,
+    kControllerWheel = 2,
+    kControllerPad1 = 3,
+    kControllerPad2 = 4
+};
+
+// What a truck asks of the shell: its key bindings and whether a typed command is being collected.
+// The game shell implements it (CGame::IsControlActive); tests script it.
+class CCarBindings {
+public:
+    // 1 when the control (CarControlIndex) of the binding set (-1: nothing pressed) is pressed on
+    // the keyboard or on the device (index in GInput, -1 none).
+    virtual int IsControlActive(int bindingSet, int device, int control) = 0;
+    // The typed-command matcher is collecting a command: trucks sample nothing.
+    virtual int IsTypingCommand() { return 0; }
+
+protected:
+    ~CCarBindings() = default;
+};
+
+// What a truck asks of the race it runs in. The race mode implements it; without one (a bare
+// world, the test fixture) no race is running, nothing is shown and rescues take no time.
+class CCarRace {
+public:
+    // A live race mode exists (rescue penalties apply).
+    virtual int IsRaceRunning() { return 0; }
+    // The network session's local common game state (0 idle .. 4 race over); local play keeps it too.
+    virtual int GameState() { return 3; }
+    virtual int IsNetworkClient() { return 0; }
+    // The record stream replays: the truck's two hooks are skipped.
+    virtual int IsReplaying() { return 0; }
+    // The developer switch that drives every truck by computer (F6).
+    virtual int AllDrivenByComputer() { return 0; }
+    // Step 7 of the truck's update: the race progress, then (after the trigger zones) the damage.
+    virtual void UpdateRaceProgress(CCar& car) {}
+    virtual void CheckDamage(CCar& car) {}
+    // The truck has a player's follow camera, which can show a message.
+    virtual int HasCamera(CCar& car) { return 0; }
+    virtual void ShowMessage(CCar& car, int style, int colour, const char* title, const char* subtitle,
+                             float scale) {}
+    // Next (operation 2) or previous (operation 3) player camera of the truck's follow camera.
+    virtual void ChangeCamera(CCar& car, int operation) {}
+    // The optimiser runs; FindRescuePoint lets it take its next step instead of rescuing.
+    virtual int IsOptimizing() { return 0; }
+    virtual void OptimizerRescueStep(CCar& car) {}
+
+protected:
+    ~CCarRace() = default;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Wheels
+
+enum { kWheelLF = 0, kWheelRF = 1, kWheelLB = 2, kWheelRB = 3, kWheelCount = 4 };
+
+// Fixed geometry of one wheel in body space, set by Attach and moved by the re-centring.
+struct CarWheelGeometry {
+    GVector restPosition{0, 0, 0};
+    GVector restGround{0, 0, 0};    // rest position with z lowered by the radius
+    Matrix34 transform;             // the wheel node's local rotation (third row: suspension axis)
+                                    // and position
+    float radius = 0.0f;
+};
+
+// The changing state of one wheel. Snapshot: 164 bytes each (CarWheel::kStateSize).
+struct CarWheel {
+    static constexpr int kStateSize = 164;
+
+    float displacement = 0.0f;      // along the suspension axis, up positive
+    float prevDisplacement = 0.0f;
+    int32_t contactState = 0;       // 0 none, 1 pushed onto the upper stop, 2 in contact
+    float spinAngle = 0.0f;         // radians
+    float spinRate = 0.0f;          // revolutions per second
+    Matrix34 visual;                // body-space transform as last drawn
+    int32_t trackStrip = -1;        // GTrack strip, -1 none
+    GVector plane{0, 0, 0};         // contact normal (world) ...
+    float planeDistance = 0.0f;     // ... and plane offset of the last contact
+    uint8_t contact = 0;            // touched the ground this tick
+    uint8_t material = 0;           // 0..24
+    float skid = 0.0f;              // 0..1
+    float soundLoad = 0.0f;
+    // Kept for the car-information display: normal force, tyre force and slip velocity (truck axes).
+    float normalForce = 0.0f;
+    GVector tyreForce{0, 0, 0};
+    GVector slipVelocity{0, 0, 0};
+    float soundLevel[2] = {};       // smoothed sound levels nothing reads
+};
+
+// ---------------------------------------------------------------------------------------------
+// The truck
+
+// One racing truck: a rigid body on four suspended wheels with its drive train, steering, control
+// snapshot, race progress, rescue and voices. The rigid-body world owns it and steps it.
+class CCar : public CRigidBody {
 public:
     enum RaceState { kWaiting = 1, kRacing = 2, kFinished = 3, kWrecked = 4 };
 
-    float x = 0.0f, y = 0.0f;            // world position
-    // Two components of the orientation; the heading is atan2(orientation[0], orientation[1]).
-    float orientation[2] = {0.0f, 1.0f};
-    int raceState = kWaiting;            // written by the race rules
-    int currentCheckpoint = 0;
-    std::vector<int> wrecksTaken;        // one flag per wreck of the wreck group, in group order
+    explicit CCar(CRigidBodyWorld* world = nullptr, const char* driverName = "", int driverId = 0);
+    ~CCar() override;
+
+    // ---- control and rigid-body operations ----
+    int Attach(GNode* target) override;
+    int IsKindOf(int type) const override { return type == kCar || type == kRigidBody; }
+    int GetType() const override { return kCar; }
+    void Simulate(int tick, int first, int last, int unused) override;
+    int IsValid() const override;
+    int GetStateSize() const override;
+    void SaveState(uint8_t** cursor) const override;
+    void LoadState(const uint8_t** cursor) override;
+    void BeginRescueMotion() override;
+    void Reset() override;
+    void PreSimulate(int tick, int first, int last, int unused) override;
+    void UpdateVisual() override;
+    void ShadowPlacement(GVector& offset, float& clipMin, float& clipMax) const override;
+
+    // ---- the truck's own operations, in slot order ----
+    // End of a normal tick: node sync, wheel spin, turbo timers, gauges, hooks, effects, rules.
+    virtual void Update();
+    // Takes a catalogue entry: its parameter block and wheel type.
+    virtual int Init(const CarParams& block, int entryWheelType);
+    virtual void SetParams(const CarParams& block);
+    virtual void CalculateWheelDistance(int unused);
+    virtual void StartRescue();
+    virtual void FindRescuePoint();
+    virtual void ResetMotion();
+    virtual void Hook1() {}
+    virtual void Hook2() {}
+    virtual void CarPhysics(int lastStep);
+
+    // ---- model (CCar.cpp) ----
+    void UseTurbo(int pressed);
+    void UpdateEffects();
+    // The wheel's world centre and sideways direction, for the tyre tracks.
+    void WheelTrackFrame(int wheel, GVector& centre, GVector& side) const;
+
+    // ---- wheel contact (CCarWheels.cpp) ----
+    void CalculateWheelDistance2();
+    void CalculateWheelDistance3();
+
+    // ---- drive train (CCarDriveTrain.cpp) ----
+    void UpdateDriveTrain(int analog, int accelerate, int brake, uint8_t& gearUp, uint8_t& gearDown,
+                          float throttleAxis, float brakeAxis);
+    void RampPedals(int pressed);
+    void ResetDriveTrain();
+    float GearRatio(int gear) const;   // ratio of a gear of the current direction, 0 for 0
+    float TorqueCurve(float engineSpeed) const;
+    int AutomaticGears() const;
+
+    // ---- steering (CCarSteering.cpp) ----
+    float SteerAxle(int axle, float& state, float& rate, int decrease, int increase);
+    void Steer(int analog);
+
+    // ---- controls (CCarControls.cpp) ----
+    int ReadControls(CarControls& out);
+    void MergeControls(const CarControls& snapshot);
+    // gearsAuto: the player's Gears option (1 Auto); steer4x4Auto: the 4x4 option (1 Auto).
+    void SetController(int type, int playerIndex, int kind, int gearsAuto = 1, int steer4x4Auto = 1);
+    int GetControlType() const { return controlType; }
+    void UpdateDriver(int tick);
+    void ProcessControls();
+    // Analog steering and pedals: a wheel device, a computer driver or a graph run.
+    int IsAnalog() const;
+
+    // ---- rescue (CCarRescue.cpp) ----
+    void LoadRescueSettings();
+    void CheckAutoRescue();
+
+    // ---- what the truck reads of its world ----
+    CRigidBodyWorld* World() const { return CRigidBody::World(); }
+    const CarParams& Params() const { return params; }
+    float P(int index) const { return params[index]; }
+    GVector Forward() const;   // body y in world space
+    GVector Up() const;        // body z in world space
+    float Speed() const { return std::sqrt(dynamic.velocity.LengthSq()); }
+
+    // ---- data (field order of the truck) ----
+    GFlashLight* flashLight = nullptr;
+    GNode* wheelNodes[kWheelCount] = {};
+    GNode* axleNodes[2] = {};
+    GVector axleRest[2] = {};
+    float axleSlope[2] = {1.0f, 1.0f};
+    CarWheelGeometry geometry[kWheelCount];
+    CarWheel wheels[kWheelCount];
+    GWheelEmitter* wheelEmitters[kWheelCount * 3] = {};   // 3 x wheel + (0 smoke, 1 stones, 2 sparks)
+    GNode* wheelEmitterNodes[kWheelCount * 3] = {};
+    GVector massOffset{0, 0, 0};
+    GVector wheelBoxMin[kWheelCount] = {};
+    GVector wheelBoxMax[kWheelCount] = {};
+    GEmitter* engineEmitter = nullptr;
+    GNode* engineNode = nullptr;
+    int32_t wheelType = 0;
+    GVector wheelCorrection{0, 0, 0};
+    int32_t startSlot = 0;
+    CarParams params;
+
+    // Drive train and steering: the snapshot's 64 bytes, in this order.
+    float frontAngle = 0.0f, backAngle = 0.0f;   // radians, positive to the right
+    int32_t gear = 0, prevGear = 0, targetGear = 0;
+    int32_t forward = 1;                         // 1 forward gears, 0 back gears
+    float engineSpeed = 0.0f, engineTorque = 0.0f, clutch = 0.0f, shiftStart = 0.0f;
+    float driveTorque = 0.0f, driveWheelSpeed = 0.0f;
+    float throttle = 0.0f, frontBrake = 0.0f, backBrake = 0.0f, handBrake = 0.0f;
+
+    // Race block (the race rules keep it).
+    int32_t raceState = 1;      // 1 waiting, 2 racing, 3 finished, 4 wrecked
+    float finishTime = 0.0f;    // simulation clock when finished or wrecked
+    int32_t turboActive = 0;
+    float turboCharges = 0.0f;
+    float turboStart = 0.0f;
+    int32_t nextCheckpoint = 0;
+    int32_t lastCheckpointTouched = -1;
+    float lastCheckpointTime = 0.0f;
+    static constexpr int kMaxWrecks = 100;
+    int32_t wreckTaken[kMaxWrecks] = {};
+    int32_t wrecksTaken = 0;
+    int32_t lap = 1;
+    float raceTime = 0.0f;
+    float raceTimeReference = 0.0f;
+    int32_t rescueRequest = 0;
+    int32_t damageWarningShown = 0;
+
+    // Control processing: the digital steering positions (degrees) and rates (degrees per tick).
+    float steerState[2] = {};
+    float steerRate[2] = {};
+    int32_t controlSpare = 0;
+    CarControls controls;
+    CarControls lastSample;
+    int32_t controlType = kDriverNone;
+    int32_t player = 0;
+    int32_t controllerKind = kControllerNone;
+    int32_t device = -1;
+    int32_t gearsAuto = 1;      // the player's Gears option
+    int32_t steer4x4Auto = 1;   // the player's 4x4 Steering option
+    std::string driverName;
+    int32_t driverId = 0;
+    uint8_t stateByte = 0;
+
+    // Rescue.
+    int32_t rescueInProgress = 0;
+    GVector rescueStart{0, 0, 0};
+    GVector rescueTarget{0, 0, 0};
+    float rescueStartTime = 0.0f;
+    float rescueDuration = 0.0f;
+    float lastAutoRescue = 0.0f;
+    int32_t rescueSpare[3] = {};
+    struct AutoRescue {
+        int32_t active = 0;
+        float minSpeed = 0.0f, maxSpeed = 0.0f, upsideDownZ = 0.0f;
+        float timeUpsideDown = 0.0f, timeTwoWheels = 0.0f, timeNoMove = 0.0f, timeSinceLast = 0.0f;
+    } autoRescue;
+    float slowSince = 0.0f;
+    int32_t requestA = 0, requestB = 0;
+    Matrix34 snapshotTransform;
+
+    // Voices and gauges.
+    int32_t voices[6][2] = {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}};
+    float rattle = 0.0f;
+    float speedGauge = 0.0f;
+    float engineGauge = 0.0f;
+
+    // Computer driver.
+    int32_t aiState = 0;
+    GVector aiTarget{0, 0, 0};
+    void* aiTargetNode = nullptr;
+    int32_t aiPath = -1;
+
+    // Collision sound choice.
+    struct CollisionSound {
+        int32_t id = -1;
+        float volume = 0.0f;
+        int32_t weight = 0;     // cumulative, of 8192
+        float lastPlay = 0.0f;
+    };
+    float collisionVolume = 0.0f;
+    CollisionSound collisionSounds[4];
+    int32_t collisionSoundCount = 0;
+
+protected:
+    int IsComputerDriven() const override { return controlType == kDriverComputer; }
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/CProfileScope.h"
+#include "core/GDevSwitches.h"
 #include "core/GCommandLine.h"
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
@@ -469,4 +470,9 @@ int CRigidBodyWorld::BindAnimation(GTriggerEntry* entry, GNode* target, const GA
     player->BindTracks();
     AddControl(player);
     return 1;
+}
+
+int CRigidBodyWorld::Switch(int which) const
+{
+    return switches && which >= 0 && which < kSwitchCount && static_cast<int>(switches[which]) != 0 ? 1 : 0;
 }

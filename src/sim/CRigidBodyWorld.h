@@ -12,9 +12,14 @@
 #include "world/GCellGrid.h"
 #include "world/GTriggerZone.h"
 
+class CCarBindings;
+class CCarRace;
+class GConfigBase;
+class GInput;
 class GNode;
 class GSound;
 class GWorld;
+class GroundMaterialStore;
 
 // The fixed-step simulation world of a race: it owns every control it is given, files each into
 // the lists the step walks (cameras, cars, active and sleeping bodies, other controls), keeps the
@@ -106,6 +111,16 @@ public:
     const GameParams* params = nullptr;     // null: the table's defaults
     const float* frameClock = nullptr;      // times collision sounds only
     CAIGraph aiGraph;
+
+    // ---- what trucks reach through the world; each may be null ----
+    CCarRace* race = nullptr;               // null: no race (nothing shown, rescues take no time)
+    CCarBindings* bindings = nullptr;       // null: trucks sample nothing pressed
+    GInput* input = nullptr;                // game controllers
+    GConfigBase* config = nullptr;          // "joy" sections, misc/noAI
+    GroundMaterialStore* materials = nullptr;   // null: material 0's built-in values
+    const float* switches = nullptr;        // the developer switches by DevSwitch number
+    // A developer switch is on when its value truncated to an integer is not 0.
+    int Switch(int which) const;
 
 private:
     void FileBody(CRigidBody* body);

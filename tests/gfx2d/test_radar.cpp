@@ -20,10 +20,11 @@ protected:
     {
         owned.push_back(std::make_unique<CCar>());
         CCar* c = owned.back().get();
-        c->x = x;
-        c->y = y;
-        c->orientation[0] = a;
-        c->orientation[1] = b;
+        c->dynamic.position = {x, y, 0.0f};
+        // The forward axis (body y) points along (a, b): the rotation's second column.
+        c->dynamic.R.SetIdentity();
+        c->dynamic.R.m[1] = a;
+        c->dynamic.R.m[4] = b;
         cars.push_back(c);
         return c;
     }
@@ -65,7 +66,7 @@ TEST_F(RadarPlotTest, TargetsFollowTheGameMode)
     AddItem(GCheckpointGroups::kCheckpoints, 20.0f, 30.0f);
     AddItem(GCheckpointGroups::kCheckpoints, 0.0f, 0.0f);
     for (int i = 0; i < 4; ++i) AddItem(GCheckpointGroups::kWrecks, static_cast<float>(i), 10.0f);
-    player->currentCheckpoint = 1;
+    player->nextCheckpoint = 1;
 
     // Circuit race: every checkpoint; the player's next one highlighted only while racing.
     player->raceState = CCar::kWaiting;
@@ -84,7 +85,7 @@ TEST_F(RadarPlotTest, TargetsFollowTheGameMode)
     EXPECT_EQ(plot.Highlight(), 1);
 
     // Wreck race: the wrecks not taken, by the player's own table or by the shared one.
-    player->wrecksTaken = {1, 0, 0, 1};
+    for (int i = 0; i < 4; ++i) player->wreckTaken[i] = i == 0 || i == 3;
     items.wreckTaken = {0, 1};   // shorter than the group: the rest counts as not taken
     plot.Update(*player, cars, items, GRadarPlot::kWreckRace, false);
     ASSERT_EQ(plot.TargetCount(), 2);

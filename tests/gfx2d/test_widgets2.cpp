@@ -315,14 +315,14 @@ protected:
 TEST_F(RadarDrawTest, CarsAndCheckpointsAreDrawnAroundThePlayerTurnedWithItsHeading)
 {
     EXPECT_EQ(radar->GetType(), 0);
-    cars[0]->x = 100.0f;
-    cars[0]->y = 200.0f;
-    cars[1]->x = 120.0f;          // 20 m east: 26 pixels right
-    cars[1]->y = 200.0f;
-    cars[2]->x = 100.0f;          // exactly at the range: 65 pixels up
-    cars[2]->y = 250.0f;
-    cars[3]->x = 151.0f;          // beyond it
-    cars[3]->y = 200.0f;
+    cars[0]->dynamic.position.x = 100.0f;
+    cars[0]->dynamic.position.y = 200.0f;
+    cars[1]->dynamic.position.x = 120.0f;          // 20 m east: 26 pixels right
+    cars[1]->dynamic.position.y = 200.0f;
+    cars[2]->dynamic.position.x = 100.0f;          // exactly at the range: 65 pixels up
+    cars[2]->dynamic.position.y = 250.0f;
+    cars[3]->dynamic.position.x = 151.0f;          // beyond it
+    cars[3]->dynamic.position.y = 200.0f;
     items.push_back(std::make_unique<GCheckpoint>(GCheckpoint{100.0f, 170.0f}));   // 30 m south
     app->checkpoints.active[GCheckpointGroups::kCheckpoints].push_back(items.back().get());
     app->drivers.gameMode = 0;
@@ -353,7 +353,7 @@ TEST_F(RadarDrawTest, CarsAndCheckpointsAreDrawnAroundThePlayerTurnedWithItsHead
 
 TEST_F(RadarDrawTest, TheNextCheckpointBlinksAndWrecksLeaveOnceTaken)
 {
-    for (int i = 1; i < 4; ++i) cars[i]->x = 1000.0f;   // out of range
+    for (int i = 1; i < 4; ++i) cars[i]->dynamic.position.x = 1000.0f;   // out of range
     for (float dx : {-20.0f, 20.0f}) {
         items.push_back(std::make_unique<GCheckpoint>(GCheckpoint{dx, 0.0f}));
         app->checkpoints.active[GCheckpointGroups::kCheckpoints].push_back(items.back().get());
@@ -361,7 +361,7 @@ TEST_F(RadarDrawTest, TheNextCheckpointBlinksAndWrecksLeaveOnceTaken)
     }
     app->drivers.gameMode = 0;
     cars[0]->raceState = CCar::kRacing;
-    cars[0]->currentCheckpoint = 1;
+    cars[0]->nextCheckpoint = 1;
     app->gameParams.BLINK_BIN = 1.0f;
     float x = 0, y = 0;
     // Rate 15: off a tenth of a second after each whole period of 2 pi / 15 s.
@@ -377,7 +377,7 @@ TEST_F(RadarDrawTest, TheNextCheckpointBlinksAndWrecksLeaveOnceTaken)
     // Wreck race: the wreck the player took is gone; with WRECK_GLOBAL the shared table counts.
     app->drivers.gameMode = 1;
     app->gameParams.WRECK_GLOBAL = 0.0f;   // the game's default shares the wrecks
-    cars[0]->wrecksTaken = {1, 0};
+    cars[0]->wreckTaken[0] = 1;
     DrawAt(0.0f);
     ASSERT_TRUE(Centre(0x00FF00u, &x, &y));
     EXPECT_NEAR(x, 80 + 26 - 0.5f, 1.0f);

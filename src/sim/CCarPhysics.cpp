@@ -1,0 +1,3 @@
+// BASE STUB: replaced by the wheel-force work.
+#include "sim/CCar.h"
+void CCar::CarPhysics(int lastStep) {}
