@@ -12,6 +12,7 @@
 #include "core/CProfileScope.h"
 #include "core/GDevSwitches.h"
 #include "sim/CCar.h"
+#include "sim/GroundMaterials.h"
 #include "world/fx/GWheelEmitter.h"
 
 namespace {
@@ -510,6 +511,78 @@ TEST_F(CarForcesTest, StopImpulseAndLastStep)
         else
             EXPECT_NEAR(support, 4.0f * car->wheels[0].normalForce, 1e-1f);
     }
+}
+
+// The world's ground materials and game parameters reach the tyres, the emitters and the sound:
+// wheel 0 rolls freely at 5 m/s over material 2, whose rolling friction holds it back and whose
+// smoke and stone amounts set its emitters; wheel 1 is lifted.
+TEST_F(CarForcesTest, GroundMaterialDrivesRollingEmittersAndSound)
+{
+    auto store = std::make_unique<GroundMaterialStore>();
+    for (int i = 0; i < kGroundMaterialCount; ++i) store->SetMaterialDefaults(i);
+    float* ground = store->materials[2].wheel;
+    ground[MT_ROLLING_FRICTION] = 2.0f;
+    ground[MT_SMOKE_DEF] = 0.4f;
+    ground[MT_SMOKE_SPEED_SCALE] = 10.0f;
+    ground[MT_STONE_DEF] = 0.3f;
+    ground[MT_STONE_SPEED_SCALE] = 5.0f;
+    GameParams game;
+    game[GP_SOUND_FORCE_INFLUENCE] = 0.5f;
+
+    std::unique_ptr<GWheelEmitter> owned[6];
+    for (auto& e : owned) e = std::make_unique<GWheelEmitter>(&world->context);
+    const auto emitters = [&](int k) -> GWheelEmitter& { return *owned[k]; };
+    for (int materials = 0; materials < 2; ++materials) {
+        bodies->materials = materials ? store.get() : nullptr;
+        bodies->params = materials ? &game : nullptr;
+        Standing();
+        Touch(0);
+        car->wheels[0].material = 2;
+        car->dynamic.velocity = {0.0f, 5.0f, 0.0f};
+        for (int k = 0; k < 6; ++k) {
+            emitters(k).params.intensity = 10.0f;
+            car->wheelEmitters[k] = owned[k].get();
+        }
+        car->CarPhysics(0);
+        const CarWheel& w = car->wheels[0];
+        if (!materials) {
+            // Material 0's built-in values: no rolling friction, no smoke, no stones.
+            EXPECT_NEAR(w.tyreForce.y, 0.0f, 1e-3f);
+            EXPECT_NEAR(emitters(0).params.intensity, (0.1f * 0.25f) * 100.0f, 1e-3f);
+            EXPECT_NEAR(emitters(1).params.intensity, (0.5f * 0.25f) * 20.0f, 1e-3f);
+            EXPECT_FLOAT_EQ(w.soundLoad, 1.0f);
+            continue;
+        }
+        // clamp01((5 - 0.1) / 30) x g x 2 x 1000 x 0.25 against the motion.
+        EXPECT_NEAR(w.tyreForce.y, (4.9f / 30.0f) * -9.81f * 2.0f * 1000.0f * 0.25f, 0.5f);
+        // Smoke level r = 5 / 10 x 0.4 = 0.2 (by the fast root, within 0.7 %), no skid:
+        // ((1 - r) x ((0 - Lc) x 0.75 + Lc) + r) x 100 with Lc = 10 x 0.01 - r gives 18.
+        EXPECT_NEAR(emitters(0).params.intensity, 18.0f, 0.2f);
+        // Stones: r = 5 x 0.3 / 5 = 0.3, Lc = 10 x 0.05 - 0.3: 6.7.
+        EXPECT_NEAR(emitters(1).params.intensity, 6.7f, 0.1f);
+        EXPECT_NEAR(emitters(0).params.baseVelocity.z, 1.0f, 1e-5f);
+        EXPECT_NEAR(emitters(1).params.baseVelocity.z, 0.25f, 1e-5f);
+        EXPECT_EQ(w.skid, 0.0f);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(emitters(k).contact.inContact, 1);
+            EXPECT_EQ(emitters(k).contact.material, 2);
+            EXPECT_EQ(emitters(k).contact.contactIndex, 0);
+            EXPECT_EQ(emitters(k).contact.normal.z, 1.0f);
+        }
+        // The only wheel down carries everything: (1 - 0.25) x 0.5 + 0.25.
+        EXPECT_FLOAT_EQ(w.soundLoad, 0.625f);
+        // The lifted wheel's smoke and stones fade to a quarter and lose the ground.
+        EXPECT_EQ(emitters(3).params.intensity, 2.5f);
+        EXPECT_EQ(emitters(4).params.intensity, 2.5f);
+        EXPECT_EQ(emitters(5).params.intensity, 10.0f);
+        for (int k = 3; k < 6; ++k) {
+            EXPECT_EQ(emitters(k).contact.inContact, 0);
+            EXPECT_EQ(emitters(k).contact.contactIndex, -1);
+        }
+    }
+    DropTruck();
+    bodies->materials = nullptr;
+    bodies->params = nullptr;
 }
 
 // The wheel contact and the forces together: a truck dropped 0.3 m settles level on its four
