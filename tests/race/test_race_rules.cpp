@@ -8,7 +8,10 @@
 
 #include "core/GDevSwitches.h"
 #include "core/GMathUtil.h"
+#include "core/GClass.h"
+#include "core/GConfig.h"
 #include "core/GMessageQueue.h"
+#include "net/GNetSession.h"
 #include "race/CDriverDatabase.h"
 #include "race/CRaceRules.h"
 #include "race/GCheckpoint.h"
@@ -139,16 +142,18 @@ protected:
     }
     static GVector AtCheckpoint(int i) { return {100.0f * static_cast<float>(i), 0, 0}; }
 
-    // One simulation tick: the clock moves on, then each car's rules as the truck's update runs
-    // them (progress, then the damage check twice, as the step and the update do).
+    // One simulation tick: the clock moves on, then each car's rules as the truck's step and
+    // update reach them through the world's race (the damage check in the step, then the
+    // progress and the damage check again in the update).
     void Tick()
     {
         bodies.Simulate(++tick, 1, 1, 0);
+        CCarRace& race = *bodies.race;
         for (CControl* c : bodies.Cars()) {
             auto* car = static_cast<CCar*>(c);
-            rules.CheckDamage(*car);
-            rules.UpdateRaceProgress(*car);
-            rules.CheckDamage(*car);
+            race.CheckDamage(*car);
+            race.UpdateRaceProgress(*car);
+            race.CheckDamage(*car);
         }
     }
     void TickAt(CCar* car, GVector at)
@@ -596,6 +601,60 @@ TEST_F(BindMarkerTest, TheMarkerGoesOnBareRaceCheckpointsOnly)
     EXPECT_EQ(carrier->FirstChild()->NextSibling(), nullptr);
     checkpoint.node = nullptr;
     EXPECT_EQ(BindMarker(checkpoint, *world), 0);
+}
+
+TEST_F(WreckRaceTest, TextsComeFromTheConfigurationAndAForeignFormatIsNotTrusted)
+{
+    GClass engine;
+    GConfig config;
+    CRaceRules translated{{&bodies, &drivers, &groups, &queue, nullptr, &config, &display, nullptr}};
+    bodies.race = &translated;
+    CCar* a = AddCar(kDriverLocal, true, {5000, 5000, 0});
+    config.SetString2("menu", "hud", "WRECKED!", "KAPUTT!");
+    config.SetString2("menu", "hud", "%d WRECKS LEFT", "NOCH %d");
+    TickAt(a, AtCheckpoint(0));
+    translated.CheckDamage(*a);
+    ASSERT_EQ(display.Texts(a).size(), 1u);
+    EXPECT_EQ(display.Texts(a)[0].title, "KAPUTT!");
+    EXPECT_EQ(display.Texts(a)[0].subtitle, "NOCH 2");
+    // A text that would read a string where a number is given is not used as a format.
+    config.SetString2("menu", "hud", "%d WRECKS LEFT", "%s LEFT");
+    drivers.wrecksTakenByAll = 0;
+    a->wreckTaken[0] = 0;
+    std::fill(std::begin(drivers.sharedWreckFlags), std::end(drivers.sharedWreckFlags), 0);
+    TickAt(a, AtCheckpoint(0));
+    EXPECT_EQ(display.Texts(a).back().subtitle, "2 WRECKS LEFT");
+    gc = nullptr;
+}
+
+TEST_F(RaceRulesTest, GameStatesComeFromTheSession)
+{
+    GNetSession session;
+    CRaceRules networked{{&bodies, &drivers, &groups, &queue, &session, nullptr, &display, nullptr}};
+    bodies.race = &networked;
+    session.localState = 2;
+    session.commonState = 2;
+    EXPECT_EQ(networked.GameState(), 2);
+    EXPECT_EQ(networked.IsNetworkClient(), 0);
+    session.mode = GNetSession::kModeClient;
+    EXPECT_EQ(networked.IsNetworkClient(), 1);
+    session.mode = GNetSession::kModeNone;
+
+    drivers.lapsOption = 0;
+    AddCourse(1);
+    CCar* car = AddCar(kDriverLocal, false, {5000, 5000, 0});
+    session.localState = 3;
+    TickAt(car, AtCheckpoint(0));
+    ASSERT_EQ(car->raceState, CCar::kFinished);
+    EXPECT_EQ(session.localState, 3);   // the computers had not agreed on racing: no end
+    EXPECT_TRUE(DueAt(100000).empty());
+
+    car->raceState = CCar::kRacing;
+    car->nextCheckpoint = 0;
+    session.commonState = 3;
+    TickAt(car, AtCheckpoint(0));
+    EXPECT_EQ(session.localState, 4);
+    EXPECT_EQ(session.commonState, 4);
 }
 
 } // namespace
