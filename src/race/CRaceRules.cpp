@@ -1,0 +1,444 @@
+#include "race/CRaceRules.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <vector>
+
+#include "core/GConfig.h"
+#include "core/GDevSwitches.h"
+#include "core/GMathUtil.h"
+#include "core/GMessageQueue.h"
+#include "core/GTextFormat.h"
+#include "net/GNetSession.h"
+#include "race/CDriverDatabase.h"
+#include "race/CRecordBuffer.h"
+#include "race/GCheckpoint.h"
+#include "sim/CRigidBodyWorld.h"
+#include "sim/GameParams.h"
+#include "world/GNode.h"
+#include "world/GWorld.h"
+
+namespace {
+
+constexpr int kStyleWarning = 0;
+constexpr int kStyleRace = 1;
+constexpr int kStyleGameOver = 2;
+constexpr int kWhite = 0;
+constexpr int kRed = 1;
+constexpr int kGameStateRacing = 3;
+constexpr int kGameStateOver = 4;
+constexpr float kItemMargin = 2.0f;
+constexpr float kDamageItemRate = 0.0002f;   // per tick of contact
+constexpr float kLapRepair = -0.5f;
+
+CCar* AsCar(CControl* control) { return static_cast<CCar*>(control); }
+
+bool IsHuman(const CCar& car) { return car.controlType == kDriverLocal || car.controlType == kDriverRemote; }
+
+float DistanceSq(const GVector& a, const GVector& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// Where a checkpoint stands: its node's world position, or the placement it was given.
+GVector CheckpointPosition(const GCheckpoint& checkpoint)
+{
+    return checkpoint.node ? checkpoint.node->WorldPosition() : checkpoint.worldMatrix.t;
+}
+
+} // namespace
+
+CRaceRules::CRaceRules(const Links& links) : m_links(links) {}
+
+// ---- set-up ----
+
+void CRaceRules::ResetRaceWide()
+{
+    if (m_links.drivers) {
+        std::fill(std::begin(m_links.drivers->sharedWreckFlags), std::end(m_links.drivers->sharedWreckFlags), 0);
+        m_links.drivers->wrecksTakenByAll = 0;
+    }
+    if (m_links.groups) std::fill(m_links.groups->wreckTaken.begin(), m_links.groups->wreckTaken.end(), 0);
+}
+
+int CRaceRules::GameMode() const { return m_links.drivers ? m_links.drivers->gameMode : kFreeRun; }
+
+int CRaceRules::Laps() const
+{
+    if (GameMode() == kRududAdozEvov) return 1;
+    return m_links.drivers ? m_links.drivers->Laps() : 1;
+}
+
+float CRaceRules::SimClock() const { return m_links.world ? m_links.world->SimClock() : 0.0f; }
+
+int CRaceRules::Switch(int which) const { return m_links.world ? m_links.world->Switch(which) : 0; }
+
+float CRaceRules::Param(int row) const
+{
+    if (m_links.world) return m_links.world->Params()[row];
+    static const GameParams defaults;
+    return defaults[row];
+}
+
+int CRaceRules::WreckCount() const
+{
+    if (!m_links.groups) return 0;
+    return std::min(static_cast<int>(m_links.groups->active[GCheckpointGroups::kWrecks].size()), CCar::kMaxWrecks);
+}
+
+const int32_t* CRaceRules::TakenFlags(const CCar& car) const
+{
+    const bool global = static_cast<int>(Param(GP_WRECK_GLOBAL)) != 0;
+    return global && m_links.drivers ? m_links.drivers->sharedWreckFlags : car.wreckTaken;
+}
+
+// ---- game states ----
+
+int CRaceRules::GameState() { return m_links.session ? m_links.session->localState : localState; }
+
+int CRaceRules::CommonState() const { return m_links.session ? m_links.session->commonState : localState; }
+
+void CRaceRules::ForceState(int state)
+{
+    if (m_links.session)
+        m_links.session->ForceState(state);
+    else
+        localState = state;
+}
+
+int CRaceRules::IsNetworkClient()
+{
+    return m_links.session && m_links.session->mode == GNetSession::kModeClient ? 1 : 0;
+}
+
+int CRaceRules::IsReplaying() { return m_links.record && m_links.record->playing ? 1 : 0; }
+
+// ---- showing ----
+
+int CRaceRules::HasCamera(CCar& car) { return m_links.display && m_links.display->HasCamera(car) ? 1 : 0; }
+
+void CRaceRules::ShowMessage(CCar& car, int style, int colour, const char* title, const char* subtitle, float scale)
+{
+    if (HasCamera(car)) m_links.display->ShowMessage(car, style, colour, title, subtitle, scale);
+}
+
+const char* CRaceRules::Text(const char* english) const
+{
+    return m_links.config ? m_links.config->GetText2("menu", "hud", english, english) : english;
+}
+
+void CRaceRules::Show(CCar& car, int style, int colour, const char* title, const char* subtitle)
+{
+    ShowMessage(car, style, colour, Text(title), subtitle[0] ? Text(subtitle) : "", 1.0f);
+}
+
+void CRaceRules::PostToCamera(CCar& car, int message, uint32_t delayMs, int arg)
+{
+    if (HasCamera(car)) m_links.display->PostToCamera(car, message, delayMs, arg);
+}
+
+void CRaceRules::HideArrow(CCar& car)
+{
+    if (HasCamera(car)) m_links.display->HideArrow(car);
+}
+
+void CRaceRules::PostRaceOver()
+{
+    const float delay = std::max(0.0f, Param(GP_END_DELAY)) * 1000.0f;
+    if (m_links.queue) m_links.queue->PostDelayed(kMsgRaceOver, static_cast<uint32_t>(SaturateInt(delay, 0)));
+    ForceState(kGameStateOver);
+}
+
+// ---- per tick ----
+
+void CRaceRules::UpdateRaceProgress(CCar& car)
+{
+    if (!running) return;
+    if (car.raceState == CCar::kRacing && !IsOptimizing()) {
+        const int mode = GameMode();
+        if (mode == kCircuitRace || mode == kRududAdozEvov)
+            CheckpointRules(car);
+        else if (mode == kDizozErevi)
+            WreckRules(car);
+    }
+    // Items work in every race state and stay where they are.
+    if (PickUpItem(car, 6, -1)) {
+        car.AddDamage(kDamageItemRate);
+        car.ShowDamage();
+    }
+    if (PickUpItem(car, 7, -1)) car.rescueRequest = 1;
+}
+
+void CRaceRules::CheckpointRules(CCar& car)
+{
+    if (!m_links.groups) return;
+    const std::vector<GCheckpoint*>& list = m_links.groups->active[GCheckpointGroups::kCheckpoints];
+    const int count = static_cast<int>(list.size());
+    const bool circuit = GameMode() == kCircuitRace;
+    const GVector position = car.dynamic.position;
+    for (int i = 0; i < count; ++i) {
+        if (!list[static_cast<size_t>(i)] || !list[static_cast<size_t>(i)]->Contains(position, 0.0f)) continue;
+        if (i == car.nextCheckpoint) {
+            car.nextCheckpoint = i + 1;
+            if (car.nextCheckpoint >= count) {
+                const int laps = Laps();
+                if (car.lap < laps) {
+                    PostToCamera(car, kMsgLapsLeft, 1500, laps - car.lap);
+                    if (circuit) Show(car, kStyleRace, kWhite, "CHECKPOINT!");
+                    ++car.lap;
+                    car.nextCheckpoint = 0;
+                    car.AddDamage(kLapRepair);
+                    car.ShowDamage();
+                } else if (!Switch(kSwitchEdit)) {
+                    car.raceState = CCar::kFinished;
+                    HideArrow(car);
+                    car.finishTime = SimClock();
+                    car.nextCheckpoint = count - 1;
+                    Show(car, kStyleRace, kWhite, "FINISH!");
+                    PostToCamera(car, kMsgFinishPlace, 1000, GetRacePosition(car));
+                    CheckRaceEnd(car);
+                }
+            } else if (circuit) {
+                Show(car, kStyleRace, kWhite, "CHECKPOINT!");
+            }
+            car.lastCheckpointTouched = i;
+            car.lastCheckpointTime = SimClock();
+        } else if (HasCamera(car) && (i != car.lastCheckpointTouched ||
+                                      SimClock() - car.lastCheckpointTime > Param(GP_CHECK_INFO_TIME))) {
+            Show(car, kStyleRace, kRed, circuit ? "WRONG CHECKPOINT!" : "WRONG DIRECTION!");
+            car.lastCheckpointTouched = i;
+            car.lastCheckpointTime = SimClock();
+        }
+    }
+}
+
+void CRaceRules::WreckRules(CCar& car)
+{
+    if (!m_links.groups || !m_links.drivers) return;
+    const std::vector<GCheckpoint*>& wrecks = m_links.groups->active[GCheckpointGroups::kWrecks];
+    const int count = WreckCount();
+    const int32_t* taken = TakenFlags(car);
+    CDriverDatabase& drivers = *m_links.drivers;
+    for (int i = 0; i < count; ++i) {
+        const GCheckpoint* wreck = wrecks[static_cast<size_t>(i)];
+        if (taken[i] || !wreck || !wreck->Contains(car.dynamic.position, kItemMargin)) continue;
+        drivers.sharedWreckFlags[i] = 1;
+        car.wreckTaken[i] = 1;
+        ++drivers.wrecksTakenByAll;
+        ++car.wrecksTaken;
+        // The radar reads the race-wide table from the groups.
+        std::vector<int>& shown = m_links.groups->wreckTaken;
+        if (static_cast<int>(shown.size()) < count) shown.resize(static_cast<size_t>(count), 0);
+        shown[static_cast<size_t>(i)] = 1;
+
+        if (drivers.wrecksTakenByAll >= count) {
+            EndWreckRace();
+        } else if (m_links.world) {
+            const int left = count - drivers.wrecksTakenByAll;
+            char subtitle[128];
+            const char* format = Text("%d WRECKS LEFT");
+            if (!SameFormatArguments(format, "%d WRECKS LEFT")) format = "%d WRECKS LEFT";
+            std::snprintf(subtitle, sizeof subtitle, format, left);
+            const char* title = Text(left == 1 ? "WRECK" : "WRECKED!");
+            const char* shownSubtitle = left == 1 ? Text("THE LAST ONE") : subtitle;
+            for (CControl* c : m_links.world->Cars()) ShowMessage(*AsCar(c), kStyleRace, kWhite, title, shownSubtitle, 1.0f);
+        }
+        break;
+    }
+}
+
+void CRaceRules::EndWreckRace()
+{
+    if (!m_links.world) return;
+    const float now = SimClock();
+    std::vector<CCar*> finishing;
+    for (CControl* c : m_links.world->Cars()) {
+        CCar& other = *AsCar(c);
+        if (other.raceState != CCar::kRacing) continue;
+        other.raceState = CCar::kFinished;
+        other.finishTime = now;
+        finishing.push_back(&other);
+    }
+    // Places once every car has its final state, so the cars finishing together are placed alike.
+    for (CCar* other : finishing) {
+        Show(*other, kStyleRace, kWhite, "FINISH!");
+        PostToCamera(*other, kMsgWreckPlace, 1000, GetRacePosition(*other));
+    }
+    for (CControl* c : m_links.world->Cars()) HideArrow(*AsCar(c));
+    PostRaceOver();
+}
+
+void CRaceRules::CheckDamage(CCar& car)
+{
+    if (car.raceState != CCar::kRacing || GameState() != kGameStateRacing || Switch(kSwitchEdit)) return;
+    const float now = SimClock();
+    car.raceTime += now - car.raceTimeReference;
+    car.raceTimeReference = now;
+    // The graph optimiser drives the cars: its own damage limit applies (it comes with the
+    // optimiser), nothing of the race.
+    if (IsOptimizing()) return;
+    if (GameMode() == kFreeRun) return;
+    const float damage = car.damage.GetDamage();
+    if (damage >= 1.0f) {
+        car.raceState = CCar::kWrecked;
+        car.finishTime = now;
+        HideArrow(car);
+        Show(car, kStyleGameOver, kRed, "GAME OVER,", "YOUR TRUCK IS TOTALLY WRECKED!");
+        CheckRaceEnd(car);
+    } else if (damage >= 0.8f && !car.damageWarningShown) {
+        car.damageWarningShown = 1;
+        Show(car, kStyleWarning, kRed, "WARNING!,", "DAMAGE LOW!");
+    }
+}
+
+void CRaceRules::CheckRaceEnd(CCar& car)
+{
+    if (CommonState() != kGameStateRacing || GameMode() == kFreeRun || !IsHuman(car) || !m_links.world) return;
+    const std::vector<CControl*>& cars = m_links.world->Cars();
+    for (CControl* c : cars)
+        if (IsHuman(*AsCar(c)) && AsCar(c)->raceState == CCar::kRacing) return;
+
+    if (GameMode() == kDizozErevi) {
+        const float now = SimClock();
+        // The computer drivers still racing stay in the race by chance; every staying car takes
+        // part in the deal of the wrecks left, however many there are.
+        std::vector<CCar*> staying;
+        for (CControl* c : cars) {
+            CCar& other = *AsCar(c);
+            if (other.raceState != CCar::kRacing) continue;
+            const int r = (NextRandom(&raceRandom) >> 3) % 1024;
+            if (static_cast<float>(r) / 1023.0f > 0.1f) {
+                staying.push_back(&other);
+            } else {
+                other.raceState = CCar::kWrecked;
+                other.finishTime = now;
+            }
+        }
+        const int wrecks = WreckCount();
+        const int takenByAll = m_links.drivers ? m_links.drivers->wrecksTakenByAll : 0;
+        std::vector<int> share(staying.size(), 0);
+        if (!staying.empty())
+            for (int left = wrecks - takenByAll; left > 0; --left)
+                ++share[static_cast<size_t>(NextRandom(&raceRandom)) % staying.size()];
+        for (size_t k = 0; k < staying.size(); ++k) {
+            staying[k]->raceState = CCar::kFinished;
+            staying[k]->wrecksTaken += share[k];
+            staying[k]->finishTime = now;
+        }
+        float estimate;
+        if (takenByAll > 0 && !cars.empty())
+            estimate = AsCar(cars.front())->raceTime * static_cast<float>(wrecks / takenByAll);
+        else
+            estimate = 7.0f + 3.0f * static_cast<float>(NextRandom(&raceRandom) & 1023) / 1023.0f;
+        for (CControl* c : cars) AsCar(c)->raceTime = estimate;
+    }
+    PostRaceOver();
+}
+
+// ---- places ----
+
+float CRaceRules::CheckpointDistanceSq(const CCar& car) const
+{
+    const std::vector<GCheckpoint*>& list = m_links.groups->active[GCheckpointGroups::kCheckpoints];
+    const int index = std::clamp(car.nextCheckpoint, 0, static_cast<int>(list.size()) - 1);
+    const GCheckpoint* next = list[static_cast<size_t>(index)];
+    return next ? DistanceSq(car.dynamic.position, CheckpointPosition(*next)) : 0.0f;
+}
+
+float CRaceRules::WreckDistance(const CCar& car) const
+{
+    const std::vector<GCheckpoint*>& wrecks = m_links.groups->active[GCheckpointGroups::kWrecks];
+    const int32_t* taken = TakenFlags(car);
+    bool found = false;
+    float best = 0.0f;
+    for (int i = 0; i < WreckCount(); ++i) {
+        const GCheckpoint* wreck = wrecks[static_cast<size_t>(i)];
+        if (taken[i] || !wreck) continue;
+        const float d = DistanceSq(car.dynamic.position, CheckpointPosition(*wreck));
+        if (!found || d < best) best = d;
+        found = true;
+    }
+    return found ? FastSqrt(best) : 0.0f;
+}
+
+int CRaceRules::GetRacePosition(const CCar& car) const
+{
+    if (car.raceState == CCar::kWrecked) return -1;
+    const int mode = GameMode();
+    if (mode == kFreeRun || !m_links.groups || !m_links.world) return 0;
+    const std::vector<CControl*>& cars = m_links.world->Cars();
+    int place = 0;
+    if (mode == kDizozErevi) {
+        const float mine = WreckDistance(car);
+        for (CControl* c : cars) {
+            const CCar& other = *AsCar(c);
+            if (&other == &car || other.raceState == CCar::kWrecked) continue;
+            if (other.wrecksTaken > car.wrecksTaken ||
+                (other.wrecksTaken == car.wrecksTaken && WreckDistance(other) < mine))
+                ++place;
+        }
+        return place;
+    }
+    if (m_links.groups->active[GCheckpointGroups::kCheckpoints].empty()) return 0;
+    if (car.raceState == CCar::kRacing) {
+        const float mine = CheckpointDistanceSq(car);
+        for (CControl* c : cars) {
+            const CCar& other = *AsCar(c);
+            // A wrecked car is out of the race: it has no place and passes nobody.
+            if (&other == &car || other.raceState == CCar::kWrecked) continue;
+            if (other.raceState == CCar::kFinished || other.lap > car.lap ||
+                (other.lap == car.lap && other.nextCheckpoint > car.nextCheckpoint) ||
+                (other.lap == car.lap && other.nextCheckpoint == car.nextCheckpoint &&
+                 CheckpointDistanceSq(other) < mine))
+                ++place;
+        }
+    } else if (car.raceState == CCar::kFinished) {
+        for (CControl* c : cars) {
+            const CCar& other = *AsCar(c);
+            if (&other != &car && other.raceState == CCar::kFinished && other.finishTime < car.finishTime) ++place;
+        }
+    }
+    return place;
+}
+
+// ---- items and the camera ----
+
+bool CRaceRules::PickUpItem(CCar& car, int group, int delayMs)
+{
+    if (!m_links.groups || group < 0 || group >= GCheckpointGroups::kGroups) return false;
+    std::vector<GCheckpoint*>& items = m_links.groups->active[group];
+    for (size_t i = 0; i < items.size(); ++i) {
+        GCheckpoint* item = items[i];
+        if (!item || !item->Contains(car.dynamic.position, kItemMargin)) continue;
+        if (delayMs >= 0) {
+            item->SetActive(0);
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+            if (m_links.queue) m_links.queue->PostDelayed(kMsgRespawnItem, static_cast<uint32_t>(delayMs), group);
+        }
+        return true;
+    }
+    return false;
+}
+
+void CRaceRules::FeedCameraShake(CCar& car)
+{
+    if (!HasCamera(car)) return;
+    const GVector& v = car.dynamic.velocity;
+    m_links.display->ShakeCamera(car, {car.prevVelocity.x - v.x, car.prevVelocity.y - v.y, car.prevVelocity.z - v.z});
+    car.prevVelocity = v;
+}
+
+// ---- the race marker ----
+
+int BindMarker(GCheckpoint& checkpoint, GWorld& world)
+{
+    GNode* node = checkpoint.node;
+    if (checkpoint.group != GCheckpointGroups::kCheckpoints || !node || node->FirstChild()) return 0;
+    GNode* marker = world.Instantiate("kz_a_item_normal", 0, 1);
+    if (!marker) return 0;
+    node->AttachChild(marker, 0);
+    node->radius = marker->radius;
+    return 1;
+}

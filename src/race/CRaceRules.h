@@ -1,0 +1,140 @@
+#pragma once
+#include <cstdint>
+
+#include "core/GMath.h"
+#include "sim/CCar.h"
+
+class CDriverDatabase;
+class CRecordBuffer;
+class CRigidBodyWorld;
+class GCheckpoint;
+class GConfigBase;
+class GMessageQueue;
+class GNetSession;
+class GWorld;
+struct GCheckpointGroups;
+
+// Race messages the rules post.
+enum RaceRuleMessage : int {
+    kMsgRaceOver = 3269,       // the application's queue: the race is over (after END_DELAY)
+    kMsgLapsLeft = 3271,       // a player camera: laps left (argument)
+    kMsgFinishPlace = 3272,    // a player camera: the car's place when it finished
+    kMsgWreckPlace = 3273,     // a player camera: the car's place when the last wreck was taken
+    kMsgRespawnItem = 3278,    // the application's queue: put an item of the group (argument) back
+};
+
+// What a car's human player sees: the follow camera with its message line, its direction arrow
+// and its shake. The cameras implement it; until they exist the race has none, and every car
+// then has no player view and shows nothing.
+class CRaceDisplay {
+public:
+    virtual int HasCamera(CCar& car) = 0;
+    // style 0..2, colour 0 white, 1 red.
+    virtual void ShowMessage(CCar& car, int style, int colour, const char* title, const char* subtitle,
+                             float scale) = 0;
+    // A message for the car's player camera, due after delayMs.
+    virtual void PostToCamera(CCar& car, int message, uint32_t delayMs, int arg) = 0;
+    virtual void HideArrow(CCar& car) = 0;
+    // The camera's shake input: the change of the car's velocity since the last world step.
+    virtual void ShakeCamera(CCar& car, const GVector& change) = 0;
+
+protected:
+    ~CRaceDisplay() = default;
+};
+
+// The rules of a running race: checkpoints and laps, wrecks, damage, places and the race end,
+// decided tick by tick inside every truck's update. The race mode owns one for the race and hands
+// it to the simulation world as the trucks' race; it reaches the rest of the race through the
+// links below. Times are on the simulation clock (200 ticks a second), so the rules give the same
+// result however the ticks fall into drawn frames, and every draw comes from the race's own
+// random stream, so a race repeats from its seed.
+class CRaceRules : public CCarRace {
+public:
+    struct Links {
+        CRigidBodyWorld* world = nullptr;     // the cars in race order, the clock, the parameters, the switches
+        CDriverDatabase* drivers = nullptr;   // game mode, laps, the race-wide wreck table
+        GCheckpointGroups* groups = nullptr;  // the active checkpoints, items and wrecks
+        GMessageQueue* queue = nullptr;       // 3269, 3278; null: not posted
+        GNetSession* session = nullptr;       // game states; null: the rules keep their own
+        GConfigBase* config = nullptr;        // the shown texts ("menu"/"hud"); null: English
+        CRaceDisplay* display = nullptr;      // null: no car has a player view
+        CRecordBuffer* record = nullptr;      // its playing flag: the race is replayed
+    };
+
+    explicit CRaceRules(const Links& links);
+    virtual ~CRaceRules() = default;
+    CRaceRules(const CRaceRules&) = delete;
+    CRaceRules& operator=(const CRaceRules&) = delete;
+
+    // ---- set-up ----
+    // The race stream, seeded at load from the race seed; the start slots and the results draw
+    // from it too.
+    void Seed(uint32_t seed) { raceRandom = seed; }
+    uint32_t* RaceRandom() { return &raceRandom; }
+    // The race-wide wreck table cleared (a new race or a restart).
+    void ResetRaceWide();
+    // Laps of the race: the laps option's, 1 in Rudud Adoz Evov.
+    int Laps() const;
+    int GameMode() const;
+
+    // ---- the rules ----
+    // Checkpoints, laps and wrecks of a racing car, then the damage and rescue items.
+    void UpdateRaceProgress(CCar& car) override;
+    // Race time, then the damage warning and the wreck.
+    void CheckDamage(CCar& car) override;
+    // When the last human car finished or was wrecked: the rest of a Dizoz Erevi race is dealt
+    // and the race is over.
+    void CheckRaceEnd(CCar& car);
+    // The 0-based place; -1 for a wrecked car.
+    int GetRacePosition(const CCar& car) const;
+    // Whether the car touches an active item of the group (margin 2). A negative delay keeps the
+    // item; otherwise it leaves the active list and 3278 asks for one of the group after delayMs.
+    bool PickUpItem(CCar& car, int group, int delayMs);
+    // The camera's shake input from the velocity change (cars with a player camera).
+    void FeedCameraShake(CCar& car);
+
+    // ---- what the truck asks of the race ----
+    int IsRaceRunning() override { return running; }
+    int GameState() override;
+    int IsNetworkClient() override;
+    int IsReplaying() override;
+    int HasCamera(CCar& car) override;
+    void ShowMessage(CCar& car, int style, int colour, const char* title, const char* subtitle,
+                     float scale) override;
+
+    // The session's common game state (what all computers agreed on).
+    int CommonState() const;
+    // Forces the game state on every computer.
+    void ForceState(int state);
+    float SimClock() const;
+
+    int running = 1;          // the race is live: the rules run
+    uint32_t raceRandom = 1;
+    int localState = 3;       // the game state without a session
+
+private:
+    void CheckpointRules(CCar& car);
+    void WreckRules(CCar& car);
+    // Every racing car finishes on the last wreck; the race is over.
+    void EndWreckRace();
+    // The rules' texts: configuration texts of "menu"/"hud" with the English as key and default.
+    const char* Text(const char* english) const;
+    void Show(CCar& car, int style, int colour, const char* title, const char* subtitle = "");
+    void PostToCamera(CCar& car, int message, uint32_t delayMs, int arg);
+    void HideArrow(CCar& car);
+    void PostRaceOver();
+    int Switch(int which) const;
+    float Param(int row) const;
+    int WreckCount() const;
+    const int32_t* TakenFlags(const CCar& car) const;
+    // The squared distance to the car's next checkpoint, and the estimated distance to the
+    // nearest wreck it has not taken (0 when none is left).
+    float CheckpointDistanceSq(const CCar& car) const;
+    float WreckDistance(const CCar& car) const;
+
+    Links m_links;
+};
+
+// Puts the race marker "kz_a_item_normal" on a race checkpoint's node (group 0, a node without
+// children yet) and gives the node the marker's radius. 1 when a marker was put on.
+int BindMarker(GCheckpoint& checkpoint, GWorld& world);
