@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "SimScene.h"
+#include "kdata/KOccluderWriter.h"
+#include "world/GChunkStream.h"
 #include "sim/CCar.h"
 #include "sim/GameParams.h"
 #include "world/GTrack.h"
+#include "world/GTriggerZone.h"
 #include "world/fx/GPlacedEmitter.h"
 #include "world/fx/GWheelEmitter.h"
 
@@ -319,6 +322,65 @@ TEST_F(CarModel, VisualsFollowSteeringSuspensionAndDamage)
     EXPECT_EQ(car->axleNodes[0]->local.R.m[2], 0.0f);
     EXPECT_NEAR(car->axleNodes[1]->local.t.z, 0.4f, 1e-5f);
     EXPECT_NEAR(car->axleNodes[1]->local.R.m[2], 0.2f * 0.5f, 1e-6f);
+}
+
+// What the race asks of a truck at the end of its tick, counted.
+struct RaceLog : CCarRace {
+    int GameState() override { return state; }
+    int IsReplaying() override { return replaying; }
+    void UpdateRaceProgress(CCar&) override { ++progress; }
+    void CheckDamage(CCar&) override { ++damage; }
+    int state = 3, replaying = 0, progress = 0, damage = 0;
+};
+
+TEST_F(CarModel, RaceRulesAndTriggerZonesRunOnlyWhileRacing)
+{
+    RaceLog race;
+    bodies->race = &race;
+    kdata::KTriggerZoneDesc desc;
+    desc.entries.resize(1);
+    desc.entries[0].delay = 1.0f;   // queued, so the start shows in the world's timed list
+    GTriggerZone zone(&world->context);
+    GChunkStream chunk(kdata::TriggerZonePayload(desc));
+    ASSERT_EQ(zone.Load(chunk), 1);
+    Matrix34 at = IdentityMatrix34();
+    at.t = {0.0f, 6.0f, 0.0f};
+    zone.Place(at);
+
+    CCar* car = Truck();
+    car->dynamic.velocity = {0.0f, 15.0f, 0.0f};   // floats: the forces are not part of this test
+    race.state = 2;                                 // not racing: neither rules nor zones
+    Steps(150);                                     // 15 m/s x 1 s of physics: through the zone
+    EXPECT_EQ(race.progress, 0);
+    EXPECT_EQ(race.damage, 0);
+    EXPECT_TRUE(bodies->TimedAnimations().empty());
+
+    car->dynamic.position = {0.0f, 0.0f, 0.0f};
+    race.state = 3;
+    Steps(150);
+    EXPECT_EQ(race.progress, 150);
+    EXPECT_EQ(race.damage, 150);
+    EXPECT_EQ(bodies->TimedAnimations().size(), 1u);   // entered once, within 2 m of its box
+    bodies->race = nullptr;
+}
+
+TEST_F(CarModel, HooksAreSkippedWhileTheRaceReplays)
+{
+    struct Hooked : CCar {
+        using CCar::CCar;
+        void Hook1() override { ++calls; }
+        void Hook2() override { ++calls; }
+        int calls = 0;
+    };
+    RaceLog race;
+    bodies->race = &race;
+    Hooked car(bodies.get());
+    car.Update();
+    EXPECT_EQ(car.calls, 2);
+    race.replaying = 1;
+    car.Update();
+    EXPECT_EQ(car.calls, 2);
+    bodies->race = nullptr;
 }
 
 TEST_F(CarModel, ShadowTakesTheCentreOfMassOffsetAndClipRange)
