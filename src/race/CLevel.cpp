@@ -211,6 +211,7 @@ int CLevel::LoadLevel()
     // start and restart returns to.
     bodies.StartDefaultAnimation();
     SetupLevel();
+    bodies.RefreshCars();
     bodies.SaveStates();
     m_levelLoaded = true;
     return 1;
