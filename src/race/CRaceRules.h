@@ -91,7 +91,7 @@ public:
     // item; otherwise it leaves the active list and 3278 asks for one of the group after delayMs.
     bool PickUpItem(CCar& car, int group, int delayMs);
     // The camera's shake input from the velocity change (cars with a player camera).
-    void FeedCameraShake(CCar& car);
+    void FeedCameraShake(CCar& car) override;
 
     // ---- what the truck asks of the race ----
     int IsRaceRunning() override { return running; }
