@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "KDemoMeshes.h"
+#include "KDemoTruck.h"
 #include "KEmitterWriter.h"
 #include "KFlareWriter.h"
 #include "KLightWriter.h"
@@ -15,6 +16,8 @@
 #include "KOccluderWriter.h"
 #include "KShadowWriter.h"
 #include "KSetArchiveWriter.h"
+#include "core/GSearchPaths.h"
+#include "world/GWorldContext.h"
 
 namespace kdata {
 
@@ -74,7 +77,7 @@ std::vector<KShadowModelDesc> DemoShadowModels()
     house.level = 1;
     house.kind = 1;   // the same from the left and the right
     house.boxes = {{{0.0f, 0.0f, 4.125f}, {6.25f, 6.25f, 4.125f}}};
-    return {rock, tree, house};
+    return {rock, tree, house, DemoTruckShadow()};
 }
 
 bool WriteDemoShadows(const std::string& textureFolder, std::string* error)
@@ -170,6 +173,8 @@ KObjectLibrary DemoObjectLibrary()
     AddDemoEmitterEntries(library);
     AddDemoBodyEntries(library);
     AddDemoBakedLightEntries(library);
+    // The truck the race puts on the start positions.
+    library.entries.push_back(DemoTruckEntry());
     return library;
 }
 
@@ -354,6 +359,18 @@ bool WriteDemoWorld(const std::string& folder, std::string* error)
                     WriteBytes(base + ".hi", BuildLevel(DemoLevel())) && WriteAnimFile(base + ".mv", DemoMotion());
     if (!ok && error) *error = "cannot write the demo world into " + folder;
     return ok;
+}
+
+void PointWorldAt(GWorldContext& context, const std::string& objectFolder, const std::string& levelFolder)
+{
+    context.walkObjectFolders = [objectFolder](GSearchVisitor& visitor) {
+        GSearchPaths paths(nullptr);
+        paths.Begin(GSearchPaths::kObjects);
+        paths.WalkDir(objectFolder, visitor, 1);
+    };
+    std::string levels = levelFolder;
+    if (levels.empty() || levels.back() != '/') levels += '/';
+    context.firstWorldFolder = [levels] { return levels; };
 }
 
 }  // namespace kdata

@@ -7,6 +7,8 @@
 #include "KShadowWriter.h"
 #include "KWorldWriter.h"
 
+struct GWorldContext;
+
 // The demo's 3D world: one object library, the level that places its objects (one of them
 // missing from the library, so the placeholder shows), checkpoints of group 0 and start positions
 // of group 1 as helpers, and the level's motion file.
@@ -52,5 +54,9 @@ void PlaceDemoBodies(KLevel& level);
 
 // Writes demo.g, demo.hi and demo.mv into the folder (made when missing).
 bool WriteDemoWorld(const std::string& folder, std::string* error);
+
+// Points a world without the game's search lists at one folder of object libraries (searched
+// with its subfolders) and one folder of level files.
+void PointWorldAt(GWorldContext& context, const std::string& objectFolder, const std::string& levelFolder);
 
 }  // namespace kdata
