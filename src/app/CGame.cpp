@@ -1,6 +1,7 @@
 #include "app/CGame.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "app/CGameApp.h"
 #include "core/GClass.h"
@@ -93,6 +94,13 @@ constexpr const char* kActionNames[kCarActionCount] = {
     "Left", "Right", "Accelerate", "Brake", "HandBrake", "Rescue A", "Rescue B",
     "Turbo", "Gear UP", "Gear Down", "Back Left", "Back Right", "Prev Camera", "Next Camera",
 };
+// The trucks ask for their controls by CarControlIndex: the actions are in the same order.
+static_assert(kCarActionCount == kCarControlCount);
+static_assert(std::string_view(kActionNames[kCtlHandBrake]) == "HandBrake" &&
+              std::string_view(kActionNames[kCtlRescueA]) == "Rescue A" &&
+              std::string_view(kActionNames[kCtlGearUp]) == "Gear UP" &&
+              std::string_view(kActionNames[kCtlBackRight]) == "Back Right" &&
+              std::string_view(kActionNames[kCtlNextCamera]) == "Next Camera");
 
 // Default bindings by control set and action (0: none).
 constexpr uint8_t kDefaultBindings[kControlSetCount][kCarActionCount] = {
@@ -328,6 +336,11 @@ void CGame::OnKeyUp(int virtualKey, intptr_t lParam)
 void CGame::ClearKeys()
 {
     std::memset(keyState, 0, sizeof keyState);
+}
+
+int CGame::IsTypingCommand()
+{
+    return app && app->typedCommands.IsMatching() ? 1 : 0;
 }
 
 int CGame::IsControlActive(int controlSet, int controller, int action)

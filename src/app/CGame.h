@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "core/GMath.h"
+#include "sim/CCar.h"
 
 class CGameApp;
 
@@ -22,7 +23,7 @@ constexpr int kKeyButton1 = 224;   // controller buttons 1..32 are 224..255
 // of the whole program and the bindings of the car actions of five control sets to keys, controller
 // buttons and controller axis directions. Key codes are the DirectInput keyboard codes, extended by
 // the codes above; bindings are stored in the configuration by key name.
-class CGame {
+class CGame : public CCarBindings {
 public:
     explicit CGame(CGameApp* application);
     ~CGame();
@@ -48,7 +49,10 @@ public:
     // Reads the 70 bindings from section "car controls"; a name that is no key leaves the action
     // unbound (and is reported in the warning log).
     void LoadControls();
-    int IsControlActive(int controlSet, int controller, int action);
+    // What the trucks sample: the set's binding of the action (actions in CarControlIndex order).
+    int IsControlActive(int controlSet, int controller, int action) override;
+    // The typed-command matcher is collecting a command.
+    int IsTypingCommand() override;
     int IsKeyDown(int code);
     int TakeKeyPress(int code);
     void OnKeyDown(int virtualKey, intptr_t lParam);

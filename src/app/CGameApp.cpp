@@ -142,6 +142,13 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
     rigidBodies.sound = &sound;
     rigidBodies.params = &gameParams;
     rigidBodies.frameClock = &frameClock;
+    // What the trucks reach: key bindings and typed commands, controllers, configuration,
+    // developer switches and ground materials.
+    rigidBodies.bindings = &game;
+    rigidBodies.input = &input;
+    rigidBodies.config = gc ? &gc->config : nullptr;
+    rigidBodies.switches = switches;
+    rigidBodies.materials = &g_groundMaterials;
     world.context.loadMotionFile = [this](const char* path) { rigidBodies.LoadFile(path); };
     world.context.fx.pool = &particles;
     world.context.fx.simClock = [this] { return simClock; };

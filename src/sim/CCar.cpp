@@ -3,14 +3,6 @@
 
 #include <cstring>
 
-bool CarControls::IsLatched(int control)
-{
-    return control == kCtlRescueA || control == kCtlRescueB || control == kCtlGearUp || control == kCtlGearDown ||
-           control == kCtlPrevCamera || control == kCtlNextCamera;
-}
-void CarControls::Write(uint8_t* out) const { std::memset(out, 0, kSize); }
-void CarControls::Read(const uint8_t* in) { *this = CarControls{}; }
-
 CCar::CCar(CRigidBodyWorld* world, const char* name, int id) : CRigidBody(world), driverName(name ? name : ""), driverId(id) {}
 CCar::~CCar() = default;
 int CCar::Attach(GNode* target) { return CRigidBody::Attach(target); }

@@ -95,6 +95,8 @@ public:
     virtual void CheckDamage(CCar& car) {}
     // The truck has a player's follow camera, which can show a message.
     virtual int HasCamera(CCar& car) { return 0; }
+    // The truck's follow camera is the world's current camera (with EMODE only that truck samples).
+    virtual int IsCurrentCamera(CCar& car) { return 0; }
     virtual void ShowMessage(CCar& car, int style, int colour, const char* title, const char* subtitle,
                              float scale) {}
     // Next (operation 2) or previous (operation 3) player camera of the truck's follow camera.
@@ -102,6 +104,10 @@ public:
     // The optimiser runs; FindRescuePoint lets it take its next step instead of rescuing.
     virtual int IsOptimizing() { return 0; }
     virtual void OptimizerRescueStep(CCar& car) {}
+    // The level's rescue points (checkpoint group 2): a world position and an orientation whose
+    // rows are the point's axes (the second row its forward direction). None by default.
+    virtual int RescuePointCount() { return 0; }
+    virtual void RescuePoint(int index, GVector& position, Matrix33& orientation) {}
 
 protected:
     ~CCarRace() = default;
@@ -223,6 +229,9 @@ public:
     // ---- rescue (CCarRescue.cpp) ----
     void LoadRescueSettings();
     void CheckAutoRescue();
+    // One tick of the rescue path; CCar::Simulate runs it instead of the physics while
+    // rescueInProgress is set.
+    void RescueMotion();
 
     // ---- what the truck reads of its world ----
     CRigidBodyWorld* World() const { return CRigidBody::World(); }

@@ -1,8 +1,250 @@
-// BASE STUB: replaced by the rescue work.
+// Rescue: a stuck or overturned truck is lifted out of the race, floats to a point above the
+// ground and comes back upright after a time penalty, either where it was (A) or at the level's
+// nearest rescue point (B). The automatic check asks for it when a truck stays slow too long.
+#include <cmath>
+#include <cstdio>
+
+#include "core/GConfig.h"
+#include "core/GLog.h"
+#include "core/GTextFormat.h"
 #include "sim/CCar.h"
-void CCar::BeginRescueMotion() {}
-void CCar::StartRescue() {}
-void CCar::FindRescuePoint() {}
-void CCar::ResetMotion() {}
-void CCar::LoadRescueSettings() {}
-void CCar::CheckAutoRescue() {}
+#include "sim/CRigidBodyWorld.h"
+#include "sim/GameParams.h"
+#include "world/GNode.h"
+#include "world/GTrack.h"
+#include "world/GWorld.h"
+#include "world/fx/GEmitter.h"
+#include "world/fx/GWheelEmitter.h"
+
+namespace {
+
+constexpr const char* kRescueATitle = "RESCUE PENATLY %d SEC";
+constexpr const char* kRescueBTitle = "RESCUE PENATLY %d   SEC";
+
+const GameParams& ParamsOf(const CRigidBodyWorld* world)
+{
+    static const GameParams defaults;
+    return world ? world->Params() : defaults;
+}
+
+float Now(const CRigidBodyWorld* world)
+{
+    return world ? world->SimClock() : 0.0f;
+}
+
+} // namespace
+
+void CCar::LoadRescueSettings()
+{
+    const GameParams& gp = ParamsOf(World());
+    // The computer drivers' rows follow the players' in the same order.
+    const int base = controlType == kDriverComputer ? GP_RESCUE_AI_ACTIVE : GP_RESCUE_ACTIVE;
+    static_assert(GP_RESCUE_TIME_LAST_RESCUE - GP_RESCUE_ACTIVE == 7 &&
+                  GP_RESCUE_AI_TIME_LAST_RESCUE - GP_RESCUE_AI_ACTIVE == 7);
+    autoRescue.active = gp[base] != 0.0f ? 1 : 0;
+    autoRescue.minSpeed = gp[base + 1];
+    autoRescue.maxSpeed = gp[base + 2];
+    autoRescue.upsideDownZ = gp[base + 3];
+    autoRescue.timeUpsideDown = gp[base + 4];
+    autoRescue.timeTwoWheels = gp[base + 5];
+    autoRescue.timeNoMove = gp[base + 6];
+    autoRescue.timeSinceLast = gp[base + 7];
+}
+
+void CCar::CheckAutoRescue()
+{
+    const float now = Now(World());
+    if (!autoRescue.active || rescueInProgress || requestA || requestB || speedGauge >= autoRescue.minSpeed) {
+        slowSince = 0.0f;
+        return;
+    }
+    if (slowSince == 0.0f) {
+        slowSince = now;
+        return;
+    }
+    float limit;
+    if (Up().z < autoRescue.upsideDownZ) {
+        limit = autoRescue.timeUpsideDown;
+    } else {
+        int touching = 0;
+        for (const CarWheel& w : wheels) touching += w.contactState != 0 ? 1 : 0;
+        limit = touching > 2 ? autoRescue.timeNoMove : autoRescue.timeTwoWheels;
+    }
+    // A limit of 0 switches that case off.
+    if (limit == 0.0f || now - slowSince <= limit) return;
+    // A truck that needs a second rescue soon after the first is moved to a rescue point.
+    if (autoRescue.timeSinceLast == 0.0f || lastAutoRescue == 0.0f || now - lastAutoRescue >= autoRescue.timeSinceLast)
+        requestA = 1;
+    else
+        requestB = 1;
+    lastAutoRescue = now;
+}
+
+namespace {
+
+// The penalty of a running race (0 otherwise), announced on the truck's follow camera.
+float Penalty(CCar& car, int row, const char* title)
+{
+    CRigidBodyWorld* w = car.World();
+    CCarRace* race = w ? w->race : nullptr;
+    if (!race || !race->IsRaceRunning()) return 0.0f;
+    const float duration = ParamsOf(w)[row];
+    if (race->HasCamera(car)) {
+        const char* format = w->config ? w->config->GetText2("menu", "hud", title, title) : title;
+        // The text comes from the configuration: used as a format only when it takes one number.
+        if (!SameFormatArguments(format, title)) {
+            LogWarning("Text menu/hud/%s: \"%s\" does not take the arguments of the English text; the English "
+                       "text is used",
+                       title, format);
+            format = title;
+        }
+        char text[GConfigBase::kTextBufferSize];
+        std::snprintf(text, sizeof text, format, static_cast<int>(std::trunc(duration + 0.5f)));
+        race->ShowMessage(car, 0, 1, text, "", 1.0f);
+    }
+    return duration;
+}
+
+} // namespace
+
+void CCar::StartRescue()
+{
+    const GVector f = Forward();
+    float fx = f.x, fy = f.y;
+    // Straight up or straight down there is no heading to keep: face +y.
+    if (f.z == 1.0f || f.z == -1.0f || (fx == 0.0f && fy == 0.0f)) {
+        fx = 0.0f;
+        fy = 1.0f;
+    }
+    // Upright with that heading: columns side (fy, -fx, 0), forward (fx, fy, 0), up (0, 0, 1),
+    // not normalised (the next integration step makes it orthonormal again).
+    Matrix33 r;
+    r.m[0] = fy, r.m[1] = fx, r.m[2] = 0.0f;
+    r.m[3] = -fx, r.m[4] = fy, r.m[5] = 0.0f;
+    r.m[6] = 0.0f, r.m[7] = 0.0f, r.m[8] = 1.0f;
+    SetRotation(r);
+    const GVector& p = dynamic.position;
+    rescueTarget = {p.x, p.y, p.z + 5.0f};
+    rescueDuration = Penalty(*this, GP_RESCUE_A, kRescueATitle);
+    ResetMotion();
+}
+
+void CCar::FindRescuePoint()
+{
+    CRigidBodyWorld* w = World();
+    CCarRace* race = w ? w->race : nullptr;
+    if (race && race->IsOptimizing()) {
+        requestA = requestB = 0;
+        controls.button[kCtlRescueA] = controls.button[kCtlRescueB] = 0;
+        race->OptimizerRescueStep(*this);
+        return;
+    }
+    const int count = race ? race->RescuePointCount() : 0;
+    int best = -1;
+    float bestDistance = 99999997952.0f;
+    GVector bestPosition{0, 0, 0};
+    Matrix33 bestOrientation;
+    bestOrientation.SetIdentity();
+    const GVector& p = dynamic.position;
+    for (int i = 0; i < count; ++i) {
+        GVector position{0, 0, 0};
+        Matrix33 orientation;
+        orientation.SetIdentity();
+        race->RescuePoint(i, position, orientation);
+        const float dx = position.x - p.x, dy = position.y - p.y, dz = position.z - p.z;
+        const float d = dx * dx + dy * dy + dz * dz;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+            bestPosition = position;
+            bestOrientation = orientation;
+        }
+    }
+    if (best < 0) {
+        StartRescue();
+        return;
+    }
+    rescueTarget = {bestPosition.x, bestPosition.y, bestPosition.z + 10.0f};
+    // The point's rows are its axes; facing away from it, the truck takes it turned by pi about the
+    // point's vertical axis so that it keeps roughly its heading.
+    const GVector f = Forward();
+    const float* o = bestOrientation.m;
+    if (f.x * o[3] + f.y * o[4] + f.z * o[5] < 0.0f)
+        for (int i = 0; i < 6; ++i) bestOrientation.m[i] = -bestOrientation.m[i];
+    SetRotation(bestOrientation.Transpose());
+    rescueDuration = Penalty(*this, GP_RESCUE_B, kRescueBTitle);
+    ResetMotion();
+}
+
+void CCar::ResetMotion()
+{
+    dynamic.velocity = {0, 0, 0};
+    dynamic.angularMomentum = {0, 0, 0};
+    prevVelocity = {0, 0, 0};
+    statics.invInertia.Invert(statics.inertia);   // a singular inertia gives the zero matrix
+    ClearForces();
+    derived.omega = {0, 0, 0};
+    derived.invInertiaWorld.SetIdentity();   // the next step derives it again
+
+    BeginRescueMotion();
+
+    rescueStart = dynamic.position;
+    rescueStartTime = Now(World());
+    requestA = requestB = 0;
+    controls.button[kCtlRescueA] = controls.button[kCtlRescueB] = 0;
+    ResetDriveTrain();
+}
+
+void CCar::BeginRescueMotion()
+{
+    rescueInProgress = 1;
+    CRigidBodyWorld* w = World();
+    GTrack* track = w && w->Scene() ? w->Scene()->context.track : nullptr;
+    Matrix34 transform;
+    transform.R = dynamic.R;
+    transform.R.Transpose();
+    transform.t = dynamic.position;
+    for (int i = 0; i < kWheelCount; ++i) {
+        CarWheel& wheel = wheels[i];
+        wheel.spinRate = 0.0f;
+        if (!wheelEmitters[3 * i]) continue;
+        if (track && wheel.trackStrip >= 0) {
+            GVector centre{0, 0, 0}, side{0, 0, 0};
+            WheelTrackFrame(i, centre, side);
+            GTrackWheel lifted;
+            lifted.strip = wheel.trackStrip;
+            track->AddPoint(lifted, 1, centre, side);
+        }
+        for (int k = 0; k < 3; ++k) {
+            GWheelEmitter* e = wheelEmitters[3 * i + k];
+            if (!e) continue;
+            e->contact.inContact = 0;
+            e->rate = 0.0f;
+            e->SetMatrix(transform);
+        }
+    }
+    if (engineEmitter) engineEmitter->rate = 0.0f;
+    if (node) node->SetVisible(0);
+}
+
+void CCar::RescueMotion()
+{
+    CRigidBodyWorld* w = World();
+    const float b = Now(w) - rescueStartTime;
+    if (b >= rescueDuration || rescueDuration <= 0.0f) {
+        dynamic.position = rescueTarget;
+        dynamic.velocity = {0, 0, 0};
+        prevVelocity = {0, 0, 0};
+        ResetDriveTrain();
+        Reset();
+        return;
+    }
+    UpdateEffects();
+    if (w && w->race) w->race->CheckDamage(*this);
+    const float t = b / rescueDuration;
+    dynamic.position = {rescueStart.x + (rescueTarget.x - rescueStart.x) * t,
+                        rescueStart.y + (rescueTarget.y - rescueStart.y) * t,
+                        rescueStart.z + (rescueTarget.z - rescueStart.z) * t};
+    speedGauge = 0.0f;
+    engineGauge = P(CP_ENGINE_MIN_RPH);
+}
