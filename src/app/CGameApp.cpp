@@ -228,9 +228,9 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     LogRaport("RAPORT");
     LogWarning("WARNING");
     if (!tooLong.empty()) LogWarning("Path/%s longer than 255 characters: that log is off", tooLong.c_str());
-    // The truck is not part of this build yet: its size reads 0.
-    LogRaport("CCar= %d; CRigidBody = %d; CControl %d; GColRigidBody %d", 0, static_cast<int>(sizeof(CRigidBody)),
-              static_cast<int>(sizeof(CControl)), static_cast<int>(sizeof(GColRigidBody)));
+    LogRaport("CCar= %d; CRigidBody = %d; CControl %d; GColRigidBody %d", static_cast<int>(sizeof(CCar)),
+              static_cast<int>(sizeof(CRigidBody)), static_cast<int>(sizeof(CControl)),
+              static_cast<int>(sizeof(GColRigidBody)));
     LogRaport("RBodyParamsStatic %d, RBodyParamsDynamic %d, RBodyParamsDynamicTemp %d,  RBodyParamsImpulse %d, "
               "GRBodyState %d CDamage %d",
               static_cast<int>(sizeof(RBodyParamsStatic)), static_cast<int>(sizeof(RBodyParamsDynamic)),

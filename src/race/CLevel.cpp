@@ -227,6 +227,7 @@ int CLevel::LoadLevel()
         view = nullptr;
         return 0;
     }
+    bodies.RefreshCars();
     bodies.SaveStates();
     m_levelLoaded = true;
     return 1;

@@ -93,6 +93,8 @@ public:
     // Step 7 of the truck's update: the race progress, then (after the trigger zones) the damage.
     virtual void UpdateRaceProgress(CCar& car) {}
     virtual void CheckDamage(CCar& car) {}
+    // After every body's step: the truck's velocity change since the last tick shakes its camera.
+    virtual void FeedCameraShake(CCar& car) {}
     // The truck has a player's follow camera, which can show a message.
     virtual int HasCamera(CCar& car) { return 0; }
     // The truck's follow camera is the world's current camera (with EMODE only that truck samples).
@@ -258,6 +260,7 @@ public:
     GNode* engineNode = nullptr;
     int32_t wheelType = 0;
     GVector wheelCorrection{0, 0, 0};
+    GVector tickStartPosition{0, 0, 0};   // before this tick's integration: the trigger zones' previous point
     int32_t startSlot = 0;
     CarParams params;
 

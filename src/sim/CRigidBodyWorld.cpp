@@ -10,6 +10,7 @@
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
 #include "core/GPtrArray.h"
+#include "sim/CCar.h"
 #include "sim/CMeshCollision.h"
 #include "sound/GSound.h"
 #include "sys/SysFile.h"
@@ -136,6 +137,10 @@ void CRigidBodyWorld::Simulate(int tick, int first, int last, int unused)
     // nothing to read).
     if (!cameras.empty()) currentCamera = std::clamp(currentCamera, 0, static_cast<int>(cameras.size()) - 1);
 
+    // 2. Every truck's driver, before any body collides, so drivers see the previous tick.
+    for (CControl* c : cars)
+        if (auto* car = dynamic_cast<CCar*>(c)) car->UpdateDriver(tick);
+
     // 3. Due animations, last to first; due strictly before this tick.
     for (int i = static_cast<int>(timed.size()) - 1; i >= 0; --i) {
         if (i >= static_cast<int>(timed.size()) || timed[static_cast<size_t>(i)].due >= currentTick) continue;
@@ -156,6 +161,17 @@ void CRigidBodyWorld::Simulate(int tick, int first, int last, int unused)
 
     // 8. List upkeep.
     UpdateLists();
+
+    // 9. The trucks' velocity changes shake the cameras that follow them.
+    if (race)
+        for (CControl* c : cars)
+            if (auto* car = dynamic_cast<CCar*>(c)) race->FeedCameraShake(*car);
+}
+
+void CRigidBodyWorld::RefreshCars()
+{
+    for (CControl* c : cars)
+        if (auto* car = dynamic_cast<CCar*>(c)) car->LoadRescueSettings();
 }
 
 void CRigidBodyWorld::WakeSleepers(int tick, int first, int last)

@@ -60,6 +60,9 @@ public:
     void SetCurrentCamera(int index);
     // Puts the point on the ground found within 1000 above it; without one it stays.
     void DropToGround(GNode* ignored, GVector& point);
+    // Every truck reloads its rescue settings: after a level loads and when the game parameters
+    // change.
+    void RefreshCars();
     // Empties the world before a level loads, the grid laid out again.
     void Reset();
     // Empties it when the race ends (the grid without cells).

@@ -689,7 +689,7 @@ TEST_F(ConfigTest, StartUpReadsTheFolderAndWritesTheLogPathsBack)
     LogCloseFiles();
     std::string raport = testsupport::ReadFile(dir / "raport.txt");
     EXPECT_EQ(raport.compare(0, 8, "RAPORT\r\n"), 0) << raport;
-    EXPECT_NE(raport.find("CCar= 0;"), std::string::npos);
+    EXPECT_NE(raport.find("\r\nCCar= "), std::string::npos);
     EXPECT_EQ(testsupport::ReadFile(dir / "paths.qv"),
               kHeader + "\r\n\r\n[Path]\r\n\r\n\"Raport\"=\"raport.txt\"\r\n\"highPriority\"=\"0\"\r\n"
                         "\"Command Line\"=\"\"\r\n\"dir\"=\"\"\r\n"
