@@ -95,9 +95,14 @@ int GNode::TestSegment(GSegment& query)
 
 void GNode::CollideWithQuery(GCollisionQuery& query)
 {
-    if (query.kind == 0) {
+    if (query.kind == GCollisionQuery::kSegment) {
         if (!SegmentNearSphere(query.segment, world.t, radius)) return;
         if ((flags & kNodeBoxValid) && !SegmentEntersBox(query.segment, boxCentre, boxHalf)) return;
+    } else if (query.kind == GCollisionQuery::kWheel) {
+        // The wheel's disc lies within sqrt(r^2 + halfWidth^2) of its centre: a subtree whose
+        // sphere it cannot reach has nothing to push it out of.
+        const float reach = radius + std::sqrt(query.radius * query.radius + query.halfWidth * query.halfWidth);
+        if (DistanceSq(query.point0, world.t) > reach * reach) return;
     }
     if ((flags & kNodeCollidable) && object) GetObject()->Collide(this, query);
     for (GNode* c = FirstChild(); c; c = NextChild(c))

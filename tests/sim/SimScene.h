@@ -57,8 +57,9 @@ public:
         return mesh;
     }
 
-    // A square of 2 x half about the origin at height z, facing up, as a static collidable root.
-    GNode* Ground(float half = 100.0f, float z = 0.0f)
+    // A square of 2 x half about the origin at height z, facing up, as a static collidable root;
+    // its triangles carry the flag byte `material`.
+    GNode* Ground(float half = 100.0f, float z = 0.0f, uint8_t material = 1)
     {
         kdata::KMeshDesc d;
         d.positions = {{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}};
@@ -66,7 +67,7 @@ public:
         d.patches.push_back({0, 4, 0, {{2, {0, 1, 2, 0, 2, 3}}}});
         d.withCollision = true;
         d.collision.triangles = {{0, 1, 2}, {0, 2, 3}};
-        d.collision.flags = {1, 1};
+        d.collision.flags = {material, material};
         auto* n = new GNode(&world->context);
         n->SetObject(Mesh(d));
         n->radius = half * 1.5f + std::fabs(z);

@@ -447,6 +447,47 @@ TEST_F(MeshTest, CollideWithQuerySkipsTheQueryNode)
     }
 }
 
+// A wheel query visits only subtrees whose bounding sphere its disc can reach, as a segment
+// query does: a mesh left outside its node's sphere is not asked, nor are a rejected node's
+// children.
+TEST_F(MeshTest, WheelQueryRejectsSubtreesOutsideTheirSphere)
+{
+    GMesh* mesh = Load(MeshPayload(Triangle(5)));
+    GNode* root = NodeWith(nullptr);
+    root->flags |= kNodeSubtreeCollidable;
+    auto* child = new GNode(&app);
+    root->AttachChild(child, 0);
+    child->SetObject(mesh);
+    child->flags |= kNodeCollidable | kNodeSubtreeCollidable;
+    child->radius = 100.0f;
+    // The wheel (radius 0.5, half width 0.2: it reaches sqrt(0.29) = 0.539 from its centre)
+    // presses 0.2 into the triangle; the root sits at the origin, 2.083 from (2, 0.5, 0.3).
+    struct Case {
+        const char* what;
+        float rootRadius;
+        GVector centre;
+        int hit;
+    };
+    const Case cases[] = {
+        {"well inside the sphere", 10.0f, {2, 0.5f, 0.3f}, 1},
+        {"disc edge just reaches the sphere", 1.56f, {2, 0.5f, 0.3f}, 1},
+        {"disc just short of the sphere", 1.53f, {2, 0.5f, 0.3f}, 0},
+        {"centre inside a small sphere", 0.8f, {0.5f, 0.5f, 0.3f}, 1},
+        {"far from a small sphere", 0.8f, {3, 0.5f, 0.3f}, 0},
+    };
+    for (const Case& c : cases) {
+        root->radius = c.rootRadius;
+        GCollisionQuery q = WheelQuery(c.centre, 0.5f, 0.2f);
+        q.depth = -1e11f;
+        root->CollideWithQuery(q);
+        EXPECT_EQ(q.hit, c.hit) << c.what;
+        if (c.hit) {
+            EXPECT_NEAR(q.depth, 0.2f, 1e-5f) << c.what;
+            EXPECT_EQ(q.material, 5) << c.what;
+        }
+    }
+}
+
 // ---- shadow reception ----
 
 class MeshShadowTest : public MeshTest {
