@@ -214,6 +214,7 @@ public:
     int AutomaticGears() const;
 
     // ---- steering (CCarSteering.cpp) ----
+    // decrease and increase: the pressed states (0 or 1) of the controls turning the axle left and right.
     float SteerAxle(int axle, float& state, float& rate, int decrease, int increase);
     void Steer(int analog);
 
