@@ -292,7 +292,9 @@ void CCar::SetParams(const CarParams& block)
 
 int CCar::Attach(GNode* target)
 {
-    node = target;
+    // The node and the truck know each other even when a wheel is missing, so that IsValid can
+    // name the model and a node deleted first never leaves the truck pointing at it.
+    CControl::Attach(target);
     if (!target) return 0;
     for (GNode* c = target->FirstChild(); c; c = target->NextChild(c)) c->local.t = Add(c->local.t, massOffset);
     target->UpdateWorldMatrix(target->Parent() ? &target->Parent()->world : nullptr);

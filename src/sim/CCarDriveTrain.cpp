@@ -116,11 +116,11 @@ void CCar::UpdateDriveTrain(int analog, int accelerate, int brake, uint8_t& gear
     if (engineSpeed < 0.9f * lowest && gear > 1) {
         requested = gear - 1;
     } else if (automatic) {
-        const int accelerating = analog ? throttleAxis > 0.0f : accelerate != 0;
-        const int braking = analog ? brakeAxis > 0.0f : brake != 0;
+        const int accelPedal = analog ? throttleAxis > 0.0f : accelerate != 0;
+        const int brakePedal = analog ? brakeAxis > 0.0f : brake != 0;
         if (gear == 0) {
-            if (accelerating) forward = 1;
-            else if (braking) forward = 0;
+            if (accelPedal) forward = 1;
+            else if (brakePedal) forward = 0;
             if (engineSpeed >= P(CP_GEAR_AUTO_FIRST_UP)) requested = 1;
         }
         if (engineSpeed >= P(CP_GEAR_AUTO_UP)) {
@@ -135,7 +135,7 @@ void CCar::UpdateDriveTrain(int analog, int accelerate, int brake, uint8_t& gear
         } else if (gear > 1 && engineSpeed < P(CP_GEAR_AUTO_DOWN)) {
             requested = gear - 1;
         } else if (gear == 1) {
-            const int otherPedal = forward ? braking : accelerating;
+            const int otherPedal = forward ? brakePedal : accelPedal;
             if (otherPedal || engineSpeed < P(CP_GEAR_AUTO_FIRST_DOWN)) requested = 0;
         }
     } else {

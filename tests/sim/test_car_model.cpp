@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "SimScene.h"
+#include "kdata/KOccluderWriter.h"
+#include "world/GChunkStream.h"
 #include "sim/CCar.h"
 #include "sim/GameParams.h"
 #include "world/GTrack.h"
+#include "world/GTriggerZone.h"
 #include "world/fx/GPlacedEmitter.h"
 #include "world/fx/GWheelEmitter.h"
 
@@ -319,6 +322,113 @@ TEST_F(CarModel, VisualsFollowSteeringSuspensionAndDamage)
     EXPECT_EQ(car->axleNodes[0]->local.R.m[2], 0.0f);
     EXPECT_NEAR(car->axleNodes[1]->local.t.z, 0.4f, 1e-5f);
     EXPECT_NEAR(car->axleNodes[1]->local.R.m[2], 0.2f * 0.5f, 1e-6f);
+}
+
+// What the race asks of a truck at the end of its tick, counted.
+struct RaceLog : CCarRace {
+    int GameState() override { return state; }
+    int IsReplaying() override { return replaying; }
+    void UpdateRaceProgress(CCar&) override { ++progress; }
+    void CheckDamage(CCar&) override { ++damage; }
+    void FeedCameraShake(CCar&) override { ++shakes; }
+    int state = 3, replaying = 0, progress = 0, damage = 0, shakes = 0;
+};
+
+TEST_F(CarModel, RaceRulesAndTriggerZonesRunOnlyWhileRacing)
+{
+    RaceLog race;
+    bodies->race = &race;
+    kdata::KTriggerZoneDesc desc;
+    desc.entries.resize(1);
+    desc.entries[0].delay = 1.0f;   // queued, so the start shows in the world's timed list
+    GTriggerZone zone(&world->context);
+    GChunkStream chunk(kdata::TriggerZonePayload(desc));
+    ASSERT_EQ(zone.Load(chunk), 1);
+    Matrix34 at = IdentityMatrix34();
+    at.t = {0.0f, 6.0f, 0.0f};
+    zone.Place(at);
+
+    CCar* car = Truck();
+    car->dynamic.velocity = {0.0f, 15.0f, 0.0f};   // floats: the forces are not part of this test
+    race.state = 2;                                 // not racing: neither rules nor zones
+    Steps(150);                                     // 15 m/s x 1 s of physics: through the zone
+    EXPECT_EQ(race.progress, 0);
+    EXPECT_EQ(race.damage, 0);
+    EXPECT_EQ(race.shakes, 150);   // the camera shake is fed whatever the state
+    EXPECT_TRUE(bodies->TimedAnimations().empty());
+
+    car->dynamic.position = {0.0f, 0.0f, 0.0f};
+    race.state = 3;
+    Steps(150);
+    EXPECT_EQ(race.progress, 150);
+    EXPECT_EQ(race.damage, 150);
+    EXPECT_EQ(bodies->TimedAnimations().size(), 1u);   // entered once, within 2 m of its box
+    bodies->race = nullptr;
+}
+
+TEST_F(CarModel, HooksAreSkippedWhileTheRaceReplays)
+{
+    struct Hooked : CCar {
+        using CCar::CCar;
+        void Hook1() override { ++calls; }
+        void Hook2() override { ++calls; }
+        int calls = 0;
+    };
+    RaceLog race;
+    bodies->race = &race;
+    Hooked car(bodies.get());
+    car.Update();
+    EXPECT_EQ(car.calls, 2);
+    race.replaying = 1;
+    car.Update();
+    EXPECT_EQ(car.calls, 2);
+    bodies->race = nullptr;
+}
+
+TEST_F(CarModel, EffectsMarkTheGroundUnderTouchingWheelsAndSmokeWithDamage)
+{
+    track.active = 1;
+    CCar* car = Truck();
+    // Wheel 0 touches and slides, wheel 1 touches without the contact state of this tick, the
+    // back wheels are in the air.
+    car->wheels[0].contactState = 2, car->wheels[0].contact = 1, car->wheels[0].skid = 1.0f;
+    car->wheels[0].plane = {0.0f, 0.0f, 1.0f};
+    car->wheels[1].contactState = 0, car->wheels[1].contact = 1, car->wheels[1].skid = 1.0f;
+    car->damage.damage = 1.0f;
+    car->engineEmitter->params.intensity = 0.0f;
+    for (int t = 0; t < 3; ++t) {
+        car->dynamic.position.y += 2.0f;   // far enough each time for a new pair of points
+        car->UpdateEffects();
+    }
+    EXPECT_GT(track.Strip(car->wheels[0].trackStrip)->pointCount, 0);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(track.Strip(car->wheels[i].trackStrip)->pointCount, 0) << i;
+    // rate = damage^2 x 0.2 + 0.9 x rate, three times from 0; at rest the sizes are 0.95 and 1.
+    EXPECT_NEAR(car->engineEmitter->params.intensity, 0.2f * (1.0f + 0.9f + 0.81f), 1e-5f);
+    EXPECT_NEAR(car->engineEmitter->params.startSize, 0.95f, 1e-6f);
+    // At 27 m/s and above the smoke shrinks to a fifth.
+    car->dynamic.velocity = {0.0f, 30.0f, 0.0f};
+    car->UpdateEffects();
+    EXPECT_NEAR(car->engineEmitter->params.startSize, 0.2f * 0.95f, 1e-6f);
+    // During a rescue the wheels lift and the engine does not smoke.
+    EXPECT_EQ(track.Strip(car->wheels[0].trackStrip)->ended, 0);
+    car->rescueInProgress = 1;
+    const float intensity = car->engineEmitter->params.intensity;
+    car->UpdateEffects();
+    EXPECT_EQ(car->engineEmitter->params.intensity, intensity);
+    EXPECT_EQ(track.Strip(car->wheels[0].trackStrip)->ended, 1);
+}
+
+TEST_F(CarModel, ResetShowsTheTruckAndEndsTheRescue)
+{
+    CCar* car = Truck();
+    car->node->SetVisible(0);
+    car->rescueInProgress = 1;
+    car->slowSince = 3.0f;
+    car->Reset();
+    EXPECT_EQ(car->node->flags & kNodeHidden, 0u);
+    EXPECT_EQ(car->wheelNodes[3]->flags & kNodeHidden, 0u);
+    EXPECT_EQ(car->rescueInProgress, 0);
+    EXPECT_EQ(car->slowSince, 0.0f);
 }
 
 TEST_F(CarModel, ShadowTakesTheCentreOfMassOffsetAndClipRange)

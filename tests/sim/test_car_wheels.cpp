@@ -497,8 +497,9 @@ TEST_F(CarForcesTest, StopImpulseAndLastStep)
         } else {
             EXPECT_NEAR(car->wheels[0].normalForce, J, J * 1e-4f);
             EXPECT_GT(J, 5.0f * spring);
-            EXPECT_NEAR(car->rattle, car->P(CP_SOUND_RATTLE_SUPENSION) * (1.0f - car->P(CP_SOUND_RATTLE_SUPENSION_DEC) * 0.015f),
-                        1e-5f);
+            // Set by the hit, then decayed once at the end of the step.
+            const float decay = 1.0f - car->P(CP_SOUND_RATTLE_SUPENSION_DEC) * 0.015f;
+            EXPECT_NEAR(car->rattle, car->P(CP_SOUND_RATTLE_SUPENSION) * decay, 1e-5f);
         }
     }
     for (int last : {0, 1}) {
