@@ -270,13 +270,18 @@ CCar* CLevel::AddCar(const char* driverName, int driverId, const char* truckName
         Matrix34 m = IdentityMatrix34();
         m.t = at;
         car->SetMatrix(m);
+        node->SetLocalMatrix(m);
     } else {
         const GCheckpoint* start = world.context.checkpointLists[kStartGroup];
         for (int k = 0; start && k < slot; ++k) start = start->next;
-        if (start) car->SetMatrix(start->worldMatrix);
-        else LogWarning("Truck %s: no start position %d", entry.key.c_str(), slot);
+        if (start) {
+            // The node takes the placement and hands it on to the body.
+            car->SetMatrix(start->worldMatrix);
+            node->SetLocalMatrix(start->worldMatrix);
+        } else {
+            LogWarning("Truck %s: no start position %d", entry.key.c_str(), slot);
+        }
     }
-    car->SyncNode();
     car->SetController(kDriverComputer, 0, kControllerNone);
     // The flash a rescue ends with.
     auto* flash = new GFlashLight(&world.context);

@@ -74,6 +74,23 @@ public:
     DemoTruckWorld(const DemoTruckWorld&) = delete;
     DemoTruckWorld& operator=(const DemoTruckWorld&) = delete;
 
+    // The level's rescue points: checkpoint group 2, in list order.
+    int RescuePointCount() override
+    {
+        if (!rescuePoints) return 0;
+        int n = 0;
+        for (const GCheckpoint* c = world ? world->context.checkpointLists[2] : nullptr; c; c = c->next) ++n;
+        return n;
+    }
+    void RescuePoint(int index, GVector& position, Matrix33& orientation) override
+    {
+        const GCheckpoint* c = world ? world->context.checkpointLists[2] : nullptr;
+        for (int i = 0; c && i < index; ++i) c = c->next;
+        if (!c) return;
+        position = c->worldMatrix.t;
+        orientation = c->worldMatrix.R;
+    }
+
     // A place on the level: the point (z is taken from the ground when `onGround`) and the
     // heading, the angle from +y towards +x (0 faces up the valley, as the start positions do).
     static Matrix34 Place(float x, float y, float z, float heading)
@@ -121,12 +138,16 @@ public:
         }
         car->startSlot = n;
         bodies.AddControl(car);
-        car->SetMatrix(BodyPlace(*car, place));
-        car->SyncNode();
+        // The node takes the placement and hands it on to the body.
+        const Matrix34 body = BodyPlace(*car, place);
+        car->SetMatrix(body);
+        node->SetLocalMatrix(body);
         // Driven by the script as a remote player's snapshots drive a truck.
         car->SetController(kDriverRemote, n, kControllerNone);
         car->raceState = CCar::kRacing;
         trucks.push_back(car);
+        // As a loaded level's trucks read their automatic-rescue settings.
+        bodies.RefreshCars();
         return car;
     }
     // The body's placement for a model placement: the body origin is the model's centre of
@@ -151,7 +172,8 @@ public:
             if (script) script(tick, static_cast<int>(i), controls);
             trucks[i]->MergeControls(controls);
         }
-        bodies.Simulate(tick, 1, 1, 0);
+        const bool framed = ticksPerFrame > 0;
+        bodies.Simulate(tick, !framed || (tick - 1) % ticksPerFrame == 0, framed && tick % ticksPerFrame == 0, 0);
     }
     void Run(int ticks, const TruckScript& script = nullptr)
     {
@@ -171,7 +193,11 @@ public:
     const CCarEntry* entry = nullptr;
     std::vector<CCar*> trucks;   // owned by the world, in the order added
     int tick = 0;
+    // The ticks of one drawn frame: a step is the frame's first or last by its tick. 0: no
+    // step is ever the last.
+    int ticksPerFrame = 0;
     bool loaded = false;
+    bool rescuePoints = true;   // false: the level's rescue points are hidden from the trucks
 };
 
 } // namespace testsupport

@@ -71,7 +71,10 @@ KLibraryEntry DemoTruckEntry()
     KLibraryEntry entry;
     // Slot 0: the body with its shadow; 1-4: the tyres; 5, 6: the axles; 7: the exhaust smoke.
     const KShadowModelDesc shadow = DemoTruckShadow();
-    entry.slots.push_back({ShadowChunk(shadow, DrawShadowStrip(shadow)), BytesChunk(4, MeshPayload(TruckBodyMesh()))});
+    // The body parameters make the body's collision triangles count: against the ground and
+    // the other bodies.
+    entry.slots.push_back({ShadowChunk(shadow, DrawShadowStrip(shadow)), BodyParamsChunk(0),
+                           BytesChunk(4, MeshPayload(TruckBodyMesh()))});
     for (bool left : {true, false, true, false}) entry.slots.push_back({BytesChunk(4, MeshPayload(TyreMesh(left)))});
     const float a = 0.5f * kDemoTruckAxleWidth;
     for (int i = 0; i < 2; ++i)
@@ -123,6 +126,20 @@ TruckDesc DemoTruckDesc()
         {"DISP_WHEEL_DOWN_BACK", -0.25f},
         {"DISP_WHEEL_UP_FRONT", 0.2f},
         {"DISP_WHEEL_UP_BACK", 0.2f},
+        // Close gears, and a shift down well below where the next gear up lands, so the
+        // automatic box never hunts between two gears under full throttle.
+        {"GEAR_FRONT_1_RATIO", 4.0f},
+        {"GEAR_FRONT_2_RATIO", 2.8f},
+        {"GEAR_FRONT_3_RATIO", 2.0f},
+        {"GEAR_FRONT_4_RATIO", 1.45f},
+        {"GEAR_FRONT_5_RATIO", 1.1f},
+        {"GEAR_AUTO_DOWN", 2500.0f},
+        // First gear holds while the clutch takes up the drive from standstill.
+        {"GEAR_AUTO_FIRST_DOWN", 400.0f},
+        // Torque the tyres can put down on grass without spinning.
+        {"ENGINE_TORQUE_MAX", 1500.0f},
+        {"ENGINE_TORQUE_START", 800.0f},
+        {"ENGINE_TORQUE_END", 1100.0f},
     };
     truck.variants = {{"red", "Red", 0}};
     return truck;

@@ -216,6 +216,14 @@ KLevel DemoLevel()
     for (int i = 0; i < 2; ++i)
         level.helpers.push_back({"start" + std::to_string(i + 1), IdentityPlacement(-3.0f + 6.0f * i, -40.0f, 0.0f),
                                  -1, {CheckpointChunk(1, i, 3.0f)}});
+    // Rescue points a stuck truck is put back on: one in the middle of the valley facing up it,
+    // one by the yard facing along +x.
+    for (int i = 0; i < 2; ++i) {
+        const auto& p = kDemoRescuePoints[i];
+        level.helpers.push_back({"rescue" + std::to_string(i + 1),
+                                 {p[3], p[4], 0.0f, -p[4], p[3], 0.0f, 0.0f, 0.0f, 1.0f, p[0], p[1], p[2]}, -1,
+                                 {CheckpointChunk(2, i, 5.0f)}});
+    }
     // Driving through the gate's zone raises the barrier.
     KTriggerZoneDesc gateZone;
     gateZone.halfSize = {8.0f, 4.0f, 4.0f};
@@ -267,6 +275,7 @@ void PlaceDemoBakedLights(KLevel& level)
 }
 
 const std::array<float, 3> kDemoGateAt{0.0f, 100.0f, 0.0f};
+const std::array<std::array<float, 5>, 2> kDemoRescuePoints{{{0.0f, 0.0f, 0.0f, 1.0f, 0.0f}, {40.0f, 20.0f, 0.0f, 0.0f, -1.0f}}};
 const std::array<float, 3> kDemoVaneAt{-15.0f, -35.0f, 6.0f};
 
 const std::vector<KDemoBody> kDemoBodies = {

@@ -35,6 +35,10 @@ constexpr int kDemoYardCells = 40;
 void AddDemoBakedLightEntries(KObjectLibrary& library);
 void PlaceDemoBakedLights(KLevel& level);
 
+// The level's rescue points (checkpoint group 2): position, then the x axis's x and y (the
+// point's forward axis is the x axis turned a quarter to the left).
+extern const std::array<std::array<float, 5>, 2> kDemoRescuePoints;
+
 // Bodies a truck can knock about, resting on the ground: a wooden fence, a stack of boxes, hens
 // and an outhouse (name, centre, half sizes, mass, the vertical speed a hit wakes it with).
 struct KDemoBody {
