@@ -183,6 +183,8 @@ int CLevel::LoadLevel()
     textures.BeginRegistration();
     m_worldServices->Shadows().Reset();
     const int loaded = world.LoadLevel(choice.file.c_str());
+    // The players' trucks join while the level's textures register, so theirs load with them.
+    const int players = loaded ? CreatePlayers() : 0;
     // The ground materials' values are read at the first level of the run; their particle
     // sprites belong to the running renderer and are bound again at every level.
     GroundMaterialStore& ground = m_race->GroundMaterials();
@@ -196,6 +198,15 @@ int CLevel::LoadLevel()
         sys::ShowMessageBox(nullptr, "Cannot read hierarchy file ...\nExiting...", "Error", sys::kMbOk);
         desc.ReleaseSkyObject();
         bodies.ClearWorld();
+        world.Clear();
+        return 0;
+    }
+    if (!players) {
+        LogWarning("Level %s: the player's truck cannot be made", choice.levelKey.c_str());
+        desc.ReleaseSkyObject();
+        bodies.ClearWorld();
+        m_race->RaceCars().clear();
+        playerCar = nullptr;
         world.Clear();
         return 0;
     }
@@ -217,16 +228,6 @@ int CLevel::LoadLevel()
     // start and restart returns to.
     bodies.StartDefaultAnimation();
     SetupLevel();
-    if (!CreatePlayers()) {
-        LogWarning("Level %s: the player's truck cannot be made", choice.levelKey.c_str());
-        desc.ReleaseSkyObject();
-        bodies.ClearWorld();
-        m_race->RaceCars().clear();
-        playerCar = nullptr;
-        world.Clear();
-        view = nullptr;
-        return 0;
-    }
     bodies.RefreshCars();
     bodies.SaveStates();
     m_levelLoaded = true;
@@ -275,9 +276,17 @@ CCar* CLevel::AddCar(const char* driverName, int driverId, const char* truckName
         const GCheckpoint* start = world.context.checkpointLists[kStartGroup];
         for (int k = 0; start && k < slot; ++k) start = start->next;
         if (start) {
+            // The start position marks where the model stands; the body's origin is the
+            // model's centre of mass, which the parameters moved away from the model's origin.
+            Matrix34 m = start->worldMatrix;
+            const GVector& o = car->massOffset;
+            const float* r = m.R.m;
+            m.t.x -= o.x * r[0] + o.y * r[3] + o.z * r[6];
+            m.t.y -= o.x * r[1] + o.y * r[4] + o.z * r[7];
+            m.t.z -= o.x * r[2] + o.y * r[5] + o.z * r[8];
             // The node takes the placement and hands it on to the body.
-            car->SetMatrix(start->worldMatrix);
-            node->SetLocalMatrix(start->worldMatrix);
+            car->SetMatrix(m);
+            node->SetLocalMatrix(m);
         } else {
             LogWarning("Truck %s: no start position %d", entry.key.c_str(), slot);
         }
@@ -302,6 +311,8 @@ int CLevel::CreatePlayers()
         LogRaport("No truck catalogue: the level runs without a player's truck");
         return 1;
     }
+    // The players' key bindings as the configuration holds them now.
+    if (CCarBindings* bindings = m_race->Bodies().bindings) bindings->ReadBindings();
     char truck[GConfigBase::kValueSize];
     gc->config.GetString("fastLoad", "car", truck, sizeof truck, "");
     const CDriverRecord* driver = m_race->Drivers().GetPlayerDriver(0);

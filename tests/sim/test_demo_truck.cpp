@@ -49,8 +49,10 @@ TEST_F(DemoTruck, LibraryEntryHasWhatTheTruckNeeds)
     EXPECT_EQ(scene->entry->file, kdata::kDemoTruckName);
     GNode* node = scene->world->Instantiate(scene->entry->file.c_str(), 0, 0);
     ASSERT_NE(node, nullptr);
-    // The body collides and casts a shadow.
-    const auto* body = dynamic_cast<const GMesh*>(node->GetObject());
+    // The body collides.
+    GNode* bodyNode = Child(node, "body");
+    ASSERT_NE(bodyNode, nullptr);
+    const auto* body = dynamic_cast<const GMesh*>(bodyNode->GetObject());
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(body->HasCollision());
     // Each tyre's box gives the radius (half its height) and the width.

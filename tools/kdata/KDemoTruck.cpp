@@ -69,12 +69,11 @@ KShadowModelDesc DemoTruckShadow()
 KLibraryEntry DemoTruckEntry()
 {
     KLibraryEntry entry;
-    // Slot 0: the body with its shadow; 1-4: the tyres; 5, 6: the axles; 7: the exhaust smoke.
+    // Slot 0: the truck's shadow; 1-4: the tyres; 5, 6: the axles; 7: the exhaust smoke; 8: the
+    // body. The body hangs under the root like every other part, so that it moves with them
+    // when the root becomes the centre of mass.
     const KShadowModelDesc shadow = DemoTruckShadow();
-    // The body parameters make the body's collision triangles count: against the ground and
-    // the other bodies.
-    entry.slots.push_back({ShadowChunk(shadow, DrawShadowStrip(shadow)), BodyParamsChunk(0),
-                           BytesChunk(4, MeshPayload(TruckBodyMesh()))});
+    entry.slots.push_back({ShadowChunk(shadow, DrawShadowStrip(shadow)), NoObjectChunk()});
     for (bool left : {true, false, true, false}) entry.slots.push_back({BytesChunk(4, MeshPayload(TyreMesh(left)))});
     const float a = 0.5f * kDemoTruckAxleWidth;
     for (int i = 0; i < 2; ++i)
@@ -89,6 +88,9 @@ KLibraryEntry DemoTruckEntry()
     KParticleBlockDesc puffs;
     puffs.values = {0.3f, 0.3f, 0.3f, 1.0f, 0.2f, 0.2f, 0.2f, 1.0f, 0.05f, 4.0f, -0.1f, 0.5f, 0.1f, 0.4f, 0.4f, 3.0f, 0.5f};
     entry.slots.push_back({BytesChunk(48, PlacedEmitterPayload(smoke, puffs))});
+    // The body parameters make the body's collision triangles count: against the ground and
+    // the other bodies.
+    entry.slots.push_back({BodyParamsChunk(0), BytesChunk(4, MeshPayload(TruckBodyMesh()))});
 
     KLibraryNode root;
     root.name = kDemoTruckName;
@@ -104,6 +106,7 @@ KLibraryEntry DemoTruckEntry()
     entry.nodes.push_back(Node("B", 6, {0.0f, b[1], b[2]}, a));
     // The exhaust pipe's end, behind the cab on the left.
     entry.nodes.push_back(Node("engine", 7, {-0.7f, 0.1f, 2.1f}, 1.0f));
+    entry.nodes.push_back(Node("body", 8, {0.0f, 0.0f, 0.0f}, 3.2f));
     return entry;
 }
 
