@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "core/GClass.h"
-#include "core/GSearchPaths.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KSetArchiveWriter.h"
 #include "sim/CRigidBodyWorld.h"
@@ -33,14 +32,7 @@ public:
         kdata::WriteAnimFile((dir / "world" / "demo.mv").string(), kdata::DemoMotion());
         world = std::make_unique<GWorld>();
         world->context.registry = &registry;
-        const std::string objects = (dir / "obj").string();
-        world->context.walkObjectFolders = [objects](GSearchVisitor& visitor) {
-            GSearchPaths paths(nullptr);
-            paths.Begin(GSearchPaths::kObjects);
-            paths.WalkDir(objects, visitor, 1);
-        };
-        const std::string levels = (dir / "world").string() + "/";
-        world->context.firstWorldFolder = [levels] { return levels; };
+        kdata::PointWorldAt(world->context, (dir / "obj").string(), (dir / "world").string());
         world->context.physics = &bodies;
         world->context.loadMotionFile = [this](const char* path) { bodies.LoadFile(path); };
         bodies.SetScene(world.get());

@@ -53,6 +53,7 @@ public:
     int IsControlActive(int controlSet, int controller, int action) override;
     // The typed-command matcher is collecting a command.
     int IsTypingCommand() override;
+    void ReadBindings() override { LoadControls(); }
     int IsKeyDown(int code);
     int TakeKeyPress(int code);
     void OnKeyDown(int virtualKey, intptr_t lParam);

@@ -88,6 +88,8 @@ public:
 
     // The level catalogue the database was made with (null in a bare database).
     const CLevelList* Levels() const { return m_levels; }
+    // The truck catalogue likewise.
+    const CCarList* Cars() const { return m_cars; }
 
     // ---- the file ----
     // The data folder; nothing is read or written until it is set. An empty text is the

@@ -6,14 +6,17 @@
 #include "core/CProfileScope.h"
 #include "core/GClass.h"
 #include "core/GConfig.h"
+#include "core/GHashMap.h"
 #include "core/GLog.h"
 #include "gfx2d/GApp.h"
+#include "race/CCarList.h"
 #include "race/CDriverDatabase.h"
 #include "race/CLevelDesc.h"
 #include "race/CLevelList.h"
 #include "race/CRaceServices.h"
 #include "render/GRend.h"
 #include "render/image/TextManager.h"
+#include "sim/CCar.h"
 #include "sim/CRigidBodyWorld.h"
 #include "sim/GroundMaterials.h"
 #include "sys/SysMessageBox.h"
@@ -26,6 +29,7 @@
 #include "world/GTrack.h"
 #include "world/GView.h"
 #include "world/GWorldServices.h"
+#include "world/light/GFlareLights.h"
 
 namespace {
 
@@ -36,6 +40,8 @@ constexpr float kCameraBack = 6.0f;
 constexpr float kCameraUp = 3.0f;
 // How far the camera looks down from level, as sine and cosine (about 6 degrees).
 constexpr float kTiltSin = 0.1f;
+// The flag of a truck's node.
+constexpr uint32_t kTruckNodeFlag = 0x10000;
 
 GVector Normalised(GVector v)
 {
@@ -177,6 +183,8 @@ int CLevel::LoadLevel()
     textures.BeginRegistration();
     m_worldServices->Shadows().Reset();
     const int loaded = world.LoadLevel(choice.file.c_str());
+    // The players' trucks join while the level's textures register, so theirs load with them.
+    const int players = loaded ? CreatePlayers() : 0;
     // The ground materials' values are read at the first level of the run; their particle
     // sprites belong to the running renderer and are bound again at every level.
     GroundMaterialStore& ground = m_race->GroundMaterials();
@@ -190,6 +198,15 @@ int CLevel::LoadLevel()
         sys::ShowMessageBox(nullptr, "Cannot read hierarchy file ...\nExiting...", "Error", sys::kMbOk);
         desc.ReleaseSkyObject();
         bodies.ClearWorld();
+        world.Clear();
+        return 0;
+    }
+    if (!players) {
+        LogWarning("Level %s: the player's truck cannot be made", choice.levelKey.c_str());
+        desc.ReleaseSkyObject();
+        bodies.ClearWorld();
+        m_race->RaceCars().clear();
+        playerCar = nullptr;
         world.Clear();
         return 0;
     }
@@ -215,6 +232,118 @@ int CLevel::LoadLevel()
     bodies.SaveStates();
     m_levelLoaded = true;
     return 1;
+}
+
+CCar* CLevel::AddCar(const char* driverName, int driverId, const char* truckName, int slot)
+{
+    const CCarList* cars = m_race ? m_race->Drivers().Cars() : nullptr;
+    if (!cars || cars->Count() == 0) {
+        LogWarning("No truck to race with");
+        return nullptr;
+    }
+    int index = 0;
+    for (int i = 0; truckName && truckName[0] && i < cars->Count(); ++i)
+        if (StrEqualNoCase(cars->Get(i)->key.c_str(), truckName)) {
+            index = i;
+            break;
+        }
+    const CCarEntry& entry = *cars->Get(index);
+    GWorld& world = m_worldServices->World();
+    GNode* node = world.Instantiate(entry.file.c_str(), 0, 0);
+    if (!node) {
+        LogWarning("Truck %s: no object %s", entry.key.c_str(), entry.file.c_str());
+        return nullptr;
+    }
+    CRigidBodyWorld& bodies = m_race->Bodies();
+    auto* car = new CCar(&bodies, driverName, driverId);
+    car->Init(entry.params, entry.WHEELS_TYPE);
+    if (!car->Attach(node)) {
+        car->IsValid();   // names every wheel that is missing
+        delete car;
+        return nullptr;
+    }
+    node->flags |= kTruckNodeFlag;
+    car->startSlot = slot;
+    bodies.AddControl(car);
+    if (slot < 0) {
+        GVector at{10.0f, 10.0f * static_cast<float>(-slot), 0.0f};
+        bodies.DropToGround(node, at);
+        Matrix34 m = IdentityMatrix34();
+        m.t = at;
+        car->SetMatrix(m);
+        node->SetLocalMatrix(m);
+    } else {
+        const GCheckpoint* start = world.context.checkpointLists[kStartGroup];
+        for (int k = 0; start && k < slot; ++k) start = start->next;
+        if (start) {
+            // The start position marks where the model stands; the body's origin is the
+            // model's centre of mass, which the parameters moved away from the model's origin.
+            Matrix34 m = start->worldMatrix;
+            const GVector& o = car->massOffset;
+            const float* r = m.R.m;
+            m.t.x -= o.x * r[0] + o.y * r[3] + o.z * r[6];
+            m.t.y -= o.x * r[1] + o.y * r[4] + o.z * r[7];
+            m.t.z -= o.x * r[2] + o.y * r[5] + o.z * r[8];
+            // The node takes the placement and hands it on to the body.
+            car->SetMatrix(m);
+            node->SetLocalMatrix(m);
+        } else {
+            LogWarning("Truck %s: no start position %d", entry.key.c_str(), slot);
+        }
+    }
+    car->SetController(kDriverComputer, 0, kControllerNone);
+    // The flash a rescue ends with.
+    auto* flash = new GFlashLight(&world.context);
+    auto* flashNode = new GNode(&world.context);
+    flashNode->SetObject(flash);
+    node->AttachChild(flashNode, 0);
+    flashNode->BindResources();
+    car->flashLight = flash;
+    return car;
+}
+
+int CLevel::CreatePlayers()
+{
+    // The program does not start without a truck in its catalogue; a race mode set up without
+    // the catalogue (a level looked at alone) has no player to put on it.
+    const CCarList* cars = m_race->Drivers().Cars();
+    if (!cars || cars->Count() == 0) {
+        LogRaport("No truck catalogue: the level runs without a player's truck");
+        return 1;
+    }
+    // The players' key bindings as the configuration holds them now.
+    if (CCarBindings* bindings = m_race->Bodies().bindings) bindings->ReadBindings();
+    char truck[GConfigBase::kValueSize];
+    gc->config.GetString("fastLoad", "car", truck, sizeof truck, "");
+    const CDriverRecord* driver = m_race->Drivers().GetPlayerDriver(0);
+    const std::string name = driver ? driver->name : std::string("Player");
+    CCar* car = AddCar(name.c_str(), driver ? driver->id : 0, truck, 0);
+    if (!car) return 0;
+    car->SetController(kDriverLocal, 0, kControllerKeys0);
+    // No countdown yet: the race runs from the start.
+    car->raceState = CCar::kRacing;
+    m_race->RaceCars().clear();
+    m_race->RaceCars().push_back(car);
+    playerCar = car;
+    return 1;
+}
+
+void CLevel::SampleLocalInputs()
+{
+    for (CControl* c : m_race->Bodies().Cars()) {
+        auto* car = static_cast<CCar*>(c);
+        if (car->GetControlType() != kDriverLocal) continue;
+        CarControls sample;
+        car->ReadControls(sample);
+    }
+}
+
+void CLevel::FollowPlayer()
+{
+    if (!playerCar || !playerCar->node || !view) return;
+    const Matrix34 camera = StartCamera(playerCar->node->world);
+    view->SetPose(camera);
+    view->SetPosition(camera.t);
 }
 
 void CLevel::SetupLevel()
@@ -284,6 +413,7 @@ int CLevel::Simulate()
         app->UpdateClock();
         ++currentTick;
         ++steps;
+        SampleLocalInputs();
         m_race->Bodies().Simulate(static_cast<int>(currentTick), steps == 1,
                                   static_cast<int64_t>(currentTick) == due, 0);
         if (steps > kStepCap) {
@@ -310,6 +440,7 @@ int CLevel::Draw()
             m_race->Bodies().UpdateVisuals();
             m_race->Bodies().UpdateSounds(1.0f);
         }
+        FollowPlayer();
         m_worldServices->World().Draw();
     } else {
         rend->Clear(1, 1);
@@ -339,7 +470,11 @@ void CLevel::Stop()
         // The objects let go of their vertex arrays and textures while the renderer still runs.
         if (m_race) m_race->Level().ReleaseSkyObject();
         GWorld& world = m_worldServices->World();
-        if (m_race) m_race->Bodies().ClearWorld();
+        if (m_race) {
+            m_race->Bodies().ClearWorld();
+            m_race->RaceCars().clear();
+        }
+        playerCar = nullptr;
         world.Clear();
         world.context.level.skyNode = nullptr;
         world.context.level.raceRunning = 0;

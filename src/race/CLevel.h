@@ -6,6 +6,7 @@
 #include "race/CDebugLog.h"
 #include "world/GWorld.h"
 
+class CCar;
 class CDriverDatabase;
 class CLevelDesc;
 class CLevelList;
@@ -81,6 +82,15 @@ public:
     // place's y axis made level. A place whose y axis stands upright looks along world +y.
     static Matrix34 StartCamera(const Matrix34& place);
 
+    // Builds a truck of the catalogue entry whose key is `truckName` (without regard to case;
+    // the first entry when none is) for the driver, joins it to the simulation world at the
+    // start slot (k >= 0: the k-th start position; -n: dropped onto the ground at (10, 10 n))
+    // and leaves it computer-driven. Null, with the reasons in the warning log, when the entry's
+    // object cannot be placed or is no truck.
+    CCar* AddCar(const char* driverName, int driverId, const char* truckName, int slot);
+    // Samples the controls of every truck a player on this computer drives (once a tick).
+    void SampleLocalInputs();
+
     // The race's current simulation tick.
     uint32_t CurrentTick() const { return currentTick; }
 
@@ -95,6 +105,7 @@ public:
     int runMode = 2;
     CLevelChoice choice;
     GView* view = nullptr;   // owned by the world
+    CCar* playerCar = nullptr;   // player 1's truck, owned by the simulation world
 
 private:
     // Shows the loading texts in the report log and keeps the window answering; 0 once the
@@ -119,6 +130,12 @@ private:
     void InstallDeveloperHooks();
     void RemoveDeveloperHooks();
     void ResetTracks();
+    // Player 1's truck at start slot 0, on keyboard set 0 and racing; 0 when it cannot be made.
+    // Without a truck catalogue (only a race mode set up apart from the program's start-up) no
+    // truck is added.
+    int CreatePlayers();
+    // Until the follow camera lands the view stands behind player 1's truck.
+    void FollowPlayer();
 
     GWorldServices* m_worldServices = nullptr;
     CRaceServices* m_race = nullptr;

@@ -72,6 +72,8 @@ public:
     virtual int IsControlActive(int bindingSet, int device, int control) = 0;
     // The typed-command matcher is collecting a command: trucks sample nothing.
     virtual int IsTypingCommand() { return 0; }
+    // Reads the bindings from the configuration (a race does so as it creates its players).
+    virtual void ReadBindings() {}
 
 protected:
     ~CCarBindings() = default;

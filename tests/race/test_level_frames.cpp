@@ -22,6 +22,7 @@
 #include "core/GConfig.h"
 #include "kdata/KDemoLight.h"
 #include "kdata/KDemoMeshes.h"
+#include "kdata/KDemoTruck.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KLightWriter.h"
 #include "kdata/KMarkerWriter.h"
@@ -32,6 +33,7 @@
 #include "kdata/KWeatherPictures.h"
 #include "kdata/KWorldWriter.h"
 #include "race/CLevel.h"
+#include "sim/CCar.h"
 #include "render/GRend.h"
 #include "support/EngineTest.h"
 #include "support/GLDriverWarmUp.h"
@@ -220,10 +222,13 @@ protected:
         app->shadow.InitTables();
         app->levels.Build(gc->config, app);
         ASSERT_TRUE(sys::RegisterWindowClass(nullptr, "Kestrundo", 108, &CGameApp::StaticWindowProc));
+        BeforeStart();
         level = std::make_unique<CLevel>(app);
         startResult = level->Start(2);
         if (startResult && app->activeRend == &app->rendGL) testsupport::WarmUpGLDriver(*app->activeRend);
     }
+    // What a fixture adds to the application before the race starts.
+    virtual void BeforeStart() {}
     void EndRun()
     {
         level.reset();
@@ -891,6 +896,90 @@ TEST(LevelChoice, TheStartCameraLooksAlongThePlacesYAxis)
     EXPECT_NEAR(cz, m[8], 1e-5f);
     for (int r = 0; r < 3; ++r)
         EXPECT_NEAR(m[3 * r] * m[3 * r] + m[3 * r + 1] * m[3 * r + 1] + m[3 * r + 2] * m[3 * r + 2], 1.0f, 1e-5f);
+}
+
+// The fast start on the demo data with the demo truck in the catalogue: player 1's truck on the
+// first start position, driven through the game's key state.
+class DemoTruck : public DemoLevelFrames {
+protected:
+    void SetUp() override
+    {
+        DemoLevelFrames::SetUp();
+        kdata::WriteTruck(seed, kdata::DemoTruckDesc());
+    }
+    void BeforeStart() override { app->cars.Build(gc->config, app); }
+    // Settles the truck, then stops the view following it and looks at it from its left and
+    // from its right: the body's side and each near wheel's centre. The probes, in that order.
+    std::vector<uint32_t> CheckSides(const std::string& name)
+    {
+        std::vector<uint32_t> probes;
+        EXPECT_EQ(startResult, 1) << Warnings();
+        CCar* car = level ? level->playerCar : nullptr;
+        if (startResult != 1 || !car) return probes;
+        for (int i = 0; i < 25; ++i) EXPECT_EQ(NextFrame(), 1);
+        level->playerCar = nullptr;   // the test places the view from here on
+        const GVector p = car->dynamic.position;
+        const GVector x{car->dynamic.R.m[0], car->dynamic.R.m[3], car->dynamic.R.m[6]};
+        for (int side : {-1, 1}) {
+            const float s = static_cast<float>(side);
+            LookAt({p.x + 9.0f * s * x.x, p.y + 9.0f * s * x.y, p.z + 0.3f}, p);
+            const Frame f = Grab(name + (side < 0 ? ".TruckLeft" : ".TruckRight"));
+            // The chassis's side, in the middle, a metre up in the model.
+            const float h = kdata::kDemoTruckBodyHigh[0];
+            const float up = 1.0f + car->massOffset.z;
+            const uint32_t body = At(f, p.x + s * h * x.x, p.y + s * h * x.y, p.z + up);
+            EXPECT_GT(Channel(body, 0), 2 * Channel(body, 1) + 20) << name << std::hex << " body " << body;
+            EXPECT_GT(Channel(body, 0), 2 * Channel(body, 2) + 20) << name << std::hex << " body " << body;
+            probes.push_back(body);
+            const int nearWheels[2][2] = {{kWheelLF, kWheelLB}, {kWheelRF, kWheelRB}};
+            for (int wheel : nearWheels[side < 0 ? 0 : 1]) {
+                const GVector c = car->wheelNodes[wheel]->world.t;
+                const uint32_t tyre = At(f, c.x, c.y, c.z);
+                for (int k = 0; k < 3; ++k) EXPECT_LT(Channel(tyre, k), 80) << name << " wheel " << wheel << std::hex << " " << tyre;
+                probes.push_back(tyre);
+            }
+        }
+        return probes;
+    }
+    static int Touching(const CCar& car)
+    {
+        int n = 0;
+        for (const CarWheel& w : car.wheels) n += w.contactState != 0 ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(DemoTruck, StandsOnTheGroundAndDrivesForwardOnTheAccelerateKey)
+{
+    StartRun(0);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(startResult, 1) << Warnings();
+    CCar* car = level->playerCar;
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->GetControlType(), kDriverLocal);
+    EXPECT_EQ(car->raceState, CCar::kRacing);
+    // A second to settle on its wheels.
+    for (int i = 0; i < 25; ++i) ASSERT_EQ(NextFrame(), 1);
+    EXPECT_EQ(Touching(*car), 4);
+    // The body's centre of mass stands above the ground by its height in the model, give or take
+    // the springs.
+    const float ground = kdata::DemoValleyHeight(car->dynamic.position.x, car->dynamic.position.y);
+    EXPECT_NEAR(car->dynamic.position.z - ground, -car->massOffset.z, 0.2f);
+    // Three seconds on the Accelerate key of binding set 0 (Up).
+    const GVector from = car->dynamic.position;
+    const GVector ahead = car->Forward();
+    app->game.keyState[200] = 0x80;
+    for (int i = 0; i < 75; ++i) ASSERT_EQ(NextFrame(), 1);
+    app->game.keyState[200] = 0;
+    const GVector& to = car->dynamic.position;
+    const float forward = (to.x - from.x) * ahead.x + (to.y - from.y) * ahead.y + (to.z - from.z) * ahead.z;
+    EXPECT_GT(forward, 5.0f);
+    EXPECT_EQ(Touching(*car), 4);
+}
+
+TEST_F(DemoTruck, FramesFromItsLeftAndRightShowTheBodyAndTheNearTyres)
+{
+    OnBothBackEnds([this](const std::string& name) { return CheckSides(name); }, [](size_t) { return 40; });
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/GSearchPaths.h"
 #include "kdata/KDemoMeshes.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KSetArchiveWriter.h"
@@ -31,14 +30,7 @@ protected:
         ASSERT_TRUE(kdata::WriteAnimFile((levels / "demo.mv").string(), kdata::DemoMotion()));
         world = std::make_unique<GWorld>();
         world->context.registry = &registry;
-        const std::string objectFolder = objects.string();
-        world->context.walkObjectFolders = [objectFolder](GSearchVisitor& visitor) {
-            GSearchPaths paths(nullptr);
-            paths.Begin(GSearchPaths::kObjects);
-            paths.WalkDir(objectFolder, visitor, 1);
-        };
-        const std::string levelFolder = levels.string() + "/";
-        world->context.firstWorldFolder = [levelFolder] { return levelFolder; };
+        kdata::PointWorldAt(world->context, objects.string(), levels.string());
         world->context.physics = &bodies;
         world->context.loadMotionFile = [this](const char* path) { bodies.LoadFile(path); };
         bodies.SetScene(world.get());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/GSearchPaths.h"
+#include "kdata/KDemoWorld.h"
 #include "kdata/KSetArchiveWriter.h"
 #include "kdata/KWorldWriter.h"
 #include "support/EngineTest.h"
@@ -35,14 +36,7 @@ protected:
         world.reset();
         world = std::make_unique<GWorld>();
         world->context.registry = &registry;
-        const std::string objectFolder = objects.string();
-        world->context.walkObjectFolders = [objectFolder](GSearchVisitor& visitor) {
-            GSearchPaths paths(nullptr);
-            paths.Begin(GSearchPaths::kObjects);
-            paths.WalkDir(objectFolder, visitor, 1);
-        };
-        const std::string levelFolder = levels.string() + "/";
-        world->context.firstWorldFolder = [levelFolder] { return levelFolder; };
+        kdata::PointWorldAt(world->context, objects.string(), levels.string());
         world->context.loadMotionFile = [this](const char* path) { motionFiles.push_back(path); };
     }
     std::filesystem::path WriteLibrary(const std::string& relative, const kdata::KObjectLibrary& library)

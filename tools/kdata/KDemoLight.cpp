@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/GSearchPaths.h"
+#include "KDemoWorld.h"
 #include "world/GNodeRegistry.h"
 #include "world/GWorld.h"
 #include "world/light/GLightCalc.h"
@@ -25,14 +25,8 @@ bool BakeLevelLight(const std::string& folder, const std::string& level, KBakeRe
     world.context.registry = &registry;
     world.context.lightCalc = &calc;
     calc.SetApp(&world.context);
-    const std::string objectFolder = folder;
-    world.context.walkObjectFolders = [objectFolder](GSearchVisitor& visitor) {
-        GSearchPaths paths(nullptr);
-        paths.Begin(GSearchPaths::kObjects);
-        paths.WalkDir(objectFolder, visitor, 1);
-    };
     const std::string levelFolder = folder + "/";
-    world.context.firstWorldFolder = [levelFolder] { return levelFolder; };
+    PointWorldAt(world.context, folder, levelFolder);
     world.context.loadMotionFile = [](const char*) {};
 
     world.OpenLibraries();

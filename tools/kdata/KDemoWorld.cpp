@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "KDemoMeshes.h"
+#include "KDemoTruck.h"
 #include "KEmitterWriter.h"
 #include "KFlareWriter.h"
 #include "KLightWriter.h"
@@ -15,6 +16,8 @@
 #include "KOccluderWriter.h"
 #include "KShadowWriter.h"
 #include "KSetArchiveWriter.h"
+#include "core/GSearchPaths.h"
+#include "world/GWorldContext.h"
 
 namespace kdata {
 
@@ -74,7 +77,7 @@ std::vector<KShadowModelDesc> DemoShadowModels()
     house.level = 1;
     house.kind = 1;   // the same from the left and the right
     house.boxes = {{{0.0f, 0.0f, 4.125f}, {6.25f, 6.25f, 4.125f}}};
-    return {rock, tree, house};
+    return {rock, tree, house, DemoTruckShadow()};
 }
 
 bool WriteDemoShadows(const std::string& textureFolder, std::string* error)
@@ -170,6 +173,8 @@ KObjectLibrary DemoObjectLibrary()
     AddDemoEmitterEntries(library);
     AddDemoBodyEntries(library);
     AddDemoBakedLightEntries(library);
+    // The truck the race puts on the start positions.
+    library.entries.push_back(DemoTruckEntry());
     return library;
 }
 
@@ -211,6 +216,14 @@ KLevel DemoLevel()
     for (int i = 0; i < 2; ++i)
         level.helpers.push_back({"start" + std::to_string(i + 1), IdentityPlacement(-3.0f + 6.0f * i, -40.0f, 0.0f),
                                  -1, {CheckpointChunk(1, i, 3.0f)}});
+    // Rescue points a stuck truck is put back on: one in the middle of the valley facing up it,
+    // one by the yard facing along +x.
+    for (int i = 0; i < 2; ++i) {
+        const auto& p = kDemoRescuePoints[i];
+        level.helpers.push_back({"rescue" + std::to_string(i + 1),
+                                 {p[3], p[4], 0.0f, -p[4], p[3], 0.0f, 0.0f, 0.0f, 1.0f, p[0], p[1], p[2]}, -1,
+                                 {CheckpointChunk(2, i, 5.0f)}});
+    }
     // Driving through the gate's zone raises the barrier.
     KTriggerZoneDesc gateZone;
     gateZone.halfSize = {8.0f, 4.0f, 4.0f};
@@ -262,6 +275,7 @@ void PlaceDemoBakedLights(KLevel& level)
 }
 
 const std::array<float, 3> kDemoGateAt{0.0f, 100.0f, 0.0f};
+const std::array<std::array<float, 5>, 2> kDemoRescuePoints{{{0.0f, 0.0f, 0.0f, 1.0f, 0.0f}, {40.0f, 20.0f, 0.0f, 0.0f, -1.0f}}};
 const std::array<float, 3> kDemoVaneAt{-15.0f, -35.0f, 6.0f};
 
 const std::vector<KDemoBody> kDemoBodies = {
@@ -354,6 +368,18 @@ bool WriteDemoWorld(const std::string& folder, std::string* error)
                     WriteBytes(base + ".hi", BuildLevel(DemoLevel())) && WriteAnimFile(base + ".mv", DemoMotion());
     if (!ok && error) *error = "cannot write the demo world into " + folder;
     return ok;
+}
+
+void PointWorldAt(GWorldContext& context, const std::string& objectFolder, const std::string& levelFolder)
+{
+    context.walkObjectFolders = [objectFolder](GSearchVisitor& visitor) {
+        GSearchPaths paths(nullptr);
+        paths.Begin(GSearchPaths::kObjects);
+        paths.WalkDir(objectFolder, visitor, 1);
+    };
+    std::string levels = levelFolder;
+    if (levels.empty() || levels.back() != '/') levels += '/';
+    context.firstWorldFolder = [levels] { return levels; };
 }
 
 }  // namespace kdata

@@ -7,6 +7,8 @@
 #include "KShadowWriter.h"
 #include "KWorldWriter.h"
 
+struct GWorldContext;
+
 // The demo's 3D world: one object library, the level that places its objects (one of them
 // missing from the library, so the placeholder shows), checkpoints of group 0 and start positions
 // of group 1 as helpers, and the level's motion file.
@@ -33,6 +35,10 @@ constexpr int kDemoYardCells = 40;
 void AddDemoBakedLightEntries(KObjectLibrary& library);
 void PlaceDemoBakedLights(KLevel& level);
 
+// The level's rescue points (checkpoint group 2): position, then the x axis's x and y (the
+// point's forward axis is the x axis turned a quarter to the left).
+extern const std::array<std::array<float, 5>, 2> kDemoRescuePoints;
+
 // Bodies a truck can knock about, resting on the ground: a wooden fence, a stack of boxes, hens
 // and an outhouse (name, centre, half sizes, mass, the vertical speed a hit wakes it with).
 struct KDemoBody {
@@ -52,5 +58,9 @@ void PlaceDemoBodies(KLevel& level);
 
 // Writes demo.g, demo.hi and demo.mv into the folder (made when missing).
 bool WriteDemoWorld(const std::string& folder, std::string* error);
+
+// Points a world without the game's search lists at one folder of object libraries (searched
+// with its subfolders) and one folder of level files.
+void PointWorldAt(GWorldContext& context, const std::string& objectFolder, const std::string& levelFolder);
 
 }  // namespace kdata

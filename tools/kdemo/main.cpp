@@ -9,6 +9,7 @@
 #include "core/GClass.h"
 #include "core/GConfig.h"
 #include "kdata/KDemoLight.h"
+#include "kdata/KDemoTruck.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KGameArchives.h"
 #include "kdata/KGameSounds.h"
@@ -41,13 +42,7 @@ void WriteDemoDescriptions(GConfig& config)
         kdata::WriteLevel(config, level);
     }
     if (!config.Open("car")->subsections.Find("demo")) {
-        kdata::TruckDesc truck;
-        truck.key = "demo";
-        truck.name = "Demo Truck";
-        truck.desc = "A light truck with four-wheel drive";
-        truck.params = {{"PARAMS_M", 1400.0f}, {"TOR_DIST", 0.5f}, {"GEAR_FRONT", 5.0f}};
-        truck.variants = {{"red", "Red", 0}};
-        kdata::WriteTruck(config, truck);
+        kdata::WriteTruck(config, kdata::DemoTruckDesc());
     }
 }
 

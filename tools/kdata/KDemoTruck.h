@@ -1,0 +1,37 @@
+#pragma once
+#include <array>
+#include <string>
+
+#include "KRaceData.h"
+#include "KShadowWriter.h"
+#include "KWorldWriter.h"
+
+// The demo truck: its library entry (body, four wheels, two axles and the exhaust's smoke) and
+// its catalogue description. The model's origin lies on the ground under the middle of the
+// truck, x to the right, y forward, z up; the wheels stand on the ground at rest.
+namespace kdata {
+
+// The library entry's name, which the catalogue entry's "file" gives, and the catalogue key.
+extern const char* const kDemoTruckName;   // "demo"
+
+// The tyres: radius and width (the wheel object's box is 2 x radius high and width wide), and
+// the wheel centres of the left front and left back wheel (the right ones mirror them in x).
+constexpr float kDemoTruckWheelRadius = 0.45f;
+constexpr float kDemoTruckWheelWidth = 0.32f;
+constexpr std::array<float, 3> kDemoTruckFrontWheel{-0.9f, 1.4f, kDemoTruckWheelRadius};
+constexpr std::array<float, 3> kDemoTruckBackWheel{-0.9f, -1.3f, kDemoTruckWheelRadius};
+// The axle bars between the wheels: their width across x gives the axle's tilt factor.
+constexpr float kDemoTruckAxleWidth = 1.5f;
+// The body's lowest and highest corners (chassis and cab together), and the textures the body
+// and the tyres are painted with (red and near black, so pictures tell them apart).
+constexpr std::array<float, 3> kDemoTruckBodyLow{-0.95f, -2.2f, 0.55f};
+constexpr std::array<float, 3> kDemoTruckBodyHigh{0.95f, 2.2f, 2.0f};
+extern const char* const kDemoTruckPaint;   // "paint"
+extern const char* const kDemoTruckTyre;    // "tyre"
+
+KLibraryEntry DemoTruckEntry();
+KShadowModelDesc DemoTruckShadow();
+// The catalogue entry: parameters that drive well on the demo valley.
+TruckDesc DemoTruckDesc();
+
+}  // namespace kdata
