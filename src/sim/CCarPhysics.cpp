@@ -54,7 +54,7 @@ void CopyContact(CCar& car, int wheel)
 
 } // namespace
 
-void CCar::CarPhysics(int lastStep)
+void CCar::CarPhysics([[maybe_unused]] int lastStep)
 {
     const CRigidBodyWorld* world = World();
     const float g = world ? world->GravityZ() : GPhysicsWorld::kEarthGravityZ;
@@ -269,7 +269,9 @@ void CCar::CarPhysics(int lastStep)
                 Fw = Add(Fw, Mul(vp, Clamp01((vpSpeed - 0.1f) / 30.0f) * g * rolling * m * 0.25f / vpSpeed));
         }
 
-        if (lastStep) Fn.z = 0.0f;
+        // The last tick of a drawn frame keeps the wheel's vertical support like every other tick:
+        // dropping it there made the handling follow the frame rate, and at one tick a frame the
+        // truck sank through the ground.
         const GVector Fi = Add(Fn, Fw);
 
         const float skid = Clamp01((slipSpeed * 0.1f - 0.5f) * Ni * invTotal * 4.0f);

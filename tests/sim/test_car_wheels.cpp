@@ -474,8 +474,8 @@ TEST_F(CarForcesTest, ATruckInTheAirGetsOnlyGravity)
 }
 
 // A wheel on its upper stop moving into the ground at 2 m/s takes the stop impulse in place of
-// its spring force, and sets the rattle; the last tick of a frame drops the normal forces'
-// vertical part.
+// its spring force, and sets the rattle; the last tick of a frame keeps the wheels' vertical
+// support, so the handling does not follow the frame rate.
 TEST_F(CarForcesTest, StopImpulseAndLastStep)
 {
     // Every arm is (+-0.8, +-1.2, -0.35), so each wheel's share factor is 4; for wheel 0
@@ -507,10 +507,8 @@ TEST_F(CarForcesTest, StopImpulseAndLastStep)
         for (int i = 0; i < kWheelCount; ++i) Touch(i);
         car->CarPhysics(last);
         const float support = car->impulse.force.z + Weight();
-        if (last)
-            EXPECT_NEAR(support, 0.0f, 1e-2f);
-        else
-            EXPECT_NEAR(support, 4.0f * car->wheels[0].normalForce, 1e-1f);
+        EXPECT_NEAR(support, 4.0f * car->wheels[0].normalForce, 1e-1f) << "last step " << last;
+        EXPECT_GT(support, 0.0f);
     }
 }
 

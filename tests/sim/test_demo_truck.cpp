@@ -185,8 +185,8 @@ TEST_F(DemoTruck, RightTurnsItRight)
 }
 
 // On its roof it waits strictly more than the upside-down time, then is rescued where it lies:
-// upright again. (Off while the truck's step does not yet move it along the rescue path.)
-TEST_F(DemoTruck, DISABLED_OnItsRoofItIsRescuedInPlaceAfterTheUpsideDownTime)
+// upright again.
+TEST_F(DemoTruck, OnItsRoofItIsRescuedInPlaceAfterTheUpsideDownTime)
 {
     Matrix34 place = DemoTruckWorld::Place(kClearX, kClearY, 0.0f, 0.0f);
     // Turned over about its forward axis.
@@ -225,9 +225,8 @@ TEST_F(DemoTruck, DISABLED_OnItsRoofItIsRescuedInPlaceAfterTheUpsideDownTime)
 }
 
 // Rescue B: the nearest rescue point, taken turned by pi when the truck faces away from it; with
-// no rescue point in place; with A held too, B all the same. (Off while the truck's step does not
-// yet move it along the rescue path.)
-TEST_F(DemoTruck, DISABLED_RescueBTakesTheNearestPointOrRescuesInPlace)
+// no rescue point in place; with A held too, B all the same.
+TEST_F(DemoTruck, RescueBTakesTheNearestPointOrRescuesInPlace)
 {
     const auto& near = kdata::kDemoRescuePoints[0];   // faces +y
     const struct {
@@ -256,7 +255,9 @@ TEST_F(DemoTruck, DISABLED_RescueBTakesTheNearestPointOrRescuesInPlace)
         EXPECT_NEAR(car->dynamic.position.x, c.x, 0.5f);
         EXPECT_NEAR(car->dynamic.position.y, c.y, 0.5f);
         const float off = std::remainder(Heading(*car) - c.facing, 2.0f * std::numbers::pi_v<float>);
-        if (c.points) EXPECT_NEAR(off, 0.0f, 0.05f) << Heading(*car);
+        if (c.points) {
+            EXPECT_NEAR(off, 0.0f, 0.05f) << Heading(*car);
+        }
         EXPECT_GT(car->Up().z, 0.95f);
         EXPECT_EQ(WheelsTouching(*car), 4);
     }
