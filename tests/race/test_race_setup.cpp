@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "core/GMathUtil.h"
+#include "kdata/KDemoMeshes.h"
+#include "kdata/KDemoTrack.h"
+#include "kdata/KDemoWorld.h"
 #include "race/CDriverDatabase.h"
 #include "race/CRaceSetup.h"
 #include "race/GCheckpoint.h"
@@ -16,6 +19,7 @@
 #include "world/GNode.h"
 #include "world/GPolyline.h"
 #include "world/GWorld.h"
+#include "world/WorldFileFixture.h"
 
 namespace {
 
@@ -245,6 +249,134 @@ TEST_F(RaceSetupTest, PlacingAndRespawningKeepTheCounts)
     EXPECT_EQ(groups.capacity[6], 12);
     EXPECT_EQ(groups.freeCount[6], 0);
     EXPECT_FALSE(setup.RespawnItem(6));
+}
+
+// The demo valley as the game's world reads it, set up for a Circuit Race by the level
+// description's checkpoint text when the world has placed the objects.
+class DemoTrackTest : public WorldFileTest {
+protected:
+    void SetUp() override
+    {
+        WorldFileTest::SetUp();
+        WriteLibrary("demo.g", kdata::DemoObjectLibrary());
+        ASSERT_TRUE(kdata::WriteBytes((levels / "demo.hi").string(), kdata::BuildLevel(kdata::DemoLevel())));
+        world->context.objectsPlaced = [this] {
+            ++setups;
+            CRaceSetup(*world, groups, &random).SetupGameMode(kCircuitRace, 0, 2, kdata::DemoCheckDesc().c_str());
+        };
+        world->OpenLibraries();
+        world->CreateGlobalLight();
+        ASSERT_EQ(world->LoadLevel(kdata::kDemoLevelName), 1) << Warnings();
+    }
+    std::vector<GCheckpoint*> Group(int g) const
+    {
+        std::vector<GCheckpoint*> out;
+        for (GCheckpoint* c = world->context.checkpointLists[g]; c; c = c->next) out.push_back(c);
+        return out;
+    }
+    static GVector At(const GCheckpoint* c) { return c->worldMatrix.t; }
+    // Ground distance from p to the segment a-b.
+    static float ToSegment(const GVector& p, const GVector& a, const GVector& b)
+    {
+        const float dx = b.x - a.x, dy = b.y - a.y;
+        float t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
+        t = std::fmax(0.0f, std::fmin(1.0f, t));
+        return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+    }
+    // Every node of the level tree.
+    static void Walk(GNode* node, std::vector<GNode*>& out)
+    {
+        out.push_back(node);
+        for (GNode* c = node->FirstChild(); c; c = node->NextChild(c)) Walk(c, out);
+    }
+
+    GCheckpointGroups groups;
+    uint32_t random = 9431459u;
+    int setups = 0;
+};
+
+TEST_F(DemoTrackTest, TheValleyHasADrivableClosedLapWithItsGridItemsAndWrecks)
+{
+    EXPECT_EQ(setups, 1);
+    EXPECT_EQ(Warnings().find("CHECKPOINT DESC"), std::string::npos) << Warnings();
+    const std::vector<GCheckpoint*>& lap = groups.active[0];
+    ASSERT_EQ(lap.size(), static_cast<size_t>(kdata::kDemoLapCheckpoints));
+    EXPECT_EQ(Group(0).size(), lap.size());
+    EXPECT_EQ(groups.currentCheckpoint, 0);
+
+    // The solid things placed on the valley floor, which the lap must keep clear of: every mesh
+    // but the ground and the paved yard, which trucks drive on.
+    std::vector<GNode*> nodes;
+    ASSERT_NE(world->levelRoot, nullptr);
+    Walk(world->levelRoot, nodes);
+    std::vector<const GNode*> solids;
+    for (const GNode* n : nodes) {
+        const GObject* o = n->GetObject();
+        const std::string name = n->Name() ? n->Name() : "";
+        if (o && o->GetType() == kObjMesh && name != "terrain" && name != "yard") solids.push_back(n);
+    }
+    EXPECT_GE(solids.size(), 8u);
+
+    // Each checkpoint is the next one's neighbour, the last leads back to the first, and every
+    // leg runs over flat ground clear of what stands there.
+    constexpr float kReach = 110.0f, kHalfTruck = 3.0f;
+    for (size_t i = 0; i < lap.size(); ++i) {
+        SCOPED_TRACE(i);
+        const GCheckpoint* a = lap[i];
+        const GCheckpoint* b = lap[(i + 1) % lap.size()];
+        EXPECT_EQ(a->id, static_cast<int>(i) + 1);
+        EXPECT_GE(a->radius, 10.0f);
+        const GVector pa = At(a), pb = At(b);
+        const float leg = std::hypot(pb.x - pa.x, pb.y - pa.y);
+        EXPECT_GT(leg, 2.0f * a->radius);   // two separate gates, not one
+        EXPECT_LE(leg, kReach);
+        for (int s = 0; s <= 20; ++s) {
+            const float t = s / 20.0f;
+            EXPECT_LT(kdata::DemoValleyHeight(pa.x + t * (pb.x - pa.x), pa.y + t * (pb.y - pa.y)), 0.25f);
+        }
+        for (const GNode* n : solids)
+            EXPECT_GT(ToSegment(n->world.t, pa, pb), n->radius + kHalfTruck) << n->Name();
+    }
+
+    // Eight start positions on the lap, facing along it, apart, and outside every checkpoint so
+    // the start passes none.
+    const std::vector<GCheckpoint*> starts = Group(1);
+    ASSERT_EQ(starts.size(), static_cast<size_t>(kdata::kDemoStartPositions));
+    for (const GCheckpoint* s : starts) {
+        SCOPED_TRACE(s->id);
+        const GVector p = At(s);
+        float nearest = 1e9f, along = 0.0f;
+        for (size_t i = 0; i < lap.size(); ++i) {
+            const GVector a = At(lap[i]), b = At(lap[(i + 1) % lap.size()]);
+            const float d = ToSegment(p, a, b);
+            if (d < nearest) {
+                nearest = d;
+                const float len = std::hypot(b.x - a.x, b.y - a.y);
+                along = (s->worldMatrix.R.m[3] * (b.x - a.x) + s->worldMatrix.R.m[4] * (b.y - a.y)) / len;
+            }
+        }
+        EXPECT_LT(nearest, 6.0f);
+        EXPECT_GT(along, 0.95f);
+        for (const GCheckpoint* c : lap) EXPECT_GT(std::hypot(p.x - At(c).x, p.y - At(c).y), c->radius + kHalfTruck);
+        for (const GCheckpoint* o : starts)
+            if (o != s) EXPECT_GE(std::hypot(p.x - At(o).x, p.y - At(o).y), 5.0f);
+    }
+
+    // Rescue points, items and wrecks as the set-up left them: 10 of the damage items out, every
+    // rescue item, and no wreck outside the wreck hunt.
+    EXPECT_EQ(Group(2).size(), static_cast<size_t>(kdata::kDemoRescuePoints));
+    EXPECT_EQ(Group(6).size(), static_cast<size_t>(kdata::kDemoDamageItems));
+    EXPECT_EQ(groups.active[6].size(), 10u);
+    EXPECT_EQ(groups.active[7].size(), static_cast<size_t>(kdata::kDemoRescueItems));
+    EXPECT_EQ(Group(8).size(), 6u);
+    EXPECT_TRUE(groups.active[8].empty());
+    // The wreck hunt on the same level puts all six out.
+    CRaceSetup(*world, groups, &random).SetupGameMode(kDizozErevi, 0, 1, "");
+    EXPECT_EQ(groups.active[8].size(), 6u);
+
+    // The arrow and the checkpoint marker are in the library for the race to place.
+    EXPECT_NE(world->FindPrototype("mm_arrow"), nullptr);
+    EXPECT_NE(world->FindPrototype("kz_a_item_normal"), nullptr);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "KDemoMeshes.h"
+#include "KDemoTrack.h"
 #include "KEmitterWriter.h"
 #include "KFlareWriter.h"
 #include "KLightWriter.h"
@@ -26,15 +27,6 @@ const std::array<float, 3> kDemoFloodlightAt{60.0f, 20.0f, 14.0f};
 const std::array<float, 3> kDemoYardAt{60.0f, 45.0f, 0.05f};
 
 namespace {
-
-KChunk CheckpointChunk(int32_t group, int32_t id, float radius)
-{
-    KCheckpointDesc desc;
-    desc.group = group;
-    desc.id = id;
-    desc.radius = radius;
-    return BytesChunk(27, CheckpointPayload(desc));
-}
 
 // A node of a library entry's tree.
 KLibraryNode EntryNode(const std::string& name, int32_t slot, int32_t parent, float radius)
@@ -170,6 +162,7 @@ KObjectLibrary DemoObjectLibrary()
     AddDemoEmitterEntries(library);
     AddDemoBodyEntries(library);
     AddDemoBakedLightEntries(library);
+    AddDemoTrackEntries(library);
     return library;
 }
 
@@ -201,16 +194,8 @@ KLevel DemoLevel()
         {"marker light", IdentityPlacement(-6.0f, 30.0f, 2.0f), 0},
         {kDemoMissingObject, IdentityPlacement(5.0f, 5.0f, 0.0f), 0},
     };
-    // The race's checkpoints round the loop, then the two start positions side by side, facing
-    // along +y up the valley towards the objects.
-    const float checkpoints[4][2] = {{0.0f, 100.0f}, {100.0f, 0.0f}, {0.0f, -100.0f}, {-100.0f, 0.0f}};
-    for (int i = 0; i < 4; ++i)
-        level.helpers.push_back({"checkpoint" + std::to_string(i + 1),
-                                 IdentityPlacement(checkpoints[i][0], checkpoints[i][1], 0.0f), -1,
-                                 {CheckpointChunk(0, i, 15.0f)}});
-    for (int i = 0; i < 2; ++i)
-        level.helpers.push_back({"start" + std::to_string(i + 1), IdentityPlacement(-3.0f + 6.0f * i, -40.0f, 0.0f),
-                                 -1, {CheckpointChunk(1, i, 3.0f)}});
+    // The race track: checkpoints, start positions, rescue points, items and wrecks.
+    PlaceDemoTrack(level);
     // Driving through the gate's zone raises the barrier.
     KTriggerZoneDesc gateZone;
     gateZone.halfSize = {8.0f, 4.0f, 4.0f};

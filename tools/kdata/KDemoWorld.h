@@ -8,8 +8,8 @@
 #include "KWorldWriter.h"
 
 // The demo's 3D world: one object library, the level that places its objects (one of them
-// missing from the library, so the placeholder shows), checkpoints of group 0 and start positions
-// of group 1 as helpers, and the level's motion file.
+// missing from the library, so the placeholder shows), the race track's helpers (KDemoTrack.h),
+// and the level's motion file.
 namespace kdata {
 
 KObjectLibrary DemoObjectLibrary();
