@@ -14,6 +14,7 @@
 #include "core/GDataFiles.h"
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
+#include "race/CRaceSetup.h"
 #include "sound/GSoundStart.h"
 #include "sys/SysDir.h"
 #include "sys/SysFile.h"
@@ -150,6 +151,10 @@ CGameApp::CGameApp() : game(this), searchPaths(this)
     rigidBodies.switches = switches;
     rigidBodies.materials = &g_groundMaterials;
     world.context.loadMotionFile = [this](const char* path) { rigidBodies.LoadFile(path); };
+    // A race sets up its lap, wrecks and items on every level it loads.
+    world.context.objectsPlaced = [this] {
+        if (liveLevel) CRaceSetup(world, checkpoints, &sharedRandom).SetupGameMode(drivers, levelDesc);
+    };
     world.context.fx.pool = &particles;
     world.context.fx.simClock = [this] { return simClock; };
     // The wheel emitters draw with the ground materials' blocks; their sprites are named by the

@@ -141,6 +141,9 @@ struct GWorldContext {
     std::function<std::string()> firstWorldFolder;
     // Hands a level's motion file to the rigid-body world; its answer is not needed.
     std::function<void(const char* path)> loadMotionFile;
+    // Called by GWorld::LoadLevel once the level's objects are placed and every checkpoint is back
+    // in its group's list: the live race sets up its game mode there. Unset: nothing is called.
+    std::function<void()> objectsPlaced;
     // The vertex bit set the mesh code marks vertices in; resized with the mesh scratch.
     GBitSet* vertexBits = nullptr;
 

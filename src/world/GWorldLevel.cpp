@@ -147,6 +147,7 @@ int GWorld::LoadLevel(const char* name)
 
     EmptyLevelRegistries();
     ForEach(rootList, [](GNode* n) { n->PlaceObjects(nullptr, nullptr); });
+    if (context.objectsPlaced) context.objectsPlaced();
     if (levelRoot) {
         Box3 bounds;
         levelRoot->CalcBounds(bounds);

@@ -23,6 +23,7 @@
 #include "kdata/KDemoLight.h"
 #include "kdata/KDemoMeshes.h"
 #include "kdata/KDemoTruck.h"
+#include "kdata/KDemoTrack.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KLightWriter.h"
 #include "kdata/KMarkerWriter.h"
@@ -645,6 +646,24 @@ TEST_F(DemoLevelFrames, TheVaneTurnsWithTheRaceClock)
     // A quarter turn about z takes the vane's x axis onto y.
     EXPECT_NEAR(vane->local.R.m[0], 0.0f, 1e-3f);
     EXPECT_NEAR(std::fabs(vane->local.R.m[1]), 1.0f, 1e-3f);
+}
+
+// Loading the level sets up the race on it through the application: the demo's level here has
+// no checkpoint text, so a Circuit Race laps every checkpoint by id, with its route line, and
+// the damage and rescue items are out.
+TEST_F(DemoLevelFrames, TheLoadedLevelIsSetUpForTheRace)
+{
+    StartRun(0);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(startResult, 1) << Warnings();
+    const GCheckpointGroups& groups = app->checkpoints;
+    ASSERT_EQ(groups.active[0].size(), static_cast<size_t>(kdata::kDemoLapCheckpoints));
+    for (size_t i = 0; i < groups.active[0].size(); ++i) EXPECT_EQ(groups.active[0][i]->id, static_cast<int>(i) + 1);
+    EXPECT_EQ(groups.currentCheckpoint, 0);
+    ASSERT_NE(groups.routeLine, nullptr);
+    EXPECT_TRUE(GWorld::InList(app->world.Roots(), groups.routeLine));
+    EXPECT_EQ(groups.active[6].size(), 10u);
+    EXPECT_EQ(groups.active[7].size(), static_cast<size_t>(kdata::kDemoRescueItems));
 }
 
 // The effects over the demo level in one frame, from a camera behind the start line: the

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kdata/KDemoTrack.h"
 #include "kdata/KDemoTruck.h"
 #include "kdata/KDemoWorld.h"
 #include "support/DemoTruckWorld.h"
@@ -228,7 +229,17 @@ TEST_F(DemoTruck, OnItsRoofItIsRescuedInPlaceAfterTheUpsideDownTime)
 // no rescue point in place; with A held too, B all the same.
 TEST_F(DemoTruck, RescueBTakesTheNearestPointOrRescuesInPlace)
 {
-    const auto& near = kdata::kDemoRescuePoints[0];   // faces +y
+    // The track's first rescue point (checkpoint group 2) and the way it faces.
+    kdata::KDemoTrackPoint near{};
+    for (const auto& p : kdata::DemoTrackPoints())
+        if (p.group == 2) {
+            near = p;
+            break;
+        }
+    ASSERT_EQ(near.group, 2);
+    const float pi = std::numbers::pi_v<float>;
+    const float along = std::atan2(near.heading[0], near.heading[1]);   // as Heading measures it
+    const float x0 = near.at[0] + 6.0f, y0 = near.at[1] - 4.0f;        // where the truck starts
     const struct {
         const char* name;
         float heading;
@@ -236,17 +247,17 @@ TEST_F(DemoTruck, RescueBTakesTheNearestPointOrRescuesInPlace)
         std::initializer_list<int> buttons;
         float x, y, facing;   // where it ends and its heading
     } cases[] = {
-        {"facing along the point", 0.3f, true, {kCtlRescueB}, near[0], near[1], 0.0f},
-        {"facing away from it", 2.8f, true, {kCtlRescueB}, near[0], near[1], std::numbers::pi_v<float>},
-        {"A and B together", 0.3f, true, {kCtlRescueA, kCtlRescueB}, near[0], near[1], 0.0f},
-        {"no rescue point", 0.3f, false, {kCtlRescueB}, near[0] + 6.0f, near[1] - 4.0f, 0.0f},
+        {"facing along the point", along + 0.3f, true, {kCtlRescueB}, near.at[0], near.at[1], along},
+        {"facing away from it", along + 2.8f, true, {kCtlRescueB}, near.at[0], near.at[1], along + pi},
+        {"A and B together", along + 0.3f, true, {kCtlRescueA, kCtlRescueB}, near.at[0], near.at[1], along},
+        {"no rescue point", along + 0.3f, false, {kCtlRescueB}, x0, y0, 0.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         scene = std::make_unique<DemoTruckWorld>(testsupport::FreshDir(std::string("rescue ") + c.name));
         ASSERT_TRUE(scene->loaded);
         scene->rescuePoints = c.points;
-        CCar* car = scene->AddTruck(DemoTruckWorld::Place(near[0] + 6.0f, near[1] - 4.0f, 0.0f, c.heading));
+        CCar* car = scene->AddTruck(DemoTruckWorld::Place(x0, y0, 0.0f, c.heading));
         ASSERT_NE(car, nullptr) << Warnings();
         scene->Run(DemoTruckWorld::Ticks(1.0f));
         const CarControls press = Holding(c.buttons);

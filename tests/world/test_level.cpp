@@ -5,6 +5,7 @@
 
 #include "WorldFileFixture.h"
 #include "WorldFixture.h"
+#include "kdata/KDemoTrack.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KMarkerWriter.h"
 #include "core/GMathUtil.h"
@@ -136,8 +137,8 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
     int checkpoints = 0, starts = 0;
     for (GCheckpoint* c = world->context.checkpointLists[0]; c; c = c->next) ++checkpoints;
     for (GCheckpoint* c = world->context.checkpointLists[1]; c; c = c->next) ++starts;
-    EXPECT_EQ(checkpoints, 4);
-    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(checkpoints, kdata::kDemoLapCheckpoints);
+    EXPECT_EQ(starts, kdata::kDemoStartPositions);
     EXPECT_NE(world->context.boxVolumes, nullptr);
 
     // The wall's window became its hole; the blockhouse and the gate's zone are in their lists.
@@ -340,6 +341,10 @@ TEST_F(LevelTest, OversizedObjectAsksTheUser)
 TEST_F(LevelTest, DamagedLevelsAreRefused)
 {
     KLevel level = kdata::DemoLevel();
+    // Every byte of the file is flipped in turn: of the race track's many helpers, six show all
+    // a damaged file can do to them.
+    level.helpers.erase(level.helpers.begin() + 6,
+                        level.helpers.begin() + static_cast<long>(kdata::DemoTrackPoints().size()));
     level.helpers[1].parent = 0;
     const std::vector<uint8_t> good = kdata::BuildLevel(level);
     struct Case {

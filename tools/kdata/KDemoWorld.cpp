@@ -8,6 +8,7 @@
 
 #include "KDemoMeshes.h"
 #include "KDemoTruck.h"
+#include "KDemoTrack.h"
 #include "KEmitterWriter.h"
 #include "KFlareWriter.h"
 #include "KLightWriter.h"
@@ -29,15 +30,6 @@ const std::array<float, 3> kDemoFloodlightAt{60.0f, 20.0f, 14.0f};
 const std::array<float, 3> kDemoYardAt{60.0f, 45.0f, 0.05f};
 
 namespace {
-
-KChunk CheckpointChunk(int32_t group, int32_t id, float radius)
-{
-    KCheckpointDesc desc;
-    desc.group = group;
-    desc.id = id;
-    desc.radius = radius;
-    return BytesChunk(27, CheckpointPayload(desc));
-}
 
 // A node of a library entry's tree.
 KLibraryNode EntryNode(const std::string& name, int32_t slot, int32_t parent, float radius)
@@ -175,6 +167,7 @@ KObjectLibrary DemoObjectLibrary()
     AddDemoBakedLightEntries(library);
     // The truck the race puts on the start positions.
     library.entries.push_back(DemoTruckEntry());
+    AddDemoTrackEntries(library);
     return library;
 }
 
@@ -206,24 +199,8 @@ KLevel DemoLevel()
         {"marker light", IdentityPlacement(-6.0f, 30.0f, 2.0f), 0},
         {kDemoMissingObject, IdentityPlacement(5.0f, 5.0f, 0.0f), 0},
     };
-    // The race's checkpoints round the loop, then the two start positions side by side, facing
-    // along +y up the valley towards the objects.
-    const float checkpoints[4][2] = {{0.0f, 100.0f}, {100.0f, 0.0f}, {0.0f, -100.0f}, {-100.0f, 0.0f}};
-    for (int i = 0; i < 4; ++i)
-        level.helpers.push_back({"checkpoint" + std::to_string(i + 1),
-                                 IdentityPlacement(checkpoints[i][0], checkpoints[i][1], 0.0f), -1,
-                                 {CheckpointChunk(0, i, 15.0f)}});
-    for (int i = 0; i < 2; ++i)
-        level.helpers.push_back({"start" + std::to_string(i + 1), IdentityPlacement(-3.0f + 6.0f * i, -40.0f, 0.0f),
-                                 -1, {CheckpointChunk(1, i, 3.0f)}});
-    // Rescue points a stuck truck is put back on: one in the middle of the valley facing up it,
-    // one by the yard facing along +x.
-    for (int i = 0; i < 2; ++i) {
-        const auto& p = kDemoRescuePoints[i];
-        level.helpers.push_back({"rescue" + std::to_string(i + 1),
-                                 {p[3], p[4], 0.0f, -p[4], p[3], 0.0f, 0.0f, 0.0f, 1.0f, p[0], p[1], p[2]}, -1,
-                                 {CheckpointChunk(2, i, 5.0f)}});
-    }
+    // The race track: checkpoints, start positions, rescue points, items and wrecks.
+    PlaceDemoTrack(level);
     // Driving through the gate's zone raises the barrier.
     KTriggerZoneDesc gateZone;
     gateZone.halfSize = {8.0f, 4.0f, 4.0f};
@@ -275,7 +252,6 @@ void PlaceDemoBakedLights(KLevel& level)
 }
 
 const std::array<float, 3> kDemoGateAt{0.0f, 100.0f, 0.0f};
-const std::array<std::array<float, 5>, 2> kDemoRescuePoints{{{0.0f, 0.0f, 0.0f, 1.0f, 0.0f}, {40.0f, 20.0f, 0.0f, 0.0f, -1.0f}}};
 const std::array<float, 3> kDemoVaneAt{-15.0f, -35.0f, 6.0f};
 
 const std::vector<KDemoBody> kDemoBodies = {

@@ -10,8 +10,8 @@
 struct GWorldContext;
 
 // The demo's 3D world: one object library, the level that places its objects (one of them
-// missing from the library, so the placeholder shows), checkpoints of group 0 and start positions
-// of group 1 as helpers, and the level's motion file.
+// missing from the library, so the placeholder shows), the race track's helpers (KDemoTrack.h),
+// and the level's motion file.
 namespace kdata {
 
 KObjectLibrary DemoObjectLibrary();
@@ -34,10 +34,6 @@ constexpr int kDemoYardCells = 40;
 // The floodlight casting the wall's shadow and the yard that receives it.
 void AddDemoBakedLightEntries(KObjectLibrary& library);
 void PlaceDemoBakedLights(KLevel& level);
-
-// The level's rescue points (checkpoint group 2): position, then the x axis's x and y (the
-// point's forward axis is the x axis turned a quarter to the left).
-extern const std::array<std::array<float, 5>, 2> kDemoRescuePoints;
 
 // Bodies a truck can knock about, resting on the ground: a wooden fence, a stack of boxes, hens
 // and an outhouse (name, centre, half sizes, mass, the vertical speed a hit wakes it with).

@@ -10,6 +10,7 @@
 #include "core/GConfig.h"
 #include "kdata/KDemoLight.h"
 #include "kdata/KDemoTruck.h"
+#include "kdata/KDemoTrack.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KGameArchives.h"
 #include "kdata/KGameSounds.h"
@@ -29,6 +30,7 @@ void WriteDemoDescriptions(GConfig& config)
         level.key = "demo";
         level.name = "Demo Valley";
         level.desc = "A short loop through the valley";
+        level.checkDesc = kdata::DemoCheckDesc();
         // The sun is drawn with its lens flare.
         level.params = {{"TIME", 120.0f}, {"SUN", 1.0f}};
         kdata::LevelVariantDesc day;

@@ -1,0 +1,106 @@
+#include "KDemoTrack.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "KDemoMeshes.h"
+#include "KMarkerWriter.h"
+
+namespace kdata {
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+// The point of the lap's circle at that angle and the way the lap runs there (anticlockwise).
+KDemoTrackPoint OnLap(float angle, float radius, int group, int id, float size)
+{
+    return {{radius * std::cos(angle), radius * std::sin(angle)}, {-std::sin(angle), std::cos(angle)}, group, id, size};
+}
+
+// The angle of checkpoint i (0-based) of the lap: the last one stands at the bottom of the
+// circle (0, -R), the first an eighth of a turn on.
+float CheckpointAngle(int i) { return -0.5f * kPi + 2.0f * kPi * static_cast<float>(i + 1) / kDemoLapCheckpoints; }
+
+} // namespace
+
+std::vector<KDemoTrackPoint> DemoTrackPoints()
+{
+    std::vector<KDemoTrackPoint> points;
+    for (int i = 0; i < kDemoLapCheckpoints; ++i)
+        points.push_back(OnLap(CheckpointAngle(i), kDemoLapRadius, 0, i + 1, kDemoCheckpointRadius));
+    // Trucks drive the straight legs between the checkpoints (leg i runs from checkpoint i - 1 to
+    // checkpoint i): a point `along` units into a leg, `aside` units left of it (towards the
+    // valley's centre), facing along it.
+    auto onLeg = [&points](int leg, float along, float aside, int group, int id, float size) {
+        const auto& a = points[(leg + kDemoLapCheckpoints - 1) % kDemoLapCheckpoints].at;
+        const auto& b = points[leg].at;
+        const float dx = b[0] - a[0], dy = b[1] - a[1], len = std::hypot(dx, dy);
+        const float hx = dx / len, hy = dy / len;
+        return KDemoTrackPoint{{a[0] + hx * along - hy * aside, a[1] + hy * along + hx * aside}, {hx, hy}, group, id, size};
+    };
+    const float legLength = std::hypot(points[1].at[0] - points[0].at[0], points[1].at[1] - points[0].at[1]);
+    // The grid on the first leg: two abreast, four rows 8 units apart, the back row 22 units past
+    // the last checkpoint (outside its sphere, so the start passes no checkpoint), the front row
+    // nearest the first. Start 0 is the front left.
+    for (int i = 0; i < kDemoStartPositions; ++i)
+        points.push_back(onLeg(0, 46.0f - 8.0f * static_cast<float>(i / 2), i % 2 == 0 ? 3.0f : -3.0f, 1, i, 3.0f));
+    // Where a truck that cannot go on is put back: halfway along each leg.
+    for (int i = 0; i < kDemoRescuePoints; ++i) points.push_back(onLeg(i, 0.5f * legLength, 0.0f, 2, i, 3.0f));
+    // Damage items by the legs' edges after the start's, in turn inside and outside the line.
+    for (int i = 0; i < kDemoDamageItems; ++i)
+        points.push_back(onLeg(1 + i % 7, (i < 7 ? 0.35f : 0.7f) * legLength, i % 2 == 0 ? 7.0f : -7.0f, 6, i, 2.0f));
+    // Rescue items just outside the lap.
+    for (int i = 0; i < kDemoRescueItems; ++i)
+        points.push_back(OnLap(2.0f * kPi * static_cast<float>(i) / kDemoRescueItems, kDemoLapRadius + 15.0f, 7, i, 3.0f));
+    // The wrecks, spread over the valley floor away from the placed objects.
+    const std::array<std::array<float, 2>, kDemoWrecks> wrecks = {
+        {{-60.0f, -20.0f}, {30.0f, -70.0f}, {95.0f, 10.0f}, {-45.0f, 95.0f}, {-95.0f, -55.0f}, {40.0f, 115.0f}}};
+    for (int i = 0; i < kDemoWrecks; ++i) points.push_back({wrecks[i], {0.0f, 1.0f}, 8, i, 4.0f});
+    return points;
+}
+
+std::string DemoCheckDesc()
+{
+    std::string text;
+    for (int i = 1; i <= kDemoLapCheckpoints; ++i) text += (i > 1 ? ", " : "") + std::to_string(i);
+    return text;
+}
+
+void AddDemoTrackEntries(KObjectLibrary& library)
+{
+    library.entries.push_back(SingleObjectEntry(
+        "mm_arrow",
+        {BytesChunk(4, MeshPayload(DemoBlocksMesh({{{{-0.25f, -1.2f, -0.1f}, {0.25f, 0.2f, 0.1f}}},
+                                                   {{{-0.8f, 0.2f, -0.1f}, {0.8f, 0.5f, 0.1f}}},
+                                                   {{{-0.4f, 0.5f, -0.1f}, {0.4f, 0.9f, 0.1f}}}},
+                                                  "metal")))},
+        1.5f));
+    // Checkpoints keep only their position, so the marker looks alike from every side: a sign
+    // floating high over the checkpoint's centre, which no truck reaches.
+    library.entries.push_back(SingleObjectEntry(
+        "kz_a_item_normal",
+        {BytesChunk(4, MeshPayload(DemoBlocksMesh({{{{-2.0f, -2.0f, 7.5f}, {2.0f, 2.0f, 8.5f}}},
+                                                   {{{-0.6f, -0.6f, 6.0f}, {0.6f, 0.6f, 7.5f}}}},
+                                                  "metal")))},
+        kDemoCheckpointRadius));
+}
+
+void PlaceDemoTrack(KLevel& level)
+{
+    static const char* const kNames[9] = {"checkpoint", "start", "rescue point", "", "", "", "damage", "rescue", "wreck"};
+    for (const KDemoTrackPoint& p : DemoTrackPoints()) {
+        KCheckpointDesc desc;
+        desc.group = p.group;
+        desc.id = p.id;
+        desc.radius = p.radius;
+        // The helper's y axis runs along the lap, its z axis up.
+        const float hx = p.heading[0], hy = p.heading[1];
+        level.helpers.push_back({std::string(kNames[p.group]) + std::to_string(p.id),
+                                 {hy, -hx, 0.0f, hx, hy, 0.0f, 0.0f, 0.0f, 1.0f, p.at[0], p.at[1], 0.0f},
+                                 -1,
+                                 {BytesChunk(27, CheckpointPayload(desc))}});
+    }
+}
+
+}  // namespace kdata

@@ -1,0 +1,46 @@
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+#include "KWorldWriter.h"
+
+// The demo valley's race track: a closed lap round the flat valley floor, anticlockwise seen
+// from above, through eight checkpoints (group 0) that the level description's checkpoint text
+// names in order; eight start positions (group 1) on the lap past the last checkpoint, the
+// first in front; rescue points (group 2) between the checkpoints; damage (6) and rescue (7)
+// items; six wrecks (8) for the wreck hunt; and the library's direction arrow and checkpoint
+// marker.
+namespace kdata {
+
+constexpr int kDemoLapCheckpoints = 8;
+constexpr int kDemoStartPositions = 8;
+constexpr int kDemoRescuePoints = 8;
+constexpr int kDemoDamageItems = 12;
+constexpr int kDemoRescueItems = 3;
+constexpr int kDemoWrecks = 6;
+// The lap's checkpoints stand on a circle of this radius round the valley's centre, well inside
+// the flat floor (the slopes begin at 150) and clear of the objects round the middle.
+constexpr float kDemoLapRadius = 125.0f;
+constexpr float kDemoCheckpointRadius = 15.0f;
+
+// Where a track helper stands, which way it faces (a unit vector on the ground) and its group and
+// id as the level places it.
+struct KDemoTrackPoint {
+    std::array<float, 2> at;
+    std::array<float, 2> heading;
+    int group;
+    int id;
+    float radius;
+};
+// Every helper of the track, checkpoints first in lap order.
+std::vector<KDemoTrackPoint> DemoTrackPoints();
+// "1, 2, 3, 4, 5, 6, 7, 8": the lap's checkpoint ids in driving order.
+std::string DemoCheckDesc();
+
+// "mm_arrow" (the player's direction arrow, pointing along +y) and "kz_a_item_normal" (the
+// marker over each checkpoint, floating above the trucks).
+void AddDemoTrackEntries(KObjectLibrary& library);
+void PlaceDemoTrack(KLevel& level);
+
+}  // namespace kdata
