@@ -18,6 +18,7 @@ void PutZeros(std::vector<uint8_t>& out, size_t floats) { out.resize(out.size() 
 std::vector<uint8_t> QuadOccluderPayload(const std::array<KPoint, 4>& corners, uint32_t reserved)
 {
     std::vector<uint8_t> out;
+    out.reserve(4 * (1 + 12 + 12 + 4));   // one allocation, written in place
     PutU32(out, reserved);
     PutZeros(out, 12);   // world corners
     for (const KPoint& c : corners) PutPoint(out, c);
@@ -28,6 +29,7 @@ std::vector<uint8_t> QuadOccluderPayload(const std::array<KPoint, 4>& corners, u
 std::vector<uint8_t> BoxOccluderPayload(const std::array<KPoint, 8>& corners)
 {
     std::vector<uint8_t> out;
+    out.reserve(4 * (24 + 24 + 9 + 6));   // one allocation, written in place
     PutZeros(out, 24);   // world corners
     for (const KPoint& c : corners) PutPoint(out, c);
     PutZeros(out, 9 + 6);   // axes and face distances
