@@ -251,7 +251,9 @@ TEST(TgaRunLength, PacketsForEachKindOfRow)
     std::vector<uint8_t> run130(130, 9);
     std::vector<uint8_t> distinct129(129);
     for (int i = 0; i < 129; ++i) distinct129[i] = uint8_t(i);
-    std::vector<uint8_t> raw129 = {127};
+    std::vector<uint8_t> raw129;
+    raw129.reserve(131);
+    raw129.push_back(127);
     raw129.insert(raw129.end(), distinct129.begin(), distinct129.begin() + 128);
     raw129.insert(raw129.end(), {0, 128});
     const Case cases[] = {
