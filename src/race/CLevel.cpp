@@ -183,6 +183,9 @@ int CLevel::LoadLevel()
     textures.BeginRegistration();
     m_worldServices->Shadows().Reset();
     const int loaded = world.LoadLevel(choice.file.c_str());
+    // The tyre tracks start afresh (their strips emptied) before the trucks take a strip per
+    // wheel: set up any later, they would drop the strips the wheels name.
+    if (GTrack* track = world.context.track; track && loaded) track->LoadTextures(GTrack::kDefaultBudget);
     // The players' trucks join while the level's textures register, so theirs load with them.
     const int players = loaded ? CreatePlayers() : 0;
     // The ground materials' values are read at the first level of the run; their particle
@@ -349,8 +352,7 @@ void CLevel::FollowPlayer()
 void CLevel::SetupLevel()
 {
     GWorld& world = m_worldServices->World();
-    if (GTrack* track = world.context.track) track->LoadTextures(GTrack::kDefaultBudget);
-    // The players' trucks are built here, before the weather.
+    // The players' trucks are built in LoadLevel, after the tyre tracks' set-up.
     // The weather is set up here.
     if (GTrack* track = world.context.track) track->Reset();
     // The baked light of the level sits beside its hierarchy file ("demo.hi" -> "demo.lt"); a

@@ -994,6 +994,15 @@ TEST_F(DemoTruck, StandsOnTheGroundAndDrivesForwardOnTheAccelerateKey)
     const float forward = (to.x - from.x) * ahead.x + (to.y - from.y) * ahead.y + (to.z - from.z) * ahead.z;
     EXPECT_GT(forward, 5.0f);
     EXPECT_EQ(Touching(*car), 4);
+    // Its wheels left tyre marks on strips of their own, named by nothing else.
+    GTrack* track = app->world.context.track;
+    ASSERT_NE(track, nullptr);
+    for (int i = 0; i < kWheelCount; ++i) {
+        ASSERT_NE(track->Strip(car->wheels[i].trackStrip), nullptr) << "wheel " << i;
+        EXPECT_GT(track->Strip(car->wheels[i].trackStrip)->pointCount, 0) << "wheel " << i;
+    }
+    EXPECT_GT(track->SegmentsUsed(), 0);
+    EXPECT_EQ(Warnings().find("Tracks:"), std::string::npos) << Warnings();
 }
 
 TEST_F(DemoTruck, FramesFromItsLeftAndRightShowTheBodyAndTheNearTyres)
