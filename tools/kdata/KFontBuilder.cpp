@@ -1,6 +1,12 @@
 #include "kdata/KFontBuilder.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#if KDATA_OUTLINE_FONTS
+#include "kdata/KFontRenderer.h"
+#endif
 
 namespace kdata {
 
@@ -16,6 +22,11 @@ KPalette GreyRamp()
 } // namespace
 
 uint32_t AddFont(KSetArchiveWriter& w, const KFontDesc& desc, uint32_t firstPixmapId)
+{
+    return AddFont(w, w, desc, firstPixmapId);
+}
+
+uint32_t AddFont(KSetArchiveWriter& fonts, KSetArchiveWriter& w, const KFontDesc& desc, uint32_t firstPixmapId)
 {
     const KPalette ramp = GreyRamp();
     auto found = std::find(w.palettes.begin(), w.palettes.end(), ramp);
@@ -50,8 +61,8 @@ uint32_t AddFont(KSetArchiveWriter& w, const KFontDesc& desc, uint32_t firstPixm
         setIndex = m.sets.size() - 1;
     }
     font.glyphSetId = w.SetId(static_cast<int>(setIndex));
-    w.fonts.push_back(font);
-    return w.FontId(static_cast<int>(w.fonts.size()) - 1);
+    fonts.fonts.push_back(font);
+    return fonts.FontId(static_cast<int>(fonts.fonts.size()) - 1);
 }
 
 KFontDesc BoxFont(const std::string& name, int height)
@@ -77,6 +88,19 @@ KFontDesc BoxFont(const std::string& name, int height)
     space.coverage.assign(static_cast<size_t>(height), 0);
     font.glyphs.push_back(space);
     return font;
+}
+
+KFontDesc FreeOutlineFont(const std::string& fileName, int pixelSize, const std::string& name)
+{
+#if KDATA_OUTLINE_FONTS
+    const std::string file = "/usr/share/fonts/truetype/dejavu/" + fileName;
+    KFontDesc font;
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) && RenderOutlineFont(file, pixelSize, name, font)) return font;
+#else
+    (void)fileName;
+#endif
+    return BoxFont(name, pixelSize);
 }
 
 } // namespace kdata
