@@ -150,13 +150,17 @@ TEST_F(DemoRaceArchives, DeveloperFontsFitTheirLines)
         }
         EXPECT_TRUE(gs.ReleaseFont(e.font));
     }
-    // The editor's and telemetry's columns of numbers line up: font 5000 is monospaced.
+    // The editor's and telemetry's columns of numbers line up: font 5000's digits are all as
+    // wide as its point and its blank.
     ASSERT_TRUE(gs.AcquireFont(5000));
-    gs.SelectFont(5000);
-    GPoint narrow = {0, 0}, wide = {0, 0};
-    gs.GetTextSize("11111.111", &narrow);
-    gs.GetTextSize("88888.888", &wide);
-    EXPECT_EQ(narrow.x, wide.x);
+    ASSERT_TRUE(gs.SelectFont(5000));
+    int point = 0, h = 0;
+    ASSERT_TRUE(gs.MeasureCharCeil('.', &point, &h));
+    for (int c : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', ' ', '-'}) {
+        int w = 0;
+        EXPECT_TRUE(gs.MeasureCharCeil(c, &w, &h));
+        EXPECT_EQ(w, point) << static_cast<char>(c);
+    }
     gs.ReleaseFont(5000);
 }
 

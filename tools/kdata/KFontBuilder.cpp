@@ -65,7 +65,7 @@ uint32_t AddFont(KSetArchiveWriter& fonts, KSetArchiveWriter& w, const KFontDesc
     return fonts.FontId(static_cast<int>(fonts.fonts.size()) - 1);
 }
 
-KFontDesc BoxFont(const std::string& name, int height)
+KFontDesc BoxFont(const std::string& name, int height, int fixedWidth)
 {
     KFontDesc font;
     font.name = name;
@@ -73,7 +73,7 @@ KFontDesc BoxFont(const std::string& name, int height)
     for (int c = 33; c < 127; ++c) {
         KFontDesc::Glyph g;
         g.code = c;
-        g.width = 3 + (c % 7);
+        g.width = fixedWidth > 0 ? fixedWidth : 3 + (c % 7);
         g.advance = g.width + 1;
         g.coverage.assign(static_cast<size_t>(g.width) * height, 0);
         for (int y = 1; y + 1 < height; ++y)
@@ -84,13 +84,13 @@ KFontDesc BoxFont(const std::string& name, int height)
     KFontDesc::Glyph space;
     space.code = ' ';
     space.width = 1;
-    space.advance = height / 3 + 1;
+    space.advance = fixedWidth > 0 ? fixedWidth + 1 : height / 3 + 1;
     space.coverage.assign(static_cast<size_t>(height), 0);
     font.glyphs.push_back(space);
     return font;
 }
 
-KFontDesc FreeOutlineFont(const std::string& fileName, int pixelSize, const std::string& name)
+KFontDesc FreeOutlineFont(const std::string& fileName, int pixelSize, const std::string& name, int fixedWidth)
 {
 #if KDATA_OUTLINE_FONTS
     const std::string file = "/usr/share/fonts/truetype/dejavu/" + fileName;
@@ -100,7 +100,7 @@ KFontDesc FreeOutlineFont(const std::string& fileName, int pixelSize, const std:
 #else
     (void)fileName;
 #endif
-    return BoxFont(name, pixelSize);
+    return BoxFont(name, pixelSize, fixedWidth);
 }
 
 } // namespace kdata

@@ -181,7 +181,7 @@ std::vector<KPixmapDesc> RadarMarkerFrames()
 
 KFontDesc RaceFont(int fontId)
 {
-    if (fontId == 5000) return FreeOutlineFont("DejaVuSansMono.ttf", 11, "Developer");
+    if (fontId == 5000) return FreeOutlineFont("DejaVuSansMono.ttf", 11, "Developer", 6);
     return FreeOutlineFont("DejaVuSans.ttf", 12, "Debug");
 }
 
