@@ -1,11 +1,15 @@
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/GConfig.h"
 #include "support/ConfigTest.h"
+#include "gfx2d/GraphicServer.h"
+#include "kdata/KGameSounds.h"
 #include "kdata/KRaceData.h"
+#include "support/TestSupport.h"
 #include "race/CLevelDesc.h"
 #include "sim/GameParams.h"
 #include "render/image/TextManager.h"
@@ -231,6 +235,51 @@ TEST(LevelWind, SwingsBetweenTheTwoDirections)
     desc.GetWind(quarter, w);
     EXPECT_NEAR(w.x, 2 * 5.0f - (-1.0f), 1e-4);
     EXPECT_NEAR(w.y, 2 * 2.0f - 0.0f, 1e-4);
+}
+
+// The demo weather chooses its two ambience loops by type; the race plays sound 99 + type, which
+// the demo's race sound set holds.
+TEST_F(ParamTablesTest, DemoWeatherAmbienceIsRainOverWindFromTheRaceSoundSet)
+{
+    kdata::LevelDesc demo;
+    demo.key = "demo";
+    kdata::LevelVariantDesc weather;
+    weather.key = "day";
+    weather.params = kdata::DemoAmbience();
+    demo.variants.push_back(weather);
+    kdata::WriteLevel(config, demo);
+    TextManager textures;
+    CLevelDesc desc;
+    ASSERT_EQ(desc.Load("demo", "day", 1, config, textures, nullptr), 1);
+
+    const std::filesystem::path dir = testsupport::FreshDir("sounds");
+    std::string error;
+    ASSERT_TRUE(kdata::WriteGameSounds(dir.string(), &error)) << error;
+    GraphicServer gs(nullptr);
+    ASSERT_TRUE(gs.OpenSoundFile((dir / "data" / "r_game.wmw").string().c_str()));
+    uint32_t first = 0, end = 0;
+    ASSERT_TRUE(gs.GetSoundSetInfo(100, &first, &end));
+
+    struct Slot {
+        int type, volumeMin, volumeMax;
+        const char* name;
+    } slots[] = {{LP_SOUND_AMBIENT_A_TYPE, LP_SOUND_AMBIENT_A_VOLUME_MIN, LP_SOUND_AMBIENT_A_VOLUME_MAX, "RAIN1"},
+                 {LP_SOUND_AMBIENT_B_TYPE, LP_SOUND_AMBIENT_B_VOLUME_MIN, LP_SOUND_AMBIENT_B_VOLUME_MAX, "WIND_GENTLE1"}};
+    for (const Slot& slot : slots) {
+        const int type = static_cast<int>(desc[slot.type]);
+        ASSERT_GT(type, 0);
+        EXPECT_STREQ(kLevelParamTable[slot.type].names[type], slot.name);
+        const uint32_t sound = static_cast<uint32_t>(99 + type);
+        EXPECT_GE(sound, first);
+        EXPECT_LT(sound, end);
+        GSampleFormat format;
+        int size = 0;
+        EXPECT_TRUE(gs.GetSampleInfo(sound, &format, &size));
+        EXPECT_GT(size, 0);
+        // Heard, and rising and falling: the quiet end lies below the loud one.
+        EXPECT_GT(desc[slot.volumeMin], 0.0f);
+        EXPECT_LT(desc[slot.volumeMin], desc[slot.volumeMax]);
+    }
 }
 
 } // namespace

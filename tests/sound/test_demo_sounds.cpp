@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,9 +44,10 @@ TEST_F(DemoSounds, TheThreeArchivesReadBackThroughTheGamesLoader)
     for (const char* name : {"r_global.wmw", "r_game.wmw", "kz_tracks.wmw"})
         ASSERT_TRUE(gs.OpenSoundFile((logDir / "data" / name).string().c_str())) << name;
 
+    std::set<std::vector<uint8_t>> ambience;   // the level ambience loops, ids 100 to 117
     struct Set {
         uint32_t id, first, end;
-    } sets[] = {{1, 1, 3}, {100, 118, 248}, {1000, 1000, 1001}};
+    } sets[] = {{1, 1, 3}, {100, 100, 248}, {1000, 1000, 1001}};
     for (const Set& s : sets) {
         uint32_t first = 0, end = 0;
         ASSERT_TRUE(gs.GetSoundSetInfo(s.id, &first, &end)) << s.id;
@@ -65,11 +68,17 @@ TEST_F(DemoSounds, TheThreeArchivesReadBackThroughTheGamesLoader)
                 EXPECT_GE(size, 10 * 22050 * 4);   // tens of seconds of stereo
                 EXPECT_LE(size, 60 * 22050 * 4);
                 ExpectLoopClean(bytes, 2, "track");
-            } else if (id >= 165 && id < 245) {
-                ExpectLoopClean(bytes, 1, "loop " + std::to_string(id));   // rolling, rattles, skids, engines
+            } else if ((id >= 100 && id < 118) || (id >= 165 && id < 245)) {
+                if (id < 118) {   // the level ambience
+                    EXPECT_GE(size, 22050 * 2) << id;   // a second or more before it repeats
+                    ambience.insert(bytes);
+                }
+                // ambience, rolling, rattles, skids, engines
+                ExpectLoopClean(bytes, 1, "loop " + std::to_string(id));
             }
         }
     }
+    EXPECT_EQ(ambience.size(), 18u);   // each ambience type sounds its own
 }
 
 TEST_F(DemoSounds, TheSoundSystemOpensThemAndRegistersTheMenuAndRaceSets)
@@ -85,7 +94,7 @@ TEST_F(DemoSounds, TheSoundSystemOpensThemAndRegistersTheMenuAndRaceSets)
     EXPECT_EQ(app->graphics.SoundFileCount(), 3);
     EXPECT_EQ(sound->RegisterSoundSet(1), 3);
     EXPECT_EQ(sound->RegisterSoundSet(100), 248);
-    for (int id : {1, 2, 118, 189, 244, 247}) EXPECT_NE(sound->FindVoice(MakeSoundHandle(static_cast<uint16_t>(id), 0)), nullptr) << id;
+    for (int id : {1, 2, 100, 117, 118, 189, 244, 247}) EXPECT_NE(sound->FindVoice(MakeSoundHandle(static_cast<uint16_t>(id), 0)), nullptr) << id;
     ASSERT_EQ(music->Open(1, kRate, 2), 1);
     EXPECT_EQ(music->Play(1000, 0), 1);
 }

@@ -1,6 +1,12 @@
 #include "kdata/KFontBuilder.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#if KDATA_OUTLINE_FONTS
+#include "kdata/KFontRenderer.h"
+#endif
 
 namespace kdata {
 
@@ -16,6 +22,11 @@ KPalette GreyRamp()
 } // namespace
 
 uint32_t AddFont(KSetArchiveWriter& w, const KFontDesc& desc, uint32_t firstPixmapId)
+{
+    return AddFont(w, w, desc, firstPixmapId);
+}
+
+uint32_t AddFont(KSetArchiveWriter& fonts, KSetArchiveWriter& w, const KFontDesc& desc, uint32_t firstPixmapId)
 {
     const KPalette ramp = GreyRamp();
     auto found = std::find(w.palettes.begin(), w.palettes.end(), ramp);
@@ -50,11 +61,11 @@ uint32_t AddFont(KSetArchiveWriter& w, const KFontDesc& desc, uint32_t firstPixm
         setIndex = m.sets.size() - 1;
     }
     font.glyphSetId = w.SetId(static_cast<int>(setIndex));
-    w.fonts.push_back(font);
-    return w.FontId(static_cast<int>(w.fonts.size()) - 1);
+    fonts.fonts.push_back(font);
+    return fonts.FontId(static_cast<int>(fonts.fonts.size()) - 1);
 }
 
-KFontDesc BoxFont(const std::string& name, int height)
+KFontDesc BoxFont(const std::string& name, int height, int fixedWidth)
 {
     KFontDesc font;
     font.name = name;
@@ -62,7 +73,7 @@ KFontDesc BoxFont(const std::string& name, int height)
     for (int c = 33; c < 127; ++c) {
         KFontDesc::Glyph g;
         g.code = c;
-        g.width = 3 + (c % 7);
+        g.width = fixedWidth > 0 ? fixedWidth : 3 + (c % 7);
         g.advance = g.width + 1;
         g.coverage.assign(static_cast<size_t>(g.width) * height, 0);
         for (int y = 1; y + 1 < height; ++y)
@@ -73,10 +84,23 @@ KFontDesc BoxFont(const std::string& name, int height)
     KFontDesc::Glyph space;
     space.code = ' ';
     space.width = 1;
-    space.advance = height / 3 + 1;
+    space.advance = fixedWidth > 0 ? fixedWidth + 1 : height / 3 + 1;
     space.coverage.assign(static_cast<size_t>(height), 0);
     font.glyphs.push_back(space);
     return font;
+}
+
+KFontDesc FreeOutlineFont(const std::string& fileName, int pixelSize, const std::string& name, int fixedWidth)
+{
+#if KDATA_OUTLINE_FONTS
+    const std::string file = "/usr/share/fonts/truetype/dejavu/" + fileName;
+    KFontDesc font;
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) && RenderOutlineFont(file, pixelSize, name, font)) return font;
+#else
+    (void)fileName;
+#endif
+    return BoxFont(name, pixelSize, fixedWidth);
 }
 
 } // namespace kdata

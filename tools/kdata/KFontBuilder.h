@@ -28,10 +28,19 @@ struct KFontDesc {
 // to every metaset with pixmap ids from `firstPixmapId`; the palette is added once per writer.
 // Returns the font id.
 uint32_t AddFont(KSetArchiveWriter& writer, const KFontDesc& font, uint32_t firstPixmapId);
+// The same with the font's record in `fonts` and its glyph set and palette in `glyphs`: a font
+// whose id lies in one archive's range can keep its glyphs with the other fonts' glyphs.
+uint32_t AddFont(KSetArchiveWriter& fonts, KSetArchiveWriter& glyphs, const KFontDesc& font, uint32_t firstPixmapId);
 
 // A font drawn in code for the printable ASCII characters: every glyph a filled box inset by
 // one pixel with a soft right edge, its width growing with the character code, so that
-// measurements tell characters apart. For runs without an outline-font renderer.
-KFontDesc BoxFont(const std::string& name, int height);
+// measurements tell characters apart. For runs without an outline-font renderer. With
+// `fixedWidth` every glyph is that wide instead: a box font for a monospaced one.
+KFontDesc BoxFont(const std::string& name, int height, int fixedWidth = 0);
+
+// One of the free outline fonts the build installs (DejaVu, by file name such as
+// "DejaVuSans.ttf") rendered at a pixel size where the build has a renderer for it and the file
+// is there; else the box font of that height (and of `fixedWidth`, for a monospaced font).
+KFontDesc FreeOutlineFont(const std::string& fileName, int pixelSize, const std::string& name, int fixedWidth = 0);
 
 } // namespace kdata

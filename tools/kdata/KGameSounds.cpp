@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -129,6 +130,98 @@ KSample Clunk(int index)
     });
 }
 
+// Level ambience, types 1 to 18 (sound ids 100 to 117), each a loop of three seconds.
+constexpr int kAmbienceFrames = kRate * 3;
+
+// Noise through a resonant band-pass whose centre (Hz) may move with time: wind that whistles.
+std::function<double(int)> BandNoise(uint32_t seed, std::function<double(double)> centre, double damping, double gain)
+{
+    auto noise = std::make_shared<Noise>(Noise{seed});
+    auto low = std::make_shared<double>(0.0), band = std::make_shared<double>(0.0);
+    return [=](int i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double f = 2.0 * std::sin(kPi * std::min(centre(t), 4000.0) / kRate);
+        const double high = (*noise)() - *low - damping * *band;
+        *band += f * high;
+        *low += f * *band;
+        return *band * gain;
+    };
+}
+
+// Crickets: chirps of a few short pulses of a high tone, `rate` chirps a second.
+double CricketChirps(double t, double carrier, double rate, int pulses)
+{
+    const double inChirp = std::fmod(t * rate, 1.0) / rate;   // seconds since the chirp began
+    const double pulse = 0.018;
+    if (inChirp >= pulse * 2 * pulses) return 0.0;
+    const double inPulse = std::fmod(inChirp, pulse * 2);
+    if (inPulse >= pulse) return 0.0;
+    return std::sin(kPi * inPulse / pulse) * std::sin(2 * kPi * carrier * t);
+}
+
+KSample Ambience(int type)
+{
+    const uint32_t seed = 4000u + static_cast<uint32_t>(type);
+    if (type <= 5) {   // crickets, each its own pitch and pace
+        const double carrier = 3600.0 + 350.0 * type, rate = 2.0 + 0.9 * type;
+        const int pulses = 2 + type % 3;
+        return Crossfaded(kAmbienceFrames, [=](int i) {
+            const double t = static_cast<double>(i) / kRate;
+            return 0.35 * CricketChirps(t, carrier, rate, pulses) + 0.2 * CricketChirps(t + 0.137, carrier * 1.07, rate * 0.77, pulses);
+        });
+    }
+    if (type == 6) {   // crickets over the low croak of frogs
+        return Crossfaded(kAmbienceFrames, [=](int i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double croakAt = std::fmod(t, 0.9);
+            const double croak = croakAt < 0.25 ? std::sin(kPi * croakAt / 0.25) * std::sin(2 * kPi * (140.0 + 40.0 * croakAt) * t) *
+                                                      (0.6 + 0.4 * std::sin(2 * kPi * 30.0 * t))
+                                                : 0.0;
+            return 0.25 * CricketChirps(t, 4200.0, 3.1, 3) + 0.45 * croak;
+        });
+    }
+    if (type <= 8) {   // rain: a hiss with the clicks of single drops
+        auto hiss = Rumble(seed, type == 7 ? 0.6 : 0.35, type == 7 ? 0.25 : 0.35);
+        auto drops = std::make_shared<Noise>(Noise{seed * 7u});
+        auto ring = std::make_shared<double>(0.0);
+        const double density = type == 7 ? 0.0015 : 0.004;
+        return Crossfaded(kAmbienceFrames, [=](int i) {
+            if (((*drops)() + 1.0) * 0.5 < density) *ring = 0.6 * (*drops)();
+            *ring *= 0.93;
+            return hiss(i) + *ring;
+        });
+    }
+    if (type <= 10) {   // running water: low noise that swells, and bubbles
+        auto flow = Rumble(seed, type == 9 ? 0.04 : 0.08, 2.0);
+        const double bubbleRate = type == 9 ? 3.0 : 5.0;
+        return Crossfaded(kAmbienceFrames, [=](int i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double inBubble = std::fmod(t * bubbleRate, 1.0) / bubbleRate;
+            const double bubble = inBubble < 0.04 ? std::sin(2 * kPi * (600.0 + 9000.0 * inBubble) * inBubble) * (1.0 - inBubble / 0.04) : 0.0;
+            return flow(i) * (0.7 + 0.3 * std::sin(2 * kPi * 0.7 * t)) + 0.25 * bubble;
+        });
+    }
+    if (type <= 12) {   // a gentle wind: soft low noise breathing slowly
+        auto air = Rumble(seed, type == 11 ? 0.015 : 0.025, 3.0);
+        return Crossfaded(kAmbienceFrames, [=](int i) {
+            const double t = static_cast<double>(i) / kRate;
+            return air(i) * (0.55 + 0.45 * std::sin(2 * kPi * t / 3.0 + type));
+        });
+    }
+    if (type <= 16) {   // howling wind: a whistle whose pitch wanders
+        const double base = 260.0 + 90.0 * (type - 13);
+        auto howl = BandNoise(seed, [=](double t) { return base * (1.0 + 0.35 * std::sin(2 * kPi * t / 1.5 + type)); }, 0.06, 0.3 * 260.0 / base);
+        auto air = Rumble(seed + 50u, 0.03, 1.5);
+        return Crossfaded(kAmbienceFrames, [=](int i) { return howl(i) + air(i); });
+    }
+    // a medium wind: broader noise in gusts
+    auto gusts = BandNoise(seed, [=](double) { return type == 17 ? 500.0 : 800.0; }, 0.8, 0.6);
+    return Crossfaded(kAmbienceFrames, [=](int i) {
+        const double t = static_cast<double>(i) / kRate;
+        return gusts(i) * (0.5 + 0.5 * std::fabs(std::sin(2 * kPi * t / 1.5)));
+    });
+}
+
 void AddRange(KSoundArchiveWriter& w, uint32_t firstId, uint32_t endId, const std::function<KSample(uint32_t)>& make)
 {
     for (uint32_t id = firstId; id < endId; ++id) w.samples.push_back(make(id));
@@ -156,15 +249,16 @@ KSoundArchiveWriter GlobalSounds()
 KSoundArchiveWriter GameSounds()
 {
     KSoundArchiveWriter w;
-    w.sampleBase = 118;
+    w.sampleBase = 100;
     w.setBase = 100;
+    AddRange(w, 100, 118, [](uint32_t id) { return Ambience(static_cast<int>(id - 99)); });
     AddRange(w, 118, 165, [](uint32_t id) { return Collision(static_cast<int>(id - 118)); });
     AddRange(w, 165, 171, [](uint32_t id) { return Rolling(static_cast<int>(id - 165)); });
     AddRange(w, 171, 175, [](uint32_t id) { return Rattle(static_cast<int>(id - 171)); });
     AddRange(w, 175, 189, [](uint32_t id) { return Skid(static_cast<int>(id - 175)); });
     AddRange(w, 189, 245, [](uint32_t id) { return Engine(static_cast<int>(id - 188)); });
     AddRange(w, 245, 248, [](uint32_t id) { return Clunk(static_cast<int>(id - 245)); });
-    w.sets = {{118, 248}};
+    w.sets = {{100, 248}};
     return w;
 }
 
@@ -204,6 +298,14 @@ KSoundArchiveWriter TrackSounds()
     w.samples.push_back(std::move(s));
     w.sets = {{1000, 1001}};
     return w;
+}
+
+ParamValues DemoAmbience()
+{
+    return {{"SOUND_AMBIENT_A_TYPE", 7.0f},        {"SOUND_AMBIENT_A_VOLUME_MIN", 0.3f}, {"SOUND_AMBIENT_A_VOLUME_MAX", 0.7f},
+            {"SOUND_AMBIENT_A_TIME_0", 7.0f},      {"SOUND_AMBIENT_A_TIME_1", 23.0f},    {"SOUND_AMBIENT_B_TYPE", 11.0f},
+            {"SOUND_AMBIENT_B_VOLUME_MIN", 0.1f}, {"SOUND_AMBIENT_B_VOLUME_MAX", 0.5f}, {"SOUND_AMBIENT_B_TIME_0", 5.0f},
+            {"SOUND_AMBIENT_B_TIME_1", 17.0f}};
 }
 
 bool WriteGameSounds(const std::string& folder, std::string* error)

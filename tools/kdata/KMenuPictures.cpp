@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 
 #include "kdata/KMessageBoxPicture.h"
-#if KDATA_OUTLINE_FONTS
-#include "kdata/KFontRenderer.h"
-#endif
 
 namespace kdata {
 
@@ -18,52 +14,22 @@ namespace {
 constexpr int kScreenW = 800;
 constexpr int kScreenH = 600;
 
-uint32_t Mix(uint32_t a, uint32_t b, float t)
-{
-    t = std::clamp(t, 0.0f, 1.0f);
-    uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const float ca = static_cast<float>((a >> shift) & 0xFF), cb = static_cast<float>((b >> shift) & 0xFF);
-        out |= static_cast<uint32_t>(std::lround(ca + (cb - ca) * t)) << shift;
-    }
-    return out;
-}
-
-// A picture with an opacity per pixel: rgba gives 0xAARRGGBB.
-KPixmapDesc AlphaPicture(int width, int height, const std::function<uint32_t(int x, int y)>& argb)
-{
-    KPixmapDesc d;
-    d.format = 32;
-    d.alpha = true;
-    d.width = width;
-    d.height = height;
-    d.argb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
-    d.opacity.reserve(d.argb.capacity());
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint32_t c = argb(x, y);
-            d.argb.push_back(c);
-            d.opacity.push_back(static_cast<uint8_t>(c >> 24));
-        }
-    return d;
-}
-
 uint32_t Opaque(uint32_t rgb) { return 0xFF000000u | (rgb & 0xFFFFFFu); }
 
 // Night over the dunes: navy above, teal below, pale ridge lines.
 uint32_t BackgroundDunes(int x, int y)
 {
     const float ridge = 380.0f + 60.0f * std::sin(static_cast<float>(x) * 0.012f) + 25.0f * std::sin(x * 0.031f);
-    uint32_t c = Mix(0x0B1A3A, 0x1F6F78, static_cast<float>(y) / kScreenH);
+    uint32_t c = MixRGB(0x0B1A3A, 0x1F6F78, static_cast<float>(y) / kScreenH);
     if (std::fabs(static_cast<float>(y) - ridge) < 3.0f) c = 0x9FD8DC;
-    if (y > ridge + 3.0f) c = Mix(c, 0x0E3B40, 0.5f);
+    if (y > ridge + 3.0f) c = MixRGB(c, 0x0E3B40, 0.5f);
     return c;
 }
 
 // Sunset: red-brown to orange, a sun disc and a dark hill.
 uint32_t BackgroundSunset(int x, int y)
 {
-    uint32_t c = Mix(0x5A1E0A, 0xE07A20, static_cast<float>(y) / kScreenH);
+    uint32_t c = MixRGB(0x5A1E0A, 0xE07A20, static_cast<float>(y) / kScreenH);
     const float dx = static_cast<float>(x - 600), dy = static_cast<float>(y - 380);
     if (dx * dx + dy * dy < 90.0f * 90.0f) c = 0xFFD060;
     const float hill = 470.0f - 80.0f * std::exp(-std::pow((x - 250) / 220.0f, 2.0f));
@@ -87,7 +53,7 @@ uint32_t Title(int x, int y)
     if (dx * dx + dy * dy > r * r) return 0;
     if (dx * dx + dy * dy > (r - 4) * (r - 4) || y < 4 || y >= h - 4) return Opaque(0x402000);
     const bool chevron = ((x + std::abs(y - h / 2)) / 12) % 4 == 0;
-    return Opaque(chevron ? 0x7A3A00 : Mix(0xF0A020, 0xFFE070, static_cast<float>(x) / w));
+    return Opaque(chevron ? 0x7A3A00 : MixRGB(0xF0A020, 0xFFE070, static_cast<float>(x) / w));
 }
 
 // The framed panel of the set-up screens: a dark slate, slightly see-through, with a light edge.
@@ -95,7 +61,7 @@ uint32_t Panel(int x, int y)
 {
     const int w = 560, h = 320;
     if (x < 3 || y < 3 || x >= w - 3 || y >= h - 3) return Opaque(0x8090A0);
-    return 0xC8000000u | Mix(0x202830, 0x303C48, static_cast<float>(y) / h);
+    return 0xC8000000u | MixRGB(0x202830, 0x303C48, static_cast<float>(y) / h);
 }
 
 // Watermarks: one white symbol each (circle, triangle, square, ring, cross, diamond).
@@ -152,10 +118,10 @@ uint32_t Slide(int k, int x, int y)
     static const uint32_t kHues[8] = {0xC03030, 0x30A040, 0x3050C0, 0xC0A020, 0x9030B0, 0x20A0A0, 0xD06010, 0x707070};
     const uint32_t base = kHues[k % 8];
     const int stripes = k + 2;
-    uint32_t c = ((x * stripes / kScreenW) & 1) ? Mix(base, 0x000000, 0.45f) : base;
+    uint32_t c = ((x * stripes / kScreenW) & 1) ? MixRGB(base, 0x000000, 0.45f) : base;
     const float dx = static_cast<float>(x - 400), dy = static_cast<float>(y - 300);
     const float r = 60.0f + 12.0f * k;
-    if (dx * dx + dy * dy < r * r) c = Mix(base, 0xFFFFFF, 0.7f);
+    if (dx * dx + dy * dy < r * r) c = MixRGB(base, 0xFFFFFF, 0.7f);
     return c;
 }
 
@@ -184,15 +150,7 @@ KPixmapDesc MenuPicture(int id)
 KFontDesc MenuFont(int fontId)
 {
     const bool big = fontId == 121;
-    const int size = big ? 28 : 18;
-    const std::string name = big ? "Menu Large" : "Menu";
-#if KDATA_OUTLINE_FONTS
-    const std::string file = std::string("/usr/share/fonts/truetype/dejavu/") + (big ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf");
-    KFontDesc font;
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec) && RenderOutlineFont(file, size, name, font)) return font;
-#endif
-    return BoxFont(name, size);
+    return FreeOutlineFont(big ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf", big ? 28 : 18, big ? "Menu Large" : "Menu");
 }
 
 } // namespace kdata

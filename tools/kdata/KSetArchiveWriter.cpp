@@ -1,6 +1,7 @@
 #include "kdata/KSetArchiveWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -281,6 +282,35 @@ KPixmapDesc OpaquePicture(int width, int height, const std::function<uint32_t(in
     d.argb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) d.argb.push_back(0xFF000000u | (rgb(x, y) & 0xFFFFFFu));
+    return d;
+}
+
+uint32_t MixRGB(uint32_t a, uint32_t b, float t)
+{
+    t = std::clamp(t, 0.0f, 1.0f);
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const float ca = static_cast<float>((a >> shift) & 0xFF), cb = static_cast<float>((b >> shift) & 0xFF);
+        out |= static_cast<uint32_t>(std::lround(ca + (cb - ca) * t)) << shift;
+    }
+    return out;
+}
+
+KPixmapDesc AlphaPicture(int width, int height, const std::function<uint32_t(int x, int y)>& argb)
+{
+    KPixmapDesc d;
+    d.format = 32;
+    d.alpha = true;
+    d.width = width;
+    d.height = height;
+    d.argb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    d.opacity.reserve(d.argb.capacity());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = argb(x, y);
+            d.argb.push_back(c);
+            d.opacity.push_back(static_cast<uint8_t>(c >> 24));
+        }
     return d;
 }
 

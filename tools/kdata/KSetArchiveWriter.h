@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,10 @@ struct KPixmapDesc {
 
 // A plain, opaque 32-bit picture whose pixel (x, y) has the colour rgb(x, y) (0xRRGGBB).
 KPixmapDesc OpaquePicture(int width, int height, const std::function<uint32_t(int x, int y)>& rgb);
+// The colour between a and b (0xRRGGBB) at t in 0..1 (clamped).
+uint32_t MixRGB(uint32_t a, uint32_t b, float t);
+// A plain 32-bit picture with an opacity per pixel: argb(x, y) gives 0xAARRGGBB.
+KPixmapDesc AlphaPicture(int width, int height, const std::function<uint32_t(int x, int y)>& argb);
 
 // The whole record (header and data) of a described pixmap.
 std::vector<uint8_t> EncodePixmap(const KPixmapDesc& desc);
@@ -73,6 +78,9 @@ struct KSet {
     std::vector<std::vector<uint8_t>> records;   // whole pixmap records, in record order
     std::vector<Entry> entries;
     std::vector<std::vector<uint16_t>> animations;   // frames as entry numbers
+    // The last entries that have no pixmap id of their own: frames reached only through an
+    // animation, so that the animation's id can follow the set's plain pixmaps directly.
+    size_t frameOnlyEntries = 0;
 
     // Adds a record and an index entry naming it (with its mask record when given); returns
     // the entry number. The plain pixmap id of entry e is firstPixmapId + e.
@@ -82,7 +90,10 @@ struct KSet {
     int AddAnimation(const std::vector<uint16_t>& frames);
 
     uint32_t PixmapId(int entry) const { return firstPixmapId + static_cast<uint32_t>(entry); }
-    uint32_t FirstAnimationId() const { return firstPixmapId + static_cast<uint32_t>(entries.size()); }
+    uint32_t FirstAnimationId() const
+    {
+        return firstPixmapId + static_cast<uint32_t>(entries.size() - std::min(frameOnlyEntries, entries.size()));
+    }
     uint32_t AnimationId(int n) const { return FirstAnimationId() + static_cast<uint32_t>(n); }
     uint32_t EndId() const { return FirstAnimationId() + static_cast<uint32_t>(animations.size()); }
 };

@@ -37,8 +37,9 @@ void WriteDemoDescriptions(GConfig& config)
         day.key = "day";
         day.name = "Showers";
         day.file = "demo";
-        // Light rain drifting with the wind.
+        // Light rain drifting with the wind, heard as rain over a gentle wind.
         day.params = {{"WIND_0_X", 3.0f}, {"WIND_1_X", -2.0f}, {"METEO_RAIN", 0.3f}};
+        for (const auto& value : kdata::DemoAmbience()) day.params.push_back(value);
         day.qualityParams[1] = {{"VIEW_DIST", 900.0f}};
         level.variants.push_back(day);
         kdata::WriteLevel(config, level);
