@@ -8,11 +8,16 @@
 #include "core/GConfig.h"
 #include "core/GHashMap.h"
 #include "core/GLog.h"
+#include "core/GMathUtil.h"
+#include "net/GNetServices.h"
+#include "net/GNetSession.h"
 #include "gfx2d/GApp.h"
 #include "race/CCarList.h"
 #include "race/CDriverDatabase.h"
 #include "race/CLevelDesc.h"
 #include "race/CLevelList.h"
+#include "race/CInputSampling.h"
+#include "race/CRaceRules.h"
 #include "race/CRaceServices.h"
 #include "render/GRend.h"
 #include "render/image/TextManager.h"
@@ -182,6 +187,8 @@ int CLevel::LoadLevel()
     // Every texture the objects ask for loads in one pass when the hierarchy is in.
     textures.BeginRegistration();
     m_worldServices->Shadows().Reset();
+    // The rules join before the trucks: the start slots draw from their stream.
+    CreateRules();
     const int loaded = world.LoadLevel(choice.file.c_str());
     // The players' trucks join while the level's textures register, so theirs load with them.
     const int players = loaded ? CreatePlayers() : 0;
@@ -198,6 +205,7 @@ int CLevel::LoadLevel()
         sys::ShowMessageBox(nullptr, "Cannot read hierarchy file ...\nExiting...", "Error", sys::kMbOk);
         desc.ReleaseSkyObject();
         bodies.ClearWorld();
+        ReleaseRules();
         world.Clear();
         return 0;
     }
@@ -207,6 +215,7 @@ int CLevel::LoadLevel()
         bodies.ClearWorld();
         m_race->RaceCars().clear();
         playerCar = nullptr;
+        ReleaseRules();
         world.Clear();
         return 0;
     }
@@ -317,11 +326,10 @@ int CLevel::CreatePlayers()
     gc->config.GetString("fastLoad", "car", truck, sizeof truck, "");
     const CDriverRecord* driver = m_race->Drivers().GetPlayerDriver(0);
     const std::string name = driver ? driver->name : std::string("Player");
-    CCar* car = AddCar(name.c_str(), driver ? driver->id : 0, truck, 0);
+    ShuffleStartSlots();
+    CCar* car = AddCar(name.c_str(), driver ? driver->id : 0, truck, startSlots[0]);
     if (!car) return 0;
     car->SetController(kDriverLocal, 0, kControllerKeys0);
-    // No countdown yet: the race runs from the start.
-    car->raceState = CCar::kRacing;
     m_race->RaceCars().clear();
     m_race->RaceCars().push_back(car);
     playerCar = car;
@@ -330,12 +338,10 @@ int CLevel::CreatePlayers()
 
 void CLevel::SampleLocalInputs()
 {
-    for (CControl* c : m_race->Bodies().Cars()) {
-        auto* car = static_cast<CCar*>(c);
-        if (car->GetControlType() != kDriverLocal) continue;
-        CarControls sample;
-        car->ReadControls(sample);
-    }
+    auto* net = dynamic_cast<GNetServices*>(app);
+    // The records carry the tick the world is about to step.
+    ::SampleLocalInputs(m_race->Bodies(), m_race->Record(), net ? &net->Net() : nullptr,
+                        static_cast<int>(currentTick) + 1, localControls);
 }
 
 void CLevel::FollowPlayer()
@@ -379,26 +385,41 @@ int CLevel::Start(int mode)
         Stop();
         return 0;
     }
-    // Until the countdown exists the race runs from the moment its level is ready.
+    // The race clock starts with the loaded level; the countdown runs on it.
     raceStartMs = m_worldServices->World().context.NowMs();
     currentTick = 0;
-    m_race->Bodies().LoadStates();
+    paused = 0;
+    loading = 0;
+    ResetRace();
     return 1;
 }
 
 int CLevel::Frame()
 {
-    uint64_t paused = 0;
-    if (!app->PumpMessages(&paused)) return 0;
-    DelayMessages(paused);
+    uint64_t inactiveMs = 0;
+    if (!app->PumpMessages(&inactiveMs)) return 0;
+    DelayMessages(inactiveMs);
     GMessage message;
     while (!quit && app->queue.Get(message))
         if (!HandleInput(message)) OnMessage(message);
     app->UpdateClock();
+    app->CheckIdle();
     Tick();
-    // A screen over the race holds its clock; the race goes on from where it stood.
-    if (m_levelLoaded && !currentScreen) Simulate();
-    else Draw();
+    GNetSession* session = nullptr;
+    if (auto* net = dynamic_cast<GNetServices*>(app)) session = &net->Net();
+    if (loading) {
+        // The other computers' messages keep coming while this one waits for them.
+        int id = 0;
+        while (session && session->commonState < 2 && session->Receive(&id)) session->Tick();
+        Draw();
+    } else if (!m_levelLoaded || paused || currentScreen) {
+        // A pause or a screen over the race holds its clock; the race goes on from where it stood.
+        Draw();
+    } else {
+        // A network race runs the local frame as well once every computer has loaded.
+        Simulate();
+    }
+    if (session) session->Tick();
     sys::SleepMs(0);
     return 1;
 }
@@ -406,17 +427,36 @@ int CLevel::Frame()
 int CLevel::Simulate()
 {
     const int ticksPerSecond = CRigidBodyWorld::kTicksPerSecond;
-    const int64_t due = ResyncTick(m_worldServices->World().context.NowMs(), raceStartMs, ticksPerSecond);
+    const uint64_t now = m_worldServices->World().context.NowMs();
+    int64_t due = 0;
+    int cap = kStepCap;
+    if (graphOptimising) {
+        // The graph's optimisation drives faster than real time by AI_GRAPH_TIME_SCALE, at most
+        // kGraphStepCap steps a frame; the clock is never restarted meanwhile.
+        cap = kGraphStepCap;
+        due = (static_cast<int64_t>(now) - static_cast<int64_t>(raceStartMs)) * ticksPerSecond / 1000;
+        if (due > static_cast<int64_t>(currentTick)) {
+            const float scale = m_race ? m_race->Bodies().Params()[GP_AI_GRAPH_TIME_SCALE] : 1.0f;
+            const double wanted = static_cast<double>(scale) * static_cast<double>(due - currentTick);
+            const int64_t n = static_cast<int64_t>(std::min(wanted, static_cast<double>(kGraphStepCap)));
+            due = static_cast<int64_t>(currentTick) + n;
+            raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(now) -
+                                                static_cast<int64_t>(static_cast<double>(due) * 1000.0 / ticksPerSecond));
+        }
+    } else {
+        due = ResyncTick(now, raceStartMs, ticksPerSecond);
+    }
     int steps = 0;
     while (static_cast<int64_t>(currentTick) != due && !quit) {
+        // The controls of this tick, unless the race is held.
+        if (!paused && !currentScreen) SampleLocalInputs();
         // The simulation clock and what it animates follow the tick.
         app->UpdateClock();
         ++currentTick;
         ++steps;
-        SampleLocalInputs();
         m_race->Bodies().Simulate(static_cast<int>(currentTick), steps == 1,
                                   static_cast<int64_t>(currentTick) == due, 0);
-        if (steps > kStepCap) {
+        if (steps > cap) {
             // Signed: a tick ahead of the clock (after a restart) pulls the start earlier
             // instead, so the clock meets the tick again.
             const int64_t behind = due - static_cast<int64_t>(currentTick);
@@ -464,9 +504,10 @@ void CLevel::ResetTracks()
     if (GTrack* track = m_worldServices->World().context.track) track->Reset();
 }
 
-void CLevel::Stop()
+void CLevel::UnloadLevel()
 {
     if (m_levelLoaded && m_worldServices) {
+        ReleaseRules();
         // The objects let go of their vertex arrays and textures while the renderer still runs.
         if (m_race) m_race->Level().ReleaseSkyObject();
         GWorld& world = m_worldServices->World();
@@ -481,6 +522,11 @@ void CLevel::Stop()
         view = nullptr;
         m_levelLoaded = false;
     }
+}
+
+void CLevel::Stop()
+{
+    UnloadLevel();
     if (m_inited) Shutdown();
     m_inited = false;
     if (m_displayStarted) {

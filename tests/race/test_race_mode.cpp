@@ -1,0 +1,166 @@
+// The race mode on the demo track, frame by frame on the harness's clock: the fixed-step loop
+// with its cap, pauses and screens, the countdown and the start per game mode, the race's
+// messages, and whole races to their results.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/GDevSwitches.h"
+#include "race/CRaceRules.h"
+#include "race/GCheckpoint.h"
+#include "sim/CCar.h"
+#include "support/EngineTest.h"
+#include "support/RaceHarness.h"
+
+namespace {
+
+using testsupport::RaceHarness;
+
+class RaceMode : public testsupport::WarningLogTest {
+protected:
+    // A harness on a fresh folder; Start not yet run.
+    RaceHarness& Make(const RaceHarness::Options& options = {})
+    {
+        harness = std::make_unique<RaceHarness>(testsupport::FreshDir("race"), options);
+        EXPECT_TRUE(harness->ready);
+        return *harness;
+    }
+    // Made and loaded.
+    RaceHarness& Started(const RaceHarness::Options& options = {})
+    {
+        RaceHarness& h = Make(options);
+        EXPECT_EQ(h.Start(), 1) << Warnings();
+        return h;
+    }
+    void TearDown() override
+    {
+        harness.reset();
+        WarningLogTest::TearDown();
+    }
+    CCar* Player() { return harness->level->playerCar; }
+
+    std::unique_ptr<RaceHarness> harness;
+};
+
+TEST_F(RaceMode, ALateFrameRunsTwentySixStepsAndMovesTheStartOn)
+{
+    RaceHarness& h = Started();
+    ASSERT_TRUE(h.level);
+    h.Frame(40);
+    const uint32_t tick = h.level->currentTick;
+    EXPECT_EQ(tick, 8u);
+    const uint64_t start = h.level->raceStartMs;
+    // A second late: 200 ticks due, 26 run, the other 174 dropped (870 ms).
+    h.Frame(1000);
+    EXPECT_EQ(h.level->currentTick, tick + 26);
+    EXPECT_EQ(h.level->raceStartMs, start + 870);
+    // The next frame runs at the normal pace again.
+    h.Frame(40);
+    EXPECT_EQ(h.level->currentTick, tick + 26 + 8);
+}
+
+TEST_F(RaceMode, APauseOrAnOpenScreenBuildsNoBacklog)
+{
+    RaceHarness& h = Started();
+    h.Frame(40);
+    // Paused for ten seconds: no steps, and none to catch up after.
+    ASSERT_EQ(h.level->SetPaused(1), 1);
+    const uint32_t before = h.level->currentTick;
+    h.Run(10.0f, 100);
+    EXPECT_EQ(h.level->currentTick, before);
+    EXPECT_EQ(h.level->SetPaused(0), 1);
+    h.Frame(40);
+    EXPECT_EQ(h.level->currentTick, before + 8);
+
+    // Esc resumes a paused local race too.
+    ASSERT_EQ(h.level->SetPaused(1), 1);
+    h.Run(2.0f, 100);
+    h.app->queue.Post(101);
+    h.Frame(40);
+    EXPECT_EQ(h.level->paused, 0);
+    h.Frame(40);
+    EXPECT_EQ(h.level->currentTick, before + 16);
+}
+
+TEST_F(RaceMode, PausingNeedsALocalRaceWithNoScreenOpen)
+{
+    RaceHarness& h = Started();
+    h.level->runMode = 1;
+    EXPECT_EQ(h.level->SetPaused(1), 0);
+    h.level->runMode = 2;
+    EXPECT_EQ(h.level->SetPaused(1), 1);
+    EXPECT_EQ(h.level->SetPaused(1), 0);   // already paused
+}
+
+TEST_F(RaceMode, TheCountdownShowsItsDigitsFromTheStartDelayAndStartsAtSevenAndAHalfSeconds)
+{
+    RaceHarness& h = Started();
+    CCar* car = Player();
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->raceState, CCar::kWaiting);
+    struct Step {
+        uint64_t atMs;
+        int shown;       // the countdown message handled last
+        int state;       // the player's race state
+    };
+    const Step steps[] = {
+        {2960, 0, CCar::kWaiting},      {3000, 3264, CCar::kWaiting}, {4480, 3264, CCar::kWaiting},
+        {4520, 3265, CCar::kWaiting},   {6000, 3266, CCar::kWaiting}, {7480, 3266, CCar::kWaiting},
+        {7520, 3267, CCar::kRacing},
+    };
+    const uint64_t loaded = h.now;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.atMs);
+        while (h.now < loaded + s.atMs) h.Frame(40);
+        EXPECT_EQ(h.level->lastCountdown, s.shown);
+        EXPECT_EQ(car->raceState, s.state);
+    }
+    EXPECT_EQ(h.level->Rules()->GameState(), 3);
+}
+
+TEST_F(RaceMode, FreeRunAndTheEditSwitchStartAtOnce)
+{
+    {
+        RaceHarness::Options free;
+        free.gameMode = kFreeRun;
+        RaceHarness& h = Started(free);
+        h.Frame(40);
+        EXPECT_EQ(Player()->raceState, CCar::kRacing);
+        EXPECT_EQ(h.level->lastCountdown, 0);   // no digits
+        harness.reset();
+    }
+    RaceHarness& h = Make();
+    h.app->switches[kSwitchEdit] = 1.0f;
+    ASSERT_EQ(h.Start(), 1) << Warnings();
+    // Racing straight from the load, before any frame.
+    EXPECT_EQ(Player()->raceState, CCar::kRacing);
+    EXPECT_EQ(h.level->Rules()->GameState(), 3);
+    h.Run(8.0f);
+    EXPECT_EQ(h.level->lastCountdown, 0);
+}
+
+TEST_F(RaceMode, TheRaceStreamComesFromTheRaceSeed)
+{
+    RaceHarness& h = Started();
+    ASSERT_NE(h.level->Rules(), nullptr);
+    EXPECT_EQ(h.app->rigidBodies.race, h.level->Rules());
+    // The start slots are a shuffle of the eight start positions, then -3, -5 ...
+    std::vector<int> seen(8, 0);
+    for (int j = 0; j < 8; ++j) {
+        ASSERT_GE(h.level->startSlots[j], 0);
+        ASSERT_LT(h.level->startSlots[j], 8);
+        ++seen[h.level->startSlots[j]];
+    }
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(seen[k], 1) << k;
+    EXPECT_EQ(h.level->startSlots[8], -3);
+    EXPECT_EQ(h.level->startSlots[9], -5);
+    EXPECT_EQ(Player()->startSlot, h.level->startSlots[0]);
+    const std::vector<int32_t> first(h.level->startSlots, h.level->startSlots + 32);
+    harness.reset();
+    RaceHarness& again = Started();
+    EXPECT_EQ(std::vector<int32_t>(again.level->startSlots, again.level->startSlots + 32), first);
+}
+
+} // namespace
