@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "core/GDevSwitches.h"
+#include "race/CDriverDatabase.h"
+#include "sim/GameParams.h"
 #include "race/CRaceRules.h"
 #include "race/GCheckpoint.h"
 #include "sim/CCar.h"
@@ -161,6 +163,99 @@ TEST_F(RaceMode, TheRaceStreamComesFromTheRaceSeed)
     harness.reset();
     RaceHarness& again = Started();
     EXPECT_EQ(std::vector<int32_t>(again.level->startSlots, again.level->startSlots + 32), first);
+}
+
+// The player's truck goes round the lap checkpoint by checkpoint, a checkpoint every frame, until
+// it is no longer racing; the clock when it stopped.
+uint64_t DriveUntilDone(RaceHarness& h, CCar& car, float seconds)
+{
+    const uint64_t until = h.now + static_cast<uint64_t>(seconds * 1000.0f);
+    while (car.raceState == CCar::kRacing && h.now < until) {
+        h.JumpToNextCheckpoint(car);
+        h.Frame(40);
+    }
+    return h.now;
+}
+
+// The player's row in the level's table of the game mode, or null.
+const ResultEntry* PlayerRow(CDriverDatabase& drivers, int gameMode, int driverId)
+{
+    CLevelResults* results = drivers.FindLevelResults();
+    if (!results) return nullptr;
+    for (const ResultEntry& e : results->tables[gameMode])
+        if (e.driverId == driverId && e.date != 0) return &e;
+    return nullptr;
+}
+
+TEST_F(RaceMode, ATwoLapCircuitRaceFinishesAndItsResultIsRecordedAfterTheEndDelays)
+{
+    RaceHarness::Options options;
+    options.lapsOption = 1;   // two laps
+    options.startDelay = 0.0f;
+    RaceHarness& h = Started(options);
+    CCar* car = Player();
+    ASSERT_NE(car, nullptr);
+    ASSERT_EQ(h.app->checkpoints.active[GCheckpointGroups::kCheckpoints].size(), 8u);
+    ASSERT_TRUE(h.RunUntil([&] { return car->raceState == CCar::kRacing; }, 5.0f));
+    const int driverId = car->driverId;
+    ASSERT_GE(driverId, 20);
+
+    bool lapTwoSeen = false;
+    const uint64_t until = h.now + 20000;
+    while (car->raceState == CCar::kRacing && h.now < until) {
+        lapTwoSeen = lapTwoSeen || car->lap == 2;
+        h.JumpToNextCheckpoint(*car);
+        h.Frame(40);
+    }
+    ASSERT_EQ(car->raceState, CCar::kFinished);
+    EXPECT_TRUE(lapTwoSeen);
+    EXPECT_EQ(car->lap, 2);
+    // The finish is on the simulation clock: the tick the rules ran in.
+    EXPECT_LE(car->finishTime, static_cast<float>(h.level->currentTick) / 200.0f);
+    EXPECT_GT(car->finishTime, static_cast<float>(h.level->currentTick - 9) / 200.0f);
+    EXPECT_EQ(h.level->Rules()->GameState(), 4);
+    const uint64_t finished = h.now;
+
+    // END_DELAY (7 s) to 3269, then 1.5 s to 3270, which enters the result.
+    const float endDelay = h.app->gameParams[GP_END_DELAY];
+    const uint64_t due = finished + static_cast<uint64_t>(endDelay * 1000.0f) + 1500;
+    while (h.now + 40 < due) h.Frame(40);
+    EXPECT_EQ(PlayerRow(h.app->drivers, kCircuitRace, driverId), nullptr);
+    h.Frame(40);
+    h.Frame(40);
+    const ResultEntry* row = PlayerRow(h.app->drivers, kCircuitRace, driverId);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->date, static_cast<int32_t>(h.now / 1000));
+    EXPECT_NEAR(row->time, car->raceTime, 1e-4f);
+
+    // With the race over Esc opens nothing.
+    h.app->queue.Post(101);
+    h.Frame(40);
+    EXPECT_EQ(h.level->currentScreen, nullptr);
+}
+
+TEST_F(RaceMode, ARestartDropsTheRacesMessagesAndRunsTheCountdownAgain)
+{
+    RaceHarness& h = Started();
+    CCar* car = Player();
+    ASSERT_NE(car, nullptr);
+    ASSERT_TRUE(h.RunUntil([&] { return car->raceState == CCar::kRacing; }, 8.0f));
+    DriveUntilDone(h, *car, 10.0f);
+    ASSERT_EQ(car->raceState, CCar::kFinished);   // one lap
+    // 3269 waits; the finish place (3272) would too with a camera.
+    h.app->queue.PostDelayed(3272, 1000, 0, 0);
+    h.app->queue.PostDelayed(3273, 1000, 0, 0);
+    h.app->queue.Post(3200);
+    h.Frame(40);
+    EXPECT_EQ(car->raceState, CCar::kWaiting);
+    EXPECT_EQ(car->lap, 1);
+    EXPECT_EQ(h.level->Rules()->GameState(), 2);
+    EXPECT_EQ(h.app->queue.PendingDelayed(), 4);   // only the new countdown
+    EXPECT_EQ(h.level->lastCountdown, 3267);       // of the first start
+    h.level->lastCountdown = 0;
+    h.Run(8.0f);
+    EXPECT_EQ(car->raceState, CCar::kRacing);
+    EXPECT_EQ(h.level->lastCountdown, 3267);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // dates. The race mode runs frame by frame as a window runs it; the players' keys come from a
 // script, tick by tick. The demo data (the truck fixture's world and truck, the demo track's
 // description) is written by the game's data writers below a fresh folder.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "kdata/KTextureSet.h"
 #include "race/CInputSampling.h"
 #include "race/CLevel.h"
+#include "race/GCheckpoint.h"
 #include "render/GRend.h"
 #include "sim/CCar.h"
 #include "support/TestSupport.h"
@@ -98,6 +100,10 @@ public:
         app->shadow.InitTables();
         app->levels.Build(gc->config, app.get());
         app->cars.Build(gc->config, app.get());
+        // The results file stays in the test's folder; one human driver races.
+        app->drivers.SetFolder(folder.string().c_str());
+        app->drivers.ReadFile();   // none yet: every level gets its default results
+        app->drivers.AddDriver("Tester");
         app->drivers.levelKey = "demo";
         app->drivers.variantKey = "day";
         app->drivers.gameMode = options.gameMode;
@@ -157,6 +163,21 @@ public:
     CCar* AddCar(const char* driver, int driverId, int slot)
     {
         return level ? level->AddCar(driver, driverId, kdata::kDemoTruckName, slot) : nullptr;
+    }
+
+    // Puts the car's body on the ground at the next checkpoint of its lap, standing still, as if
+    // it had driven there.
+    void JumpToNextCheckpoint(CCar& car)
+    {
+        const auto& lap = app->checkpoints.active[GCheckpointGroups::kCheckpoints];
+        if (lap.empty()) return;
+        const size_t next = static_cast<size_t>(std::clamp(car.nextCheckpoint, 0, static_cast<int>(lap.size()) - 1));
+        Matrix34 m = lap[next]->worldMatrix;
+        m.R = IdentityMatrix34().R;
+        m.t.z += 1.5f;
+        car.SetMatrix(m);
+        car.dynamic.velocity = GVector{};
+        car.dynamic.angularMomentum = GVector{};
     }
 
     // The keys of every tick (the world's step number), applied to the game's key state just
