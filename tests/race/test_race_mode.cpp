@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "core/GDevSwitches.h"
+#include "gfx2d/CPlane.h"
+#include "menu/CPlaneFactory.h"
+#include "race/CRecordBuffer.h"
 #include "race/CDriverDatabase.h"
 #include "sim/GameParams.h"
 #include "race/CRaceRules.h"
@@ -256,6 +259,152 @@ TEST_F(RaceMode, ARestartDropsTheRacesMessagesAndRunsTheCountdownAgain)
     h.Run(8.0f);
     EXPECT_EQ(car->raceState, CCar::kRacing);
     EXPECT_EQ(h.level->lastCountdown, 3267);
+}
+
+// Screens of any id, empty, while a test runs; the menus' factory again after it.
+class ScreensOfAnyId {
+public:
+    ScreensOfAnyId()
+    {
+        CMode::SetPlaneFactory([](GApp* app, int id, const char** name) -> CPlane* {
+            *name = "test screen";
+            auto* plane = new CPlane(app);
+            plane->typeId = id;
+            return plane;
+        });
+    }
+    ~ScreensOfAnyId() { CMode::SetPlaneFactory(&CreateMenuPlane); }
+};
+
+TEST_F(RaceMode, EscOpensTheInRaceMenuWhichHoldsTheRaceAndClosesIt)
+{
+    RaceHarness& h = Started();
+    ScreensOfAnyId screens;
+    h.Frame(40);
+    h.app->queue.Post(3032);
+    h.Frame(40);
+    ASSERT_NE(h.level->currentScreen, nullptr);
+    EXPECT_EQ(h.level->currentScreen->typeId, 24);
+    // Ten seconds under the menu: no step.
+    const uint32_t tick = h.level->currentTick;
+    h.Run(10.0f, 100);
+    EXPECT_EQ(h.level->currentTick, tick);
+    // Esc again asks the screen to close (3177), which the same frame's messages do; the frame
+    // then runs 26 steps and drops the rest of the backlog.
+    h.app->queue.Post(101);
+    h.Frame(40);
+    EXPECT_EQ(h.level->currentScreen, nullptr);
+    EXPECT_EQ(h.level->currentTick, tick + 26);
+    h.Frame(40);
+    EXPECT_EQ(h.level->currentTick, tick + 26 + 8);
+
+    // In a network race Esc does not end a pause.
+    h.level->runMode = 1;
+    h.level->paused = 1;
+    h.app->queue.Post(101);
+    h.Frame(40);
+    EXPECT_EQ(h.level->paused, 1);
+    EXPECT_EQ(h.level->currentScreen, nullptr);
+}
+
+TEST_F(RaceMode, ANetworkRaceRunsTheLocalFrameAfterLoading)
+{
+    for (int runMode : {0, 1}) {
+        SCOPED_TRACE(runMode);
+        RaceHarness& h = Make();
+        ASSERT_EQ(h.Start(runMode), 1) << Warnings();
+        h.Run(1.0f);
+        EXPECT_GE(h.level->currentTick, 190u);
+        harness.reset();
+    }
+}
+
+TEST_F(RaceMode, TheDeveloperCharacters)
+{
+    RaceHarness& h = Started();
+    h.level->devVer = 1;
+    h.level->fastStart = 1;
+    auto type = [&](char c) {
+        h.app->queue.Post(106, c);
+        h.Frame(40);
+    };
+    struct Case {
+        char c;
+        int stats, info;
+    };
+    const Case one[] = {{'G', 5, 0}, {'G', 4, 0}, {'g', 5, 0}, {'g', 0, 0}, {'i', 0, 1}, {'I', 0, 0}};
+    for (const Case& k : one) {
+        SCOPED_TRACE(k.c);
+        type(k.c);
+        EXPECT_EQ(h.level->statsPage, k.stats);
+        EXPECT_EQ(h.level->infoPage, k.info);
+    }
+    // "o" and "t" are posted and shown; nothing handles them.
+    const int before = h.app->messageList.Count();
+    type('o');
+    type('t');
+    EXPECT_EQ(h.app->messageList.Count(), before + 2);
+    EXPECT_STREQ(h.app->messageList.GetText(before), "Reload hierarchy");
+
+    // With a second player's camera (split screen) and no EDIT switch the selectors go back to 0.
+    type('G');
+    CCar* second = h.AddCar("Second", 21, 1);
+    ASSERT_NE(second, nullptr);
+    second->SetController(kDriverLocal, 1, kControllerKeys1);
+    type('G');
+    EXPECT_EQ(h.level->statsPage, 0);
+    h.app->switches[kSwitchEdit] = 1.0f;
+    type('G');
+    EXPECT_EQ(h.level->statsPage, 5);
+}
+
+TEST_F(RaceMode, TheScriptedKeysAreSampledIntoTheRecordStreamOnTheirTicks)
+{
+    RaceHarness::Options options;
+    options.gameMode = kFreeRun;
+    RaceHarness& h = Make(options);
+    h.keys = [](int tick, uint8_t* keys) {
+        if (tick >= 100 && tick < 200) keys[200] = 0x80;   // Up: accelerate
+    };
+    ASSERT_EQ(h.Start(), 1) << Warnings();
+    h.app->record.recording = 1;
+    h.Run(1.5f);
+    std::vector<uint32_t> ticks;
+    int offset = 0;
+    CRecordBuffer::Record r;
+    while (h.app->record.Next(&offset, r)) {
+        EXPECT_EQ(r.type, CRecordBuffer::kTypeControls);
+        ticks.push_back(r.value);
+    }
+    EXPECT_EQ(ticks, (std::vector<uint32_t>{100, 200}));
+    EXPECT_GT(h.level->playerCar->dynamic.velocity.x * h.level->playerCar->dynamic.velocity.x +
+                  h.level->playerCar->dynamic.velocity.y * h.level->playerCar->dynamic.velocity.y,
+              1.0f);
+}
+
+TEST_F(RaceMode, OneSeedOneScriptAndOneClockGiveTheSameRace)
+{
+    auto race = [&](std::vector<float>& out) {
+        RaceHarness& h = Make();
+        h.keys = [](int tick, uint8_t* keys) {
+            if (tick > 1500) keys[200] = 0x80;
+            if (tick > 1700 && tick < 1800) keys[205] = 0x80;   // Right
+        };
+        ASSERT_EQ(h.Start(), 1) << Warnings();
+        ASSERT_NE(h.AddCar("Other", 3, h.level->startSlots[1]), nullptr);
+        h.Run(10.0f);
+        for (CControl* c : h.app->rigidBodies.Cars()) {
+            const CCar& car = *static_cast<CCar*>(c);
+            out.insert(out.end(), {car.dynamic.position.x, car.dynamic.position.y, car.dynamic.position.z,
+                                   car.dynamic.velocity.x, car.dynamic.velocity.y, car.engineSpeed});
+        }
+        harness.reset();
+    };
+    std::vector<float> a, b;
+    race(a);
+    race(b);
+    ASSERT_EQ(a.size(), 12u);
+    EXPECT_EQ(a, b);
 }
 
 } // namespace
