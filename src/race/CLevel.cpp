@@ -10,6 +10,7 @@
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
 #include "net/GNetServices.h"
+#include "net/GNetPlayerInfo.h"
 #include "net/GNetSession.h"
 #include "gfx2d/GApp.h"
 #include "race/CCarList.h"
@@ -47,6 +48,15 @@ constexpr float kCameraUp = 3.0f;
 constexpr float kTiltSin = 0.1f;
 // The flag of a truck's node.
 constexpr uint32_t kTruckNodeFlag = 0x10000;
+
+// The entry of a catalogue whose key equals `key` without regard to case; -1 when none does.
+template <class Catalogue>
+int FindNoCase(const Catalogue& catalogue, const std::string& key)
+{
+    for (int i = 0; i < catalogue.Count(); ++i)
+        if (StrEqualNoCase(catalogue.Get(i)->key.c_str(), key.c_str())) return i;
+    return -1;
+}
 
 GVector Normalised(GVector v)
 {
@@ -157,12 +167,74 @@ void CLevel::ApplyLevelValues()
     m_race->Bodies().SetGravity(desc[LP_GRAVITY]);
 }
 
+bool CLevel::ChooseRace(CLevelChoice& out)
+{
+    const CLevelList* levels = m_race ? m_race->Drivers().Levels() : nullptr;
+    if (!levels || levels->Count() == 0) return false;
+    auto* net = dynamic_cast<GNetServices*>(app);
+    GConfig& config = gc->config;
+    char text[GConfigBase::kValueSize];
+    if ((runMode == 0 || runMode == 1) && net) {
+        // The server's choice, as the session received it.
+        out.levelKey = net->Net().levelKey;
+        out.variantKey = net->Net().variantKey;
+    } else if (app->fastStart) {
+        config.GetString("fastLoad", "level", text, sizeof text, "");
+        std::string key = text;
+        if (fast.level >= 0) {
+            fast.level = std::min(fast.level, levels->Count() - 1);
+            key = levels->Get(fast.level)->key;
+        }
+        if (!fast.levelName.empty()) {
+            const int i = FindNoCase(*levels, fast.levelName);
+            if (i >= 0) key = levels->Get(i)->key;
+        }
+        int index = FindNoCase(*levels, key);
+        if (index < 0) index = 0;
+        const CLevelEntry* level = levels->Get(index);
+        out.levelKey = level->key;
+        config.GetString("fastLoad", "levelVariant", text, sizeof text, "");
+        out.variantKey = text;
+        if (fast.levelVar >= 0 && level->variants.Count() > 0) {
+            fast.levelVar = std::min(fast.levelVar, level->variants.Count() - 1);
+            out.variantKey = level->variants.Get(fast.levelVar)->key;
+        }
+        if (!fast.levelVarName.empty()) {
+            const int v = FindNoCase(level->variants, fast.levelVarName);
+            if (v >= 0) out.variantKey = level->variants.Get(v)->key;
+        }
+    } else {
+        // The menus' choice; a database without one races the catalogue's selection.
+        if (!ChooseLevel(*levels, m_race->Drivers(), out)) return false;
+        config.SetString("fastLoad", "level", out.levelKey.c_str());
+        config.SetString("fastLoad", "levelVariant", out.variantKey.c_str());
+    }
+    return true;
+}
+
 int CLevel::LoadLevel()
 {
-    if (!m_worldServices || !m_race || !m_race->Drivers().Levels() ||
-        !ChooseLevel(*m_race->Drivers().Levels(), m_race->Drivers(), choice)) {
+    if (!m_worldServices || !m_race || !ChooseRace(choice)) {
         LogWarning("No level to race on");
         return 0;
+    }
+    // The level is the one chosen above, whatever an earlier race left in fastLoad/level.
+    const CLevelEntry* entry = nullptr;
+    if (const CLevelList* levels = m_race->Drivers().Levels()) {
+        const int index = FindNoCase(*levels, choice.levelKey);
+        if (index >= 0) entry = levels->Get(index);
+    }
+    if (!entry || entry->variants.Count() == 0) {
+        LogWarning("Level %s is not in the level catalogue or has no weather: no race", choice.levelKey.c_str());
+        return 0;
+    }
+    {
+        int v = FindNoCase(entry->variants, choice.variantKey);
+        if (v < 0) v = 0;
+        const LevelVariant* variant = entry->variants.Get(v);
+        choice.levelKey = entry->key;
+        choice.variantKey = variant->key;
+        choice.file = variant->file.empty() ? entry->key : variant->file;
     }
     GWorld& world = m_worldServices->World();
     TextManager& textures = m_worldServices->Textures();
@@ -189,6 +261,8 @@ int CLevel::LoadLevel()
     m_worldServices->Shadows().Reset();
     // The rules join before the trucks: the start slots draw from their stream.
     CreateRules();
+    // A fast start picks the opponents as the track screen does for a race from the menus.
+    if (app->fastStart && runMode == 2) m_race->Drivers().PickOpponents(m_rules->RaceRandom());
     const int loaded = world.LoadLevel(choice.file.c_str());
     // The players' trucks join while the level's textures register, so theirs load with them.
     const int players = loaded ? CreatePlayers() : 0;
@@ -206,6 +280,7 @@ int CLevel::LoadLevel()
         desc.ReleaseSkyObject();
         bodies.ClearWorld();
         ReleaseRules();
+        playerViews.clear();
         world.Clear();
         return 0;
     }
@@ -216,22 +291,16 @@ int CLevel::LoadLevel()
         m_race->RaceCars().clear();
         playerCar = nullptr;
         ReleaseRules();
+        playerViews.clear();
         world.Clear();
         return 0;
     }
     ApplyLevelValues();
     if (GMeteo* meteo = world.context.meteo) meteo->Setup(625, 50);
 
-    // One view over the whole screen at the first start position.
-    view = world.AddView(nullptr);
-    const GRect screen = app->ScreenRect();
-    if (screen.x1 > screen.x0 && screen.y1 > screen.y0) view->SetViewport(screen);
-    else if (GRend* rend = app->activeRend) view->SetViewport(rend->Viewport());
-    Matrix34 place = IdentityMatrix34();
-    if (!FirstStartPosition(place)) LogWarning("Level %s has no start position; the view stands at the origin", choice.levelKey.c_str());
-    const Matrix34 camera = StartCamera(place);
-    view->SetPose(camera);
-    view->SetPosition(camera.t);
+    // Without a player's truck one view over the whole screen stands at the first start position.
+    if (playerViews.empty()) AddPlayerView("", nullptr, FullScreen(), 0);
+    view = playerViews.front().view;
     world.FinishLoading();
     // The level's "start" animations play from the race start; the loaded state is what every
     // start and restart returns to.
@@ -311,8 +380,42 @@ CCar* CLevel::AddCar(const char* driverName, int driverId, const char* truckName
     return car;
 }
 
+GRect CLevel::FullScreen() const
+{
+    const GRect screen = app->ScreenRect();
+    if (screen.x1 > screen.x0 && screen.y1 > screen.y0) return screen;
+    if (GRend* rend = app->activeRend) return rend->Viewport();
+    return screen;
+}
+
+GView* CLevel::AddPlayerView(const char* driverName, CCar* car, const GRect& rect, int ownerSessionId)
+{
+    GWorld& world = m_worldServices->World();
+    GView* v = world.AddView(nullptr);
+    v->SetViewport(rect);
+    Matrix34 place = IdentityMatrix34();
+    if (car && car->node) {
+        place = car->node->world;
+    } else if (!FirstStartPosition(place)) {
+        LogWarning("Level %s has no start position; the view stands at the origin", choice.levelKey.c_str());
+    }
+    const Matrix34 camera = StartCamera(place);
+    v->SetPose(camera);
+    v->SetPosition(camera.t);
+    // The direction arrow of the modes with a way to go.
+    const int mode = m_race->Drivers().gameMode;
+    if (car && (mode == kCircuitRace || mode == kDizozErevi || mode == kRududAdozEvov)) {
+        if (GNode* arrow = world.Instantiate("mm_arrow", 0, 0)) v->SetOverlay(arrow);
+        else LogWarning("Driver %s: no direction arrow \"mm_arrow\" in the library", driverName);
+    }
+    playerViews.push_back(PlayerView{v, car, ownerSessionId});
+    return v;
+}
+
 int CLevel::CreatePlayers()
 {
+    playerViews.clear();
+    splitSideBySide = -1;
     // The program does not start without a truck in its catalogue; a race mode set up without
     // the catalogue (a level looked at alone) has no player to put on it.
     const CCarList* cars = m_race->Drivers().Cars();
@@ -320,19 +423,94 @@ int CLevel::CreatePlayers()
         LogRaport("No truck catalogue: the level runs without a player's truck");
         return 1;
     }
+    if (fast.replay) {
+        // A replay starts every car where it started when it was recorded: in order.
+        int n = 0;
+        for (const GCheckpoint* c = m_worldServices->World().context.checkpointLists[kStartGroup]; c; c = c->next) ++n;
+        n = std::min(n, kMaxStartSlots);
+        for (int j = 0; j < kMaxStartSlots; ++j) startSlots[j] = j < n ? j : -3 - 2 * (j - n);
+    } else {
+        ShuffleStartSlots();
+    }
+    auto* net = dynamic_cast<GNetServices*>(app);
+    if ((runMode == 0 || runMode == 1) && net) return CreateNetworkPlayers(net->Net());
+
     // The players' key bindings as the configuration holds them now.
     if (CCarBindings* bindings = m_race->Bodies().bindings) bindings->ReadBindings();
-    char truck[GConfigBase::kValueSize];
-    gc->config.GetString("fastLoad", "car", truck, sizeof truck, "");
-    const CDriverRecord* driver = m_race->Drivers().GetPlayerDriver(0);
-    const std::string name = driver ? driver->name : std::string("Player");
-    ShuffleStartSlots();
-    CCar* car = AddCar(name.c_str(), driver ? driver->id : 0, truck, startSlots[0]);
-    if (!car) return 0;
-    car->SetController(kDriverLocal, 0, kControllerKeys0);
+    CDriverDatabase& drivers = m_race->Drivers();
+    char text[GConfigBase::kValueSize];
+    std::string fastTruck, variant;
+    if (app->fastStart) {
+        gc->config.GetString("fastLoad", "car", text, sizeof text, "");
+        fastTruck = text;
+        if (fast.car >= 0) fastTruck = cars->Get(std::min(fast.car, cars->Count() - 1))->key;
+        if (!fast.carName.empty()) {
+            const int i = FindNoCase(*cars, fast.carName);
+            if (i >= 0) fastTruck = cars->Get(i)->key;
+        }
+        gc->config.GetString("fastLoad", "variant", text, sizeof text, "");
+        variant = text;
+    }
+    // One player, or two on a split screen.
+    const int players = std::clamp(drivers.GetPlayerCount(), 1, 2);
+    const GRect screen = app->ScreenRect();
+    const int w = screen.x1, h = screen.y1;
+    GRect rects[2] = {FullScreen(), FullScreen()};
+    if (players == 2) {
+        splitSideBySide = drivers.splitArrangement ? 0 : 1;
+        if (splitSideBySide) {
+            rects[0] = GRect{0, 0, w / 2, h};
+            rects[1] = GRect{w / 2, 0, w, h};
+        } else {
+            rects[0] = GRect{0, 0, w, h / 2};
+            rects[1] = GRect{0, h / 2, w, h};
+        }
+    }
     m_race->RaceCars().clear();
-    m_race->RaceCars().push_back(car);
-    playerCar = car;
+    const int sessionId = net ? net->Net().sessionId : 0;
+    for (int i = 0; i < players; ++i) {
+        const CDriverRecord* driver = drivers.GetPlayerDriver(i);
+        const std::string name = driver ? driver->name : std::string("Player ") + std::to_string(i + 1);
+        const std::string truck = app->fastStart ? fastTruck : driver ? driver->carKey : std::string();
+        CCar* car = AddCar(name.c_str(), driver ? driver->id : 0, truck.c_str(), startSlots[i]);
+        if (!car) return 0;
+        AddPlayerView(name.c_str(), car, rects[i], sessionId);
+        car->SetController(kDriverLocal, i, driver ? driver->controllerKind : kControllerKeys0 + i);
+        if (i == 0) {
+            gc->config.SetString("fastLoad", "car", truck.c_str());
+            gc->config.SetString("fastLoad", "variant", variant.c_str());
+            playerCar = car;
+        }
+        m_race->RaceCars().push_back(car);
+    }
+    if (gc->config.GetInt("misc", "noAIPlayers", 0) != 0) return 1;
+    for (int k = 0; k < drivers.opponentCount && players + k < kMaxStartSlots; ++k) {
+        const ComputerDriver* cd = drivers.FindComputerDriver(drivers.opponentDrivers[k]);
+        const int index = std::clamp(static_cast<int>(drivers.opponentCars[k]), 0, cars->Count() - 1);
+        CCar* car = AddCar(cd ? cd->name.c_str() : "", cd ? cd->id : drivers.opponentDrivers[k],
+                           cars->Get(index)->key.c_str(), startSlots[players + k]);
+        if (!car) return 0;
+    }
+    return 1;
+}
+
+int CLevel::CreateNetworkPlayers(GNetSession& session)
+{
+    m_race->RaceCars().clear();
+    for (size_t i = 0; i < session.players.size() && i < static_cast<size_t>(kMaxStartSlots); ++i) {
+        GNetPlayerInfo& player = *session.players[i];
+        CCar* car = AddCar(player.driverName.c_str(), 0, player.truckKey.c_str(), startSlots[i]);
+        if (!car) return 0;
+        player.car = car;
+        if (player.ownerSessionId == session.sessionId) {
+            AddPlayerView(player.driverName.c_str(), car, FullScreen(), player.ownerSessionId);
+            car->SetController(kDriverLocal, player.index, 0);
+            if (!playerCar) playerCar = car;
+            m_race->RaceCars().push_back(car);
+        } else {
+            car->SetController(kDriverRemote, player.ownerSessionId, kControllerNone);
+        }
+    }
     return 1;
 }
 
@@ -346,10 +524,14 @@ void CLevel::SampleLocalInputs()
 
 void CLevel::FollowPlayer()
 {
-    if (!playerCar || !playerCar->node || !view) return;
-    const Matrix34 camera = StartCamera(playerCar->node->world);
-    view->SetPose(camera);
-    view->SetPosition(camera.t);
+    for (size_t i = 0; i < playerViews.size(); ++i) {
+        // A test may stop the first view following (playerCar cleared) to place it itself.
+        const CCar* car = i == 0 ? (playerCar ? playerViews[i].car : nullptr) : playerViews[i].car;
+        if (!car || !car->node || !playerViews[i].view) continue;
+        const Matrix34 camera = StartCamera(car->node->world);
+        playerViews[i].view->SetPose(camera);
+        playerViews[i].view->SetPosition(camera.t);
+    }
 }
 
 void CLevel::SetupLevel()
@@ -384,6 +566,22 @@ int CLevel::Start(int mode)
     if (!LoadLevel()) {
         Stop();
         return 0;
+    }
+    if (runMode == 0 || runMode == 1) {
+        // This computer has loaded; frames run until every computer of the session has.
+        if (auto* net = dynamic_cast<GNetServices*>(app)) {
+            GNetSession& session = net->Net();
+            session.SetState(2);
+            loading = 1;
+            quitRequested = 0;
+            while (session.commonState <= 1 && !quitRequested && !quit)
+                if (!Frame()) break;
+            loading = 0;
+            if (quitRequested || quit) {
+                Stop();
+                return 0;
+            }
+        }
     }
     // The race clock starts with the loaded level; the countdown runs on it.
     raceStartMs = m_worldServices->World().context.NowMs();
@@ -486,6 +684,13 @@ int CLevel::Draw()
         rend->Clear(1, 1);
     }
     rend->Begin2D(0);
+    if (m_levelLoaded && splitSideBySide >= 0) {
+        // The black line between the two players' views.
+        const GRect screen = app->ScreenRect();
+        const float w = static_cast<float>(screen.x1), h = static_cast<float>(screen.y1);
+        if (splitSideBySide) app->graphics.DrawLineF(w / 2, 0.0f, w / 2, h, 0);
+        else app->graphics.DrawLineF(0.0f, h / 2, w, h / 2, 0);
+    }
     DrawDebugText(10, 40);
     rend->EndFrame(0);
     rend->EndScene();
@@ -516,6 +721,7 @@ void CLevel::UnloadLevel()
             m_race->RaceCars().clear();
         }
         playerCar = nullptr;
+        playerViews.clear();
         world.Clear();
         world.context.level.skyNode = nullptr;
         world.context.level.raceRunning = 0;

@@ -19,6 +19,8 @@ class CRaceServices;
 class CRecordBuffer;
 struct RaceCarResult;
 class GLightCalc;
+class GNetSession;
+struct GRect;
 class GView;
 class GWorldServices;
 
@@ -97,6 +99,41 @@ public:
     // and leaves it computer-driven. Null, with the reasons in the warning log, when the entry's
     // object cannot be placed or is no truck.
     CCar* AddCar(const char* driverName, int driverId, const char* truckName, int slot);
+    // The trucks and views of the players: the driver database's human players (one, or two on
+    // a split screen) in start slots 0, 1, then its computer opponents unless misc/noAIPlayers;
+    // a network race takes its cars from the session's players. 0 when a truck cannot be made.
+    int CreatePlayers();
+    int CreateNetworkPlayers(GNetSession& session);
+    // A view over `rect` following the car (or, without one, standing at the first start
+    // position); in the lap and wreck modes it carries the direction arrow "mm_arrow".
+    GView* AddPlayerView(const char* driverName, CCar* car, const GRect& rect, int ownerSessionId);
+    // The level and weather of the race: the session's in a network race, fastLoad/* with the
+    // command line's choice in a fast start, else the driver database's (saved as fastLoad/*).
+    // False when the catalogue has no level.
+    bool ChooseRace(CLevelChoice& out);
+    // A "Caution!" box over the race; frames run until it is answered. One that is open already
+    // is kept.
+    void ShowCaution(const char* text, int offerLeaving);
+
+    // What the command line chose for a fast start (indexes -1 and empty names: none).
+    struct FastChoice {
+        int car = -1;
+        std::string carName;
+        int level = -1;
+        std::string levelName;
+        int levelVar = -1;
+        std::string levelVarName;
+        int replay = 0;   // "-rep": the start slots in order
+    } fast;
+    struct PlayerView {
+        GView* view = nullptr;   // owned by the world
+        CCar* car = nullptr;
+        int ownerSessionId = 0;
+    };
+    std::vector<PlayerView> playerViews;
+    // The split screen: the two views side by side (1) or stacked (0); -1 one view.
+    int splitSideBySide = -1;
+
     // Samples the controls of every truck a player on this computer drives (once a tick) into
     // the trucks, the record stream and, on a network client, the server.
     void SampleLocalInputs();
@@ -187,12 +224,10 @@ private:
     void InstallDeveloperHooks();
     void RemoveDeveloperHooks();
     void ResetTracks();
-    // Player 1's truck at start slot 0, on keyboard set 0 and racing; 0 when it cannot be made.
-    // Without a truck catalogue (only a race mode set up apart from the program's start-up) no
-    // truck is added.
-    int CreatePlayers();
     // Until the follow camera lands the view stands behind player 1's truck.
     void FollowPlayer();
+    // The screen rectangle the race draws into.
+    GRect FullScreen() const;
 
     // The race rules for the loaded level, seeded from the race seed and made the trucks' race.
     void CreateRules();

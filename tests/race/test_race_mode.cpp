@@ -9,6 +9,8 @@
 
 #include "core/GDevSwitches.h"
 #include "gfx2d/CPlane.h"
+#include "net/GNetPlayerInfo.h"
+#include "net/GNetSession.h"
 #include "menu/CPlaneFactory.h"
 #include "race/CRecordBuffer.h"
 #include "race/CDriverDatabase.h"
@@ -312,7 +314,24 @@ TEST_F(RaceMode, ANetworkRaceRunsTheLocalFrameAfterLoading)
     for (int runMode : {0, 1}) {
         SCOPED_TRACE(runMode);
         RaceHarness& h = Make();
+        // The session's choice and players: this computer's one and another's.
+        GNetSession& session = h.app->net;
+        session.levelKey = "DEMO";
+        session.variantKey = "day";
+        session.sessionId = 7;
+        for (int owner : {7, 9}) {
+            auto player = std::make_unique<GNetPlayerInfo>();
+            player->ownerSessionId = owner;
+            player->driverName = owner == 7 ? "Here" : "There";
+            player->truckKey = "demo";
+            session.players.push_back(std::move(player));
+        }
         ASSERT_EQ(h.Start(runMode), 1) << Warnings();
+        EXPECT_EQ(h.level->choice.levelKey, "demo");
+        ASSERT_EQ(h.app->rigidBodies.Cars().size(), 2u);
+        EXPECT_EQ(session.players[0]->car->GetControlType(), kDriverLocal);
+        EXPECT_EQ(session.players[1]->car->GetControlType(), kDriverRemote);
+        EXPECT_EQ(h.level->playerViews.size(), 1u);
         h.Run(1.0f);
         EXPECT_GE(h.level->currentTick, 190u);
         harness.reset();
