@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/GDevSwitches.h"
+#include "kdata/KRaceData.h"
 #include "gfx2d/CPlane.h"
 #include "net/GNetPlayerInfo.h"
 #include "net/GNetSession.h"
@@ -424,6 +425,93 @@ TEST_F(RaceMode, OneSeedOneScriptAndOneClockGiveTheSameRace)
     race(b);
     ASSERT_EQ(a.size(), 12u);
     EXPECT_EQ(a, b);
+}
+
+TEST_F(RaceMode, AFastStartRacesTheLevelTheCommandLineChoseNotThePreviousRunsOne)
+{
+    RaceHarness& h = Make();
+    // A second level in the catalogue, which an earlier run raced; its world is not here.
+    kdata::LevelDesc other;
+    other.key = "other";
+    kdata::LevelVariantDesc night;
+    night.key = "night";
+    night.file = "other";
+    other.variants.push_back(night);
+    kdata::WriteLevel(gc->config, other);
+    h.app->levels.Build(gc->config, h.app.get());
+    ASSERT_EQ(h.app->levels.Count(), 2);
+    gc->config.SetString("fastLoad", "level", "other");
+    gc->config.SetString("fastLoad", "levelVariant", "night");
+    h.app->fastStart = 1;
+    ASSERT_EQ(h.Start(2, [](CLevel& level) {
+        level.fast.level = 7;   // past the end: the last entry ...
+        level.fast.levelName = "DEMO";   // ... and then the named one
+        level.fast.levelVar = 0;
+    }), 1) << Warnings();
+    EXPECT_EQ(h.level->choice.levelKey, "demo");
+    EXPECT_EQ(h.level->choice.variantKey, "day");
+    EXPECT_EQ(h.level->fast.level, 1);   // clamped and kept
+    // A fast start picks its opponents before the trucks are made: three computer trucks in the
+    // next start slots.
+    const std::vector<CControl*>& cars = h.app->rigidBodies.Cars();
+    ASSERT_EQ(cars.size(), 4u);
+    for (size_t i = 0; i < cars.size(); ++i)
+        EXPECT_EQ(static_cast<CCar*>(cars[i])->startSlot, h.level->startSlots[i]) << i;
+    EXPECT_EQ(static_cast<CCar*>(cars[1])->GetControlType(), kDriverComputer);
+}
+
+TEST_F(RaceMode, ALevelKeyTheCatalogueDoesNotHoldFailsTheLoadWithAWarning)
+{
+    RaceHarness& h = Make();
+    h.app->net.levelKey = "nowhere";
+    EXPECT_EQ(h.Start(1), 0);
+    EXPECT_NE(Warnings().find("nowhere"), std::string::npos) << Warnings();
+}
+
+TEST_F(RaceMode, SplitScreenGivesEachPlayerAViewAndNoAIPlayersLeavesOutTheOpponents)
+{
+    for (int stacked : {0, 1}) {
+        SCOPED_TRACE(stacked);
+        RaceHarness& h = Make();
+        h.app->drivers.SetPlayerCount(2);
+        h.app->drivers.splitArrangement = stacked;
+        h.app->fastStart = 1;
+        gc->config.SetInt("misc", "noAIPlayers", 1);
+        ASSERT_EQ(h.Start(), 1) << Warnings();
+        ASSERT_EQ(h.level->playerViews.size(), 2u);
+        EXPECT_EQ(h.app->rigidBodies.Cars().size(), 2u);
+        const GRect a = h.level->playerViews[0].view->viewport;
+        const GRect b = h.level->playerViews[1].view->viewport;
+        if (stacked) {
+            EXPECT_EQ(h.level->splitSideBySide, 0);
+            EXPECT_EQ(a.y1, 300);
+            EXPECT_EQ(b.y0, 300);
+            EXPECT_EQ(b.x1, 800);
+        } else {
+            EXPECT_EQ(h.level->splitSideBySide, 1);
+            EXPECT_EQ(a.x1, 400);
+            EXPECT_EQ(b.x0, 400);
+            EXPECT_EQ(b.y1, 600);
+        }
+        // Each view stands behind its own truck, and both players drive.
+        for (size_t i = 0; i < 2; ++i) {
+            CCar* car = h.level->playerViews[i].car;
+            ASSERT_NE(car, nullptr);
+            EXPECT_EQ(car->GetControlType(), kDriverLocal);
+            EXPECT_EQ(car->player, static_cast<int>(i));
+            EXPECT_EQ(car->startSlot, h.level->startSlots[i]);
+        }
+        EXPECT_NE(h.level->playerViews[0].car, h.level->playerViews[1].car);
+        h.Frame(40);
+        for (size_t i = 0; i < 2; ++i) {
+            const GVector eye = h.level->playerViews[i].view->GetPose().t;
+            const GVector at = h.level->playerViews[i].car->node->world.t;
+            const float dx = eye.x - at.x, dy = eye.y - at.y;
+            EXPECT_LT(dx * dx + dy * dy, 100.0f) << i;
+        }
+        EXPECT_NE(h.level->playerViews[0].view->overlay, nullptr);
+        harness.reset();
+    }
 }
 
 } // namespace

@@ -104,6 +104,7 @@ public:
         app->drivers.SetFolder(folder.string().c_str());
         app->drivers.ReadFile();   // none yet: every level gets its default results
         app->drivers.AddDriver("Tester");
+        app->drivers.SetPlayerCount(1);
         app->drivers.levelKey = "demo";
         app->drivers.variantKey = "day";
         app->drivers.gameMode = options.gameMode;
