@@ -1,5 +1,6 @@
 #include "race/CLevel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -48,6 +49,8 @@ constexpr float kCameraUp = 3.0f;
 constexpr float kTiltSin = 0.1f;
 // The flag of a truck's node.
 constexpr uint32_t kTruckNodeFlag = 0x10000;
+// The font of the "Paused" sign.
+constexpr uint32_t kPausedFont = 5000;
 
 // The entry of a catalogue whose key equals `key` without regard to case; -1 when none does.
 template <class Catalogue>
@@ -76,6 +79,11 @@ CLevel::CLevel(GApp* application)
       m_race(dynamic_cast<CRaceServices*>(application))
 {
     app->liveLevel = this;
+    // The race's on-screen messages: at most 5 lines of 5 s each.
+    app->messageList.Clear();
+    app->messageList.SetMaxCount(5);
+    app->messageList.SetLifetime(5000);
+    app->messageList.SetLastId(50);
     devVer = gc->config.GetInt("misc", "devVer", 0);
     InstallDeveloperHooks();
 }
@@ -673,10 +681,19 @@ int CLevel::Draw()
     if (!rend || !rend->IsStarted() || !m_worldServices) return 1;
     // A frame the device cannot draw (it is being reset) is skipped.
     if (!rend->BeginScene()) return 0;
+    const float t = m_race ? m_race->Bodies().FrameClock() : 0.0f;
+    if (haveFrameTime && t > lastFrameTime) {
+        // The ring of the last 100 frame rates.
+        frameRates[frameRateIndex] = 1.0f / (t - lastFrameTime);
+        frameRateIndex = (frameRateIndex + 1) % kFrameRates;
+        frameRateCount = std::min(frameRateCount + 1, kFrameRates);
+    }
+    lastFrameTime = t;
+    haveFrameTime = true;
     if (m_levelLoaded) {
         if (m_race) {
             m_race->Bodies().UpdateVisuals();
-            m_race->Bodies().UpdateSounds(1.0f);
+            m_race->Bodies().UpdateSounds(SoundFade(t));
         }
         FollowPlayer();
         m_worldServices->World().Draw();
@@ -692,9 +709,34 @@ int CLevel::Draw()
         else app->graphics.DrawLineF(0.0f, h / 2, w, h / 2, 0);
     }
     DrawDebugText(10, 40);
+    if (!currentScreen && paused && app->graphics.SelectFont(kPausedFont)) {
+        // "Paused" in the middle, on a half-transparent white box 10 pixels wider all round.
+        const char* text = "Paused";
+        int tw = 0, th = 0;
+        app->graphics.MeasureTextCeil(text, &tw, &th, -1);
+        const GRect screen = app->ScreenRect();
+        const int x = (screen.x1 - tw) / 2, y = (screen.y1 - th) / 2;
+        app->graphics.SetColor(0xFFFFFF);
+        app->graphics.FillRectHalf(GRect{x - 10, y - 10, x + tw + 10, y + th + 10});
+        app->graphics.SetColor(0x000000);
+        app->graphics.DrawTextXY(text, x, y);
+    }
     rend->EndFrame(0);
     rend->EndScene();
     return 1;
+}
+
+float CLevel::SoundFade(float t)
+{
+    // Sounds fade out over half a second when a screen opens and back in when it closes.
+    const bool rising = currentScreen == nullptr;
+    if (!fadeStarted || rising != fadeRising) {
+        fadeRising = rising;
+        fadeStart = t;
+        fadeStarted = true;
+    }
+    const float f = fadeRising ? 2.0f * (t - fadeStart) : 1.0f - 2.0f * (t - fadeStart);
+    return std::clamp(f, 0.0f, 1.0f);
 }
 
 int CLevel::Shutdown()

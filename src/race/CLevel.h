@@ -111,9 +111,6 @@ public:
     // command line's choice in a fast start, else the driver database's (saved as fastLoad/*).
     // False when the catalogue has no level.
     bool ChooseRace(CLevelChoice& out);
-    // A "Caution!" box over the race; frames run until it is answered. One that is open already
-    // is kept.
-    void ShowCaution(const char* text, int offerLeaving);
 
     // What the command line chose for a fast start (indexes -1 and empty names: none).
     struct FastChoice {
@@ -191,6 +188,17 @@ public:
     // The race stream's seed, drawn from the program's generator at load unless set before.
     uint32_t raceSeed = 0;
     bool raceSeedSet = false;
+    // The last 100 frame rates, and the frame clock of the last drawn frame.
+    static constexpr int kFrameRates = 100;
+    float frameRates[kFrameRates] = {};
+    int frameRateIndex = 0;
+    int frameRateCount = 0;
+    float lastFrameTime = 0.0f;
+    bool haveFrameTime = false;
+    // Sounds fade in while no screen is open, out while one is, from fadeStart on.
+    bool fadeRising = true;
+    bool fadeStarted = false;
+    float fadeStart = 0.0f;
     // The results' date (seconds since 1970); unset: the system's.
     std::function<int32_t()> dateClock;
     int devVer = 0;             // misc/devVer: developer keys and typed commands work
@@ -226,6 +234,8 @@ private:
     void ResetTracks();
     // Until the follow camera lands the view stands behind player 1's truck.
     void FollowPlayer();
+    // The sound fade factor at frame clock t.
+    float SoundFade(float t);
     // The screen rectangle the race draws into.
     GRect FullScreen() const;
 

@@ -514,4 +514,26 @@ TEST_F(RaceMode, SplitScreenGivesEachPlayerAViewAndNoAIPlayersLeavesOutTheOppone
     }
 }
 
+TEST_F(RaceMode, WithTwoHumanCarsTheRaceEndsOnlyWhenBothAreDone)
+{
+    RaceHarness::Options options;
+    options.startDelay = 0.0f;
+    RaceHarness& h = Make(options);
+    h.app->drivers.SetPlayerCount(2);
+    ASSERT_EQ(h.Start(), 1) << Warnings();
+    ASSERT_EQ(h.level->playerViews.size(), 2u);
+    CCar& first = *h.level->playerViews[0].car;
+    CCar& second = *h.level->playerViews[1].car;
+    ASSERT_TRUE(h.RunUntil([&] { return first.raceState == CCar::kRacing; }, 5.0f));
+    DriveUntilDone(h, first, 10.0f);
+    ASSERT_EQ(first.raceState, CCar::kFinished);
+    h.Run(10.0f);
+    EXPECT_EQ(h.level->Rules()->GameState(), 3);   // the second still races
+    DriveUntilDone(h, second, 10.0f);
+    ASSERT_EQ(second.raceState, CCar::kFinished);
+    EXPECT_EQ(h.level->Rules()->GameState(), 4);
+    // Finish times are on the simulation clock: the second finished later by the race's ticks.
+    EXPECT_GT(second.finishTime - first.finishTime, 10.0f);
+}
+
 } // namespace
