@@ -164,6 +164,16 @@ int CGame::MainLoop()
         acceleratorId = kAcceleratorsRace;
         {
             CLevel level(app);
+            // What the command line chose for the race.
+            level.fast.car = app->fastCar;
+            level.fast.carName = app->fastCarName;
+            level.fast.level = app->fastLevel;
+            level.fast.levelName = app->fastLevelName;
+            level.fast.levelVar = app->fastLevelVar;
+            level.fast.levelVarName = app->fastLevelVarName;
+            level.fast.replay = app->replayRequest;
+            level.fastStart = app->fastStart;
+            level.savePositionFile = app->savePosFile;
             level.Run(2);
         }
         acceleratorId = 0;
@@ -196,6 +206,7 @@ int CGame::MainLoop()
             acceleratorId = kAcceleratorsRace;
             {
                 CLevel level(app);
+                level.savePositionFile = app->savePosFile;
                 level.Run(app->net.mode);
             }
             acceleratorId = 0;

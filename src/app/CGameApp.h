@@ -107,6 +107,7 @@ public:
     void StopSound() override;
     GSound& Sound() override { return sound; }
     CRigidBodyWorld& Bodies() override { return rigidBodies; }
+    CRecordBuffer& Record() override { return record; }
     GMusicStream& Music() override { return music; }
     GNetSession& Net() override { return net; }
     // What the network session reads of this computer: its active players and the game's
@@ -132,6 +133,10 @@ public:
     void CheckIdle() override;
     int BitsPerPixel() const override { return game.bitsPerPixel; }
     static constexpr uint64_t kIdleMs = 20000;
+
+    // Tests: the renderer StartDisplay starts in place of the configured back end (it opens no
+    // window and is not owned).
+    GRend* displayOverride = nullptr;
 
     CGame game;
     GBitSet nodeBits;

@@ -44,6 +44,16 @@ int CGameApp::StartDisplay(int menu)
         width = 800;
         height = 600;
     }
+    if (displayOverride) {
+        // A renderer that needs no window (the race tests run on one).
+        activeRend = displayOverride;
+        world.context.rend = displayOverride;
+        graphics.SetRenderer(displayOverride);
+        game.screenRect = GRect{0, 0, width, height};
+        game.bitsPerPixel = bits;
+        game.windowed = 1;
+        return 1;
+    }
     const bool direct3D = type == 1 && sys::Direct3DAvailable();
     if (type == 1 && !direct3D) LogWarning("Direct3D is not available in this build; starting OpenGL");
 

@@ -173,7 +173,8 @@ uint64_t CGameApp::UpdateClock()
     } else {
         simClock = 0.0f;
     }
-    uint64_t now = sys::Milliseconds();
+    // The world's clock: the system's, or the one a test installed.
+    uint64_t now = world.context.NowMs();
     frameClock = static_cast<float>(static_cast<double>(now) * 0.001);
     world.context.frameClock = frameClock;   // trigger zones time their repeats by it
     return now;

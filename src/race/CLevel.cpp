@@ -1,5 +1,6 @@
 #include "race/CLevel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -8,11 +9,17 @@
 #include "core/GConfig.h"
 #include "core/GHashMap.h"
 #include "core/GLog.h"
+#include "core/GMathUtil.h"
+#include "net/GNetServices.h"
+#include "net/GNetPlayerInfo.h"
+#include "net/GNetSession.h"
 #include "gfx2d/GApp.h"
 #include "race/CCarList.h"
 #include "race/CDriverDatabase.h"
 #include "race/CLevelDesc.h"
 #include "race/CLevelList.h"
+#include "race/CInputSampling.h"
+#include "race/CRaceRules.h"
 #include "race/CRaceServices.h"
 #include "render/GRend.h"
 #include "render/image/TextManager.h"
@@ -42,6 +49,17 @@ constexpr float kCameraUp = 3.0f;
 constexpr float kTiltSin = 0.1f;
 // The flag of a truck's node.
 constexpr uint32_t kTruckNodeFlag = 0x10000;
+// The font of the "Paused" sign.
+constexpr uint32_t kPausedFont = 5000;
+
+// The entry of a catalogue whose key equals `key` without regard to case; -1 when none does.
+template <class Catalogue>
+int FindNoCase(const Catalogue& catalogue, const std::string& key)
+{
+    for (int i = 0; i < catalogue.Count(); ++i)
+        if (StrEqualNoCase(catalogue.Get(i)->key.c_str(), key.c_str())) return i;
+    return -1;
+}
 
 GVector Normalised(GVector v)
 {
@@ -61,6 +79,11 @@ CLevel::CLevel(GApp* application)
       m_race(dynamic_cast<CRaceServices*>(application))
 {
     app->liveLevel = this;
+    // The race's on-screen messages: at most 5 lines of 5 s each.
+    app->messageList.Clear();
+    app->messageList.SetMaxCount(5);
+    app->messageList.SetLifetime(5000);
+    app->messageList.SetLastId(50);
     devVer = gc->config.GetInt("misc", "devVer", 0);
     InstallDeveloperHooks();
 }
@@ -152,12 +175,74 @@ void CLevel::ApplyLevelValues()
     m_race->Bodies().SetGravity(desc[LP_GRAVITY]);
 }
 
+bool CLevel::ChooseRace(CLevelChoice& out)
+{
+    const CLevelList* levels = m_race ? m_race->Drivers().Levels() : nullptr;
+    if (!levels || levels->Count() == 0) return false;
+    auto* net = dynamic_cast<GNetServices*>(app);
+    GConfig& config = gc->config;
+    char text[GConfigBase::kValueSize];
+    if ((runMode == 0 || runMode == 1) && net) {
+        // The server's choice, as the session received it.
+        out.levelKey = net->Net().levelKey;
+        out.variantKey = net->Net().variantKey;
+    } else if (app->fastStart) {
+        config.GetString("fastLoad", "level", text, sizeof text, "");
+        std::string key = text;
+        if (fast.level >= 0) {
+            fast.level = std::min(fast.level, levels->Count() - 1);
+            key = levels->Get(fast.level)->key;
+        }
+        if (!fast.levelName.empty()) {
+            const int i = FindNoCase(*levels, fast.levelName);
+            if (i >= 0) key = levels->Get(i)->key;
+        }
+        int index = FindNoCase(*levels, key);
+        if (index < 0) index = 0;
+        const CLevelEntry* level = levels->Get(index);
+        out.levelKey = level->key;
+        config.GetString("fastLoad", "levelVariant", text, sizeof text, "");
+        out.variantKey = text;
+        if (fast.levelVar >= 0 && level->variants.Count() > 0) {
+            fast.levelVar = std::min(fast.levelVar, level->variants.Count() - 1);
+            out.variantKey = level->variants.Get(fast.levelVar)->key;
+        }
+        if (!fast.levelVarName.empty()) {
+            const int v = FindNoCase(level->variants, fast.levelVarName);
+            if (v >= 0) out.variantKey = level->variants.Get(v)->key;
+        }
+    } else {
+        // The menus' choice; a database without one races the catalogue's selection.
+        if (!ChooseLevel(*levels, m_race->Drivers(), out)) return false;
+        config.SetString("fastLoad", "level", out.levelKey.c_str());
+        config.SetString("fastLoad", "levelVariant", out.variantKey.c_str());
+    }
+    return true;
+}
+
 int CLevel::LoadLevel()
 {
-    if (!m_worldServices || !m_race || !m_race->Drivers().Levels() ||
-        !ChooseLevel(*m_race->Drivers().Levels(), m_race->Drivers(), choice)) {
+    if (!m_worldServices || !m_race || !ChooseRace(choice)) {
         LogWarning("No level to race on");
         return 0;
+    }
+    // The level is the one chosen above, whatever an earlier race left in fastLoad/level.
+    const CLevelEntry* entry = nullptr;
+    if (const CLevelList* levels = m_race->Drivers().Levels()) {
+        const int index = FindNoCase(*levels, choice.levelKey);
+        if (index >= 0) entry = levels->Get(index);
+    }
+    if (!entry || entry->variants.Count() == 0) {
+        LogWarning("Level %s is not in the level catalogue or has no weather: no race", choice.levelKey.c_str());
+        return 0;
+    }
+    {
+        int v = FindNoCase(entry->variants, choice.variantKey);
+        if (v < 0) v = 0;
+        const LevelVariant* variant = entry->variants.Get(v);
+        choice.levelKey = entry->key;
+        choice.variantKey = variant->key;
+        choice.file = variant->file.empty() ? entry->key : variant->file;
     }
     GWorld& world = m_worldServices->World();
     TextManager& textures = m_worldServices->Textures();
@@ -182,6 +267,10 @@ int CLevel::LoadLevel()
     // Every texture the objects ask for loads in one pass when the hierarchy is in.
     textures.BeginRegistration();
     m_worldServices->Shadows().Reset();
+    // The rules join before the trucks: the start slots draw from their stream.
+    CreateRules();
+    // A fast start picks the opponents as the track screen does for a race from the menus.
+    if (app->fastStart && runMode == 2) m_race->Drivers().PickOpponents(m_rules->RaceRandom());
     const int loaded = world.LoadLevel(choice.file.c_str());
     // The tyre tracks start afresh (their strips emptied) before the trucks take a strip per
     // wheel: set up any later, they would drop the strips the wheels name.
@@ -201,6 +290,8 @@ int CLevel::LoadLevel()
         sys::ShowMessageBox(nullptr, "Cannot read hierarchy file ...\nExiting...", "Error", sys::kMbOk);
         desc.ReleaseSkyObject();
         bodies.ClearWorld();
+        ReleaseRules();
+        playerViews.clear();
         world.Clear();
         return 0;
     }
@@ -210,22 +301,17 @@ int CLevel::LoadLevel()
         bodies.ClearWorld();
         m_race->RaceCars().clear();
         playerCar = nullptr;
+        ReleaseRules();
+        playerViews.clear();
         world.Clear();
         return 0;
     }
     ApplyLevelValues();
     if (GMeteo* meteo = world.context.meteo) meteo->Setup(625, 50);
 
-    // One view over the whole screen at the first start position.
-    view = world.AddView(nullptr);
-    const GRect screen = app->ScreenRect();
-    if (screen.x1 > screen.x0 && screen.y1 > screen.y0) view->SetViewport(screen);
-    else if (GRend* rend = app->activeRend) view->SetViewport(rend->Viewport());
-    Matrix34 place = IdentityMatrix34();
-    if (!FirstStartPosition(place)) LogWarning("Level %s has no start position; the view stands at the origin", choice.levelKey.c_str());
-    const Matrix34 camera = StartCamera(place);
-    view->SetPose(camera);
-    view->SetPosition(camera.t);
+    // Without a player's truck one view over the whole screen stands at the first start position.
+    if (playerViews.empty()) AddPlayerView("", nullptr, FullScreen(), 0);
+    view = playerViews.front().view;
     world.FinishLoading();
     // The level's "start" animations play from the race start; the loaded state is what every
     // start and restart returns to.
@@ -305,8 +391,42 @@ CCar* CLevel::AddCar(const char* driverName, int driverId, const char* truckName
     return car;
 }
 
+GRect CLevel::FullScreen() const
+{
+    const GRect screen = app->ScreenRect();
+    if (screen.x1 > screen.x0 && screen.y1 > screen.y0) return screen;
+    if (GRend* rend = app->activeRend) return rend->Viewport();
+    return screen;
+}
+
+GView* CLevel::AddPlayerView(const char* driverName, CCar* car, const GRect& rect, int ownerSessionId)
+{
+    GWorld& world = m_worldServices->World();
+    GView* v = world.AddView(nullptr);
+    v->SetViewport(rect);
+    Matrix34 place = IdentityMatrix34();
+    if (car && car->node) {
+        place = car->node->world;
+    } else if (!FirstStartPosition(place)) {
+        LogWarning("Level %s has no start position; the view stands at the origin", choice.levelKey.c_str());
+    }
+    const Matrix34 camera = StartCamera(place);
+    v->SetPose(camera);
+    v->SetPosition(camera.t);
+    // The direction arrow of the modes with a way to go.
+    const int mode = m_race->Drivers().gameMode;
+    if (car && (mode == kCircuitRace || mode == kDizozErevi || mode == kRududAdozEvov)) {
+        if (GNode* arrow = world.Instantiate("mm_arrow", 0, 0)) v->SetOverlay(arrow);
+        else LogWarning("Driver %s: no direction arrow \"mm_arrow\" in the library", driverName);
+    }
+    playerViews.push_back(PlayerView{v, car, ownerSessionId});
+    return v;
+}
+
 int CLevel::CreatePlayers()
 {
+    playerViews.clear();
+    splitSideBySide = -1;
     // The program does not start without a truck in its catalogue; a race mode set up without
     // the catalogue (a level looked at alone) has no player to put on it.
     const CCarList* cars = m_race->Drivers().Cars();
@@ -314,39 +434,115 @@ int CLevel::CreatePlayers()
         LogRaport("No truck catalogue: the level runs without a player's truck");
         return 1;
     }
+    if (fast.replay) {
+        // A replay starts every car where it started when it was recorded: in order.
+        int n = 0;
+        for (const GCheckpoint* c = m_worldServices->World().context.checkpointLists[kStartGroup]; c; c = c->next) ++n;
+        n = std::min(n, kMaxStartSlots);
+        for (int j = 0; j < kMaxStartSlots; ++j) startSlots[j] = j < n ? j : -3 - 2 * (j - n);
+    } else {
+        ShuffleStartSlots();
+    }
+    auto* net = dynamic_cast<GNetServices*>(app);
+    if ((runMode == 0 || runMode == 1) && net) return CreateNetworkPlayers(net->Net());
+
     // The players' key bindings as the configuration holds them now.
     if (CCarBindings* bindings = m_race->Bodies().bindings) bindings->ReadBindings();
-    char truck[GConfigBase::kValueSize];
-    gc->config.GetString("fastLoad", "car", truck, sizeof truck, "");
-    const CDriverRecord* driver = m_race->Drivers().GetPlayerDriver(0);
-    const std::string name = driver ? driver->name : std::string("Player");
-    CCar* car = AddCar(name.c_str(), driver ? driver->id : 0, truck, 0);
-    if (!car) return 0;
-    car->SetController(kDriverLocal, 0, kControllerKeys0);
-    // No countdown yet: the race runs from the start.
-    car->raceState = CCar::kRacing;
+    CDriverDatabase& drivers = m_race->Drivers();
+    char text[GConfigBase::kValueSize];
+    std::string fastTruck, variant;
+    if (app->fastStart) {
+        gc->config.GetString("fastLoad", "car", text, sizeof text, "");
+        fastTruck = text;
+        if (fast.car >= 0) fastTruck = cars->Get(std::min(fast.car, cars->Count() - 1))->key;
+        if (!fast.carName.empty()) {
+            const int i = FindNoCase(*cars, fast.carName);
+            if (i >= 0) fastTruck = cars->Get(i)->key;
+        }
+        gc->config.GetString("fastLoad", "variant", text, sizeof text, "");
+        variant = text;
+    }
+    // One player, or two on a split screen.
+    const int players = std::clamp(drivers.GetPlayerCount(), 1, 2);
+    const GRect screen = app->ScreenRect();
+    const int w = screen.x1, h = screen.y1;
+    GRect rects[2] = {FullScreen(), FullScreen()};
+    if (players == 2) {
+        splitSideBySide = drivers.splitArrangement ? 0 : 1;
+        if (splitSideBySide) {
+            rects[0] = GRect{0, 0, w / 2, h};
+            rects[1] = GRect{w / 2, 0, w, h};
+        } else {
+            rects[0] = GRect{0, 0, w, h / 2};
+            rects[1] = GRect{0, h / 2, w, h};
+        }
+    }
     m_race->RaceCars().clear();
-    m_race->RaceCars().push_back(car);
-    playerCar = car;
+    const int sessionId = net ? net->Net().sessionId : 0;
+    for (int i = 0; i < players; ++i) {
+        const CDriverRecord* driver = drivers.GetPlayerDriver(i);
+        const std::string name = driver ? driver->name : std::string("Player ") + std::to_string(i + 1);
+        const std::string truck = app->fastStart ? fastTruck : driver ? driver->carKey : std::string();
+        CCar* car = AddCar(name.c_str(), driver ? driver->id : 0, truck.c_str(), startSlots[i]);
+        if (!car) return 0;
+        AddPlayerView(name.c_str(), car, rects[i], sessionId);
+        car->SetController(kDriverLocal, i, driver ? driver->controllerKind : kControllerKeys0 + i);
+        if (i == 0) {
+            gc->config.SetString("fastLoad", "car", truck.c_str());
+            gc->config.SetString("fastLoad", "variant", variant.c_str());
+            playerCar = car;
+        }
+        m_race->RaceCars().push_back(car);
+    }
+    if (gc->config.GetInt("misc", "noAIPlayers", 0) != 0) return 1;
+    for (int k = 0; k < drivers.opponentCount && players + k < kMaxStartSlots; ++k) {
+        const ComputerDriver* cd = drivers.FindComputerDriver(drivers.opponentDrivers[k]);
+        const int index = std::clamp(static_cast<int>(drivers.opponentCars[k]), 0, cars->Count() - 1);
+        CCar* car = AddCar(cd ? cd->name.c_str() : "", cd ? cd->id : drivers.opponentDrivers[k],
+                           cars->Get(index)->key.c_str(), startSlots[players + k]);
+        if (!car) return 0;
+    }
+    return 1;
+}
+
+int CLevel::CreateNetworkPlayers(GNetSession& session)
+{
+    m_race->RaceCars().clear();
+    for (size_t i = 0; i < session.players.size() && i < static_cast<size_t>(kMaxStartSlots); ++i) {
+        GNetPlayerInfo& player = *session.players[i];
+        CCar* car = AddCar(player.driverName.c_str(), 0, player.truckKey.c_str(), startSlots[i]);
+        if (!car) return 0;
+        player.car = car;
+        if (player.ownerSessionId == session.sessionId) {
+            AddPlayerView(player.driverName.c_str(), car, FullScreen(), player.ownerSessionId);
+            car->SetController(kDriverLocal, player.index, 0);
+            if (!playerCar) playerCar = car;
+            m_race->RaceCars().push_back(car);
+        } else {
+            car->SetController(kDriverRemote, player.ownerSessionId, kControllerNone);
+        }
+    }
     return 1;
 }
 
 void CLevel::SampleLocalInputs()
 {
-    for (CControl* c : m_race->Bodies().Cars()) {
-        auto* car = static_cast<CCar*>(c);
-        if (car->GetControlType() != kDriverLocal) continue;
-        CarControls sample;
-        car->ReadControls(sample);
-    }
+    auto* net = dynamic_cast<GNetServices*>(app);
+    // The records carry the tick the world is about to step.
+    ::SampleLocalInputs(m_race->Bodies(), m_race->Record(), net ? &net->Net() : nullptr,
+                        static_cast<int>(currentTick) + 1, localControls);
 }
 
 void CLevel::FollowPlayer()
 {
-    if (!playerCar || !playerCar->node || !view) return;
-    const Matrix34 camera = StartCamera(playerCar->node->world);
-    view->SetPose(camera);
-    view->SetPosition(camera.t);
+    for (size_t i = 0; i < playerViews.size(); ++i) {
+        // A test may stop the first view following (playerCar cleared) to place it itself.
+        const CCar* car = i == 0 ? (playerCar ? playerViews[i].car : nullptr) : playerViews[i].car;
+        if (!car || !car->node || !playerViews[i].view) continue;
+        const Matrix34 camera = StartCamera(car->node->world);
+        playerViews[i].view->SetPose(camera);
+        playerViews[i].view->SetPosition(camera.t);
+    }
 }
 
 void CLevel::SetupLevel()
@@ -381,26 +577,57 @@ int CLevel::Start(int mode)
         Stop();
         return 0;
     }
-    // Until the countdown exists the race runs from the moment its level is ready.
+    if (runMode == 0 || runMode == 1) {
+        // This computer has loaded; frames run until every computer of the session has.
+        if (auto* net = dynamic_cast<GNetServices*>(app)) {
+            GNetSession& session = net->Net();
+            session.SetState(2);
+            loading = 1;
+            quitRequested = 0;
+            while (session.commonState <= 1 && !quitRequested && !quit)
+                if (!Frame()) break;
+            loading = 0;
+            if (quitRequested || quit) {
+                Stop();
+                return 0;
+            }
+        }
+    }
+    // The race clock starts with the loaded level; the countdown runs on it.
     raceStartMs = m_worldServices->World().context.NowMs();
     currentTick = 0;
-    m_race->Bodies().LoadStates();
+    paused = 0;
+    loading = 0;
+    ResetRace();
     return 1;
 }
 
 int CLevel::Frame()
 {
-    uint64_t paused = 0;
-    if (!app->PumpMessages(&paused)) return 0;
-    DelayMessages(paused);
+    uint64_t inactiveMs = 0;
+    if (!app->PumpMessages(&inactiveMs)) return 0;
+    DelayMessages(inactiveMs);
     GMessage message;
     while (!quit && app->queue.Get(message))
         if (!HandleInput(message)) OnMessage(message);
     app->UpdateClock();
+    app->CheckIdle();
     Tick();
-    // A screen over the race holds its clock; the race goes on from where it stood.
-    if (m_levelLoaded && !currentScreen) Simulate();
-    else Draw();
+    GNetSession* session = nullptr;
+    if (auto* net = dynamic_cast<GNetServices*>(app)) session = &net->Net();
+    if (loading) {
+        // The other computers' messages keep coming while this one waits for them.
+        int id = 0;
+        while (session && session->commonState < 2 && session->Receive(&id)) session->Tick();
+        Draw();
+    } else if (!m_levelLoaded || paused || currentScreen) {
+        // A pause or a screen over the race holds its clock; the race goes on from where it stood.
+        Draw();
+    } else {
+        // A network race runs the local frame as well once every computer has loaded.
+        Simulate();
+    }
+    if (session) session->Tick();
     sys::SleepMs(0);
     return 1;
 }
@@ -408,17 +635,36 @@ int CLevel::Frame()
 int CLevel::Simulate()
 {
     const int ticksPerSecond = CRigidBodyWorld::kTicksPerSecond;
-    const int64_t due = ResyncTick(m_worldServices->World().context.NowMs(), raceStartMs, ticksPerSecond);
+    const uint64_t now = m_worldServices->World().context.NowMs();
+    int64_t due = 0;
+    int cap = kStepCap;
+    if (graphOptimising) {
+        // The graph's optimisation drives faster than real time by AI_GRAPH_TIME_SCALE, at most
+        // kGraphStepCap steps a frame; the clock is never restarted meanwhile.
+        cap = kGraphStepCap;
+        due = (static_cast<int64_t>(now) - static_cast<int64_t>(raceStartMs)) * ticksPerSecond / 1000;
+        if (due > static_cast<int64_t>(currentTick)) {
+            const float scale = m_race ? m_race->Bodies().Params()[GP_AI_GRAPH_TIME_SCALE] : 1.0f;
+            const double wanted = static_cast<double>(scale) * static_cast<double>(due - currentTick);
+            const int64_t n = static_cast<int64_t>(std::min(wanted, static_cast<double>(kGraphStepCap)));
+            due = static_cast<int64_t>(currentTick) + n;
+            raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(now) -
+                                                static_cast<int64_t>(static_cast<double>(due) * 1000.0 / ticksPerSecond));
+        }
+    } else {
+        due = ResyncTick(now, raceStartMs, ticksPerSecond);
+    }
     int steps = 0;
     while (static_cast<int64_t>(currentTick) != due && !quit) {
+        // The controls of this tick, unless the race is held.
+        if (!paused && !currentScreen) SampleLocalInputs();
         // The simulation clock and what it animates follow the tick.
         app->UpdateClock();
         ++currentTick;
         ++steps;
-        SampleLocalInputs();
         m_race->Bodies().Simulate(static_cast<int>(currentTick), steps == 1,
                                   static_cast<int64_t>(currentTick) == due, 0);
-        if (steps > kStepCap) {
+        if (steps > cap) {
             // Signed: a tick ahead of the clock (after a restart) pulls the start earlier
             // instead, so the clock meets the tick again.
             const int64_t behind = due - static_cast<int64_t>(currentTick);
@@ -437,10 +683,19 @@ int CLevel::Draw()
     if (!rend || !rend->IsStarted() || !m_worldServices) return 1;
     // A frame the device cannot draw (it is being reset) is skipped.
     if (!rend->BeginScene()) return 0;
+    const float t = m_race ? m_race->Bodies().FrameClock() : 0.0f;
+    if (haveFrameTime && t > lastFrameTime) {
+        // The ring of the last 100 frame rates.
+        frameRates[frameRateIndex] = 1.0f / (t - lastFrameTime);
+        frameRateIndex = (frameRateIndex + 1) % kFrameRates;
+        frameRateCount = std::min(frameRateCount + 1, kFrameRates);
+    }
+    lastFrameTime = t;
+    haveFrameTime = true;
     if (m_levelLoaded) {
         if (m_race) {
             m_race->Bodies().UpdateVisuals();
-            m_race->Bodies().UpdateSounds(1.0f);
+            m_race->Bodies().UpdateSounds(SoundFade(t));
         }
         FollowPlayer();
         m_worldServices->World().Draw();
@@ -448,10 +703,42 @@ int CLevel::Draw()
         rend->Clear(1, 1);
     }
     rend->Begin2D(0);
+    if (m_levelLoaded && splitSideBySide >= 0) {
+        // The black line between the two players' views.
+        const GRect screen = app->ScreenRect();
+        const float w = static_cast<float>(screen.x1), h = static_cast<float>(screen.y1);
+        if (splitSideBySide) app->graphics.DrawLineF(w / 2, 0.0f, w / 2, h, 0);
+        else app->graphics.DrawLineF(0.0f, h / 2, w, h / 2, 0);
+    }
     DrawDebugText(10, 40);
+    if (!currentScreen && paused && app->graphics.SelectFont(kPausedFont)) {
+        // "Paused" in the middle, on a half-transparent white box 10 pixels wider all round.
+        const char* text = "Paused";
+        int tw = 0, th = 0;
+        app->graphics.MeasureTextCeil(text, &tw, &th, -1);
+        const GRect screen = app->ScreenRect();
+        const int x = (screen.x1 - tw) / 2, y = (screen.y1 - th) / 2;
+        app->graphics.SetColor(0xFFFFFF);
+        app->graphics.FillRectHalf(GRect{x - 10, y - 10, x + tw + 10, y + th + 10});
+        app->graphics.SetColor(0x000000);
+        app->graphics.DrawTextXY(text, x, y);
+    }
     rend->EndFrame(0);
     rend->EndScene();
     return 1;
+}
+
+float CLevel::SoundFade(float t)
+{
+    // Sounds fade out over half a second when a screen opens and back in when it closes.
+    const bool rising = currentScreen == nullptr;
+    if (!fadeStarted || rising != fadeRising) {
+        fadeRising = rising;
+        fadeStart = t;
+        fadeStarted = true;
+    }
+    const float f = fadeRising ? 2.0f * (t - fadeStart) : 1.0f - 2.0f * (t - fadeStart);
+    return std::clamp(f, 0.0f, 1.0f);
 }
 
 int CLevel::Shutdown()
@@ -466,9 +753,10 @@ void CLevel::ResetTracks()
     if (GTrack* track = m_worldServices->World().context.track) track->Reset();
 }
 
-void CLevel::Stop()
+void CLevel::UnloadLevel()
 {
     if (m_levelLoaded && m_worldServices) {
+        ReleaseRules();
         // The objects let go of their vertex arrays and textures while the renderer still runs.
         if (m_race) m_race->Level().ReleaseSkyObject();
         GWorld& world = m_worldServices->World();
@@ -477,12 +765,18 @@ void CLevel::Stop()
             m_race->RaceCars().clear();
         }
         playerCar = nullptr;
+        playerViews.clear();
         world.Clear();
         world.context.level.skyNode = nullptr;
         world.context.level.raceRunning = 0;
         view = nullptr;
         m_levelLoaded = false;
     }
+}
+
+void CLevel::Stop()
+{
+    UnloadLevel();
     if (m_inited) Shutdown();
     m_inited = false;
     if (m_displayStarted) {

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "gfx2d/CMode.h"
 #include "race/CDebugLog.h"
@@ -9,9 +12,15 @@
 class CCar;
 class CDriverDatabase;
 class CLevelDesc;
+class CLocalControls;
 class CLevelList;
+class CRaceRules;
 class CRaceServices;
+class CRecordBuffer;
+struct RaceCarResult;
 class GLightCalc;
+class GNetSession;
+struct GRect;
 class GView;
 class GWorldServices;
 
@@ -55,6 +64,8 @@ public:
     int Draw() override;
     // Empties the world and stops the display.
     void Stop();
+    // Empties the world of the loaded level, its trucks and its rules.
+    void UnloadLevel();
 
     // Loads the chosen level: its description (parameters, sky and environment textures), the
     // global light, the hierarchy and objects through the world with this mode as progress
@@ -88,8 +99,65 @@ public:
     // and leaves it computer-driven. Null, with the reasons in the warning log, when the entry's
     // object cannot be placed or is no truck.
     CCar* AddCar(const char* driverName, int driverId, const char* truckName, int slot);
-    // Samples the controls of every truck a player on this computer drives (once a tick).
+    // The trucks and views of the players: the driver database's human players (one, or two on
+    // a split screen) in start slots 0, 1, then its computer opponents unless misc/noAIPlayers;
+    // a network race takes its cars from the session's players. 0 when a truck cannot be made.
+    int CreatePlayers();
+    int CreateNetworkPlayers(GNetSession& session);
+    // A view over `rect` following the car (or, without one, standing at the first start
+    // position); in the lap and wreck modes it carries the direction arrow "mm_arrow".
+    GView* AddPlayerView(const char* driverName, CCar* car, const GRect& rect, int ownerSessionId);
+    // The level and weather of the race: the session's in a network race, fastLoad/* with the
+    // command line's choice in a fast start, else the driver database's (saved as fastLoad/*).
+    // False when the catalogue has no level.
+    bool ChooseRace(CLevelChoice& out);
+
+    // What the command line chose for a fast start (indexes -1 and empty names: none).
+    struct FastChoice {
+        int car = -1;
+        std::string carName;
+        int level = -1;
+        std::string levelName;
+        int levelVar = -1;
+        std::string levelVarName;
+        int replay = 0;   // "-rep": the start slots in order
+    } fast;
+    struct PlayerView {
+        GView* view = nullptr;   // owned by the world
+        CCar* car = nullptr;
+        int ownerSessionId = 0;
+    };
+    std::vector<PlayerView> playerViews;
+    // The split screen: the two views side by side (1) or stacked (0); -1 one view.
+    int splitSideBySide = -1;
+
+    // Samples the controls of every truck a player on this computer drives (once a tick) into
+    // the trucks, the record stream and, on a network client, the server.
     void SampleLocalInputs();
+
+    // ---- the race's flow ----
+    // The countdown after loading, a reload and a restart: "3", "2", "1" and "GO!" from
+    // START_DELAY seconds on, 1.5 s apart (Free Run starts at once, the EDIT switch starts the
+    // race here); every car waits.
+    void StartCountdown();
+    // "GO!": every car races.
+    void StartRace();
+    // A local race with no screen open pauses or resumes; resuming moves the race start on by the
+    // paused time, so no backlog builds up. 0 when the race cannot be paused now.
+    int SetPaused(int on);
+    // Back to the state saved after loading: the cars' drive trains and controls, the tyre
+    // tracks, the race's waiting messages dropped, and the countdown again.
+    void ResetRace();
+    void Restart() { ResetRace(); }
+    // The start slot of every car: the start positions (at most 32) in an order drawn from the
+    // race stream; the slots past them -3, -5, -7 ...
+    void ShuffleStartSlots();
+    // The race's rows for the results, in the world's car order; the race state of a car still
+    // racing becomes finished.
+    std::vector<RaceCarResult> ResultRows() const;
+    // Enters the results in the driver database, dated by `dateClock`.
+    void RecordResults();
+    CRaceRules* Rules() { return m_rules.get(); }
 
     // The race's current simulation tick.
     uint32_t CurrentTick() const { return currentTick; }
@@ -99,6 +167,40 @@ public:
 
     uint32_t currentTick = 0;
     uint64_t raceStartMs = 0;   // by the world's clock; the tick counts from here
+    int paused = 0;
+    uint64_t pauseStartMs = 0;
+    int loading = 0;            // the level loads (frames only dispatch and draw)
+    int quitRequested = 0;      // a leave asked for while loading
+    int cautionOpen = 0;        // a "Caution!" box waits for its answer
+    int lastCountdown = 0;      // the countdown message handled last (3264 .. 3267); 0 none
+    std::string savePositionFile;   // "-savePos": F9 appends the view's pose here
+    int statsPage = 0;          // the developer overlay's statistics page, 0..5
+    int infoPage = 0;           // the developer overlay's info page is shown
+    int fastStart = 0;          // started with "-fast": the reload keys work
+    int useAI = 0;              // F6: the human cars are driven by the computer
+    // The navigation graph's optimisation runs: the loop drives faster than real time.
+    int graphOptimising = 0;
+    static constexpr int kGraphStepCap = 500;
+    // Who reads a local car's controls; null: the truck from its player's keys and devices.
+    CLocalControls* localControls = nullptr;
+    static constexpr int kMaxStartSlots = 32;
+    int32_t startSlots[kMaxStartSlots] = {};
+    // The race stream's seed, drawn from the program's generator at load unless set before.
+    uint32_t raceSeed = 0;
+    bool raceSeedSet = false;
+    // The last 100 frame rates, and the frame clock of the last drawn frame.
+    static constexpr int kFrameRates = 100;
+    float frameRates[kFrameRates] = {};
+    int frameRateIndex = 0;
+    int frameRateCount = 0;
+    float lastFrameTime = 0.0f;
+    bool haveFrameTime = false;
+    // Sounds fade in while no screen is open, out while one is, from fadeStart on.
+    bool fadeRising = true;
+    bool fadeStarted = false;
+    float fadeStart = 0.0f;
+    // The results' date (seconds since 1970); unset: the system's.
+    std::function<int32_t()> dateClock;
     int devVer = 0;             // misc/devVer: developer keys and typed commands work
     CDebugLog debugLog;
     int debugLogShown = 0;      // set while a light calculation runs
@@ -130,12 +232,29 @@ private:
     void InstallDeveloperHooks();
     void RemoveDeveloperHooks();
     void ResetTracks();
-    // Player 1's truck at start slot 0, on keyboard set 0 and racing; 0 when it cannot be made.
-    // Without a truck catalogue (only a race mode set up apart from the program's start-up) no
-    // truck is added.
-    int CreatePlayers();
     // Until the follow camera lands the view stands behind player 1's truck.
     void FollowPlayer();
+    // The sound fade factor at frame clock t.
+    float SoundFade(float t);
+    // The screen rectangle the race draws into.
+    GRect FullScreen() const;
+
+    // The race rules for the loaded level, seeded from the race seed and made the trucks' race.
+    void CreateRules();
+    void ReleaseRules();
+    // A car's race fields back to the start of the race, in that race state.
+    void ResetRaceFields(CCar& car, int state);
+    // Opens the screen of that id over the race; without the menus' factory nothing opens and the
+    // race goes on.
+    void OpenScreen(int id);
+    // Back and escape.
+    void OnEscape();
+    int OnRaceMessage(const GMessage& message);
+    void OnDeveloperChar(int c);
+    void SavePosition();
+
+    std::unique_ptr<CRaceRules> m_rules;
+    CRecordBuffer* RecordStream();
 
     GWorldServices* m_worldServices = nullptr;
     CRaceServices* m_race = nullptr;

@@ -10,6 +10,10 @@
 #include "core/GTypedCommands.h"
 #include "gfx2d/GApp.h"
 #include "race/CLevel.h"
+#include "race/CDriverDatabase.h"
+#include "race/CRaceRules.h"
+#include "race/CRaceServices.h"
+#include "sim/CCar.h"
 #include "sim/CRigidBodyWorld.h"
 #include "world/GLightCalc.h"
 #include "world/GWorldServices.h"
@@ -19,6 +23,9 @@ namespace {
 constexpr int kMsgKeyDown = 105;
 constexpr int kMsgChar = 106;
 constexpr int kVkF4 = 0x73;
+constexpr int kVkF6 = 0x75;
+constexpr int kVkF9 = 0x78;
+constexpr int kMsgReloadLevel = 3198, kMsgReloadHierarchy = 3199, kMsgReloadTextures = 3197;
 constexpr uint32_t kDebugFont = 1100;
 constexpr int kLineStep = 16;
 
@@ -62,13 +69,61 @@ const GTypedCommandRow* RowOf(int id)
 
 int CLevel::OnMessage(const GMessage& message)
 {
+    if (OnRaceMessage(message)) return 1;
     if (devVer) {
         GTypedCommands& typed = app->typedCommands;
-        if (message.id == kMsgKeyDown && message.arg1 == kVkF4) typed.Reset();
-        else if (message.id == kMsgChar) typed.FeedChar(static_cast<int>(message.arg1));
-        else if (message.id == kMsgTypedCommand) RunTypedCommand(typed.GetValue(static_cast<int>(message.arg1)));
+        if (message.id == kMsgKeyDown) {
+            switch (message.arg1) {
+            case kVkF4: typed.Reset(); break;
+            case kVkF6:
+                if (Rules() && Rules()->GameMode() != kFreeRun) useAI = !useAI;
+                break;
+            case kVkF9: SavePosition(); break;
+            default: break;   // F1 opens the parameter editor once it exists
+            }
+        } else if (message.id == kMsgChar) {
+            typed.FeedChar(static_cast<int>(message.arg1));
+            OnDeveloperChar(static_cast<int>(message.arg1));
+        } else if (message.id == kMsgTypedCommand) {
+            RunTypedCommand(typed.GetValue(static_cast<int>(message.arg1)));
+        }
     }
     return CMode::OnMessage(message);
+}
+
+void CLevel::OnDeveloperChar(int c)
+{
+    GTypedCommands& typed = app->typedCommands;
+    if (typed.IsMatching()) return;
+    int cameras = 0;
+    for (CControl* control : m_race ? m_race->Bodies().Cars() : std::vector<CControl*>{})
+        if (static_cast<CCar*>(control)->GetControlType() == kDriverLocal) ++cameras;
+    if (app->switches[kSwitchEdit] == 0.0f && cameras != 1) {
+        statsPage = 0;
+        infoPage = 0;
+        return;
+    }
+    struct Reload {
+        char key;
+        int message;
+        const char* text;
+    };
+    static const Reload kReloads[] = {{'l', kMsgReloadLevel, "Reload level"},
+                                      {'o', kMsgReloadHierarchy, "Reload hierarchy"},
+                                      {'t', kMsgReloadTextures, "Reload textures"}};
+    switch (c) {
+    case 'G': statsPage = statsPage == 0 ? 5 : statsPage - 1; return;
+    case 'g': statsPage = statsPage == 5 ? 0 : statsPage + 1; return;
+    case 'I':
+    case 'i': infoPage = !infoPage; return;
+    default: break;   // "f": the free camera, once cameras exist
+    }
+    if (!fastStart) return;
+    for (const Reload& r : kReloads)
+        if (c == r.key) {
+            app->queue.Post(r.message);
+            app->messageList.Add(r.text, false);
+        }
 }
 
 int CLevel::RunTypedCommand(int id)

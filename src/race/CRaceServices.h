@@ -4,6 +4,7 @@
 class CCar;
 class CDriverDatabase;
 class CLevelDesc;
+class CRecordBuffer;
 class CRigidBodyWorld;
 class GameParams;
 class GroundMaterialStore;
@@ -23,6 +24,8 @@ public:
     virtual GroundMaterialStore& GroundMaterials() = 0;
     // The simulation world the race fills, steps and empties.
     virtual CRigidBodyWorld& Bodies() = 0;
+    // The record stream the race's sampled controls go to.
+    virtual CRecordBuffer& Record() = 0;
 
 protected:
     ~CRaceServices() = default;

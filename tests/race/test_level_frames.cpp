@@ -926,7 +926,12 @@ protected:
         DemoLevelFrames::SetUp();
         kdata::WriteTruck(seed, kdata::DemoTruckDesc());
     }
-    void BeforeStart() override { app->cars.Build(gc->config, app); }
+    // Free Run: the truck races from the first frame on, with no countdown.
+    void BeforeStart() override
+    {
+        app->cars.Build(gc->config, app);
+        app->drivers.gameMode = kFreeRun;
+    }
     // Settles the truck, then stops the view following it and looks at it from its left and
     // from its right: the body's side and each near wheel's centre. The probes, in that order.
     std::vector<uint32_t> CheckSides(const std::string& name)
@@ -976,9 +981,10 @@ TEST_F(DemoTruck, StandsOnTheGroundAndDrivesForwardOnTheAccelerateKey)
     CCar* car = level->playerCar;
     ASSERT_NE(car, nullptr);
     EXPECT_EQ(car->GetControlType(), kDriverLocal);
-    EXPECT_EQ(car->raceState, CCar::kRacing);
-    // A second to settle on its wheels.
+    EXPECT_EQ(car->raceState, CCar::kWaiting);
+    // A second to settle on its wheels; the start comes with the first frame.
     for (int i = 0; i < 25; ++i) ASSERT_EQ(NextFrame(), 1);
+    EXPECT_EQ(car->raceState, CCar::kRacing);
     EXPECT_EQ(Touching(*car), 4);
     // The body's centre of mass stands above the ground by its height in the model, give or take
     // the springs.

@@ -1,0 +1,340 @@
+// The race's flow: its rules, the countdown and the start, pause, the race end and its results,
+// restarts, and the messages that carry them.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "core/GClass.h"
+#include "core/GConfig.h"
+#include "core/GDevSwitches.h"
+#include "core/GLog.h"
+#include "core/GMathUtil.h"
+#include "gfx2d/GApp.h"
+#include "gfx2d/CPlane.h"
+#include "net/GNetServices.h"
+#include "net/GNetSession.h"
+#include "race/CDriverDatabase.h"
+#include "race/CLevel.h"
+#include "race/CLevelDesc.h"
+#include "race/CRaceRules.h"
+#include "race/CRaceServices.h"
+#include "race/GCheckpoint.h"
+#include "sim/CCar.h"
+#include "sim/CRigidBodyWorld.h"
+#include "world/GCheckpoint.h"
+#include "world/GTrack.h"
+#include "world/GView.h"
+#include "world/GWorldServices.h"
+
+namespace {
+
+constexpr int kStartGroup = 1;
+constexpr int kLapGroup = 0;
+
+// The countdown's digits and "GO!", 1.5 s apart.
+constexpr int kMsgCount3 = 3264, kMsgCount2 = 3265, kMsgCount1 = 3266, kMsgGo = 3267, kMsgStart = 3268;
+constexpr uint32_t kCountStepMs = 1500;
+constexpr int kMsgResults = 3270;
+constexpr uint32_t kResultsDelayMs = 1500;
+constexpr int kMsgReload = 3198, kMsgReloadHierarchy = 3199, kMsgReloadTextures = 3197;
+constexpr int kMsgRestart = 3200;
+constexpr int kMsgCautionDone = 3259, kMsgLeave = 3251;
+constexpr int kMsgLoadedOn = 3279;
+constexpr int kMsgBack = 101, kMsgEscape = 3032;
+constexpr int kMsgCloseChild = 3177;
+
+// Screens the race opens; the menus' factory makes them.
+constexpr int kScreenInRaceMenu = 24;
+constexpr int kScreenRaceEnd = 26;
+
+// Network game states.
+constexpr int kStateLoaded = 2, kStateRacing = 3, kStateOver = 4;
+
+// Messages a restart drops, waiting or delayed.
+constexpr int kDroppedOnReset[] = {154,  3032, 101,  3278, 3197, 3198, 3199, 3200, 3251, 3264,
+                                   3265, 3266, 3267, 3268, 3269, 3270, 3271, 3272, 3273, 3037};
+
+} // namespace
+
+void CLevel::CreateRules()
+{
+    ReleaseRules();
+    CRaceRules::Links links;
+    CRigidBodyWorld& bodies = m_race->Bodies();
+    links.world = &bodies;
+    links.drivers = &m_race->Drivers();
+    links.groups = &m_race->Checkpoints();
+    links.queue = &app->queue;
+    if (auto* net = dynamic_cast<GNetServices*>(app)) links.session = &net->Net();
+    links.config = &gc->config;
+    links.record = &m_race->Record();
+    m_rules = std::make_unique<CRaceRules>(links);
+    // A game draws its race seed from the program's generator; a test sets its own.
+    if (!raceSeedSet) raceSeed = static_cast<uint32_t>(Random()) << 16 ^ static_cast<uint32_t>(Random());
+    m_rules->Seed(raceSeed);
+    m_rules->ResetRaceWide();
+    bodies.race = m_rules.get();
+}
+
+void CLevel::ReleaseRules()
+{
+    if (!m_rules) return;
+    if (m_race && m_race->Bodies().race == m_rules.get()) m_race->Bodies().race = nullptr;
+    m_rules.reset();
+}
+
+void CLevel::ShuffleStartSlots()
+{
+    int n = 0;
+    if (m_worldServices)
+        for (const GCheckpoint* c = m_worldServices->World().context.checkpointLists[kStartGroup]; c; c = c->next) ++n;
+    n = std::min(n, kMaxStartSlots);
+    uint32_t own = 1;
+    uint32_t* random = m_rules ? m_rules->RaceRandom() : &own;
+    for (int j = 0; j < n; ++j) {
+        int r = NextRandom(random) % n;
+        // The next free slot, wrapping round.
+        for (int k = 0; k < j;) {
+            if (startSlots[k] == r) {
+                r = (r + 1) % n;
+                k = 0;
+            } else {
+                ++k;
+            }
+        }
+        startSlots[j] = r;
+    }
+    for (int j = n; j < kMaxStartSlots; ++j) startSlots[j] = -3 - 2 * (j - n);
+    for (int k = 0; k < kMaxStartSlots; ++k) NextRandom(random);
+}
+
+void CLevel::ResetRaceFields(CCar& car, int state)
+{
+    const CLevelDesc& level = m_race->Level();
+    car.damage.Reset();
+    car.ShowDamage();
+    car.damageWarningShown = 0;
+    car.nextCheckpoint = 0;
+    car.lastCheckpointTouched = -1;
+    std::fill(std::begin(car.wreckTaken), std::end(car.wreckTaken), 0);
+    car.wrecksTaken = 0;
+    car.lap = 1;
+    car.raceTime = 0.0f;
+    car.raceTimeReference = m_race->Bodies().SimClock();
+    car.finishTime = 0.0f;
+    car.turboCharges = level[LP_TURBO];
+    car.turboActive = 0;
+    car.raceState = state;
+}
+
+void CLevel::StartCountdown()
+{
+    if (!m_rules) return;
+    const bool client = m_rules->IsNetworkClient() != 0;
+    if (app->switches[kSwitchEdit] != 0.0f) {
+        StartRace();
+        if (!client) m_rules->ForceState(kStateRacing);
+        return;
+    }
+    if (!client) {
+        if (m_race->Drivers().gameMode == kFreeRun) {
+            app->queue.Post(kMsgStart);
+        } else {
+            const float seconds = std::max(0.0f, m_race->Bodies().Params()[GP_START_DELAY]);
+            const uint32_t d = static_cast<uint32_t>(seconds * 1000.0f);
+            app->queue.PostDelayed(kMsgCount3, d);
+            app->queue.PostDelayed(kMsgCount2, d + kCountStepMs);
+            app->queue.PostDelayed(kMsgCount1, d + 2 * kCountStepMs);
+            app->queue.PostDelayed(kMsgGo, d + 3 * kCountStepMs);
+        }
+    }
+    // The HUD fades in here once the cameras have one.
+    m_rules->ResetRaceWide();
+    for (CControl* c : m_race->Bodies().Cars()) ResetRaceFields(*static_cast<CCar*>(c), CCar::kWaiting);
+}
+
+void CLevel::StartRace()
+{
+    if (!m_rules) return;
+    m_rules->ResetRaceWide();
+    for (CControl* c : m_race->Bodies().Cars()) {
+        CCar& car = *static_cast<CCar*>(c);
+        ResetRaceFields(car, CCar::kRacing);
+        // A gear change begun in the countdown starts over from the race's clock.
+        car.clutch = 0.0f;
+        car.shiftStart = 0.0f;
+        car.targetGear = car.gear;
+    }
+    // The players' direction arrows show once the cameras carry them.
+}
+
+int CLevel::SetPaused(int on)
+{
+    const uint64_t now = m_worldServices ? m_worldServices->World().context.NowMs() : 0;
+    if (on) {
+        if (paused || currentScreen || runMode != 2) return 0;
+        paused = 1;
+        pauseStartMs = now;
+        return 1;
+    }
+    if (!paused || runMode != 2) return 0;
+    paused = 0;
+    raceStartMs += now - pauseStartMs;
+    return 1;
+}
+
+void CLevel::ResetRace()
+{
+    if (!m_race || !m_worldServices) return;
+    if (auto* net = dynamic_cast<GNetServices*>(app)) net->Net().SetState(kStateLoaded);
+    CRigidBodyWorld& bodies = m_race->Bodies();
+    for (CControl* c : bodies.Cars()) {
+        CCar& car = *static_cast<CCar*>(c);
+        car.ResetDriveTrain();
+        car.Reset();
+    }
+    bodies.LoadStates();
+    // The level's particle emitters give their particles back with the world's effects later.
+    if (GTrack* track = m_worldServices->World().context.track) track->Reset();
+    for (int id : kDroppedOnReset) {
+        app->queue.RemoveAll(id);
+        app->queue.CancelDelayed(id);
+    }
+    StartCountdown();
+}
+
+std::vector<RaceCarResult> CLevel::ResultRows() const
+{
+    std::vector<RaceCarResult> rows;
+    if (!m_race) return rows;
+    for (CControl* c : m_race->Bodies().Cars()) {
+        const CCar& car = *static_cast<const CCar*>(c);
+        RaceCarResult row;
+        row.driverName = car.driverName;
+        row.driverId = car.driverId;
+        row.raceState = car.raceState;
+        row.lap = car.lap;
+        row.nextCheckpoint = car.nextCheckpoint;
+        row.raceTime = car.raceTime;
+        row.damage = car.damage.GetDamage();
+        row.wrecksTaken = car.wrecksTaken;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void CLevel::RecordResults()
+{
+    if (!m_race || !m_rules) return;
+    std::vector<RaceCarResult> rows = ResultRows();
+    const int checkpoints = static_cast<int>(m_race->Checkpoints().active[kLapGroup].size());
+    const int32_t date = dateClock ? dateClock() : static_cast<int32_t>(std::time(nullptr));
+    m_race->Drivers().RecordRaceResults(rows.data(), static_cast<int>(rows.size()), checkpoints,
+                                        m_rules->RaceRandom(), date);
+}
+
+void CLevel::OpenScreen(int id)
+{
+    CPlane* screen = CreatePlane(app, id);
+    if (!screen) return;   // the menus are not there: the race goes on
+    delete currentScreen;
+    currentScreen = screen;
+}
+
+void CLevel::OnEscape()
+{
+    if (paused) {
+        if (runMode == 2) SetPaused(0);
+        return;
+    }
+    if (currentScreen) {
+        LogRaport("Detach 3 %x", static_cast<unsigned>(currentScreen->typeId));
+        app->queue.Post(kMsgCloseChild, currentScreen->typeId);
+        return;
+    }
+    if (m_rules && m_rules->GameState() == kStateOver) return;
+    OpenScreen(kScreenInRaceMenu);
+}
+
+void CLevel::SavePosition()
+{
+    const char* file = savePositionFile.c_str();
+    if (!file[0] || !view) return;
+    std::FILE* f = std::fopen(file, "a");
+    if (!f) {
+        LogWarning("Cannot append the camera pose to %s", file);
+        return;
+    }
+    const Matrix34 pose = view->GetPose();
+    const float* r = pose.R.m;
+    std::fprintf(f, "%f %f %f %f %f %f %f %f %f %f %f %f\n", r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8],
+                 pose.t.x, pose.t.y, pose.t.z);
+    std::fclose(f);
+}
+
+int CLevel::OnRaceMessage(const GMessage& message)
+{
+    const bool client = m_rules && m_rules->IsNetworkClient();
+    GNetSession* session = nullptr;
+    if (auto* net = dynamic_cast<GNetServices*>(app)) session = &net->Net();
+    switch (message.id) {
+    case kMsgBack:
+    case kMsgEscape:
+        OnEscape();
+        return 1;
+    case kMsgReload:
+        if (app->liveLevel != this || !m_levelLoaded) return 1;
+        UnloadLevel();
+        if (LoadLevel()) {
+            raceStartMs = m_worldServices->World().context.NowMs();
+            currentTick = 0;
+            m_race->Bodies().LoadStates();
+            StartCountdown();
+        }
+        return 1;
+    case kMsgRestart:
+        delete currentScreen;
+        currentScreen = nullptr;
+        focusedEdit = nullptr;
+        Restart();
+        return 0;
+    case kMsgCautionDone:
+        cautionOpen = 0;
+        return 1;
+    case kMsgLeave:
+        cautionOpen = 0;
+        if (loading) quitRequested = 1;
+        else quit = 1;
+        return 1;
+    case kMsgCount3:
+    case kMsgCount2:
+    case kMsgCount1:
+        // The digits show on the players' cameras once they exist.
+        lastCountdown = message.id;
+        if (session && session->mode == GNetSession::kModeServer) session->PostRemoteEvent(message.id, 0, 0);
+        return 0;
+    case kMsgGo:
+        lastCountdown = message.id;
+        [[fallthrough]];
+    case kMsgStart:
+        if (!client && m_rules) m_rules->ForceState(kStateRacing);
+        StartRace();
+        return 0;
+    case kMsgRaceOver:
+        // The HUD fades out here once the cameras have one.
+        app->queue.PostDelayed(kMsgResults, kResultsDelayMs);
+        return 1;
+    case kMsgResults:
+        RecordResults();
+        OpenScreen(kScreenRaceEnd);
+        return 1;
+    case kMsgLapsLeft:
+    case kMsgFinishPlace:
+    case kMsgWreckPlace:
+        // For a player camera; without one nothing shows.
+        return 1;
+    case kMsgLoadedOn:
+        return 1;
+    default: return 0;
+    }
+}

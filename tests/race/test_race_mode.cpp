@@ -1,0 +1,539 @@
+// The race mode on the demo track, frame by frame on the harness's clock: the fixed-step loop
+// with its cap, pauses and screens, the countdown and the start per game mode, the race's
+// messages, and whole races to their results.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/GDevSwitches.h"
+#include "kdata/KRaceData.h"
+#include "gfx2d/CPlane.h"
+#include "net/GNetPlayerInfo.h"
+#include "net/GNetSession.h"
+#include "menu/CPlaneFactory.h"
+#include "race/CRecordBuffer.h"
+#include "race/CDriverDatabase.h"
+#include "sim/GameParams.h"
+#include "race/CRaceRules.h"
+#include "race/GCheckpoint.h"
+#include "sim/CCar.h"
+#include "support/EngineTest.h"
+#include "support/RaceHarness.h"
+
+namespace {
+
+using testsupport::RaceHarness;
+
+class RaceMode : public testsupport::WarningLogTest {
+protected:
+    // A harness on a fresh folder; Start not yet run.
+    RaceHarness& Make(const RaceHarness::Options& options = {})
+    {
+        harness = std::make_unique<RaceHarness>(testsupport::FreshDir("race"), options);
+        EXPECT_TRUE(harness->ready);
+        return *harness;
+    }
+    // Made and loaded.
+    RaceHarness& Started(const RaceHarness::Options& options = {})
+    {
+        RaceHarness& h = Make(options);
+        EXPECT_EQ(h.Start(), 1) << Warnings();
+        return h;
+    }
+    void TearDown() override
+    {
+        harness.reset();
+        WarningLogTest::TearDown();
+    }
+    CCar* Player() { return harness->level->playerCar; }
+
+    std::unique_ptr<RaceHarness> harness;
+};
+
+TEST_F(RaceMode, ALateFrameRunsTwentySixStepsAndMovesTheStartOn)
+{
+    RaceHarness& h = Started();
+    ASSERT_TRUE(h.level);
+    h.Frame(40);
+    const uint32_t tick = h.level->currentTick;
+    EXPECT_EQ(tick, 8u);
+    const uint64_t start = h.level->raceStartMs;
+    // A second late: 200 ticks due, 26 run, the other 174 dropped (870 ms).
+    h.Frame(1000);
+    EXPECT_EQ(h.level->currentTick, tick + 26);
+    EXPECT_EQ(h.level->raceStartMs, start + 870);
+    // The next frame runs at the normal pace again.
+    h.Frame(40);
+    EXPECT_EQ(h.level->currentTick, tick + 26 + 8);
+}
+
+TEST_F(RaceMode, APauseOrAnOpenScreenBuildsNoBacklog)
+{
+    RaceHarness& h = Started();
+    h.Frame(40);
+    // Paused for ten seconds: no steps, and none to catch up after.
+    ASSERT_EQ(h.level->SetPaused(1), 1);
+    const uint32_t before = h.level->currentTick;
+    h.Run(10.0f, 100);
+    EXPECT_EQ(h.level->currentTick, before);
+    EXPECT_EQ(h.level->SetPaused(0), 1);
+    h.Frame(40);
+    EXPECT_EQ(h.level->currentTick, before + 8);
+
+    // Esc resumes a paused local race too.
+    ASSERT_EQ(h.level->SetPaused(1), 1);
+    h.Run(2.0f, 100);
+    h.app->queue.Post(101);
+    h.Frame(40);
+    EXPECT_EQ(h.level->paused, 0);
+    h.Frame(40);
+    EXPECT_EQ(h.level->currentTick, before + 16);
+}
+
+TEST_F(RaceMode, PausingNeedsALocalRaceWithNoScreenOpen)
+{
+    RaceHarness& h = Started();
+    h.level->runMode = 1;
+    EXPECT_EQ(h.level->SetPaused(1), 0);
+    h.level->runMode = 2;
+    EXPECT_EQ(h.level->SetPaused(1), 1);
+    EXPECT_EQ(h.level->SetPaused(1), 0);   // already paused
+}
+
+TEST_F(RaceMode, TheCountdownShowsItsDigitsFromTheStartDelayAndStartsAtSevenAndAHalfSeconds)
+{
+    RaceHarness& h = Started();
+    CCar* car = Player();
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->raceState, CCar::kWaiting);
+    struct Step {
+        uint64_t atMs;
+        int shown;       // the countdown message handled last
+        int state;       // the player's race state
+    };
+    const Step steps[] = {
+        {2960, 0, CCar::kWaiting},      {3000, 3264, CCar::kWaiting}, {4480, 3264, CCar::kWaiting},
+        {4520, 3265, CCar::kWaiting},   {6000, 3266, CCar::kWaiting}, {7480, 3266, CCar::kWaiting},
+        {7520, 3267, CCar::kRacing},
+    };
+    const uint64_t loaded = h.now;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.atMs);
+        while (h.now < loaded + s.atMs) h.Frame(40);
+        EXPECT_EQ(h.level->lastCountdown, s.shown);
+        EXPECT_EQ(car->raceState, s.state);
+    }
+    EXPECT_EQ(h.level->Rules()->GameState(), 3);
+}
+
+TEST_F(RaceMode, FreeRunAndTheEditSwitchStartAtOnce)
+{
+    {
+        RaceHarness::Options free;
+        free.gameMode = kFreeRun;
+        RaceHarness& h = Started(free);
+        h.Frame(40);
+        EXPECT_EQ(Player()->raceState, CCar::kRacing);
+        EXPECT_EQ(h.level->lastCountdown, 0);   // no digits
+        harness.reset();
+    }
+    RaceHarness& h = Make();
+    h.app->switches[kSwitchEdit] = 1.0f;
+    ASSERT_EQ(h.Start(), 1) << Warnings();
+    // Racing straight from the load, before any frame.
+    EXPECT_EQ(Player()->raceState, CCar::kRacing);
+    EXPECT_EQ(h.level->Rules()->GameState(), 3);
+    h.Run(8.0f);
+    EXPECT_EQ(h.level->lastCountdown, 0);
+}
+
+TEST_F(RaceMode, TheRaceStreamComesFromTheRaceSeed)
+{
+    RaceHarness& h = Started();
+    ASSERT_NE(h.level->Rules(), nullptr);
+    EXPECT_EQ(h.app->rigidBodies.race, h.level->Rules());
+    // The start slots are a shuffle of the eight start positions, then -3, -5 ...
+    std::vector<int> seen(8, 0);
+    for (int j = 0; j < 8; ++j) {
+        ASSERT_GE(h.level->startSlots[j], 0);
+        ASSERT_LT(h.level->startSlots[j], 8);
+        ++seen[h.level->startSlots[j]];
+    }
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(seen[k], 1) << k;
+    EXPECT_EQ(h.level->startSlots[8], -3);
+    EXPECT_EQ(h.level->startSlots[9], -5);
+    EXPECT_EQ(Player()->startSlot, h.level->startSlots[0]);
+    const std::vector<int32_t> first(h.level->startSlots, h.level->startSlots + 32);
+    harness.reset();
+    RaceHarness& again = Started();
+    EXPECT_EQ(std::vector<int32_t>(again.level->startSlots, again.level->startSlots + 32), first);
+}
+
+// The player's truck goes round the lap checkpoint by checkpoint, a checkpoint every frame, until
+// it is no longer racing; the clock when it stopped.
+uint64_t DriveUntilDone(RaceHarness& h, CCar& car, float seconds)
+{
+    const uint64_t until = h.now + static_cast<uint64_t>(seconds * 1000.0f);
+    while (car.raceState == CCar::kRacing && h.now < until) {
+        h.JumpToNextCheckpoint(car);
+        h.Frame(40);
+    }
+    return h.now;
+}
+
+// The player's row in the level's table of the game mode, or null.
+const ResultEntry* PlayerRow(CDriverDatabase& drivers, int gameMode, int driverId)
+{
+    CLevelResults* results = drivers.FindLevelResults();
+    if (!results) return nullptr;
+    for (const ResultEntry& e : results->tables[gameMode])
+        if (e.driverId == driverId && e.date != 0) return &e;
+    return nullptr;
+}
+
+TEST_F(RaceMode, ATwoLapCircuitRaceFinishesAndItsResultIsRecordedAfterTheEndDelays)
+{
+    RaceHarness::Options options;
+    options.lapsOption = 1;   // two laps
+    options.startDelay = 0.0f;
+    RaceHarness& h = Started(options);
+    CCar* car = Player();
+    ASSERT_NE(car, nullptr);
+    ASSERT_EQ(h.app->checkpoints.active[GCheckpointGroups::kCheckpoints].size(), 8u);
+    ASSERT_TRUE(h.RunUntil([&] { return car->raceState == CCar::kRacing; }, 5.0f));
+    const int driverId = car->driverId;
+    ASSERT_GE(driverId, 20);
+
+    bool lapTwoSeen = false;
+    const uint64_t until = h.now + 20000;
+    while (car->raceState == CCar::kRacing && h.now < until) {
+        lapTwoSeen = lapTwoSeen || car->lap == 2;
+        h.JumpToNextCheckpoint(*car);
+        h.Frame(40);
+    }
+    ASSERT_EQ(car->raceState, CCar::kFinished);
+    EXPECT_TRUE(lapTwoSeen);
+    EXPECT_EQ(car->lap, 2);
+    // The finish is on the simulation clock: the tick the rules ran in.
+    EXPECT_LE(car->finishTime, static_cast<float>(h.level->currentTick) / 200.0f);
+    EXPECT_GT(car->finishTime, static_cast<float>(h.level->currentTick - 9) / 200.0f);
+    EXPECT_EQ(h.level->Rules()->GameState(), 4);
+    const uint64_t finished = h.now;
+
+    // END_DELAY (7 s) to 3269, then 1.5 s to 3270, which enters the result.
+    const float endDelay = h.app->gameParams[GP_END_DELAY];
+    const uint64_t due = finished + static_cast<uint64_t>(endDelay * 1000.0f) + 1500;
+    while (h.now + 40 < due) h.Frame(40);
+    EXPECT_EQ(PlayerRow(h.app->drivers, kCircuitRace, driverId), nullptr);
+    h.Frame(40);
+    h.Frame(40);
+    const ResultEntry* row = PlayerRow(h.app->drivers, kCircuitRace, driverId);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->date, static_cast<int32_t>(h.now / 1000));
+    EXPECT_NEAR(row->time, car->raceTime, 1e-4f);
+
+    // With the race over Esc opens nothing.
+    h.app->queue.Post(101);
+    h.Frame(40);
+    EXPECT_EQ(h.level->currentScreen, nullptr);
+}
+
+TEST_F(RaceMode, ARestartDropsTheRacesMessagesAndRunsTheCountdownAgain)
+{
+    RaceHarness& h = Started();
+    CCar* car = Player();
+    ASSERT_NE(car, nullptr);
+    ASSERT_TRUE(h.RunUntil([&] { return car->raceState == CCar::kRacing; }, 8.0f));
+    DriveUntilDone(h, *car, 10.0f);
+    ASSERT_EQ(car->raceState, CCar::kFinished);   // one lap
+    // 3269 waits; the finish place (3272) would too with a camera.
+    h.app->queue.PostDelayed(3272, 1000, 0, 0);
+    h.app->queue.PostDelayed(3273, 1000, 0, 0);
+    h.app->queue.Post(3200);
+    h.Frame(40);
+    EXPECT_EQ(car->raceState, CCar::kWaiting);
+    EXPECT_EQ(car->lap, 1);
+    EXPECT_EQ(h.level->Rules()->GameState(), 2);
+    EXPECT_EQ(h.app->queue.PendingDelayed(), 4);   // only the new countdown
+    EXPECT_EQ(h.level->lastCountdown, 3267);       // of the first start
+    h.level->lastCountdown = 0;
+    h.Run(8.0f);
+    EXPECT_EQ(car->raceState, CCar::kRacing);
+    EXPECT_EQ(h.level->lastCountdown, 3267);
+}
+
+// Screens of any id, empty, while a test runs; the menus' factory again after it.
+class ScreensOfAnyId {
+public:
+    ScreensOfAnyId()
+    {
+        CMode::SetPlaneFactory([](GApp* app, int id, const char** name) -> CPlane* {
+            *name = "test screen";
+            auto* plane = new CPlane(app);
+            plane->typeId = id;
+            return plane;
+        });
+    }
+    ~ScreensOfAnyId() { CMode::SetPlaneFactory(&CreateMenuPlane); }
+};
+
+TEST_F(RaceMode, EscOpensTheInRaceMenuWhichHoldsTheRaceAndClosesIt)
+{
+    RaceHarness& h = Started();
+    ScreensOfAnyId screens;
+    h.Frame(40);
+    h.app->queue.Post(3032);
+    h.Frame(40);
+    ASSERT_NE(h.level->currentScreen, nullptr);
+    EXPECT_EQ(h.level->currentScreen->typeId, 24);
+    // Ten seconds under the menu: no step.
+    const uint32_t tick = h.level->currentTick;
+    h.Run(10.0f, 100);
+    EXPECT_EQ(h.level->currentTick, tick);
+    // Esc again asks the screen to close (3177), which the same frame's messages do; the frame
+    // then runs 26 steps and drops the rest of the backlog.
+    h.app->queue.Post(101);
+    h.Frame(40);
+    EXPECT_EQ(h.level->currentScreen, nullptr);
+    EXPECT_EQ(h.level->currentTick, tick + 26);
+    h.Frame(40);
+    EXPECT_EQ(h.level->currentTick, tick + 26 + 8);
+
+    // In a network race Esc does not end a pause.
+    h.level->runMode = 1;
+    h.level->paused = 1;
+    h.app->queue.Post(101);
+    h.Frame(40);
+    EXPECT_EQ(h.level->paused, 1);
+    EXPECT_EQ(h.level->currentScreen, nullptr);
+}
+
+TEST_F(RaceMode, ANetworkRaceRunsTheLocalFrameAfterLoading)
+{
+    for (int runMode : {0, 1}) {
+        SCOPED_TRACE(runMode);
+        RaceHarness& h = Make();
+        // The session's choice and players: this computer's one and another's.
+        GNetSession& session = h.app->net;
+        session.levelKey = "DEMO";
+        session.variantKey = "day";
+        session.sessionId = 7;
+        for (int owner : {7, 9}) {
+            auto player = std::make_unique<GNetPlayerInfo>();
+            player->ownerSessionId = owner;
+            player->driverName = owner == 7 ? "Here" : "There";
+            player->truckKey = "demo";
+            session.players.push_back(std::move(player));
+        }
+        ASSERT_EQ(h.Start(runMode), 1) << Warnings();
+        EXPECT_EQ(h.level->choice.levelKey, "demo");
+        ASSERT_EQ(h.app->rigidBodies.Cars().size(), 2u);
+        EXPECT_EQ(session.players[0]->car->GetControlType(), kDriverLocal);
+        EXPECT_EQ(session.players[1]->car->GetControlType(), kDriverRemote);
+        EXPECT_EQ(h.level->playerViews.size(), 1u);
+        h.Run(1.0f);
+        EXPECT_GE(h.level->currentTick, 190u);
+        harness.reset();
+    }
+}
+
+TEST_F(RaceMode, TheDeveloperCharacters)
+{
+    RaceHarness& h = Started();
+    h.level->devVer = 1;
+    h.level->fastStart = 1;
+    auto type = [&](char c) {
+        h.app->queue.Post(106, c);
+        h.Frame(40);
+    };
+    struct Case {
+        char c;
+        int stats, info;
+    };
+    const Case one[] = {{'G', 5, 0}, {'G', 4, 0}, {'g', 5, 0}, {'g', 0, 0}, {'i', 0, 1}, {'I', 0, 0}};
+    for (const Case& k : one) {
+        SCOPED_TRACE(k.c);
+        type(k.c);
+        EXPECT_EQ(h.level->statsPage, k.stats);
+        EXPECT_EQ(h.level->infoPage, k.info);
+    }
+    // "o" and "t" are posted and shown; nothing handles them.
+    const int before = h.app->messageList.Count();
+    type('o');
+    type('t');
+    EXPECT_EQ(h.app->messageList.Count(), before + 2);
+    EXPECT_STREQ(h.app->messageList.GetText(before), "Reload hierarchy");
+
+    // With a second player's camera (split screen) and no EDIT switch the selectors go back to 0.
+    type('G');
+    CCar* second = h.AddCar("Second", 21, 1);
+    ASSERT_NE(second, nullptr);
+    second->SetController(kDriverLocal, 1, kControllerKeys1);
+    type('G');
+    EXPECT_EQ(h.level->statsPage, 0);
+    h.app->switches[kSwitchEdit] = 1.0f;
+    type('G');
+    EXPECT_EQ(h.level->statsPage, 5);
+}
+
+TEST_F(RaceMode, TheScriptedKeysAreSampledIntoTheRecordStreamOnTheirTicks)
+{
+    RaceHarness::Options options;
+    options.gameMode = kFreeRun;
+    RaceHarness& h = Make(options);
+    h.keys = [](int tick, uint8_t* keys) {
+        if (tick >= 100 && tick < 200) keys[200] = 0x80;   // Up: accelerate
+    };
+    ASSERT_EQ(h.Start(), 1) << Warnings();
+    h.app->record.recording = 1;
+    h.Run(1.5f);
+    std::vector<uint32_t> ticks;
+    int offset = 0;
+    CRecordBuffer::Record r;
+    while (h.app->record.Next(&offset, r)) {
+        EXPECT_EQ(r.type, CRecordBuffer::kTypeControls);
+        ticks.push_back(r.value);
+    }
+    EXPECT_EQ(ticks, (std::vector<uint32_t>{100, 200}));
+    EXPECT_GT(h.level->playerCar->dynamic.velocity.x * h.level->playerCar->dynamic.velocity.x +
+                  h.level->playerCar->dynamic.velocity.y * h.level->playerCar->dynamic.velocity.y,
+              1.0f);
+}
+
+TEST_F(RaceMode, OneSeedOneScriptAndOneClockGiveTheSameRace)
+{
+    auto race = [&](std::vector<float>& out) {
+        RaceHarness& h = Make();
+        h.keys = [](int tick, uint8_t* keys) {
+            if (tick > 1500) keys[200] = 0x80;
+            if (tick > 1700 && tick < 1800) keys[205] = 0x80;   // Right
+        };
+        ASSERT_EQ(h.Start(), 1) << Warnings();
+        ASSERT_NE(h.AddCar("Other", 3, h.level->startSlots[1]), nullptr);
+        h.Run(10.0f);
+        for (CControl* c : h.app->rigidBodies.Cars()) {
+            const CCar& car = *static_cast<CCar*>(c);
+            out.insert(out.end(), {car.dynamic.position.x, car.dynamic.position.y, car.dynamic.position.z,
+                                   car.dynamic.velocity.x, car.dynamic.velocity.y, car.engineSpeed});
+        }
+        harness.reset();
+    };
+    std::vector<float> a, b;
+    race(a);
+    race(b);
+    ASSERT_EQ(a.size(), 12u);
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(RaceMode, AFastStartRacesTheLevelTheCommandLineChoseNotThePreviousRunsOne)
+{
+    RaceHarness& h = Make();
+    // A second level in the catalogue, which an earlier run raced; its world is not here.
+    kdata::LevelDesc other;
+    other.key = "other";
+    kdata::LevelVariantDesc night;
+    night.key = "night";
+    night.file = "other";
+    other.variants.push_back(night);
+    kdata::WriteLevel(gc->config, other);
+    h.app->levels.Build(gc->config, h.app.get());
+    ASSERT_EQ(h.app->levels.Count(), 2);
+    gc->config.SetString("fastLoad", "level", "other");
+    gc->config.SetString("fastLoad", "levelVariant", "night");
+    h.app->fastStart = 1;
+    ASSERT_EQ(h.Start(2, [](CLevel& level) {
+        level.fast.level = 7;   // past the end: the last entry ...
+        level.fast.levelName = "DEMO";   // ... and then the named one
+        level.fast.levelVar = 0;
+    }), 1) << Warnings();
+    EXPECT_EQ(h.level->choice.levelKey, "demo");
+    EXPECT_EQ(h.level->choice.variantKey, "day");
+    EXPECT_EQ(h.level->fast.level, 1);   // clamped and kept
+    // A fast start picks its opponents before the trucks are made: three computer trucks in the
+    // next start slots.
+    const std::vector<CControl*>& cars = h.app->rigidBodies.Cars();
+    ASSERT_EQ(cars.size(), 4u);
+    for (size_t i = 0; i < cars.size(); ++i)
+        EXPECT_EQ(static_cast<CCar*>(cars[i])->startSlot, h.level->startSlots[i]) << i;
+    EXPECT_EQ(static_cast<CCar*>(cars[1])->GetControlType(), kDriverComputer);
+}
+
+TEST_F(RaceMode, ALevelKeyTheCatalogueDoesNotHoldFailsTheLoadWithAWarning)
+{
+    RaceHarness& h = Make();
+    h.app->net.levelKey = "nowhere";
+    EXPECT_EQ(h.Start(1), 0);
+    EXPECT_NE(Warnings().find("nowhere"), std::string::npos) << Warnings();
+}
+
+TEST_F(RaceMode, SplitScreenGivesEachPlayerAViewAndNoAIPlayersLeavesOutTheOpponents)
+{
+    for (int stacked : {0, 1}) {
+        SCOPED_TRACE(stacked);
+        RaceHarness& h = Make();
+        h.app->drivers.SetPlayerCount(2);
+        h.app->drivers.splitArrangement = stacked;
+        h.app->fastStart = 1;
+        gc->config.SetInt("misc", "noAIPlayers", 1);
+        ASSERT_EQ(h.Start(), 1) << Warnings();
+        ASSERT_EQ(h.level->playerViews.size(), 2u);
+        EXPECT_EQ(h.app->rigidBodies.Cars().size(), 2u);
+        const GRect a = h.level->playerViews[0].view->viewport;
+        const GRect b = h.level->playerViews[1].view->viewport;
+        if (stacked) {
+            EXPECT_EQ(h.level->splitSideBySide, 0);
+            EXPECT_EQ(a.y1, 300);
+            EXPECT_EQ(b.y0, 300);
+            EXPECT_EQ(b.x1, 800);
+        } else {
+            EXPECT_EQ(h.level->splitSideBySide, 1);
+            EXPECT_EQ(a.x1, 400);
+            EXPECT_EQ(b.x0, 400);
+            EXPECT_EQ(b.y1, 600);
+        }
+        // Each view stands behind its own truck, and both players drive.
+        for (size_t i = 0; i < 2; ++i) {
+            CCar* car = h.level->playerViews[i].car;
+            ASSERT_NE(car, nullptr);
+            EXPECT_EQ(car->GetControlType(), kDriverLocal);
+            EXPECT_EQ(car->player, static_cast<int>(i));
+            EXPECT_EQ(car->startSlot, h.level->startSlots[i]);
+        }
+        EXPECT_NE(h.level->playerViews[0].car, h.level->playerViews[1].car);
+        h.Frame(40);
+        for (size_t i = 0; i < 2; ++i) {
+            const GVector eye = h.level->playerViews[i].view->GetPose().t;
+            const GVector at = h.level->playerViews[i].car->node->world.t;
+            const float dx = eye.x - at.x, dy = eye.y - at.y;
+            EXPECT_LT(dx * dx + dy * dy, 100.0f) << i;
+        }
+        EXPECT_NE(h.level->playerViews[0].view->overlay, nullptr);
+        harness.reset();
+    }
+}
+
+TEST_F(RaceMode, WithTwoHumanCarsTheRaceEndsOnlyWhenBothAreDone)
+{
+    RaceHarness::Options options;
+    options.startDelay = 0.0f;
+    RaceHarness& h = Make(options);
+    h.app->drivers.SetPlayerCount(2);
+    ASSERT_EQ(h.Start(), 1) << Warnings();
+    ASSERT_EQ(h.level->playerViews.size(), 2u);
+    CCar& first = *h.level->playerViews[0].car;
+    CCar& second = *h.level->playerViews[1].car;
+    ASSERT_TRUE(h.RunUntil([&] { return first.raceState == CCar::kRacing; }, 5.0f));
+    DriveUntilDone(h, first, 10.0f);
+    ASSERT_EQ(first.raceState, CCar::kFinished);
+    h.Run(10.0f);
+    EXPECT_EQ(h.level->Rules()->GameState(), 3);   // the second still races
+    DriveUntilDone(h, second, 10.0f);
+    ASSERT_EQ(second.raceState, CCar::kFinished);
+    EXPECT_EQ(h.level->Rules()->GameState(), 4);
+    // Finish times are on the simulation clock: the second finished later by the race's ticks.
+    EXPECT_GT(second.finishTime - first.finishTime, 10.0f);
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+#pragma once
+// A whole race on the demo track without a window: the application object as the program's
+// start-up leaves it, a renderer whose frames begin and draw nothing, no sound, and one clock the
+// test moves for the race loop, the message queue, the application's clocks and the results'
+// dates. The race mode runs frame by frame as a window runs it; the players' keys come from a
+// script, tick by tick. The demo data (the truck fixture's world and truck, the demo track's
+// description) is written by the game's data writers below a fresh folder.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/CGameApp.h"
+#include "core/GClass.h"
+#include "core/GConfig.h"
+#include "kdata/KDemoTrack.h"
+#include "kdata/KDemoTruck.h"
+#include "kdata/KDemoWorld.h"
+#include "kdata/KRaceData.h"
+#include "kdata/KTextureSet.h"
+#include "race/CInputSampling.h"
+#include "race/CLevel.h"
+#include "race/GCheckpoint.h"
+#include "render/GRend.h"
+#include "sim/CCar.h"
+#include "support/TestSupport.h"
+
+namespace testsupport {
+
+// A renderer that starts without a window and whose frames begin and draw nothing.
+class NullRend : public GRend {
+public:
+    NullRend() : GRend(nullptr) { started = 1; }
+    int BeginScene() override
+    {
+        ++scenes;
+        return 1;
+    }
+    void Stop(int) override {}
+    int scenes = 0;
+};
+
+// The keys held at a tick: `keys` is the game's key state (256 entries, 0x80 pressed), cleared
+// before every tick.
+using KeyScript = std::function<void(int tick, uint8_t* keys)>;
+
+class RaceHarness {
+public:
+    struct Options {
+        int gameMode = kCircuitRace;
+        int lapsOption = 0;          // the driver database's laps option
+        float startDelay = 3.0f;     // START_DELAY, seconds
+        uint32_t raceSeed = 12345u;
+        uint64_t startMs = 100000;   // the clock when the race starts loading
+    };
+
+    // Writes the demo data below `folder` and makes the application; Start loads the race.
+    RaceHarness(const std::filesystem::path& folder, const Options& options) : m_options(options)
+    {
+        namespace fs = std::filesystem;
+        const fs::path obj = folder / "obj", text = folder / "text", config = folder / "config";
+        fs::create_directories(text);
+        fs::create_directories(config);
+        if (!kdata::WriteDemoWorld(obj.string(), nullptr)) return;
+        std::string error;
+        if (!kdata::WriteDemoTextures(text.string(), &error)) return;
+        GConfig seed;
+        seed.SetString("Path", "Textures", (fs::absolute(text).string() + "/").c_str());
+        seed.SetString("Path", "Objects", (fs::absolute(obj).string() + "/").c_str());
+        seed.SetString("Path", "World", (fs::absolute(obj).string() + "/").c_str());
+        seed.SetString("text", "gtx", fs::absolute(folder / "db.gtx").string().c_str());
+        seed.SetInt("display", "width", 800);
+        seed.SetInt("display", "height", 600);
+        seed.SetInt("display", "BPP", 32);
+        kdata::LevelDesc level;
+        level.key = "demo";
+        level.name = "Demo Valley";
+        level.checkDesc = kdata::DemoCheckDesc();
+        kdata::LevelVariantDesc day;
+        day.key = "day";
+        day.file = kdata::kDemoLevelName;
+        level.variants.push_back(day);
+        kdata::WriteLevel(seed, level);
+        kdata::WriteTruck(seed, kdata::DemoTruckDesc());
+        if (seed.SaveDirectory(config.string().c_str()) != 1) return;
+        if (gc->config.OpenDirectory(config.string().c_str(), 0) != 1) return;
+
+        app = std::make_unique<CGameApp>();
+        app->displayOverride = &rend;
+        app->world.context.clockMs = [this] { return now; };
+        app->queue.SetClock([this] { return now; });
+        char* words[1] = {nullptr};
+        int count = 0;
+        app->searchPaths.Build(&count, words);
+        app->textures.ReadConfig();
+        app->textures.ScanTextureFolders();
+        app->world.OpenLibraries();
+        app->shadow.InitTables();
+        app->levels.Build(gc->config, app.get());
+        app->cars.Build(gc->config, app.get());
+        // The results file stays in the test's folder; one human driver races.
+        app->drivers.SetFolder(folder.string().c_str());
+        app->drivers.ReadFile();   // none yet: every level gets its default results
+        app->drivers.AddDriver("Tester");
+        app->drivers.SetPlayerCount(1);
+        app->drivers.levelKey = "demo";
+        app->drivers.variantKey = "day";
+        app->drivers.gameMode = options.gameMode;
+        app->drivers.lapsOption = options.lapsOption;
+        app->gameParams[GP_START_DELAY] = options.startDelay;
+        now = options.startMs;
+        ready = true;
+    }
+    ~RaceHarness()
+    {
+        level.reset();
+        if (app) app->game.Destroy();
+        app.reset();
+        gc->config.Close();
+    }
+    RaceHarness(const RaceHarness&) = delete;
+    RaceHarness& operator=(const RaceHarness&) = delete;
+
+    // Makes the race mode and loads the race (run mode 2, local, unless given); the result of the
+    // load. `before` runs on the new race mode first.
+    int Start(int runMode = 2, const std::function<void(CLevel&)>& before = nullptr)
+    {
+        if (!ready) return 0;
+        level = std::make_unique<CLevel>(app.get());
+        level->raceSeed = m_options.raceSeed;
+        level->raceSeedSet = true;
+        level->dateClock = [this] { return static_cast<int32_t>(now / 1000); };
+        level->localControls = &m_keys;
+        if (before) before(*level);
+        return level->Start(runMode);
+    }
+
+    // One frame `ms` after the last; its result.
+    int Frame(uint64_t ms = 40)
+    {
+        now += ms;
+        return level->Frame();
+    }
+    // Frames of `ms` each until `seconds` of the clock have passed.
+    void Run(float seconds, uint64_t ms = 40)
+    {
+        const uint64_t until = now + static_cast<uint64_t>(seconds * 1000.0f);
+        while (now + ms <= until) Frame(ms);
+    }
+    // Runs frames until `done` holds or `seconds` have passed; whether it held.
+    bool RunUntil(const std::function<bool()>& done, float seconds, uint64_t ms = 40)
+    {
+        const uint64_t until = now + static_cast<uint64_t>(seconds * 1000.0f);
+        while (now < until) {
+            if (done()) return true;
+            Frame(ms);
+        }
+        return done();
+    }
+
+    // A computer-driven truck of the demo at the start slot.
+    CCar* AddCar(const char* driver, int driverId, int slot)
+    {
+        return level ? level->AddCar(driver, driverId, kdata::kDemoTruckName, slot) : nullptr;
+    }
+
+    // Puts the car's body on the ground at the next checkpoint of its lap, standing still, as if
+    // it had driven there.
+    void JumpToNextCheckpoint(CCar& car)
+    {
+        const auto& lap = app->checkpoints.active[GCheckpointGroups::kCheckpoints];
+        if (lap.empty()) return;
+        const size_t next = static_cast<size_t>(std::clamp(car.nextCheckpoint, 0, static_cast<int>(lap.size()) - 1));
+        Matrix34 m = lap[next]->worldMatrix;
+        m.R = IdentityMatrix34().R;
+        m.t.z += 1.5f;
+        car.SetMatrix(m);
+        car.dynamic.velocity = GVector{};
+        car.dynamic.angularMomentum = GVector{};
+    }
+
+    // The keys of every tick (the world's step number), applied to the game's key state just
+    // before the race samples the local trucks' controls; unset: nothing held.
+    KeyScript keys;
+
+    NullRend rend;
+    std::unique_ptr<CGameApp> app;
+    std::unique_ptr<CLevel> level;
+    uint64_t now = 0;
+    bool ready = false;
+
+private:
+    // Puts the script's keys of the tick into the key state, then lets the truck read its
+    // bindings from it as it does in a game.
+    class ScriptedKeys final : public CLocalControls {
+    public:
+        explicit ScriptedKeys(RaceHarness& harness) : m_harness(harness) {}
+        int Sample(CCar& car, CarControls& out) override
+        {
+            CGameApp& app = *m_harness.app;
+            const int tick = static_cast<int>(m_harness.level->currentTick) + 1;
+            if (tick != m_lastTick) {
+                std::fill(std::begin(app.game.keyState), std::end(app.game.keyState), 0);
+                if (m_harness.keys) m_harness.keys(tick, app.game.keyState);
+                m_lastTick = tick;
+            }
+            return CLocalControls::Sample(car, out);
+        }
+
+    private:
+        RaceHarness& m_harness;
+        int m_lastTick = -1;
+    };
+
+    Options m_options;
+    ScriptedKeys m_keys{*this};
+};
+
+} // namespace testsupport
