@@ -268,24 +268,27 @@ void CCar::SetParams(const CarParams& block)
     // it turned into the world.
     const GVector target{0.0f, -P(CP_MASS_CENTRE_DISP_LONG), -P(CP_MASS_CENTRE_DISP_VERT)};
     const GVector d = Sub(target, massOffset);
-    if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f) return;
-    dynamic.position = Sub(dynamic.position, ToWorld(dynamic.R, d));
-    for (int i = 0; i < kWheelCount; ++i) {
-        geometry[i].restPosition = Add(geometry[i].restPosition, d);
-        geometry[i].restGround = Add(geometry[i].restGround, d);
-        geometry[i].transform.t = Add(geometry[i].transform.t, d);
+    if (d.x != 0.0f || d.y != 0.0f || d.z != 0.0f) {
+        dynamic.position = Sub(dynamic.position, ToWorld(dynamic.R, d));
+        for (int i = 0; i < kWheelCount; ++i) {
+            geometry[i].restPosition = Add(geometry[i].restPosition, d);
+            geometry[i].restGround = Add(geometry[i].restGround, d);
+            geometry[i].transform.t = Add(geometry[i].transform.t, d);
+        }
+        for (int a = 0; a < 2; ++a)
+            if (axleNodes[a]) axleRest[a] = Add(axleRest[a], d);
+        massOffset = target;
+        if (node) {
+            for (GNode* c = node->FirstChild(); c; c = node->NextChild(c)) c->local.t = Add(c->local.t, d);
+            // The node follows the body at once; the children's world placement is unchanged.
+            Matrix34 m;
+            GetMatrix(m);
+            node->local = m;
+            node->UpdateWorldMatrix(node->Parent() ? &node->Parent()->world : nullptr);
+            SetMatrix(m);
+        }
     }
-    for (int a = 0; a < 2; ++a)
-        if (axleNodes[a]) axleRest[a] = Add(axleRest[a], d);
-    massOffset = target;
-    if (!node) return;
-    for (GNode* c = node->FirstChild(); c; c = node->NextChild(c)) c->local.t = Add(c->local.t, d);
-    // The node follows the body at once; the children's world placement is unchanged.
-    Matrix34 m;
-    GetMatrix(m);
-    node->local = m;
-    node->UpdateWorldMatrix(node->Parent() ? &node->Parent()->world : nullptr);
-    SetMatrix(m);
+    SetParamsSounds();
 }
 
 // ---- the model ----

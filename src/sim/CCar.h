@@ -349,6 +349,41 @@ public:
     CollisionSound collisionSounds[4];
     int32_t collisionSoundCount = 0;
 
+    // ==== Truck sounds (CCarSound.cpp) ====
+    // The five looping or one-shot voices of voices[]: {sound id or -1, instance key}.
+    enum Voice { kVoiceEngine = 0, kVoiceGearChange = 1, kVoiceRattle = 2, kVoiceRolling = 3, kVoiceBraking = 4 };
+    // The sound ids the type numbers of the parameters name; -1 for "NONE" and for any number
+    // outside the names (a material may hold the number of names itself).
+    static int EngineSoundId(float type);      // SOUND_GEAR_*_TYPE, 1..56
+    static int GearChangeSoundId(float type);  // SOUND_GEAR_CHANGE_TYPE, 1..3
+    static int RattleSoundId(float type);      // SOUND_RATTLE_TYPE, 1..2
+    static int CollisionSoundId(float type);   // SOUND_COLLISION_*_TYPE, 1..47
+    static int RollingSoundId(float type);     // material SOUND_ROLLING_TYPE, 1..6
+    static int BrakingSoundId(float type);     // material SOUND_BRAKING_TYPE, 1..14
+    // The value index of the engine slot's _TYPE row for a gear and direction (its four values
+    // follow it): gear 0, forward gears 1..7, back gears 1..3.
+    static int EngineSlot(int gear, int forward);
+    // The engine speed's place between ENGINE_MIN_RPH and ENGINE_MAX_RPH, 0..1.
+    static float EngineFraction(const CarParams& p, float engineSpeed);
+    // The engine voice's frequency (Hz) and volume (before the fade) in a slot at a speed.
+    static int EngineFrequency(const CarParams& p, int slot, float engineSpeed);
+    static float EngineVolume(const CarParams& p, int slot, float engineSpeed);
+    // The weighted choice of collision sounds of a parameter block; the number of records.
+    static int BuildCollisionChoice(const CarParams& p, CollisionSound out[4]);
+    // The record a draw of 0..8191 takes: the first whose cumulative weight exceeds it; -1 none.
+    static int ChooseCollisionRecord(const CollisionSound* records, int count, int draw);
+
+    // Once per drawn frame: every voice follows the truck (positions and velocities in the
+    // listener's space) and takes its pitch and volume, all faded by `fade`.
+    void UpdateSound(const Matrix34& listener, float fade) override;
+    // The end of SetParams: the rattle voice starts silent and the collision choice is built.
+    void SetParamsSounds();
+    // An impact of the body: a sound of the truck's collision choice, or louder the one playing.
+    void PlayTruckCollisionSound(float volume) override;
+    // The gear the last sound update heard: a change since then clunks once.
+    int32_t soundGear = 0;
+    // ==== end of truck sounds ====
+
 protected:
     int IsComputerDriven() const override { return controlType == kDriverComputer; }
 };

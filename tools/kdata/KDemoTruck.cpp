@@ -144,8 +144,50 @@ TruckDesc DemoTruckDesc()
         {"ENGINE_TORQUE_START", 800.0f},
         {"ENGINE_TORQUE_END", 1100.0f},
     };
+    // What it sounds like: an idling engine in neutral, one engine loop per forward gear rising
+    // with the gear and three harsher ones backwards, each pitched up from 0.8 to 1.8 times its
+    // own tone as the engine speeds up; a clunk at every shift, a suspension rattle, and four
+    // collision sounds, the light knocks three times as likely as the heavy crashes.
+    const struct {
+        const char* gear;
+        float type;
+    } engines[] = {{"0", 31.0f},       {"FRONT_1", 24.0f}, {"FRONT_2", 25.0f}, {"FRONT_3", 26.0f}, {"FRONT_4", 27.0f},
+                   {"FRONT_5", 28.0f}, {"BACK_1", 32.0f},  {"BACK_2", 33.0f},  {"BACK_3", 34.0f}};
+    for (const auto& e : engines) {
+        const std::string slot = std::string("SOUND_GEAR_") + e.gear;
+        truck.params.push_back({slot + "_TYPE", e.type});
+        truck.params.push_back({slot + "_VOLUME_MIN_RPH", 0.5f});
+        truck.params.push_back({slot + "_VOLUME_MAX_RPH", 1.0f});
+        truck.params.push_back({slot + "_FREQ_MIN_RPH", 0.8f});
+        truck.params.push_back({slot + "_FREQ_MAX_RPH", 1.8f});
+    }
+    const ParamValues sounds = {
+        {"SOUND_GEAR_VOLUME", 0.8f},         {"SOUND_GEAR_CHANGE_TYPE", 1.0f},      {"SOUND_GEAR_CHANGE_VOLUME", 1.0f},
+        {"SOUND_RATTLE_TYPE", 2.0f},         {"SOUND_RATTLE_VOLUME", 0.6f},         {"SOUND_COLLISION_VOLUME", 1.0f},
+        {"SOUND_COLLISION_A_TYPE", 3.0f},    {"SOUND_COLLISION_A_WEIGHT", 3.0f},    {"SOUND_COLLISION_B_TYPE", 11.0f},
+        {"SOUND_COLLISION_B_WEIGHT", 1.0f},  {"SOUND_COLLISION_C_TYPE", 20.0f},     {"SOUND_COLLISION_C_WEIGHT", 3.0f},
+        {"SOUND_COLLISION_D_TYPE", 45.0f},   {"SOUND_COLLISION_D_WEIGHT", 1.0f},
+    };
+    truck.params.insert(truck.params.end(), sounds.begin(), sounds.end());
     truck.variants = {{"red", "Red", 0}};
     return truck;
+}
+
+std::vector<GroundMaterialDesc> DemoGroundMaterials()
+{
+    // Sand is the valley floor, gravel and grass the blocks and rocks, wood the tree trunks.
+    const struct {
+        const char* name;
+        float rolling, braking;
+    } grounds[] = {{"Sand", 1.0f, 6.0f}, {"Gravel", 2.0f, 1.0f}, {"Grass", 3.0f, 7.0f}, {"Wood", 6.0f, 2.0f}};
+    std::vector<GroundMaterialDesc> out;
+    for (const auto& g : grounds) {
+        GroundMaterialDesc m;
+        m.name = g.name;
+        m.wheel = {{"SOUND_ROLLING_TYPE", g.rolling}, {"SOUND_BRAKING_TYPE", g.braking}};
+        out.push_back(m);
+    }
+    return out;
 }
 
 }  // namespace kdata

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <string>
+#include <vector>
 
 #include "KRaceData.h"
 #include "KShadowWriter.h"
@@ -33,5 +34,8 @@ KLibraryEntry DemoTruckEntry();
 KShadowModelDesc DemoTruckShadow();
 // The catalogue entry: parameters that drive well on the demo valley.
 TruckDesc DemoTruckDesc();
+// The rolling and braking sounds of the grounds the demo level is made of (the valley floor's
+// "Sand", "Gravel", "Grass" and "Wood"), as section "material" holds them.
+std::vector<GroundMaterialDesc> DemoGroundMaterials();
 
 }  // namespace kdata

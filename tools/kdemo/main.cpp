@@ -21,8 +21,8 @@
 
 namespace {
 
-// The demo track with one weather and the demo truck, written only where the folder has no
-// description of them yet, so a tuned demo keeps its values.
+// The demo track with one weather, the demo truck and the sounds of its grounds, written only
+// where the folder has no description of them yet, so a tuned demo keeps its values.
 void WriteDemoDescriptions(GConfig& config)
 {
     if (!config.Open("level")->subsections.Find("demo")) {
@@ -47,6 +47,8 @@ void WriteDemoDescriptions(GConfig& config)
     if (!config.Open("car")->subsections.Find("demo")) {
         kdata::WriteTruck(config, kdata::DemoTruckDesc());
     }
+    for (const kdata::GroundMaterialDesc& m : kdata::DemoGroundMaterials())
+        if (!config.Open("material")->subsections.Find(m.name.c_str())) kdata::WriteGroundMaterial(config, m);
 }
 
 // The demo level's baked light and shadows, computed by the game's own calculation.
