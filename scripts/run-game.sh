@@ -2,11 +2,16 @@
 # Starts the game from the demo data folder. With a display the game runs until the player quits.
 # Without one (a build machine) it runs on Xvfb for a few seconds, a picture of the screen is
 # kept beside the demo data, and the game is asked to quit as a window manager would (SDL turns
-# SIGTERM into a quit request), so the run still ends through the game's own shutdown.
+# SIGTERM into a quit request), so the run still ends through the game's own shutdown. A fast
+# start (-fast) drives: the accelerate key is held for a few seconds once the race is under way.
 # ARGS (words split at blanks) goes to the game's command line, e.g. ARGS=-fast for the demo level.
 set -euo pipefail
 build=${1:?usage: run-game.sh BUILD_DIR [seconds]}
 seconds=${2:-6}
+# A fast start: the seconds after the first ones until the race's countdown is surely over, and
+# how long the accelerate key is then held before the picture is taken.
+go_wait=3
+drive=4
 build=$(cd "$build" && pwd)
 read -r -a game_args <<<"${ARGS:-}"
 data="$build/demo"
@@ -27,25 +32,38 @@ else
   printf '[general]\ndrivers = wave\n[wave]\nfile = %s\n' "$data/sound.wav" >"$data/alsoft-headless.conf"
   export ALSOFT_CONF="$data/alsoft-headless.conf"
   xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    game_bin=$1 seconds=$2 picture=$3
-    shift 3
+    game_bin=$1 seconds=$2 picture=$3 go_wait=$4 drive=$5
+    shift 5
     "$game_bin" "$@" & game=$!
     sleep "$seconds"
-    # A player at the keys: a key for each intro picture left and for the "Press Any Key" page,
-    # then a move of the mouse.
+    # A player at the keys.
+    fast=0
+    for word in "$@"; do [ "$word" = -fast ] && fast=1; done
+    held=
     if command -v xdotool >/dev/null; then
       win=$(xdotool search --name Kestrundo 2>/dev/null | head -1)
       if [ -n "$win" ]; then
         xdotool windowfocus "$win" 2>/dev/null
-        for key in 1 2 3 4 5 6 7; do xdotool key space; sleep 0.3; done
-        # The game moves its pointer by the motion of the mouse, from where the last run left it.
-        for step in 1 2 3 4 5 6; do xdotool mousemove_relative -- 20 12; sleep 0.1; done
-        sleep 1.5
+        if [ "$fast" = 1 ]; then
+          # Straight into the race: once the countdown has said "GO!" the player holds the
+          # accelerate key, so the picture and the sound catch the truck driving.
+          sleep "$go_wait"
+          xdotool keydown Up && held=Up
+          sleep "$drive"
+        else
+          # A key for each intro picture left and for the "Press Any Key" page, then a move of
+          # the mouse.
+          for key in 1 2 3 4 5 6 7; do xdotool key space; sleep 0.3; done
+          # The game moves its pointer by the motion of the mouse, from where the last run left it.
+          for step in 1 2 3 4 5 6; do xdotool mousemove_relative -- 20 12; sleep 0.1; done
+          sleep 1.5
+        fi
       fi
     fi
     import -window root "$picture" 2>/dev/null || true
+    [ -n "$held" ] && xdotool keyup "$held" 2>/dev/null
     kill -TERM "$game" 2>/dev/null
-    wait "$game"' run-game "$build/kestrundo" "$seconds" "$data/screen.png" "${game_args[@]}"
+    wait "$game"' run-game "$build/kestrundo" "$seconds" "$data/screen.png" "$go_wait" "$drive" "${game_args[@]}"
   code=$?
   [ -f "$data/screen.png" ] && echo "screen picture: $data/screen.png"
   [ -s "$data/sound.wav" ] && echo "sound played: $data/sound.wav"

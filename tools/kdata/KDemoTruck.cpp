@@ -184,7 +184,9 @@ std::vector<GroundMaterialDesc> DemoGroundMaterials()
     for (const auto& g : grounds) {
         GroundMaterialDesc m;
         m.name = g.name;
-        m.wheel = {{"SOUND_ROLLING_TYPE", g.rolling}, {"SOUND_BRAKING_TYPE", g.braking}};
+        // The rolling level adds up over the four wheels twenty times over: a quiet ground
+        // keeps the engine heard above it at speed.
+        m.wheel = {{"SOUND_ROLLING_TYPE", g.rolling}, {"SOUND_ROLLING_VOLUME", 0.01f}, {"SOUND_BRAKING_TYPE", g.braking}};
         out.push_back(m);
     }
     return out;
