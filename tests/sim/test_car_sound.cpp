@@ -160,8 +160,8 @@ const kdata::KSoundArchiveWriter& GameArchive()
 }
 
 // A bare truck (no model: its wheels sit at the body origin) in a world whose sound system runs
-// on the loopback device with the demo's race sounds, so voices play only as far as the test
-// mixes them. The test is the race: it gives the game state.
+// with the demo's race sounds, on the loopback device where the platform has one. The test is
+// the race: it gives the game state.
 class CarVoices : public soundtest::SoundTest, public CCarRace {
 protected:
     void SetUp() override
@@ -184,10 +184,13 @@ protected:
     }
     int GameState() override { return gameState; }
 
-    // Starts sound on the loopback device with the race's set; false when the platform has none.
-    bool StartLoopback()
+    // Starts sound with the race's set, mixed into memory where the platform can (Linux), so a
+    // voice plays only as far as the test mixes it; false when there is no such device and the
+    // test needs one (`loopback`), or no device at all.
+    bool StartSound(bool loopback)
     {
-        if (!UseLoopback() || !sound->Init(0, soundtest::kRate)) return false;
+        if (!UseLoopback() && loopback) return false;
+        if (!sound->Init(0, soundtest::kRate)) return false;
         bodies.sound = sound.get();
         return sound->RegisterSoundSet(100) == kDemoSetEnd;
     }
@@ -234,12 +237,16 @@ protected:
 
 #define LOOPBACK_SOUND_OR_SKIP() \
     do { \
-        if (!StartLoopback()) GTEST_SKIP() << "no loopback sound device on this platform"; \
+        if (!StartSound(true)) GTEST_SKIP() << "no loopback sound device on this platform"; \
+    } while (0)
+#define SOUND_OR_SKIP() \
+    do { \
+        if (!StartSound(false)) GTEST_SKIP() << "no sound device here"; \
     } while (0)
 
 TEST_F(CarVoices, TheFirstReverseGearReplacesTheForwardSoundInTheSameFrame)
 {
-    LOOPBACK_SOUND_OR_SKIP();
+    SOUND_OR_SKIP();
     params[CP_SOUND_GEAR_FRONT_1_TYPE] = 10.0f;
     params[CP_SOUND_GEAR_BACK_1_TYPE] = 40.0f;
     CCar& c = MakeCar();
@@ -300,7 +307,7 @@ TEST_F(CarVoices, AShiftClunksOnceAndNotAgainWhileTheClunkSounds)
 
 TEST_F(CarVoices, AStillWreckRattlesOnlyThroughItsSuspensionRattleLevel)
 {
-    LOOPBACK_SOUND_OR_SKIP();
+    SOUND_OR_SKIP();
     params[CP_SOUND_RATTLE_TYPE] = 1.0f;
     params[CP_SOUND_RATTLE_VOLUME] = 1.0f;
     params[CP_SOUND_RATTLE_VOLUME_AT_SPEED] = 10.0f;
@@ -332,7 +339,7 @@ TEST_F(CarVoices, AStillWreckRattlesOnlyThroughItsSuspensionRattleLevel)
 
 TEST_F(CarVoices, TheRightBackWheelsGroundChoosesTheRollingAndBrakingSounds)
 {
-    LOOPBACK_SOUND_OR_SKIP();
+    SOUND_OR_SKIP();
     MaterialParams& gravel = g_groundMaterials[2];
     gravel.wheel[MT_SOUND_ROLLING_TYPE] = 1.0f;    // DIRT
     gravel.wheel[MT_SOUND_BRAKING_TYPE] = 6.0f;    // SKID1
@@ -368,7 +375,7 @@ TEST_F(CarVoices, TheRightBackWheelsGroundChoosesTheRollingAndBrakingSounds)
 
 TEST_F(CarVoices, AGroundTypeOnePastItsNamesSoundsNothing)
 {
-    LOOPBACK_SOUND_OR_SKIP();
+    SOUND_OR_SKIP();
     // The material store keeps these (the editor and the configuration may set them); read as
     // an index they named the rattle (171) and the first engine (189).
     MaterialParams& odd = g_groundMaterials[3];
@@ -388,7 +395,7 @@ TEST_F(CarVoices, AGroundTypeOnePastItsNamesSoundsNothing)
 
 TEST_F(CarVoices, ARescueAndTheStatesBeforeTheRaceAreSilent)
 {
-    LOOPBACK_SOUND_OR_SKIP();
+    SOUND_OR_SKIP();
     params[CP_SOUND_GEAR_0_TYPE] = 20.0f;
     params[CP_SOUND_RATTLE_TYPE] = 2.0f;
     MaterialParams& gravel = g_groundMaterials[2];
@@ -445,7 +452,7 @@ TEST_F(CarVoices, WithSoundOffEveryCallIsHarmless)
 
 TEST_F(CarVoices, AnImpactPlaysARecordOfTheChoiceAndNoneWhenItIsEmpty)
 {
-    LOOPBACK_SOUND_OR_SKIP();
+    SOUND_OR_SKIP();
     params[CP_SOUND_COLLISION_VOLUME] = 0.5f;
     params[CP_SOUND_COLLISION_A_TYPE] = 3.0f;
     params[CP_SOUND_COLLISION_A_VOLUME] = 0.8f;
