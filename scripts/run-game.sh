@@ -8,9 +8,10 @@
 set -euo pipefail
 build=${1:?usage: run-game.sh BUILD_DIR [seconds]}
 seconds=${2:-6}
-# A fast start: the seconds after the first ones until the race's countdown is surely over, and
-# how long the accelerate key is then held before the picture is taken.
-go_wait=3
+# A fast start: the seconds after the first ones until the countdown has surely said "GO!" (a key
+# already held then does not drive), and how long the accelerate key is then held before the
+# picture is taken.
+go_wait=6
 drive=4
 build=$(cd "$build" && pwd)
 read -r -a game_args <<<"${ARGS:-}"
