@@ -207,9 +207,11 @@ public:
     }
 
     // Puts the car's body upright on the ground at the checkpoint, standing still, as if it had
-    // driven there.
+    // driven there (so not as a truck that has stood still for long, which the automatic rescue
+    // would lift away as soon as it leaves the ground).
     static void JumpTo(CCar& car, const GCheckpoint& checkpoint)
     {
+        car.slowSince = 0.0f;
         Matrix34 m = checkpoint.worldMatrix;
         m.R = IdentityMatrix34().R;
         m.t.z += 1.5f;
