@@ -2,12 +2,15 @@
 // with its cap, pauses and screens, the countdown and the start per game mode, the race's
 // messages, and whole races to their results.
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/GDevSwitches.h"
+#include "core/GFile.h"
 #include "kdata/KRaceData.h"
 #include "gfx2d/CPlane.h"
 #include "net/GNetPlayerInfo.h"
@@ -50,6 +53,7 @@ protected:
     CCar* Player() { return harness->level->playerCar; }
 
     std::unique_ptr<RaceHarness> harness;
+    RaceHarness::ControlsScript recorded;
 };
 
 TEST_F(RaceMode, ALateFrameRunsTwentySixStepsAndMovesTheStartOn)
@@ -240,26 +244,83 @@ TEST_F(RaceMode, ATwoLapCircuitRaceFinishesAndItsResultIsRecordedAfterTheEndDela
     EXPECT_EQ(h.level->currentScreen, nullptr);
 }
 
-TEST_F(RaceMode, ARestartDropsTheRacesMessagesAndRunsTheCountdownAgain)
+// The messages a restart drops, waiting or delayed: the race's own, those the menus and the
+// developer keys post, and the lap, finish and last-wreck messages of the race before.
+constexpr int kDroppedByRestart[] = {154,  3032, 101,  3278, 3197, 3198, 3199, 3200, 3251, 3264, 3265,
+                                     3266, 3267, 3268, 3269, 3270, 3271, 3272, 3273, 3037};
+
+TEST_F(RaceMode, ARestartAfterALapGivesTheLoadedStateBackAndDropsEveryRaceMessage)
 {
-    RaceHarness& h = Started();
+    RaceHarness& h = Make();
+    // The truck drives for a while (its engine, gears and wheels move on) before and between the
+    // checkpoints.
+    h.keys = [](int tick, uint8_t* keys) {
+        if (tick > 1500) keys[200] = 0x80;
+        if (tick > 1600 && tick < 1650) keys[203] = 0x80;
+    };
+    ASSERT_EQ(h.Start(), 1) << Warnings();
     CCar* car = Player();
     ASSERT_NE(car, nullptr);
+    // What the world holds once loaded and counted down: the loaded snapshot with the race fields
+    // of a waiting car.
+    const std::vector<uint8_t> loaded = h.app->rigidBodies.Snapshot();
+    const std::vector<uint8_t> started = h.StateBytes();
+    ASSERT_GT(started.size(), 1000u);
+    std::vector<float> references;
+    for (CControl* c : h.app->rigidBodies.Cars()) references.push_back(static_cast<CCar*>(c)->raceTimeReference);
+
     ASSERT_TRUE(h.RunUntil([&] { return car->raceState == CCar::kRacing; }, 8.0f));
+    h.Run(2.0f);
     DriveUntilDone(h, *car, 10.0f);
     ASSERT_EQ(car->raceState, CCar::kFinished);   // one lap
-    // 3269 waits; the finish place (3272) would too with a camera.
-    h.app->queue.PostDelayed(3272, 1000, 0, 0);
-    h.app->queue.PostDelayed(3273, 1000, 0, 0);
+    car->AddDamage(0.5f);
+    ASSERT_NE(h.StateBytes(), started);
+    // 3269 waits already; every listed message waits too, and each is due again later.
     h.app->queue.Post(3200);
+    for (int id : kDroppedByRestart) {
+        h.app->queue.Post(id);
+        h.app->queue.PostDelayed(id, 500);
+        h.app->queue.PostDelayed(id, 9000);
+    }
+    const size_t before = h.level->handled.size();
+    const float now = h.app->rigidBodies.SimClock();
+    // The state as the restart leaves it: before the frame's first step after it.
+    std::vector<uint8_t> restarted;
+    h.beforeTick = [&](int) {
+        if (!restarted.empty()) return;
+        const std::vector<CControl*>& cars = h.app->rigidBodies.Cars();
+        ASSERT_EQ(cars.size(), references.size());
+        for (size_t i = 0; i < cars.size(); ++i) {
+            auto* c = static_cast<CCar*>(cars[i]);
+            EXPECT_FLOAT_EQ(c->raceTimeReference, now) << i;
+            c->raceTimeReference = references[i];
+        }
+        restarted = h.StateBytes();
+        for (CControl* c : cars) static_cast<CCar*>(c)->raceTimeReference = now;
+        EXPECT_EQ(car->raceState, CCar::kWaiting);
+        EXPECT_EQ(car->lap, 1);
+        EXPECT_EQ(h.level->Rules()->GameState(), 2);
+    };
     h.Frame(40);
-    EXPECT_EQ(car->raceState, CCar::kWaiting);
-    EXPECT_EQ(car->lap, 1);
-    EXPECT_EQ(h.level->Rules()->GameState(), 2);
-    EXPECT_EQ(h.app->queue.PendingDelayed(), 4);   // only the new countdown
-    EXPECT_EQ(h.level->lastCountdown, 3267);       // of the first start
+    ASSERT_GT(h.level->handled.size(), before);
+    EXPECT_EQ(h.level->handled[before].first, 3200);
+
+    // Back to the loaded state: every byte the world's snapshot holds, the race fields those of
+    // the first countdown, the race clock's reference taken now.
+    EXPECT_EQ(h.app->rigidBodies.Snapshot(), loaded);
+    ASSERT_EQ(restarted.size(), started.size());
+    size_t firstDifference = 0;
+    while (firstDifference < started.size() && restarted[firstDifference] == started[firstDifference]) ++firstDifference;
+    EXPECT_EQ(firstDifference, started.size()) << "the first byte that differs";
+
+    // Nothing of the old race comes through: only the new countdown, and the race starts again.
     h.level->lastCountdown = 0;
-    h.Run(8.0f);
+    h.Run(10.0f);
+    std::vector<int> after;
+    for (size_t i = before + 1; i < h.level->handled.size(); ++i) after.push_back(h.level->handled[i].first);
+    EXPECT_EQ(after, (std::vector<int>{3264, 3265, 3266, 3267}));
+    EXPECT_EQ(h.level->quit, 0);
+    EXPECT_EQ(h.app->queue.PendingDelayed(), 0);
     EXPECT_EQ(car->raceState, CCar::kRacing);
     EXPECT_EQ(h.level->lastCountdown, 3267);
 }
@@ -402,29 +463,93 @@ TEST_F(RaceMode, TheScriptedKeysAreSampledIntoTheRecordStreamOnTheirTicks)
               1.0f);
 }
 
-TEST_F(RaceMode, OneSeedOneScriptAndOneClockGiveTheSameRace)
+// What a race leaves behind, tick by tick and at its end.
+struct RaceTrace {
+    std::vector<uint64_t> ticks;      // a hash of the world's state bytes before every tick
+    std::vector<float> cars;          // where the trucks ended and how their engines ran
+    std::vector<std::string> results; // the race's result rows, as text
+    std::string stream;               // the record stream
+    std::string resultsFile;          // "dat.dat"
+    uint64_t recordedAt = 0;          // the clock when the results were entered
+};
+
+uint64_t Fnv(const std::vector<uint8_t>& bytes)
 {
-    auto race = [&](std::vector<float>& out) {
-        RaceHarness& h = Make();
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+TEST_F(RaceMode, OneSeedOneScriptAndOneClockGiveTheSameRaceTickByTickAndItsReplayGivesItAgain)
+{
+    // A one-lap race with a computer truck beside the player's: the player drives by keys for
+    // six seconds after "GO!" (tick 900), then goes round the lap checkpoint by checkpoint, eight
+    // ticks apart, by setting its pose; the results come END_DELAY + 1.5 s after the finish.
+    RaceHarness::Options options;
+    options.startDelay = 0.0f;
+    auto race = [&](RaceTrace& out, const RaceHarness::ControlsScript* replay) {
+        RaceHarness& h = Make(options);
         h.keys = [](int tick, uint8_t* keys) {
-            if (tick > 1500) keys[200] = 0x80;
-            if (tick > 1700 && tick < 1800) keys[205] = 0x80;   // Right
+            if (tick > 950 && tick < 2100) keys[200] = 0x80;                   // Up
+            if ((tick > 1100 && tick < 1250) || (tick > 1700 && tick < 1760)) keys[205] = 0x80;   // Right
+            if (tick > 1400 && tick < 1480) keys[203] = 0x80;                  // Left
+            if (tick > 2100 && tick < 2150) keys[208] = 0x80;                  // Down
         };
+        h.beforeTick = [&](int tick) {
+            out.ticks.push_back(Fnv(h.StateBytes()));
+            if (tick >= 2200 && tick % 8 == 0 && h.level->playerCar->raceState == CCar::kRacing)
+                h.JumpToNextCheckpoint(*h.level->playerCar);
+        };
+        if (replay) h.Replay(*replay);
         ASSERT_EQ(h.Start(), 1) << Warnings();
         ASSERT_NE(h.AddCar("Other", 3, h.level->startSlots[1]), nullptr);
-        h.Run(10.0f);
+        h.app->record.recording = 1;
+        ASSERT_TRUE(h.RunUntil([&] { return !h.level->HandledAt(3270).empty(); }, 30.0f));
+        h.Run(1.0f);
+        EXPECT_EQ(h.level->playerCar->raceState, CCar::kFinished);
+        out.recordedAt = h.level->HandledAt(3270).front();
         for (CControl* c : h.app->rigidBodies.Cars()) {
             const CCar& car = *static_cast<CCar*>(c);
-            out.insert(out.end(), {car.dynamic.position.x, car.dynamic.position.y, car.dynamic.position.z,
-                                   car.dynamic.velocity.x, car.dynamic.velocity.y, car.engineSpeed});
+            out.cars.insert(out.cars.end(), {car.dynamic.position.x, car.dynamic.position.y, car.dynamic.position.z,
+                                             car.dynamic.velocity.x, car.dynamic.velocity.y, car.engineSpeed});
         }
+        for (const RaceCarResult& r : h.level->ResultRows()) {
+            char row[160];
+            std::snprintf(row, sizeof row, "%s %d %d %d %d %.9g %.9g %d", r.driverName.c_str(), r.driverId, r.raceState,
+                          r.lap, r.nextCheckpoint, r.raceTime, r.damage, r.wrecksTaken);
+            out.results.push_back(row);
+        }
+        out.stream.assign(reinterpret_cast<const char*>(h.app->record.Data()), h.app->record.Length());
+        EXPECT_TRUE(ReadWholeFile(h.app->drivers.FilePath().c_str(), out.resultsFile));
+        if (!replay) recorded = RaceHarness::RecordedControls(h.app->record);
         harness.reset();
     };
-    std::vector<float> a, b;
-    race(a);
-    race(b);
-    ASSERT_EQ(a.size(), 12u);
-    EXPECT_EQ(a, b);
+    RaceTrace a, b, replayed;
+    race(a, nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    race(b, nullptr);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GT(recorded.size(), 5u);
+    race(replayed, &recorded);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_GT(a.ticks.size(), 3000u);
+    EXPECT_EQ(a.cars.size(), 12u);
+    EXPECT_FALSE(a.resultsFile.empty());
+    EXPECT_FALSE(a.stream.empty());
+    for (const RaceTrace* other : {&b, &replayed}) {
+        SCOPED_TRACE(other == &b ? "the second race" : "the replay");
+        ASSERT_EQ(other->ticks.size(), a.ticks.size());
+        size_t tick = 0;
+        while (tick < a.ticks.size() && a.ticks[tick] == other->ticks[tick]) ++tick;
+        EXPECT_EQ(tick, a.ticks.size()) << "the first tick whose state differs";
+        EXPECT_EQ(other->cars, a.cars);
+        EXPECT_EQ(other->results, a.results);
+        EXPECT_EQ(other->recordedAt, a.recordedAt);
+        EXPECT_TRUE(other->resultsFile == a.resultsFile) << "dat.dat differs";
+        // The replay records what it replays: the same stream again.
+        EXPECT_TRUE(other->stream == a.stream) << "the record stream differs";
+    }
 }
 
 TEST_F(RaceMode, AFastStartRacesTheLevelTheCommandLineChoseNotThePreviousRunsOne)

@@ -1,16 +1,21 @@
 #pragma once
-// A whole race on the demo track without a window: the application object as the program's
-// start-up leaves it, a renderer whose frames begin and draw nothing, no sound, and one clock the
-// test moves for the race loop, the message queue, the application's clocks and the results'
-// dates. The race mode runs frame by frame as a window runs it; the players' keys come from a
-// script, tick by tick. The demo data (the truck fixture's world and truck, the demo track's
-// description) is written by the game's data writers below a fresh folder.
+// A whole race on the demo track, without a window unless asked for one: the application object
+// as the program's start-up leaves it, a renderer whose frames begin and draw nothing (or the
+// real window and renderer of a display type), no sound, and one clock the test moves for the
+// race loop, the message queue, the application's clocks and the results' dates. The race mode
+// runs frame by frame as a window runs it; the players' controls come from a key script, tick by
+// tick, or from the controls records of a recorded stream (a replay). The demo data (the truck
+// fixture's world and truck, the demo track's description) is written by the game's data writers
+// below a fresh folder.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/CGameApp.h"
 #include "core/GClass.h"
@@ -22,10 +27,13 @@
 #include "kdata/KTextureSet.h"
 #include "race/CInputSampling.h"
 #include "race/CLevel.h"
+#include "race/CRecordBuffer.h"
 #include "race/GCheckpoint.h"
 #include "render/GRend.h"
 #include "sim/CCar.h"
+#include "support/GLDriverWarmUp.h"
 #include "support/TestSupport.h"
+#include "sys/SysWindow.h"
 
 namespace testsupport {
 
@@ -42,6 +50,27 @@ public:
     int scenes = 0;
 };
 
+// The race mode with a log of the messages it handled, and the clock when it did.
+class LoggedLevel : public CLevel {
+public:
+    using CLevel::CLevel;
+    int OnMessage(const GMessage& message) override
+    {
+        handled.emplace_back(message.id, clock ? clock() : 0);
+        return CLevel::OnMessage(message);
+    }
+    // The clock of each handling of `id`, in order.
+    std::vector<uint64_t> HandledAt(int id) const
+    {
+        std::vector<uint64_t> out;
+        for (const auto& h : handled)
+            if (h.first == id) out.push_back(h.second);
+        return out;
+    }
+    std::vector<std::pair<int, uint64_t>> handled;
+    std::function<uint64_t()> clock;
+};
+
 // The keys held at a tick: `keys` is the game's key state (256 entries, 0x80 pressed), cleared
 // before every tick.
 using KeyScript = std::function<void(int tick, uint8_t* keys)>;
@@ -54,6 +83,9 @@ public:
         float startDelay = 3.0f;     // START_DELAY, seconds
         uint32_t raceSeed = 12345u;
         uint64_t startMs = 100000;   // the clock when the race starts loading
+        // The display: -1 none (the null renderer), else the display/type of a real window
+        // (0 OpenGL, 1 Direct3D 8).
+        int displayType = -1;
     };
 
     // Writes the demo data below `folder` and makes the application; Start loads the race.
@@ -74,6 +106,10 @@ public:
         seed.SetInt("display", "width", 800);
         seed.SetInt("display", "height", 600);
         seed.SetInt("display", "BPP", 32);
+        if (options.displayType >= 0) {
+            seed.SetInt("display", "type", options.displayType);
+            seed.SetInt("display", "inWindow", 1);
+        }
         kdata::LevelDesc level;
         level.key = "demo";
         level.name = "Demo Valley";
@@ -88,7 +124,8 @@ public:
         if (gc->config.OpenDirectory(config.string().c_str(), 0) != 1) return;
 
         app = std::make_unique<CGameApp>();
-        app->displayOverride = &rend;
+        if (options.displayType < 0) app->displayOverride = &rend;
+        else if (!sys::RegisterWindowClass(nullptr, "Kestrundo", 108, &CGameApp::StaticWindowProc)) return;
         app->world.context.clockMs = [this] { return now; };
         app->queue.SetClock([this] { return now; });
         char* words[1] = {nullptr};
@@ -128,13 +165,16 @@ public:
     int Start(int runMode = 2, const std::function<void(CLevel&)>& before = nullptr)
     {
         if (!ready) return 0;
-        level = std::make_unique<CLevel>(app.get());
+        level = std::make_unique<LoggedLevel>(app.get());
+        level->clock = [this] { return now; };
         level->raceSeed = m_options.raceSeed;
         level->raceSeedSet = true;
         level->dateClock = [this] { return static_cast<int32_t>(now / 1000); };
         level->localControls = &m_keys;
         if (before) before(*level);
-        return level->Start(runMode);
+        const int started = level->Start(runMode);
+        if (started && app->activeRend == &app->rendGL) WarmUpGLDriver(*app->activeRend);
+        return started;
     }
 
     // One frame `ms` after the last; its result.
@@ -166,28 +206,75 @@ public:
         return level ? level->AddCar(driver, driverId, kdata::kDemoTruckName, slot) : nullptr;
     }
 
-    // Puts the car's body on the ground at the next checkpoint of its lap, standing still, as if
-    // it had driven there.
-    void JumpToNextCheckpoint(CCar& car)
+    // Puts the car's body upright on the ground at the checkpoint, standing still, as if it had
+    // driven there (so not as a truck that has stood still for long, which the automatic rescue
+    // would lift away as soon as it leaves the ground).
+    static void JumpTo(CCar& car, const GCheckpoint& checkpoint)
     {
-        const auto& lap = app->checkpoints.active[GCheckpointGroups::kCheckpoints];
-        if (lap.empty()) return;
-        const size_t next = static_cast<size_t>(std::clamp(car.nextCheckpoint, 0, static_cast<int>(lap.size()) - 1));
-        Matrix34 m = lap[next]->worldMatrix;
+        car.slowSince = 0.0f;
+        Matrix34 m = checkpoint.worldMatrix;
         m.R = IdentityMatrix34().R;
         m.t.z += 1.5f;
         car.SetMatrix(m);
         car.dynamic.velocity = GVector{};
         car.dynamic.angularMomentum = GVector{};
     }
+    // The same at the next checkpoint of its lap.
+    void JumpToNextCheckpoint(CCar& car)
+    {
+        const auto& lap = app->checkpoints.active[GCheckpointGroups::kCheckpoints];
+        if (lap.empty()) return;
+        const size_t next = static_cast<size_t>(std::clamp(car.nextCheckpoint, 0, static_cast<int>(lap.size()) - 1));
+        JumpTo(car, *lap[next]);
+    }
+
+    // The bytes the simulation world's snapshot of every control would hold now (what
+    // CRigidBodyWorld::SaveStates keeps), without touching the snapshot kept after loading.
+    std::vector<uint8_t> StateBytes() const
+    {
+        const std::vector<CControl*>& controls = app->rigidBodies.Controls();
+        size_t size = 0;
+        for (const CControl* c : controls) size += static_cast<size_t>(c->GetStateSize());
+        std::vector<uint8_t> bytes(size + 1, 0);
+        uint8_t* cursor = bytes.data();
+        for (const CControl* c : controls) c->SaveState(&cursor);
+        return bytes;
+    }
+
+    // The controls of a recorded stream's controls records (type 191): by tick and start slot.
+    using ControlsScript = std::map<std::pair<int, int32_t>, CarControls>;
+    static ControlsScript RecordedControls(const CRecordBuffer& stream)
+    {
+        ControlsScript script;
+        int offset = 0;
+        CRecordBuffer::Record r;
+        while (stream.Next(&offset, r)) {
+            CarControls controls;
+            int32_t slot = 0;
+            if (DecodeControlsRecord(r, controls, &slot)) script[std::make_pair(static_cast<int>(r.value), slot)] = controls;
+        }
+        return script;
+    }
+    // Drives the local trucks by `script` in place of the key script: at each of its ticks the
+    // truck of the start slot takes the recorded controls over, as it took them from its keys
+    // when they were recorded (and offers them to the record stream again).
+    void Replay(ControlsScript script)
+    {
+        m_replay = std::move(script);
+        m_replaying = true;
+    }
 
     // The keys of every tick (the world's step number), applied to the game's key state just
-    // before the race samples the local trucks' controls; unset: nothing held.
+    // before the race samples the local trucks' controls; unset: nothing held. Not asked for
+    // while a stream is replayed.
     KeyScript keys;
+    // Runs once at every tick the race samples, before the trucks' controls are read and the
+    // world steps (keys or replay alike): what a test does to the race at set ticks.
+    std::function<void(int tick)> beforeTick;
 
     NullRend rend;
     std::unique_ptr<CGameApp> app;
-    std::unique_ptr<CLevel> level;
+    std::unique_ptr<LoggedLevel> level;
     uint64_t now = 0;
     bool ready = false;
 
@@ -202,9 +289,17 @@ private:
             CGameApp& app = *m_harness.app;
             const int tick = static_cast<int>(m_harness.level->currentTick) + 1;
             if (tick != m_lastTick) {
-                std::fill(std::begin(app.game.keyState), std::end(app.game.keyState), 0);
-                if (m_harness.keys) m_harness.keys(tick, app.game.keyState);
                 m_lastTick = tick;
+                if (m_harness.beforeTick) m_harness.beforeTick(tick);
+                std::fill(std::begin(app.game.keyState), std::end(app.game.keyState), 0);
+                if (m_harness.keys && !m_harness.m_replaying) m_harness.keys(tick, app.game.keyState);
+            }
+            if (m_harness.m_replaying) {
+                const auto found = m_harness.m_replay.find(std::make_pair(tick, car.startSlot));
+                if (found == m_harness.m_replay.end()) return 0;
+                out = found->second;
+                car.MergeControls(out);
+                return 1;
             }
             return CLocalControls::Sample(car, out);
         }
@@ -216,6 +311,8 @@ private:
 
     Options m_options;
     ScriptedKeys m_keys{*this};
+    ControlsScript m_replay;
+    bool m_replaying = false;
 };
 
 } // namespace testsupport

@@ -1,0 +1,135 @@
+// Split screen on a real display (OpenGL under Xvfb; Direct3D 8 too under Wine), probed by
+// pixels: two players' views of the demo race, the black divider at x = W / 2 (side by side) or
+// y = H / 2 (stacked), and each view behind its own truck: hiding a player's truck changes the
+// lower middle of that player's view, where its camera sees the truck ahead, and hardly the other's.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/GClass.h"
+#include "core/GConfig.h"
+#include "render/GRend.h"
+#include "sim/CCar.h"
+#include "support/EngineTest.h"
+#include "support/RaceHarness.h"
+#include "support/ScreenFrame.h"
+#include "sys/SysGL.h"
+#include "world/GNode.h"
+#include "world/GView.h"
+
+namespace {
+
+using testsupport::RaceHarness;
+using Frame = testsupport::ScreenFrame;
+
+int Difference(uint32_t a, uint32_t b)
+{
+    int most = 0;
+    for (int shift = 0; shift <= 16; shift += 8)
+        most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    return most;
+}
+bool Black(uint32_t c) { return Difference(c, 0) <= 8; }
+
+// The share of the pixels that differ between the two frames in the lower middle of the view `r`
+// (the middle half across, the lowest quarter): where the camera behind a truck sees it.
+float ChangedShare(const Frame& a, const Frame& b, const GRect& r)
+{
+    const int w = r.x1 - r.x0, h = r.y1 - r.y0;
+    int changed = 0, all = 0;
+    for (int y = r.y1 - h / 4; y < r.y1 - 2; ++y)
+        for (int x = r.x0 + w / 4; x < r.x1 - w / 4; ++x) {
+            ++all;
+            changed += Difference(a.Rgb(x, y), b.Rgb(x, y)) > 24;
+        }
+    return all ? static_cast<float>(changed) / static_cast<float>(all) : 0.0f;
+}
+
+class SplitScreen : public testsupport::WarningLogTest {
+protected:
+    void TearDown() override
+    {
+        harness.reset();
+        WarningLogTest::TearDown();
+    }
+
+    // Frames with the clock held (nothing steps), so the last ones drawn all look alike: Wine shows
+    // Direct3D's frames in the window a frame or two late at times, and the window is what a grab
+    // reads.
+    Frame Grab(const std::string& name)
+    {
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(harness->level->Frame(), 1);
+        return testsupport::GrabScreen(*harness->app->activeRend, "SplitScreen." + name + ".png");
+    }
+
+    void Check(int displayType, const char* backEnd)
+    {
+        for (int stacked : {0, 1}) {
+            SCOPED_TRACE(stacked ? "stacked" : "side by side");
+            const std::string name = std::string(backEnd) + (stacked ? ".stacked" : ".sideBySide");
+            RaceHarness::Options options;
+            options.displayType = displayType;
+            harness = std::make_unique<RaceHarness>(testsupport::FreshDir("split"), options);
+            RaceHarness& h = *harness;
+            ASSERT_TRUE(h.ready);
+            h.app->drivers.SetPlayerCount(2);
+            h.app->drivers.splitArrangement = stacked;
+            gc->config.SetInt("misc", "noAIPlayers", 1);
+            ASSERT_EQ(h.Start(), 1) << Warnings();
+            ASSERT_NE(h.app->activeRend, static_cast<GRend*>(&h.rend));
+            ASSERT_EQ(h.level->playerViews.size(), 2u);
+            // The trucks settle on their wheels during the countdown.
+            h.Run(1.0f);
+
+            const Frame both = Grab(name);
+            const int w = both.width, ht = both.height;
+            ASSERT_EQ(w, 800);
+            ASSERT_EQ(ht, 600);
+
+            // The divider: one black line at the middle, and none a few pixels beside it.
+            int onLine = 0, beside = 0;
+            const int lineLength = stacked ? w : ht;
+            for (int k = 0; k < lineLength; ++k) {
+                auto at = [&](int offset) {
+                    return stacked ? both.Rgb(k, ht / 2 + offset) : both.Rgb(w / 2 + offset, k);
+                };
+                onLine += Black(at(0)) || Black(at(-1));
+                beside += Black(at(-6)) || Black(at(5));
+            }
+            EXPECT_GE(onLine, lineLength * 98 / 100) << name;
+            EXPECT_LT(beside, lineLength / 20) << name;
+
+            // Each view behind its own truck.
+            const GRect views[2] = {h.level->playerViews[0].view->viewport, h.level->playerViews[1].view->viewport};
+            for (size_t own = 0; own < 2; ++own) {
+                SCOPED_TRACE(own);
+                GNode* truck = h.level->playerViews[own].car->node;
+                ASSERT_NE(truck, nullptr);
+                truck->SetVisible(0);
+                const Frame hidden = Grab(name + ".hidden" + std::to_string(own));
+                truck->SetVisible(1);
+                ASSERT_EQ(hidden.width, w);
+                const float mine = ChangedShare(both, hidden, views[own]);
+                const float other = ChangedShare(both, hidden, views[1 - own]);
+                EXPECT_GT(mine, 0.05f) << name;
+                EXPECT_LT(other, mine / 4.0f) << name;
+            }
+            harness.reset();
+        }
+    }
+
+    std::unique_ptr<RaceHarness> harness;
+};
+
+TEST_F(SplitScreen, OpenGLDrawsTwoViewsEachOnItsTruckAndTheDivider) { Check(0, "OpenGL"); }
+
+TEST_F(SplitScreen, Direct3DDrawsTwoViewsEachOnItsTruckAndTheDivider)
+{
+    if (!sys::Direct3DAvailable()) GTEST_SKIP() << "no Direct3D 8 in this build";
+    Check(1, "Direct3D8");
+}
+
+} // namespace
