@@ -282,18 +282,29 @@ class UnscriptedBoxes {
 public:
     UnscriptedBoxes()
     {
-        if (const char* v = std::getenv("KESTRUNDO_MSGBOX_ANSWERS")) {
+        if (const char* v = std::getenv(kVariable)) {
             m_had = true;
             m_value = v;
         }
-        unsetenv("KESTRUNDO_MSGBOX_ANSWERS");
+#ifdef _WIN32
+        _putenv_s(kVariable, "");   // an empty value removes it there
+#else
+        unsetenv(kVariable);
+#endif
     }
     ~UnscriptedBoxes()
     {
-        if (m_had) setenv("KESTRUNDO_MSGBOX_ANSWERS", m_value.c_str(), 1);
+        if (!m_had) return;
+#ifdef _WIN32
+        // Windows cannot hold an empty variable: any value scripts the boxes alike.
+        _putenv_s(kVariable, m_value.empty() ? "ok" : m_value.c_str());
+#else
+        setenv(kVariable, m_value.c_str(), 1);
+#endif
     }
 
 private:
+    static constexpr const char* kVariable = "KESTRUNDO_MSGBOX_ANSWERS";
     bool m_had = false;
     std::string m_value;
 };
