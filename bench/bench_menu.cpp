@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRatio.h"
+
 #include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GConfig.h"
@@ -94,33 +96,9 @@ BENCHMARK(BM_MenuFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 void BM_ClearAndPresent(benchmark::State& state)
 {
     GRend& rend = *g_bench->app->activeRend;
-    for (auto _ : state) {
-        rend.BeginScene();
-        rend.Begin2D(0);
-        rend.Clear(1, 0);
-        rend.EndFrame(0);
-        rend.EndScene();
-    }
+    for (auto _ : state) benchsupport::ClearAndPresent(rend);
 }
 BENCHMARK(BM_ClearAndPresent)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-
-// Keeps the time per frame of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.iterations > 0) times.emplace_back(r.benchmark_name(), r.GetAdjustedRealTime());
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        for (const auto& [n, t] : times)
-            if (n.rfind(name, 0) == 0) return t;
-        return 0.0;
-    }
-    std::vector<std::pair<std::string, double>> times;
-};
 
 } // namespace
 
@@ -136,7 +114,7 @@ int main(int argc, char** argv)
         bench.Stop();
         return 1;
     }
-    RatioReporter reporter;
+    benchsupport::RatioReporter<benchmark::ConsoleReporter> reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double menu = reporter.Time("BM_MenuFrame"), empty = reporter.Time("BM_ClearAndPresent");
     if (menu > 0.0 && empty > 0.0)

@@ -108,6 +108,7 @@ public:
     GSound& Sound() override { return sound; }
     CRigidBodyWorld& Bodies() override { return rigidBodies; }
     CRecordBuffer& Record() override { return record; }
+    int LoadWads() override { return game.LoadWads(); }
     GMusicStream& Music() override { return music; }
     GNetSession& Net() override { return net; }
     // What the network session reads of this computer: its active players and the game's

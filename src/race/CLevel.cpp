@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "core/CProfileScope.h"
+#include "core/GAppState.h"
 #include "core/GClass.h"
 #include "core/GConfig.h"
+#include "core/GDevSwitches.h"
 #include "core/GHashMap.h"
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
 #include "net/GNetServices.h"
 #include "net/GNetPlayerInfo.h"
 #include "net/GNetSession.h"
+#include "gfx2d/CPlane.h"
 #include "gfx2d/GApp.h"
 #include "race/CCarList.h"
 #include "race/CDriverDatabase.h"
@@ -26,6 +31,8 @@
 #include "sim/CCar.h"
 #include "sim/CRigidBodyWorld.h"
 #include "sim/GroundMaterials.h"
+#include "sound/GSoundServices.h"
+#include "sound/GSoundVoice.h"
 #include "sys/SysMessageBox.h"
 #include "sys/SysClock.h"
 #include "world/CControl.h"
@@ -49,8 +56,13 @@ constexpr float kCameraUp = 3.0f;
 constexpr float kTiltSin = 0.1f;
 // The flag of a truck's node.
 constexpr uint32_t kTruckNodeFlag = 0x10000;
-// The font of the "Paused" sign.
+// The fonts of the "Paused" sign and of the version line.
 constexpr uint32_t kPausedFont = 5000;
+constexpr uint32_t kVersionFont = 5000;
+// A request to draw again, answered by every drawn frame.
+constexpr int kMsgRedraw = 109;
+// The profiler's sections of a drawn frame.
+constexpr int kProfileDraw = 1, kProfileDraw3D = 2, kProfileDraw2D = 3;
 
 // The entry of a catalogue whose key equals `key` without regard to case; -1 when none does.
 template <class Catalogue>
@@ -90,23 +102,18 @@ CLevel::CLevel(GApp* application)
 
 CLevel::~CLevel()
 {
-    Stop();
-    ResetTracks();
+    app->input.FreeControllers();
+    Shutdown();
+    app->messageList.Clear();
     RemoveDeveloperHooks();
     if (app->liveLevel == this) app->liveLevel = nullptr;
+    // The next race (or menu) of this program is another session to the other computers.
+    if (auto* net = dynamic_cast<GNetServices*>(app)) net->Net().NewSessionId();
 }
 
 int CLevel::OnCommand(int command)
 {
     return TranslateCommand(command);
-}
-
-int CLevel::LoadProgress::Progress(const char* text, float fraction)
-{
-    LogRaport("%s %d%%", text, static_cast<int>(fraction * 100.0f));
-    uint64_t paused = 0;
-    if (!m_level.app->PumpMessages(&paused)) return 0;
-    return m_level.app->appState.Get() != kAppStateQuit && !m_level.quit;
 }
 
 bool CLevel::ChooseLevel(const CLevelList& levels, const CDriverDatabase& drivers, CLevelChoice& out)
@@ -220,13 +227,13 @@ bool CLevel::ChooseRace(CLevelChoice& out)
     return true;
 }
 
-int CLevel::LoadLevel()
+int CLevel::LoadLevelContent(int reload)
 {
-    if (!m_worldServices || !m_race || !ChooseRace(choice)) {
-        LogWarning("No level to race on");
-        return 0;
-    }
-    // The level is the one chosen above, whatever an earlier race left in fastLoad/level.
+    (void)reload;
+    GWorld& world = m_worldServices->World();
+    world.ResetLightList();
+    world.CreateGlobalLight();
+    // The level is the one LoadRace chose, whatever an earlier race left in fastLoad/level.
     const CLevelEntry* entry = nullptr;
     if (const CLevelList* levels = m_race->Drivers().Levels()) {
         const int index = FindNoCase(*levels, choice.levelKey);
@@ -244,82 +251,53 @@ int CLevel::LoadLevel()
         choice.variantKey = variant->key;
         choice.file = variant->file.empty() ? entry->key : variant->file;
     }
-    GWorld& world = m_worldServices->World();
-    TextManager& textures = m_worldServices->Textures();
-    CLevelDesc& desc = m_race->Level();
     LogRaport("Level %s, weather %s, file %s", choice.levelKey.c_str(), choice.variantKey.c_str(), choice.file.c_str());
-
-    // The bodies go before the nodes they drive; the level's bodies file into a fresh grid.
+    TextManager& textures = m_worldServices->Textures();
     CRigidBodyWorld& bodies = m_race->Bodies();
-    bodies.Reset();
-    world.Clear();
-    world.SetProgress(&m_progress);
-    world.SetActive(1);
-    // The description first: its parameters say how the world is drawn, and it registers the
-    // sky, the environment maps and the glass.
-    desc.ReleaseSkyObject();
-    desc.Load(choice.levelKey.c_str(), choice.variantKey.c_str(), m_race->Drivers().quality, gc->config, textures,
-              &world);
-    world.ResetLightList();
-    world.CreateGlobalLight();
     // Meshes resolve their texture names as they are placed.
     world.context.mesh.textures = &textures;
-    // Every texture the objects ask for loads in one pass when the hierarchy is in.
-    textures.BeginRegistration();
-    m_worldServices->Shadows().Reset();
     // The rules join before the trucks: the start slots draw from their stream.
     CreateRules();
     // A fast start picks the opponents as the track screen does for a race from the menus.
     if (app->fastStart && runMode == 2) m_race->Drivers().PickOpponents(m_rules->RaceRandom());
-    const int loaded = world.LoadLevel(choice.file.c_str());
-    // The tyre tracks start afresh (their strips emptied) before the trucks take a strip per
-    // wheel: set up any later, they would drop the strips the wheels name.
-    if (GTrack* track = world.context.track; track && loaded) track->LoadTextures(GTrack::kDefaultBudget);
-    // The players' trucks join while the level's textures register, so theirs load with them.
-    const int players = loaded ? CreatePlayers() : 0;
-    // The ground materials' values are read at the first level of the run; their particle
-    // sprites belong to the running renderer and are bound again at every level.
-    GroundMaterialStore& ground = m_race->GroundMaterials();
-    ground.LoadGroundMaterials(gc->config);
-    if (loaded && app->activeRend) ground.BindMaterialSprites(textures, *app->activeRend);
-    textures.EndRegistration(loaded);
-    if (loaded) m_worldServices->Shadows().LoadTextures();
-    world.SetProgress(nullptr);
-    if (!loaded) {
+    if (!world.LoadLevel(choice.file.c_str())) {
+        // Stopped by a request to leave: nothing to tell.
+        if (quitRequested || quit) return 0;
         LogWarning("Level %s: cannot read hierarchy file %s.hi", choice.levelKey.c_str(), choice.file.c_str());
-        sys::ShowMessageBox(nullptr, "Cannot read hierarchy file ...\nExiting...", "Error", sys::kMbOk);
-        desc.ReleaseSkyObject();
-        bodies.ClearWorld();
-        ReleaseRules();
-        playerViews.clear();
-        world.Clear();
-        return 0;
-    }
-    if (!players) {
-        LogWarning("Level %s: the player's truck cannot be made", choice.levelKey.c_str());
-        desc.ReleaseSkyObject();
-        bodies.ClearWorld();
-        m_race->RaceCars().clear();
-        playerCar = nullptr;
-        ReleaseRules();
-        playerViews.clear();
-        world.Clear();
+        ShowCaution("Cannot read hierarchy file ...\nExiting...", 0);
         return 0;
     }
     ApplyLevelValues();
+    // The tyre tracks start afresh (their strips emptied) before the trucks take a strip per
+    // wheel: set up any later, they would drop the strips the wheels name.
+    if (GTrack* track = world.context.track) track->LoadTextures(GTrack::kDefaultBudget);
+    // The players' trucks join while the level's textures register, so theirs load with them.
+    if (!CreatePlayers()) {
+        LogWarning("Level %s: the player's truck cannot be made", choice.levelKey.c_str());
+        return 0;
+    }
+    bodies.RefreshCars();
     if (GMeteo* meteo = world.context.meteo) meteo->Setup(625, 50);
-
+    if (GTrack* track = world.context.track) track->Reset();
+    if (app->activeRend) m_race->GroundMaterials().BindMaterialSprites(textures, *app->activeRend);
+    m_worldServices->Shadows().LoadTextures();
     // Without a player's truck one view over the whole screen stands at the first start position.
     if (playerViews.empty()) AddPlayerView("", nullptr, FullScreen(), 0);
     view = playerViews.front().view;
     world.FinishLoading();
-    // The level's "start" animations play from the race start; the loaded state is what every
-    // start and restart returns to.
+    // The level's "start" animations play from the race start.
     bodies.StartDefaultAnimation();
-    SetupLevel();
-    bodies.RefreshCars();
-    bodies.SaveStates();
-    m_levelLoaded = true;
+    // The baked light of the level sits beside its hierarchy file ("demo.hi" -> "demo.lt"); a
+    // level without one keeps its vertex colours as they were written. It goes on after the
+    // world's first lighting of every object, which would otherwise overwrite it.
+    if (GLightCalc* lightCalc = world.context.lightCalc) {
+        std::string cache = world.HierarchyPath();
+        if (cache.size() >= 2) {
+            cache.replace(cache.size() - 2, 2, "lt");
+            lightCalc->LoadCache(cache.c_str());
+        }
+        lightCalc->UploadColors();
+    }
     return 1;
 }
 
@@ -545,61 +523,14 @@ void CLevel::FollowPlayer()
     }
 }
 
-void CLevel::SetupLevel()
-{
-    GWorld& world = m_worldServices->World();
-    // The players' trucks are built in LoadLevel, after the tyre tracks' set-up.
-    // The weather is set up here.
-    if (GTrack* track = world.context.track) track->Reset();
-    // The baked light of the level sits beside its hierarchy file ("demo.hi" -> "demo.lt"); a
-    // level without one keeps its vertex colours as they were written.
-    if (GLightCalc* lightCalc = world.context.lightCalc) {
-        std::string cache = world.HierarchyPath();
-        if (cache.size() >= 2) {
-            cache.replace(cache.size() - 2, 2, "lt");
-            lightCalc->LoadCache(cache.c_str());
-        }
-        lightCalc->UploadColors();
-    }
-}
-
 int CLevel::Start(int mode)
 {
     runMode = mode;
     CMode::Run();
-    if (!app->StartDisplay(0)) return 0;
-    m_displayStarted = true;
-    // Everything of the race is drawn through the renderer.
-    app->graphics.SetDrawMode(2);
-    Init();
-    m_inited = true;
-    if (!LoadLevel()) {
-        Stop();
-        return 0;
-    }
-    if (runMode == 0 || runMode == 1) {
-        // This computer has loaded; frames run until every computer of the session has.
-        if (auto* net = dynamic_cast<GNetServices*>(app)) {
-            GNetSession& session = net->Net();
-            session.SetState(2);
-            loading = 1;
-            quitRequested = 0;
-            while (session.commonState <= 1 && !quitRequested && !quit)
-                if (!Frame()) break;
-            loading = 0;
-            if (quitRequested || quit) {
-                Stop();
-                return 0;
-            }
-        }
-    }
-    // The race clock starts with the loaded level; the countdown runs on it.
-    raceStartMs = m_worldServices->World().context.NowMs();
-    currentTick = 0;
-    paused = 0;
-    loading = 0;
-    ResetRace();
-    return 1;
+    if (Init()) return 1;
+    // What was started is stopped again at once.
+    Shutdown();
+    return 0;
 }
 
 int CLevel::Frame()
@@ -695,37 +626,64 @@ int CLevel::Draw()
     if (m_levelLoaded) {
         if (m_race) {
             m_race->Bodies().UpdateVisuals();
-            m_race->Bodies().UpdateSounds(SoundFade(t));
+            const float fade = SoundFade(t);
+            m_race->Bodies().UpdateSounds(fade);
+            UpdateAmbience(fade);
         }
         FollowPlayer();
+        CProfileScope scope(kProfileDraw3D);
         m_worldServices->World().Draw();
     } else {
         rend->Clear(1, 1);
     }
+    Draw2D();
+    {
+        CProfileScope scope(kProfileDraw);
+        rend->EndScene();
+    }
+    // The frame just drawn is the redraw any waiting request asked for.
+    app->queue.RemoveAll(kMsgRedraw);
+    app->queue.CancelDelayed(kMsgRedraw);
+    ProfilerSnapshot();
+    return 1;
+}
+
+void CLevel::Draw2D()
+{
+    CProfileScope scope(kProfileDraw2D);
+    GRend* rend = app->activeRend;
+    GraphicServer& gs = app->graphics;
     rend->Begin2D(0);
+    const GRect screen = app->ScreenRect();
     if (m_levelLoaded && splitSideBySide >= 0) {
         // The black line between the two players' views.
-        const GRect screen = app->ScreenRect();
         const float w = static_cast<float>(screen.x1), h = static_cast<float>(screen.y1);
-        if (splitSideBySide) app->graphics.DrawLineF(w / 2, 0.0f, w / 2, h, 0);
-        else app->graphics.DrawLineF(0.0f, h / 2, w, h / 2, 0);
+        if (splitSideBySide) gs.DrawLineF(w / 2, 0.0f, w / 2, h, 0);
+        else gs.DrawLineF(0.0f, h / 2, w, h / 2, 0);
     }
     DrawDebugText(10, 40);
-    if (!currentScreen && paused && app->graphics.SelectFont(kPausedFont)) {
+    if (currentScreen) {
+        currentScreen->Draw();
+    } else if (paused && gs.SelectFont(kPausedFont)) {
         // "Paused" in the middle, on a half-transparent white box 10 pixels wider all round.
         const char* text = "Paused";
         int tw = 0, th = 0;
-        app->graphics.MeasureTextCeil(text, &tw, &th, -1);
-        const GRect screen = app->ScreenRect();
+        gs.MeasureTextCeil(text, &tw, &th, -1);
         const int x = (screen.x1 - tw) / 2, y = (screen.y1 - th) / 2;
-        app->graphics.SetColor(0xFFFFFF);
-        app->graphics.FillRectHalf(GRect{x - 10, y - 10, x + tw + 10, y + th + 10});
-        app->graphics.SetColor(0x000000);
-        app->graphics.DrawTextXY(text, x, y);
+        gs.SetColor(0xFFFFFF);
+        gs.FillRectHalf(GRect{x - 10, y - 10, x + tw + 10, y + th + 10});
+        gs.SetColor(0x000000);
+        gs.DrawTextXY(text, x, y);
     }
+    if ((app->switches[kSwitchVersion] != 0.0f || app->showVersion) && gs.SelectFont(kVersionFont)) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%s %s BPP: %d", "Version 5.0", app->displayType == 1 ? "DIRECTX" : "OPENGL",
+                      app->BitsPerPixel());
+        gs.SetColor(0x000000);
+        gs.DrawTextXY(line, 1, 1);
+    }
+    pointer.Draw();
     rend->EndFrame(0);
-    rend->EndScene();
-    return 1;
 }
 
 float CLevel::SoundFade(float t)
@@ -744,7 +702,24 @@ float CLevel::SoundFade(float t)
 int CLevel::Shutdown()
 {
     ResetTracks();
-    return CMode::Shutdown();
+    UnloadLevel();
+    if (m_soundStarted) {
+        if (auto* sound = dynamic_cast<GSoundServices*>(app)) sound->StopSound();
+        m_soundStarted = false;
+        ambientSounds[0] = ambientSounds[1] = kNoSound;
+    }
+    resources.ReleaseAll();
+    app->input.Stop();
+    if (m_displayStarted) {
+        // The level's textures (the sky's too, when the hierarchy could not be read) go with the
+        // renderer that holds them.
+        if (m_worldServices) m_worldServices->Textures().ReleaseTextures();
+        app->StopDisplay();
+        m_displayStarted = false;
+    }
+    CMode::Shutdown();
+    if (auto* net = dynamic_cast<GNetServices*>(app)) net->Net().Stop();
+    return 1;
 }
 
 void CLevel::ResetTracks()
@@ -755,49 +730,31 @@ void CLevel::ResetTracks()
 
 void CLevel::UnloadLevel()
 {
-    if (m_levelLoaded && m_worldServices) {
-        ReleaseRules();
-        // The objects let go of their vertex arrays and textures while the renderer still runs.
-        if (m_race) m_race->Level().ReleaseSkyObject();
-        GWorld& world = m_worldServices->World();
-        if (m_race) {
-            m_race->Bodies().ClearWorld();
-            m_race->RaceCars().clear();
-        }
-        playerCar = nullptr;
-        playerViews.clear();
-        world.Clear();
-        world.context.level.skyNode = nullptr;
-        world.context.level.raceRunning = 0;
-        view = nullptr;
-        m_levelLoaded = false;
+    // Also after a load that stopped half-way: whatever it placed goes.
+    if (!m_worldServices) return;
+    ReleaseRules();
+    // The objects let go of their vertex arrays and textures while the renderer still runs.
+    if (m_race) m_race->Level().ReleaseSkyObject();
+    GWorld& world = m_worldServices->World();
+    if (m_race) {
+        m_race->Bodies().ClearWorld();
+        m_race->RaceCars().clear();
     }
-}
-
-void CLevel::Stop()
-{
-    UnloadLevel();
-    if (m_inited) Shutdown();
-    m_inited = false;
-    if (m_displayStarted) {
-        // The level's textures (the sky's too, when the hierarchy could not be read) go with the
-        // renderer that holds them.
-        if (m_worldServices) m_worldServices->Textures().ReleaseTextures();
-        app->StopDisplay();
-        app->queue.Clear();
-    }
-    m_displayStarted = false;
+    playerCar = nullptr;
+    playerViews.clear();
+    world.Clear();
+    world.context.level.skyNode = nullptr;
+    world.context.level.raceRunning = 0;
+    view = nullptr;
+    m_levelLoaded = false;
 }
 
 int CLevel::Run(int mode)
 {
     if (!Start(mode)) return 0;
-    int result = 1;
+    app->appState.Set(0);   // running
     while (!quit && app->appState.Get() != kAppStateQuit)
-        if (!Frame()) {
-            result = 0;
-            break;
-        }
-    Stop();
-    return result;
+        if (!Frame()) break;
+    app->queue.Clear();
+    return 1;
 }

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "gfx2d/CMode.h"
+#include "gfx2d/GraphicServer.h"
 #include "race/CDebugLog.h"
+#include "render/image/TextManager.h"
 #include "world/GWorld.h"
 
 class CCar;
 class CDriverDatabase;
 class CLevelDesc;
+class CLoadingScreen;
 class CLocalControls;
 class CLevelList;
 class CRaceRules;
@@ -31,9 +34,9 @@ struct CLevelChoice {
     std::string file;   // the hierarchy file's name without ".hi"
 };
 
-// The race mode. For now it loads the chosen level into the world, looks at it from the first
-// start position and draws it every frame until it is told to quit; trucks, the race rules and
-// the HUD come later.
+// The race mode: loads the race (its pictures, the level, the trucks and the players' views),
+// runs the countdown and the race in fixed steps, and draws it every frame until it is told to
+// quit. While it exists the application points to it as the live race.
 class CLevel : public CMode {
 public:
     explicit CLevel(GApp* app);
@@ -43,16 +46,20 @@ public:
     // Developer keys, characters and typed commands (when misc/devVer is nonzero), then the
     // mode base's handling.
     int OnMessage(const GMessage& message) override;
-    // Lets go of the tyre marks, then of what the mode base holds.
+    // Tears the race down, in this order: the tyre marks, the simulation world's content (and the
+    // level's objects), sound and music, the race's pictures and fonts, input, the renderer's
+    // resources, the display, the open screen and the network session. Safe to repeat.
     int Shutdown() override;
     // Run modes: 0 network server, 1 network client, 2 local. 0 when the display did not start,
     // the level could not be read or the program was asked to end, else 1.
     int Run(int mode);
     using CMode::Run;
 
-    // The display and the level; 1 when frames can follow. On a failure everything that was
-    // started is stopped again.
+    // The first half of Run: the run mode, the mode base's start, then Init. 1 when frames can
+    // follow.
     int Start(int mode);
+    // The display in the race's mode, the mode base, the game controllers, then LoadRace.
+    int Init() override;
     // One frame: window and application messages, then the world and the 2D pass. 0 when the
     // window was closed.
     int Frame();
@@ -62,20 +69,40 @@ public:
     // number of steps taken.
     int Simulate();
     int Draw() override;
-    // Empties the world and stops the display.
-    void Stop();
+    // The same as Shutdown.
+    void Stop() { Shutdown(); }
     // Empties the world of the loaded level, its trucks and its rules.
     void UnloadLevel();
 
-    // Loads the chosen level: its description (parameters, sky and environment textures), the
-    // global light, the hierarchy and objects through the world with this mode as progress
-    // receiver, then the view at the first start position and the first lighting of every
-    // object. A hierarchy that cannot be read shows "Cannot read hierarchy file ...\nExiting..."
-    // and answers 0.
-    int LoadLevel();
-    // What the race sets up on a loaded level before it is drawn: the tyre tracks, the weather,
-    // and the baked light from the level's light cache.
-    void SetupLevel();
+    // ---- loading, in its stages ----
+    // The whole load: the level and weather (ChooseRace), the race's pixmap sets and fonts, the
+    // pointer, then the level; on success the ambience starts, the loaded state is saved for
+    // restarts and the countdown runs. 0 when a stage failed or leaving was asked for.
+    int LoadRace();
+    // The level's description, sound for the race, the world's fade and quality factors, and
+    // the developer overlays reset. Always 1.
+    int PrepareLevel();
+    // The level's content inside one texture pass. The first load reads the texture settings and
+    // the ground materials and shows the loading screen; a reload empties the world first and
+    // shows none. On success the race clock starts (a network race waits for every computer
+    // first). 1 when it loaded and nobody asked to leave.
+    int LoadLevel(int reload);
+    // Lights, the hierarchy (which sets up the game mode), gravity and rate, the navigation
+    // graph, the trucks and players, the baked light, the weather, the tyre tracks and shadows.
+    // The level is the one ChooseRace chose: a key the catalogue does not hold fails with a
+    // warning; a hierarchy that cannot be read shows the caution box.
+    int LoadLevelContent(int reload);
+    // The "Caution!" box with one answer (go on) or, offering leaving, two (go on, leave); frames
+    // run until it is answered or the mode quits. Where message boxes are scripted (tests,
+    // unattended runs) or the menus' box cannot be made, the answer comes from the system's box.
+    void ShowCaution(const char* text, int offerLeaving);
+
+    // ---- level ambience ----
+    // Starts the two ambience sounds the level's parameters choose (sound 99 + type; type 0
+    // none), silent until the frames fade them in; a slot whose wanted sound changed is stopped.
+    void StartAmbience();
+    // The ambience volumes for this frame with the sound fade `fade`.
+    void UpdateAmbience(float fade);
 
     // Runs the typed command of that id (as the typed-command table gives it); 0, with a
     // warning, for an id the race has no command for.
@@ -205,21 +232,40 @@ public:
     CDebugLog debugLog;
     int debugLogShown = 0;      // set while a light calculation runs
     int runMode = 2;
+    int holdLoading = 0;        // the loading screen holds the load while it asks a question
+    // The loading screen while it is open (it registers itself); null: nothing shows progress.
+    CLoadingScreen* loadingScreen = nullptr;
+    // The ambience sounds A and B (kNoSound: none), and the frame clock of the last upkeep.
+    uint32_t ambientSounds[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    float ambientUpkeep = 0.0f;
     CLevelChoice choice;
     GView* view = nullptr;   // owned by the world
     CCar* playerCar = nullptr;   // player 1's truck, owned by the simulation world
 
-private:
-    // Shows the loading texts in the report log and keeps the window answering; 0 once the
-    // program is asked to end, which stops the load.
-    class LoadProgress : public GLevelProgress {
+    // The loading progress of the world (first half of the bar) and of the textures (second
+    // half): the loading screen shows it, then one frame runs; while the screen holds the load,
+    // frames keep running. 0 (stop loading) once leaving was asked for.
+    class CLevelProgress : public GLevelProgress, public GTextureProgress {
     public:
-        explicit LoadProgress(CLevel& level) : m_level(level) {}
+        CLevelProgress(CLevel& level, int secondHalf) : m_level(level), m_secondHalf(secondHalf) {}
         int Progress(const char* text, float fraction) override;
+        int ShowsScreen() override { return m_level.loadingScreen != nullptr; }
+
+    private:
+        CLevel& m_level;
+        int m_secondHalf;
+    };
+    // While the race's pixmap sets load, the network session is serviced.
+    class CSetLoadProgress : public GLoadProgress {
+    public:
+        explicit CSetLoadProgress(CLevel& level) : m_level(level) {}
+        bool OnProgress(uint64_t done, uint64_t total) override;
 
     private:
         CLevel& m_level;
     };
+
+private:
 
     // The level's values the world draws with, and the renderer's clear colour, fog and view
     // distance.
@@ -234,6 +280,11 @@ private:
     void ResetTracks();
     // Until the follow camera lands the view stands behind player 1's truck.
     void FollowPlayer();
+    // The 2D pass: the split-screen divider, the overlays, the open screen or "Paused", the
+    // version line and the pointer.
+    void Draw2D();
+    // The race's pixmap sets and fonts.
+    void LoadRaceResources();
     // The sound fade factor at frame clock t.
     float SoundFade(float t);
     // The screen rectangle the race draws into.
@@ -259,8 +310,9 @@ private:
     GWorldServices* m_worldServices = nullptr;
     CRaceServices* m_race = nullptr;
     GLightCalc* m_hookedCalc = nullptr;
-    LoadProgress m_progress{*this};
+    CLevelProgress m_worldProgress{*this, 0};
+    CLevelProgress m_textureProgress{*this, 1};
     bool m_displayStarted = false;
-    bool m_inited = false;
+    bool m_soundStarted = false;
     bool m_levelLoaded = false;
 };

@@ -16,6 +16,7 @@
 #include "race/CDriverDatabase.h"
 #include "race/CLevel.h"
 #include "race/CLevelDesc.h"
+#include "race/CLoadingScreen.h"
 #include "race/CRaceRules.h"
 #include "race/CRaceServices.h"
 #include "race/GCheckpoint.h"
@@ -40,6 +41,7 @@ constexpr int kMsgReload = 3198, kMsgReloadHierarchy = 3199, kMsgReloadTextures 
 constexpr int kMsgRestart = 3200;
 constexpr int kMsgCautionDone = 3259, kMsgLeave = 3251;
 constexpr int kMsgLoadedOn = 3279;
+constexpr int kMsgLevelLoaded = 3189;
 constexpr int kMsgBack = 101, kMsgEscape = 3032;
 constexpr int kMsgCloseChild = 3177;
 
@@ -284,11 +286,9 @@ int CLevel::OnRaceMessage(const GMessage& message)
         return 1;
     case kMsgReload:
         if (app->liveLevel != this || !m_levelLoaded) return 1;
-        UnloadLevel();
-        if (LoadLevel()) {
-            raceStartMs = m_worldServices->World().context.NowMs();
-            currentTick = 0;
-            m_race->Bodies().LoadStates();
+        if (LoadLevel(1)) {
+            // A restart returns to the level as it is now.
+            m_race->Bodies().SaveStates();
             StartCountdown();
         }
         return 1;
@@ -334,6 +334,16 @@ int CLevel::OnRaceMessage(const GMessage& message)
         // For a player camera; without one nothing shows.
         return 1;
     case kMsgLoadedOn:
+        if (loadingScreen) {
+            char text[64];
+            std::snprintf(text, sizeof text, "Started on %d of %d computers", static_cast<int>(message.arg1),
+                          static_cast<int>(message.arg2));
+            loadingScreen->SetProgress(text, -1.0f);
+        }
+        return 1;
+    case kMsgLevelLoaded:
+        // Taken by the loading screen when there is one; else the world shows now.
+        m_worldServices->World().SetActive(1);
         return 1;
     default: return 0;
     }

@@ -26,6 +26,8 @@ public:
     virtual CRigidBodyWorld& Bodies() = 0;
     // The record stream the race's sampled controls go to.
     virtual CRecordBuffer& Record() = 0;
+    // Loads the pixmap archives of the game's data files afresh; 1 when every one loaded.
+    virtual int LoadWads() = 0;
 
 protected:
     ~CRaceServices() = default;

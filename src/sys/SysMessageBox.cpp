@@ -62,4 +62,13 @@ int ShowMessageBox(void* owner, const char* text, const char* title, unsigned ty
     return PlatformMessageBox(owner, request.text.c_str(), request.title.c_str(), type);
 }
 
+bool MessageBoxesScripted()
+{
+    {
+        std::lock_guard<std::mutex> hold(g_sinkLock);
+        if (g_sink) return true;
+    }
+    return std::getenv("KESTRUNDO_MSGBOX_ANSWERS") != nullptr;
+}
+
 } // namespace sys

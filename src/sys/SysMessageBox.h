@@ -32,6 +32,9 @@ using MessageBoxSink = std::function<int(const MessageBoxRequest&)>;
 void SetMessageBoxSink(MessageBoxSink sink);   // an empty sink restores the default behaviour
 
 int ShowMessageBox(void* owner, const char* text, const char* title, unsigned type);
+// Whether boxes are answered by a sink or by the environment's script rather than by a person:
+// then a box the game draws itself would wait for an answer that never comes.
+bool MessageBoxesScripted();
 
 // The platform's own box (blocking); only sys::MessageBox calls it.
 int PlatformMessageBox(void* owner, const char* text, const char* title, unsigned type);
