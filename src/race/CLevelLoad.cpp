@@ -14,6 +14,7 @@
 #include "net/GNetCatalogue.h"
 #include "net/GNetServices.h"
 #include "net/GNetSession.h"
+#include "race/CCamera.h"
 #include "race/CDriverDatabase.h"
 #include "race/CLevel.h"
 #include "race/CLevelDesc.h"
@@ -128,6 +129,9 @@ int CLevel::PrepareLevel()
     desc.ReleaseSkyObject();
     desc.Load(choice.levelKey.c_str(), choice.variantKey.c_str(), m_race->Drivers().quality, gc->config,
               m_worldServices->Textures(), &world);
+    // The follow cameras' parameters, read once per race mode (a reload keeps the edited ones).
+    if (!m_cameraModesRead) LoadAllCameraModes(gc->config);
+    m_cameraModesRead = true;
     if (auto* sound = dynamic_cast<GSoundServices*>(app)) {
         if (!m_soundStarted) m_soundStarted = sound->StartSound(0) != 0;
         sound->Sound().RegisterSoundSet(kSoundSetEffects);

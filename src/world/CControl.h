@@ -127,6 +127,22 @@ public:
     virtual const GVector* Position() const { return nullptr; }
 };
 
+// A follow camera as the rigid-body world sees it (the race implements it): the world reads its
+// free-camera keys once a tick, numbers it in its camera list, and asks for the view it drives
+// and the body it follows (the view's near plane, the sound listener).
+class CCameraBase : public CControl {
+public:
+    using CControl::CControl;
+    int GetType() const override { return kCamera; }
+    // The developer's free-camera input; the world calls it for its current camera only.
+    virtual void ProcessFreeCamera() {}
+    // The driven view and the followed body's scene node; null when there is none.
+    virtual GView* View() const { return nullptr; }
+    virtual GNode* FollowedNode() const { return nullptr; }
+    // The camera's index in the world's camera list; -1 before the world adds it.
+    virtual void SetListIndex(int index) {}
+};
+
 // The collision record of one body as the world's collision walks see it: the owner body (null
 // for a static object) and the node under test, written before each triangle test. The mesh
 // collision adds its contacts into the sums; the body turns them into motion after its steps.
