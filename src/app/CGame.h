@@ -54,7 +54,7 @@ public:
     // The typed-command matcher is collecting a command.
     int IsTypingCommand() override;
     void ReadBindings() override { LoadControls(); }
-    int IsKeyDown(int code);
+    int IsKeyDown(int code) override;
     int TakeKeyPress(int code);
     void OnKeyDown(int virtualKey, intptr_t lParam);
     void OnKeyUp(int virtualKey, intptr_t lParam);

@@ -14,6 +14,7 @@
 #include "core/GDataFiles.h"
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
+#include "race/CCamera.h"
 #include "race/CRaceSetup.h"
 #include "sound/GSoundStart.h"
 #include "sys/SysDir.h"
@@ -74,12 +75,6 @@ void TakeRunOptions(CGameApp& app, const char* received)
     found |= TakeOptionInt(words, &count, "-levelVar", &app.fastLevelVar);
     found |= TakeOptionString(words, &count, "-levelVarName", app.fastLevelVarName);
     if (found) app.fastStart = 1;
-}
-
-// A start-up step whose subsystem is not part of the build yet: its stand-in did nothing.
-void LogSkipped(const char* what)
-{
-    LogRaport("Start-up: %s not in this build yet, skipped", what);
 }
 
 // A switch is 1.0 or 0.0.
@@ -263,7 +258,7 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     colorButtonSelected = config.GetColor("menu", "colorButtonSelected", GColor24{}.Set(255, 255, 255));
 
     gameParams.Load();
-    LogSkipped("camera mode 4");
+    LoadAllCameraModes(config);
 
     TakeRunOptions(*this, received);
 

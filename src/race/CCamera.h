@@ -17,6 +17,7 @@ class CCarEntry;
 class CRaceServices;
 class GApp;
 class GConfigBase;
+class GameParams;
 
 // ---------------------------------------------------------------------------------------------
 // Camera parameters: 27 rows per set, two sets (front, back) per mode, six modes. One array for
@@ -244,13 +245,15 @@ public:
 
     GVector shakeOffset{0, 0, 0};    // the shake spring; still after construction and loading
     GVector shakeVelocity{0, 0, 0};
-    CCarEntry* truckEntry = nullptr; // the player's truck in the catalogue (the editor's)
+    const CCarEntry* truckEntry = nullptr;   // the player's truck in the catalogue (the editor's)
     float lookAhead[kCameraSets] = {1.0f, 1.0f};   // the smoothed look-ahead factor per set
 
     GApp* app = nullptr;
     CRaceServices* race = nullptr;   // of the application; null leaves out what needs a race
 
 private:
+    // The race's game parameters, or their defaults without a race.
+    const GameParams& GameParameters() const;
     // false when the car's axis stands upright: the tick ends and both poses stay.
     bool FollowStep(int set);
     void RigidStep(int set);

@@ -14,6 +14,8 @@
 #include "net/GNetPlayerInfo.h"
 #include "net/GNetSession.h"
 #include "gfx2d/GApp.h"
+#include "race/CCamera.h"
+#include "race/CCameraDisplay.h"
 #include "race/CCarList.h"
 #include "race/CDriverDatabase.h"
 #include "race/CLevelDesc.h"
@@ -260,6 +262,9 @@ int CLevel::LoadLevel()
     desc.ReleaseSkyObject();
     desc.Load(choice.levelKey.c_str(), choice.variantKey.c_str(), m_race->Drivers().quality, gc->config, textures,
               &world);
+    // The follow cameras' parameters, read once per race mode (a reload keeps the edited ones).
+    if (!m_cameraModesRead) LoadAllCameraModes(gc->config);
+    m_cameraModesRead = true;
     world.ResetLightList();
     world.CreateGlobalLight();
     // Meshes resolve their texture names as they are placed.
@@ -323,6 +328,15 @@ int CLevel::LoadLevel()
     return 1;
 }
 
+const CCarEntry* CLevel::TruckEntry(const char* truckName) const
+{
+    const CCarList* cars = m_race ? m_race->Drivers().Cars() : nullptr;
+    if (!cars || cars->Count() == 0) return nullptr;
+    for (int i = 0; truckName && truckName[0] && i < cars->Count(); ++i)
+        if (StrEqualNoCase(cars->Get(i)->key.c_str(), truckName)) return cars->Get(i);
+    return cars->Get(0);
+}
+
 CCar* CLevel::AddCar(const char* driverName, int driverId, const char* truckName, int slot)
 {
     const CCarList* cars = m_race ? m_race->Drivers().Cars() : nullptr;
@@ -330,13 +344,7 @@ CCar* CLevel::AddCar(const char* driverName, int driverId, const char* truckName
         LogWarning("No truck to race with");
         return nullptr;
     }
-    int index = 0;
-    for (int i = 0; truckName && truckName[0] && i < cars->Count(); ++i)
-        if (StrEqualNoCase(cars->Get(i)->key.c_str(), truckName)) {
-            index = i;
-            break;
-        }
-    const CCarEntry& entry = *cars->Get(index);
+    const CCarEntry& entry = *TruckEntry(truckName);
     GWorld& world = m_worldServices->World();
     GNode* node = world.Instantiate(entry.file.c_str(), 0, 0);
     if (!node) {
@@ -410,16 +418,27 @@ GView* CLevel::AddPlayerView(const char* driverName, CCar* car, const GRect& rec
     } else if (!FirstStartPosition(place)) {
         LogWarning("Level %s has no start position; the view stands at the origin", choice.levelKey.c_str());
     }
-    const Matrix34 camera = StartCamera(place);
-    v->SetPose(camera);
-    v->SetPosition(camera.t);
+    // The player's follow camera drives the view; it starts where the start view stands, and
+    // without a car it stays there as the free camera.
+    auto* camera = new CCamera(app);
+    camera->SetView(v);
+    camera->playerIndex = static_cast<int>(playerViews.size());
+    const Matrix34 start = StartCamera(place);
+    camera->poses[0] = camera->poses[1] = start;
+    v->SetPose(start);
+    v->SetPosition(start.t);
+    if (car)
+        camera->SetCar(car);
+    else
+        camera->SwitchMode(CCamera::kFree);
+    m_race->Bodies().AddControl(camera);
     // The direction arrow of the modes with a way to go.
     const int mode = m_race->Drivers().gameMode;
     if (car && (mode == kCircuitRace || mode == kDizozErevi || mode == kRududAdozEvov)) {
         if (GNode* arrow = world.Instantiate("mm_arrow", 0, 0)) v->SetOverlay(arrow);
         else LogWarning("Driver %s: no direction arrow \"mm_arrow\" in the library", driverName);
     }
-    playerViews.push_back(PlayerView{v, car, ownerSessionId});
+    playerViews.push_back(PlayerView{v, car, ownerSessionId, camera});
     return v;
 }
 
@@ -485,8 +504,10 @@ int CLevel::CreatePlayers()
         const std::string truck = app->fastStart ? fastTruck : driver ? driver->carKey : std::string();
         CCar* car = AddCar(name.c_str(), driver ? driver->id : 0, truck.c_str(), startSlots[i]);
         if (!car) return 0;
-        AddPlayerView(name.c_str(), car, rects[i], sessionId);
+        // The controller first: the camera takes its player's preferred camera from the car.
         car->SetController(kDriverLocal, i, driver ? driver->controllerKind : kControllerKeys0 + i);
+        AddPlayerView(name.c_str(), car, rects[i], sessionId);
+        playerViews.back().camera->truckEntry = TruckEntry(truck.c_str());
         if (i == 0) {
             gc->config.SetString("fastLoad", "car", truck.c_str());
             gc->config.SetString("fastLoad", "variant", variant.c_str());
@@ -514,8 +535,10 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
         if (!car) return 0;
         player.car = car;
         if (player.ownerSessionId == session.sessionId) {
-            AddPlayerView(player.driverName.c_str(), car, FullScreen(), player.ownerSessionId);
             car->SetController(kDriverLocal, player.index, 0);
+            AddPlayerView(player.driverName.c_str(), car, FullScreen(), player.ownerSessionId);
+            playerViews.back().camera->truckEntry = TruckEntry(player.truckKey.c_str());
+            m_race->Bodies().SetCurrentCamera(m_race->Bodies().CameraCount() - 1);
             if (!playerCar) playerCar = car;
             m_race->RaceCars().push_back(car);
         } else {
@@ -531,18 +554,6 @@ void CLevel::SampleLocalInputs()
     // The records carry the tick the world is about to step.
     ::SampleLocalInputs(m_race->Bodies(), m_race->Record(), net ? &net->Net() : nullptr,
                         static_cast<int>(currentTick) + 1, localControls);
-}
-
-void CLevel::FollowPlayer()
-{
-    for (size_t i = 0; i < playerViews.size(); ++i) {
-        // A test may stop the first view following (playerCar cleared) to place it itself.
-        const CCar* car = i == 0 ? (playerCar ? playerViews[i].car : nullptr) : playerViews[i].car;
-        if (!car || !car->node || !playerViews[i].view) continue;
-        const Matrix34 camera = StartCamera(car->node->world);
-        playerViews[i].view->SetPose(camera);
-        playerViews[i].view->SetPosition(camera.t);
-    }
 }
 
 void CLevel::SetupLevel()
@@ -697,7 +708,6 @@ int CLevel::Draw()
             m_race->Bodies().UpdateVisuals();
             m_race->Bodies().UpdateSounds(SoundFade(t));
         }
-        FollowPlayer();
         m_worldServices->World().Draw();
     } else {
         rend->Clear(1, 1);

@@ -9,7 +9,10 @@
 #include "race/CDebugLog.h"
 #include "world/GWorld.h"
 
+class CCamera;
+class CCameraDisplay;
 class CCar;
+class CCarEntry;
 class CDriverDatabase;
 class CLevelDesc;
 class CLocalControls;
@@ -99,6 +102,9 @@ public:
     // and leaves it computer-driven. Null, with the reasons in the warning log, when the entry's
     // object cannot be placed or is no truck.
     CCar* AddCar(const char* driverName, int driverId, const char* truckName, int slot);
+    // The catalogue entry whose key is `truckName` (without regard to case; the first when none
+    // is); null without a catalogue.
+    const CCarEntry* TruckEntry(const char* truckName) const;
     // The trucks and views of the players: the driver database's human players (one, or two on
     // a split screen) in start slots 0, 1, then its computer opponents unless misc/noAIPlayers;
     // a network race takes its cars from the session's players. 0 when a truck cannot be made.
@@ -126,6 +132,7 @@ public:
         GView* view = nullptr;   // owned by the world
         CCar* car = nullptr;
         int ownerSessionId = 0;
+        CCamera* camera = nullptr;   // the view's follow camera, owned by the simulation world
     };
     std::vector<PlayerView> playerViews;
     // The split screen: the two views side by side (1) or stacked (0); -1 one view.
@@ -232,8 +239,6 @@ private:
     void InstallDeveloperHooks();
     void RemoveDeveloperHooks();
     void ResetTracks();
-    // Until the follow camera lands the view stands behind player 1's truck.
-    void FollowPlayer();
     // The sound fade factor at frame clock t.
     float SoundFade(float t);
     // The screen rectangle the race draws into.
@@ -263,4 +268,6 @@ private:
     bool m_displayStarted = false;
     bool m_inited = false;
     bool m_levelLoaded = false;
+    bool m_cameraModesRead = false;
+    std::unique_ptr<CCameraDisplay> m_cameraDisplay;
 };

@@ -13,6 +13,7 @@
 #include "gfx2d/CPlane.h"
 #include "net/GNetServices.h"
 #include "net/GNetSession.h"
+#include "race/CCameraDisplay.h"
 #include "race/CDriverDatabase.h"
 #include "race/CLevel.h"
 #include "race/CLevelDesc.h"
@@ -68,6 +69,8 @@ void CLevel::CreateRules()
     if (auto* net = dynamic_cast<GNetServices*>(app)) links.session = &net->Net();
     links.config = &gc->config;
     links.record = &m_race->Record();
+    m_cameraDisplay = std::make_unique<CCameraDisplay>(&bodies);
+    links.display = m_cameraDisplay.get();
     m_rules = std::make_unique<CRaceRules>(links);
     // A game draws its race seed from the program's generator; a test sets its own.
     if (!raceSeedSet) raceSeed = static_cast<uint32_t>(Random()) << 16 ^ static_cast<uint32_t>(Random());

@@ -119,6 +119,16 @@ int CRaceRules::IsReplaying() { return m_links.record && m_links.record->playing
 
 int CRaceRules::HasCamera(CCar& car) { return m_links.display && m_links.display->HasCamera(car) ? 1 : 0; }
 
+int CRaceRules::IsCurrentCamera(CCar& car)
+{
+    return m_links.display && m_links.display->IsCurrentCamera(car) ? 1 : 0;
+}
+
+void CRaceRules::ChangeCamera(CCar& car, int operation)
+{
+    if (m_links.display) m_links.display->ChangeCamera(car, operation);
+}
+
 void CRaceRules::ShowMessage(CCar& car, int style, int colour, const char* title, const char* subtitle, float scale)
 {
     if (HasCamera(car)) m_links.display->ShowMessage(car, style, colour, title, subtitle, scale);

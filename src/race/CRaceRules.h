@@ -37,6 +37,10 @@ public:
     virtual void HideArrow(CCar& car) = 0;
     // The camera's shake input: the change of the car's velocity since the last world step.
     virtual void ShakeCamera(CCar& car, const GVector& change) = 0;
+    // The car's camera is the world's current camera.
+    virtual int IsCurrentCamera(CCar& car) { return 0; }
+    // Next (2) or previous (3) player camera.
+    virtual void ChangeCamera(CCar& car, int operation) {}
 
 protected:
     ~CRaceDisplay() = default;
@@ -99,6 +103,8 @@ public:
     int IsNetworkClient() override;
     int IsReplaying() override;
     int HasCamera(CCar& car) override;
+    int IsCurrentCamera(CCar& car) override;
+    void ChangeCamera(CCar& car, int operation) override;
     void ShowMessage(CCar& car, int style, int colour, const char* title, const char* subtitle,
                      float scale) override;
 

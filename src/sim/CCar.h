@@ -72,6 +72,8 @@ public:
     virtual int IsControlActive(int bindingSet, int device, int control) = 0;
     // The typed-command matcher is collecting a command: trucks sample nothing.
     virtual int IsTypingCommand() { return 0; }
+    // The keyboard key of that DirectInput scan code is held (the developer's free camera).
+    virtual int IsKeyDown(int code) { return 0; }
     // Reads the bindings from the configuration (a race does so as it creates its players).
     virtual void ReadBindings() {}
 
@@ -292,6 +294,8 @@ public:
     float raceTimeReference = 0.0f;
     int32_t rescueRequest = 0;
     int32_t damageWarningShown = 0;
+    // The player's follow camera that follows this truck (it sets and clears this); null: none.
+    CControl* camera = nullptr;
 
     // Control processing: the digital steering positions (degrees) and rates (degrees per tick).
     float steerState[2] = {};

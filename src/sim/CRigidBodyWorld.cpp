@@ -79,6 +79,7 @@ void CRigidBodyWorld::AddControl(CControl* control)
     Reserve();
     if (control->IsKindOf(CControl::kCamera)) {
         cameras.push_back(control);
+        NumberCameras();
         if (control->flags & CControl::kActivate) others.push_back(control);
         control->flags &= ~(CControl::kActivate | CControl::kAsleep);
     } else if (control->IsKindOf(CControl::kCar)) {
@@ -135,7 +136,11 @@ void CRigidBodyWorld::Simulate(int tick, int first, int last, int unused)
 
     // 1. The current camera's free-camera keys (a race always has a camera; without one there is
     // nothing to read).
-    if (!cameras.empty()) currentCamera = std::clamp(currentCamera, 0, static_cast<int>(cameras.size()) - 1);
+    if (!cameras.empty()) {
+        currentCamera = std::clamp(currentCamera, 0, static_cast<int>(cameras.size()) - 1);
+        if (auto* camera = dynamic_cast<CCameraBase*>(cameras[static_cast<size_t>(currentCamera)]))
+            camera->ProcessFreeCamera();
+    }
 
     // 2. Every truck's driver, before any body collides, so drivers see the previous tick.
     for (CControl* c : cars)
@@ -229,7 +234,7 @@ void CRigidBodyWorld::UpdateLists()
         }
         return true;
     });
-    (void)camerasLeft;   // cameras take their list index when the follow cameras exist
+    if (camerasLeft) NumberCameras();
     RemoveIf(active, [&](CControl* c) {
         if (!(c->flags & CControl::kAsleep)) return false;
         c->flags |= CControl::kActivate;
@@ -273,6 +278,26 @@ void CRigidBodyWorld::UpdateSounds(float fade)
         sound->SetListener(identity);
         sound->CommitListener();
     }
+}
+
+void CRigidBodyWorld::NumberCameras()
+{
+    for (size_t i = 0; i < cameras.size(); ++i)
+        if (auto* camera = dynamic_cast<CCameraBase*>(cameras[i])) camera->SetListIndex(static_cast<int>(i));
+}
+
+GView* CRigidBodyWorld::CameraView(int camera) const
+{
+    if (camera < 0 || camera >= static_cast<int>(cameras.size())) return nullptr;
+    const auto* c = dynamic_cast<const CCameraBase*>(cameras[static_cast<size_t>(camera)]);
+    return c ? c->View() : nullptr;
+}
+
+GNode* CRigidBodyWorld::CameraFollowedNode(int camera) const
+{
+    if (camera < 0 || camera >= static_cast<int>(cameras.size())) return nullptr;
+    const auto* c = dynamic_cast<const CCameraBase*>(cameras[static_cast<size_t>(camera)]);
+    return c ? c->FollowedNode() : nullptr;
 }
 
 CControl* CRigidBodyWorld::GetCurrentCamera()
@@ -388,6 +413,7 @@ void CRigidBodyWorld::LoadStates()
         }
     }
     for (CControl* c : sleeping) c->UpdateVisual();
+    NumberCameras();
     LogRaport("RigidBody World contAll %d", static_cast<int>(all.size()));
 }
 

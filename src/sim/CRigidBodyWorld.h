@@ -41,6 +41,8 @@ public:
     void CollideBodyMeshes(GColRigidBody& a, GColRigidBody& b) override;
     void CollideObjectMeshes(GColRigidBody& a, GColRigidBody& b) override;
     int CameraCount() const override { return static_cast<int>(cameras.size()); }
+    GView* CameraView(int camera) const override;
+    GNode* CameraFollowedNode(int camera) const override;
     int AddAnimation(GTriggerEntry* entry) override;
     void RemoveAnimation(GTriggerEntry* entry) override;
     void SetGravity(const GVector& g) override { gravity = g.z; }
@@ -85,6 +87,8 @@ public:
 
     // ---- what controls read ----
     float Step() const { return step; }
+    // What one press of a free-camera key moves, before its scale.
+    int FreeCameraUnit() const { return freeCameraUnit; }
     float GravityZ() const { return gravity; }
     int CurrentTick() const { return currentTick; }
     float SimClock() const { return simClock; }
@@ -127,6 +131,8 @@ public:
 
 private:
     void FileBody(CRigidBody* body);
+    // Every camera learns its index in the camera list.
+    void NumberCameras();
     void SeedMotion(CRigidBody* body);
     void WakeSleepers(int tick, int first, int last);
     void UpdateLists();

@@ -21,6 +21,7 @@
 #include "render/GRend.h"
 #include "support/EngineTest.h"
 #include "support/GLDriverWarmUp.h"
+#include "support/PlaceCamera.h"
 #include "support/ScreenFrame.h"
 #include "support/TestSupport.h"
 #include "sys/SysGL.h"
@@ -148,8 +149,7 @@ protected:
         pose.R.m[3] = 0, pose.R.m[4] = 0, pose.R.m[5] = 1;
         pose.R.m[6] = 0, pose.R.m[7] = -1, pose.R.m[8] = 0;
         pose.t = kCamera;
-        level->view->SetPose(pose);
-        level->view->SetPosition(kCamera);
+        testsupport::PlaceRaceView(*level, pose);
     }
     void EndRun()
     {

@@ -38,6 +38,7 @@
 #include "render/GRend.h"
 #include "support/EngineTest.h"
 #include "support/GLDriverWarmUp.h"
+#include "support/PlaceCamera.h"
 #include "support/ScreenFrame.h"
 #include "support/TestSupport.h"
 #include "world/GMeteo.h"
@@ -487,8 +488,7 @@ protected:
         m.R.m[3] = u.x, m.R.m[4] = u.y, m.R.m[5] = u.z;
         m.R.m[6] = -f.x, m.R.m[7] = -f.y, m.R.m[8] = -f.z;
         m.t = eye;
-        level->view->SetPose(m);
-        level->view->SetPosition(eye);
+        testsupport::PlaceRaceView(*level, m);
         DrawFrames();
     }
 
