@@ -44,6 +44,11 @@ public:
     // Mutes the sound once the player has left the game alone long enough.
     virtual void CheckIdle() {}
 
+    // Every pixmap archive of the data files into the GraphicServer (their 32-bit sets); 0 at
+    // the first that does not load. The menus and the race both start with it; with
+    // `skipMissing` an archive file that is not there is passed over (a report line says so).
+    int LoadPixmapArchives(bool skipMissing = false);
+
     GraphicServer graphics;
     GDirtyRects dirtyRects;
     GMessageList messageList;

@@ -151,7 +151,7 @@ public:
     float Param(int set, int row) const { return CameraParams[mode][set][row]; }
 
     // ---- the HUD (defined with the HUD) ----
-    // Builds the 19 items for the play type, split arrangement and game mode, all hidden.
+    // Builds the 19 items for the play type, split arrangement and game mode, all hidden; once.
     void BuildHud();
     // Once a frame: health, speedometer, gear, target, readouts, distance, warning light, radar,
     // race time, then every item's animation by dt seconds.

@@ -107,6 +107,7 @@ CHudColor ColorFromRGB(uint32_t packed)
 
 void CCamera::BuildHud()
 {
+    if (messageTitle) return;   // built once, with the camera
     const CDriverDatabase* drivers = race ? &race->Drivers() : nullptr;
     const int mode = drivers ? drivers->gameMode : kFreeRun;
     const bool split = drivers && drivers->playType == kSplitScreen;

@@ -6,6 +6,7 @@
 
 #include "core/CProfileScope.h"
 #include "core/GClass.h"
+#include "core/GDevSwitches.h"
 #include "core/GConfig.h"
 #include "core/GHashMap.h"
 #include "core/GLog.h"
@@ -421,6 +422,7 @@ GView* CLevel::AddPlayerView(const char* driverName, CCar* car, const GRect& rec
     // The player's follow camera drives the view; it starts where the start view stands, and
     // without a car it stays there as the free camera.
     auto* camera = new CCamera(app);
+    camera->BuildHud();
     camera->SetView(v);
     camera->playerIndex = static_cast<int>(playerViews.size());
     const Matrix34 start = StartCamera(place);
@@ -584,6 +586,9 @@ int CLevel::Start(int mode)
     app->graphics.SetDrawMode(2);
     Init();
     m_inited = true;
+    LoadRacePictures();
+    // A race starts with its HUD drawn, whatever the switch was left at.
+    app->switches[kSwitchNoHud] = 0.0f;
     if (!LoadLevel()) {
         Stop();
         return 0;
@@ -684,6 +689,7 @@ int CLevel::Simulate()
         }
         ProfilerFrame();
     }
+    UpdateHuds();
     Draw();
     return steps;
 }
@@ -713,6 +719,7 @@ int CLevel::Draw()
         rend->Clear(1, 1);
     }
     rend->Begin2D(0);
+    if (m_levelLoaded) DrawHuds();
     if (m_levelLoaded && splitSideBySide >= 0) {
         // The black line between the two players' views.
         const GRect screen = app->ScreenRect();
