@@ -248,15 +248,10 @@ int CGame::LoadWads()
 {
     LogRaport("WAD loading ...");
     app->graphics.UnloadAll();
-    const GStringList<GDataFile>& archives = app->dataFiles.pixmapArchives;
-    for (int i = 0; i < archives.Count(); ++i) {
-        const GDataFile* entry = archives[i];
-        if (!entry || !entry->HasSets()) continue;
-        if (!app->graphics.LoadSetFile(static_cast<uint32_t>(entry->SetIdForDepth(32)), entry->path, false)) {
-            app->errorState.Set(32);
-            LogRaport("PixServer initialization error.");
-            return 0;
-        }
+    if (!app->LoadPixmapArchives()) {
+        app->errorState.Set(32);
+        LogRaport("PixServer initialization error.");
+        return 0;
     }
     return 1;
 }

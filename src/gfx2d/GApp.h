@@ -44,6 +44,10 @@ public:
     // Mutes the sound once the player has left the game alone long enough.
     virtual void CheckIdle() {}
 
+    // Every pixmap archive of the data files into the GraphicServer (their 32-bit sets); 0 at
+    // the first that does not load.
+    int LoadPixmapArchives();
+
     GraphicServer graphics;
     GDirtyRects dirtyRects;
     GMessageList messageList;

@@ -265,7 +265,7 @@ CCamera::CCamera(GApp* application)
         p.t = {0, 0, 0};
     }
     for (auto& l : lead) l = {0, 0, 0};
-    // HUD: BuildHud() goes here once the HUD's items are built with the camera.
+    BuildHud();
 }
 
 CCamera::~CCamera()
@@ -677,8 +677,7 @@ void CCamera::WriteRecord()
 
 int CCamera::GetStateSize() const
 {
-    // HUD: + HudStateSize() once the HUD's keyframe images are built with the camera.
-    return CControl::GetStateSize() + kOwnStateSize;
+    return CControl::GetStateSize() + kOwnStateSize + HudStateSize();
 }
 
 void CCamera::SaveState(uint8_t** cursor) const
@@ -691,7 +690,8 @@ void CCamera::SaveState(uint8_t** cursor) const
         for (float e : {lead[set].x, lead[set].y, lead[set].z}) PutF32(at, e);
     }
     for (float e : {target.x, target.y, target.z}) PutF32(at, e);
-    // HUD: SaveHudState(cursor) joins here, after the camera's own bytes.
+    // The HUD's keyframe images follow the camera's own bytes.
+    SaveHudState(cursor);
 }
 
 void CCamera::LoadState(const uint8_t** cursor)
@@ -711,7 +711,7 @@ void CCamera::LoadState(const uint8_t** cursor)
     target.x = read();
     target.y = read();
     target.z = read();
-    // HUD: LoadHudState(cursor) joins here.
+    LoadHudState(cursor);
     shakeOffset = {0, 0, 0};
     shakeVelocity = {0, 0, 0};
 }

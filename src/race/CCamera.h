@@ -151,7 +151,7 @@ public:
     float Param(int set, int row) const { return CameraParams[mode][set][row]; }
 
     // ---- the HUD (defined with the HUD) ----
-    // Builds the 19 items for the play type, split arrangement and game mode, all hidden.
+    // Builds the 19 items for the play type, split arrangement and game mode, all hidden; once.
     void BuildHud();
     // Once a frame: health, speedometer, gear, target, readouts, distance, warning light, radar,
     // race time, then every item's animation by dt seconds.
@@ -167,6 +167,15 @@ public:
     int HudStateSize() const;
     void SaveHudState(uint8_t** cursor) const;
     void LoadHudState(const uint8_t** cursor);
+    // What the update shows, for a car's values: the needle's angle (radians, -0.75 pi at rest to
+    // 0.75 pi at 180 km/h or 120 mph) for a speed in metres per second; the gear letter; the
+    // radar's heading from the view's backward axis on the ground (r20, r21).
+    static float NeedleAngle(float metresPerSecond, bool american);
+    static const char* GearLetter(int gear, int forward);
+    static float RadarHeading(float r20, float r21);
+    // The vector from the car to its target in the game mode; found is false when it has none.
+    static GVector HudTarget(const CCar& car, const struct GCheckpointGroups& groups, int gameMode,
+                             bool wreckGlobal, const int32_t* sharedTaken, bool& found);
     // The top-level item of drawing order 1..19 (null when not present).
     GKeyframeImage* HudItem(int order) const
     {

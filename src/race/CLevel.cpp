@@ -535,6 +535,8 @@ int CLevel::Start(int mode)
 {
     runMode = mode;
     CMode::Run();
+    // A race starts with its HUD drawn, whatever the switch was left at.
+    app->switches[kSwitchNoHud] = 0.0f;
     if (Init()) return 1;
     // What was started is stopped again at once.
     Shutdown();
@@ -612,6 +614,7 @@ int CLevel::Simulate()
         }
         ProfilerFrame();
     }
+    UpdateHuds();
     Draw();
     return steps;
 }
@@ -662,6 +665,7 @@ void CLevel::Draw2D()
     GraphicServer& gs = app->graphics;
     rend->Begin2D(0);
     const GRect screen = app->ScreenRect();
+    if (m_levelLoaded) DrawHuds();
     if (m_levelLoaded && splitSideBySide >= 0) {
         // The black line between the two players' views.
         const float w = static_cast<float>(screen.x1), h = static_cast<float>(screen.y1);

@@ -193,6 +193,18 @@ public:
     void RecordResults();
     CRaceRules* Rules() { return m_rules.get(); }
 
+    // ---- the players' HUDs ----
+    // A centre message in white on every player camera (style 0..2; subtitle may be null).
+    void ShowMessageAll(int style, const char* text, const char* subtitle, float size);
+    // Every player camera's HUD fades in (show) or out over `seconds`.
+    void ShowHudAll(int show, float seconds);
+    // Once a frame after the steps: every camera's HUD moves on by the simulation time since the
+    // last update (nothing the first time).
+    void UpdateHuds();
+    // The 2D pass: every camera draws its HUD into its view, unless the switch NO_HUD is on.
+    void DrawHuds();
+    float hudClock = 0.0f;   // the simulation clock at the last HUD update; 0 before the first
+
     // The race's current simulation tick.
     uint32_t CurrentTick() const { return currentTick; }
 
@@ -308,6 +320,15 @@ private:
     int OnRaceMessage(const GMessage& message);
     void OnDeveloperChar(int c);
     void SavePosition();
+
+    // The players' cameras as the race rules and the trucks reach them, with what the HUD shows.
+    class HudDisplay;
+    std::unique_ptr<CCameraDisplay> MakeCameraDisplay();
+    // Whether the address is one of the world's cameras now.
+    bool IsCamera(intptr_t address) const;
+    // 3271 to 3273 on the camera they name.
+    int OnCameraMessage(const GMessage& message);
+    static const char* HudText(const char* english);
 
     std::unique_ptr<CRaceRules> m_rules;
     CRecordBuffer* RecordStream();

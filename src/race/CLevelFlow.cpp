@@ -71,7 +71,7 @@ void CLevel::CreateRules()
     if (auto* net = dynamic_cast<GNetServices*>(app)) links.session = &net->Net();
     links.config = &gc->config;
     links.record = &m_race->Record();
-    m_cameraDisplay = std::make_unique<CCameraDisplay>(&bodies);
+    m_cameraDisplay = MakeCameraDisplay();
     links.display = m_cameraDisplay.get();
     m_rules = std::make_unique<CRaceRules>(links);
     // A game draws its race seed from the program's generator; a test sets its own.
@@ -138,6 +138,7 @@ void CLevel::StartCountdown()
     const bool client = m_rules->IsNetworkClient() != 0;
     if (app->switches[kSwitchEdit] != 0.0f) {
         StartRace();
+        ShowHudAll(1, 0.1f);
         if (!client) m_rules->ForceState(kStateRacing);
         return;
     }
@@ -153,7 +154,7 @@ void CLevel::StartCountdown()
             app->queue.PostDelayed(kMsgGo, d + 3 * kCountStepMs);
         }
     }
-    // The HUD fades in here once the cameras have one.
+    ShowHudAll(1, std::min(m_race->Level()[LP_TIME], 3.0f));
     m_rules->ResetRaceWide();
     for (CControl* c : m_race->Bodies().Cars()) ResetRaceFields(*static_cast<CCar*>(c), CCar::kWaiting);
 }
@@ -312,19 +313,20 @@ int CLevel::OnRaceMessage(const GMessage& message)
     case kMsgCount3:
     case kMsgCount2:
     case kMsgCount1:
-        // The digits show on the players' cameras once they exist.
         lastCountdown = message.id;
+        ShowMessageAll(0, message.id == kMsgCount3 ? "3" : message.id == kMsgCount2 ? "2" : "1", nullptr, 1.5f);
         if (session && session->mode == GNetSession::kModeServer) session->PostRemoteEvent(message.id, 0, 0);
         return 0;
     case kMsgGo:
         lastCountdown = message.id;
+        ShowMessageAll(0, HudText("GO!"), nullptr, 2.0f);
         [[fallthrough]];
     case kMsgStart:
         if (!client && m_rules) m_rules->ForceState(kStateRacing);
         StartRace();
         return 0;
     case kMsgRaceOver:
-        // The HUD fades out here once the cameras have one.
+        ShowHudAll(0, 1.0f);
         app->queue.PostDelayed(kMsgResults, kResultsDelayMs);
         return 1;
     case kMsgResults:
@@ -334,8 +336,7 @@ int CLevel::OnRaceMessage(const GMessage& message)
     case kMsgLapsLeft:
     case kMsgFinishPlace:
     case kMsgWreckPlace:
-        // For a player camera; without one nothing shows.
-        return 1;
+        return OnCameraMessage(message);
     case kMsgLoadedOn:
         if (loadingScreen) {
             char text[64];

@@ -98,6 +98,13 @@ public:
     // An earlier overlay leaves the world; the new one is disabled and hidden from culling.
     void SetOverlay(GNode* node);
     void SetArrowVector(const GVector& v) { arrowVector = v; }
+    // The HUD's shake in the view's own axes (right, up, backward), kept for the view's use.
+    void SetShakeOffset(const GVector& v)
+    {
+        shakeOffset[0] = v.x;
+        shakeOffset[1] = v.y;
+        shakeOffset[2] = v.z;
+    }
     void PlaceOverlay();
     // 0 without an overlay.
     int DrawOverlay();
@@ -113,6 +120,7 @@ public:
     void StartFade(const float colour[4], int fadeInFlag, float seconds, int endMessage);
 
     GVector arrowVector{0, 0, 0};
+    float shakeOffset[3] = {};
     GNode* overlay = nullptr;
     GRect viewport{0, 0, 100, 100};
     int32_t mode = 12;

@@ -50,12 +50,13 @@ uint32_t RadarBackground(int x, int y)
     return Argb(150, 0x082410);
 }
 
-// The gauge panel: a slate plate with a light edge, open where the dial sits.
+// The gauge panel: a steel-blue plate with a light edge, plainly bluer than the dial's dark face,
+// the health bar's greens and ambers and the ground, so that a probe of a frame tells them apart.
 uint32_t GaugePanel(int x, int y)
 {
     if (!InRoundedRect(x, y, 0, 0, 230, 83, 12)) return 0;
     if (!InRoundedRect(x, y, 3, 3, 227, 80, 9)) return Argb(255, 0x8898A8);
-    return Argb(200, MixRGB(0x283440, 0x161C24, static_cast<float>(y) / 83.0f));
+    return Argb(230, MixRGB(0x3A64B8, 0x24448C, static_cast<float>(y) / 83.0f));
 }
 
 // The damage warning light: a red lamp with a bright core on the panel's left, nothing else.

@@ -1,0 +1,277 @@
+// The players' HUDs on a real display (OpenGL under Xvfb): a race on the demo track with the
+// demo's pictures and fonts, drawn with one view, two side by side and two stacked; each view
+// shows its health bar, gauge panel, speedometer dial and a centre message where they belong, the
+// NO_HUD switch draws none of it, and a title too wide for the view is shrunk to fit.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/CGameApp.h"
+#include "core/GClass.h"
+#include "core/GConfig.h"
+#include "core/GDataFiles.h"
+#include "core/GDevSwitches.h"
+#include "kdata/KDemoTrack.h"
+#include "kdata/KDemoTruck.h"
+#include "kdata/KDemoWorld.h"
+#include "kdata/KGameArchives.h"
+#include "kdata/KRaceData.h"
+#include "kdata/KTextureSet.h"
+#include "race/CCamera.h"
+#include "race/CDriverDatabase.h"
+#include "race/CLevel.h"
+#include "sim/CCar.h"
+#include "sim/GameParams.h"
+#include "support/EngineTest.h"
+#include "support/GLDriverWarmUp.h"
+#include "support/ScreenFrame.h"
+#include "support/TestSupport.h"
+#include "sys/SysWindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Frame = testsupport::ScreenFrame;
+
+constexpr int kWidth = 800, kHeight = 600;
+
+int Channel(uint32_t rgb, int k) { return static_cast<int>((rgb >> (16 - 8 * k)) & 0xFF); }
+
+class HudFrames : public testsupport::WarningLogTest {
+protected:
+    void SetUp() override
+    {
+        WarningLogTest::SetUp();
+        dataDir = testsupport::FreshDir("data");
+        configDir = testsupport::FreshDir("config");
+        const fs::path text = dataDir / "text", obj = dataDir / "obj";
+        fs::create_directories(text);
+        std::string error;
+        ASSERT_TRUE(kdata::WriteDemoWorld(obj.string(), &error)) << error;
+        ASSERT_TRUE(kdata::WriteDemoTextures(text.string(), &error)) << error;
+        ASSERT_TRUE(kdata::WriteGameArchives(dataDir.string(), &error)) << error;
+        seed.SetString("Path", "Textures", (fs::absolute(text).string() + "/").c_str());
+        seed.SetString("Path", "Objects", (fs::absolute(obj).string() + "/").c_str());
+        seed.SetString("Path", "World", (fs::absolute(obj).string() + "/").c_str());
+        seed.SetString("Path", "dir", (fs::absolute(dataDir).string() + "/").c_str());
+        seed.SetString("text", "gtx", fs::absolute(dataDir / "db.gtx").string().c_str());
+        seed.SetInt("display", "inWindow", 1);
+        seed.SetInt("display", "width", kWidth);
+        seed.SetInt("display", "height", kHeight);
+        seed.SetInt("display", "BPP", 32);
+        seed.SetInt("display", "type", 0);
+        seed.SetInt("misc", "noAIPlayers", 1);
+        kdata::LevelDesc level;
+        level.key = "demo";
+        level.name = "Demo Valley";
+        level.checkDesc = kdata::DemoCheckDesc();
+        kdata::LevelVariantDesc day;
+        day.key = "day";
+        day.file = kdata::kDemoLevelName;
+        level.variants.push_back(day);
+        kdata::WriteLevel(seed, level);
+        kdata::WriteTruck(seed, kdata::DemoTruckDesc());
+    }
+    void TearDown() override
+    {
+        level.reset();
+        if (app) {
+            app->game.Destroy();
+            delete app;
+            app = nullptr;
+        }
+        gc->config.Close();
+        WarningLogTest::TearDown();
+    }
+
+    // A Circuit Race for one player, or two on a split screen (side by side or stacked), loaded
+    // on OpenGL with the race's pictures and fonts; then the countdown's HUD fade.
+    void StartRace(int players, bool sideBySide)
+    {
+        ASSERT_EQ(seed.SaveDirectory(configDir.string().c_str()), 1);
+        ASSERT_EQ(gc->config.OpenDirectory(configDir.string().c_str(), 0), 1);
+        app = new CGameApp;
+        app->world.context.clockMs = [this] { return clockMs; };
+        app->queue.SetClock([this] { return clockMs; });
+        char* words[1] = {nullptr};
+        int count = 0;
+        app->searchPaths.Build(&count, words);
+        app->textures.ReadConfig();
+        app->textures.ScanTextureFolders();
+        app->world.OpenLibraries();
+        app->shadow.InitTables();
+        app->levels.Build(gc->config, app);
+        app->cars.Build(gc->config, app);
+        ASSERT_TRUE(sys::RegisterWindowClass(nullptr, "Kestrundo", 108, &CGameApp::StaticWindowProc));
+        app->dataFiles.SetFolders("dir");
+        for (const GArchiveName& a : kPixmapArchiveNames)
+            app->dataFiles.AddPixmapArchive(new GDataFile(app, "dir", a.name, a.id15, a.id16, a.id32));
+        app->drivers.SetFolder(dataDir.string().c_str());
+        app->drivers.ReadFile();
+        for (int i = 0; i < players; ++i) app->drivers.AddDriver(i == 0 ? "One" : "Two");
+        app->drivers.SetPlayerCount(players);
+        app->drivers.playType = players == 2 ? kSplitScreen : kSinglePlayer;
+        app->drivers.splitArrangement = sideBySide ? 0 : 1;
+        app->drivers.levelKey = "demo";
+        app->drivers.variantKey = "day";
+        app->drivers.gameMode = kCircuitRace;
+        app->gameParams[GP_START_DELAY] = 0.0f;
+        // The race loads its pictures and fonts itself.
+        level = std::make_unique<CLevel>(app);
+        ASSERT_EQ(level->Start(2), 1) << Warnings();
+        ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendGL));
+        testsupport::WarmUpGLDriver(*app->activeRend);
+        ASSERT_GT(app->graphics.GetFrameCount(1111), 0);
+        ASSERT_EQ(Cameras().size(), static_cast<size_t>(players));
+        // The countdown fades the HUD in over 3 s.
+        Run(3.5f);
+    }
+    std::vector<CCamera*> Cameras()
+    {
+        std::vector<CCamera*> cameras;
+        for (CControl* c : app->rigidBodies.Cameras()) cameras.push_back(static_cast<CCamera*>(c));
+        return cameras;
+    }
+    void Run(float seconds)
+    {
+        for (float t = 0.0f; t < seconds; t += 0.04f) {
+            clockMs += 40;
+            ASSERT_EQ(level->Frame(), 1);
+        }
+    }
+    // A lasting message on every view, then a few frames, then the screen.
+    Frame MessageAndGrab(const std::string& name)
+    {
+        for (CCamera* c : Cameras()) c->ShowMessage(2, 0, "HUD", nullptr, 1.0f);
+        Run(0.5f);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(level->Frame(), 1);
+        return testsupport::GrabScreen(*app->activeRend, "HudFrames." + name + ".png");
+    }
+
+    // What a view's HUD shows at its anchors: the health bar's amber middle, the steel-blue gauge
+    // panel, the dark dial face and white message text at the view's centre. The count of probes
+    // that hold.
+    int CheckView(const Frame& f, const CCamera& c, const std::string& name, bool expectShown)
+    {
+        const GRect& vp = c.view->viewport;
+        const int W = c.hudWidth, H = c.hudHeight;
+        auto at = [&](int hx, int hy) { return f.Rgb(vp.x0 + hx, vp.y0 + hy); };
+        int held = 0;
+        const uint32_t bar = at(10 + 50, 30 + 40);
+        const bool barShown = Channel(bar, 0) > 150 && Channel(bar, 1) > 130 && Channel(bar, 2) < 110;
+        const uint32_t panel = at(W - 230 + 20, H - 83 + 70);
+        const bool panelShown = Channel(panel, 2) > Channel(panel, 0) + 50 && Channel(panel, 2) > Channel(panel, 1) + 20;
+        const uint32_t dial = at(W - 175 + 82, H - 175 + 40);
+        const bool dialShown = Channel(dial, 0) < 60 && Channel(dial, 1) < 60 && Channel(dial, 2) < 60;
+        int white = 0;
+        const int cy = H == 300 ? 150 : 300;
+        // The message's text hangs from its anchor, above the centre by up to half its box.
+        for (int y = cy - 150; y < cy + 60; ++y)
+            for (int x = W / 2 - 120; x < W / 2 + 120; ++x) {
+                const uint32_t p = at(x, y);
+                if (Channel(p, 0) > 225 && Channel(p, 1) > 225 && Channel(p, 2) > 225) ++white;
+            }
+        const bool messageShown = white >= 20;
+        held = barShown + panelShown + dialShown + messageShown;
+        if (expectShown) {
+            EXPECT_TRUE(barShown) << name << std::hex << ": health bar " << bar;
+            EXPECT_TRUE(panelShown) << name << std::hex << ": gauge panel " << panel;
+            EXPECT_TRUE(dialShown) << name << std::hex << ": dial " << dial;
+            EXPECT_TRUE(messageShown) << name << ": " << white << " white pixels of the message";
+        }
+        return held;
+    }
+
+    GConfig seed;
+    fs::path dataDir, configDir;
+    CGameApp* app = nullptr;
+    std::unique_ptr<CLevel> level;
+    uint64_t clockMs = 1000;
+};
+
+TEST_F(HudFrames, OneViewShowsItsHudAndNoHudDrawsNone)
+{
+    StartRace(1, false);
+    ASSERT_FALSE(HasFatalFailure());
+    const Frame f = MessageAndGrab("Single");
+    ASSERT_EQ(f.width, kWidth);
+    CCamera& c = *Cameras()[0];
+    EXPECT_EQ(c.hudWidth, 800);
+    EXPECT_EQ(c.hudHeight, 600);
+    CheckView(f, c, "single", true);
+
+    app->switches[kSwitchNoHud] = 1.0f;
+    const Frame bare = MessageAndGrab("NoHud");
+    EXPECT_EQ(CheckView(bare, c, "no HUD", false), 0);
+}
+
+TEST_F(HudFrames, TwoViewsSideBySideEachShowTheirHud)
+{
+    StartRace(2, true);
+    ASSERT_FALSE(HasFatalFailure());
+    const Frame f = MessageAndGrab("SideBySide");
+    ASSERT_EQ(f.width, kWidth);
+    const std::vector<CCamera*> cameras = Cameras();
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        EXPECT_EQ(cameras[i]->hudWidth, 400);
+        EXPECT_EQ(cameras[i]->hudHeight, 600);
+        EXPECT_EQ(cameras[i]->view->viewport.x0, i == 0 ? 0 : kWidth / 2);
+        CheckView(f, *cameras[i], "side by side " + std::to_string(i), true);
+    }
+}
+
+TEST_F(HudFrames, TwoStackedViewsEachShowTheirHud)
+{
+    StartRace(2, false);
+    ASSERT_FALSE(HasFatalFailure());
+    const Frame f = MessageAndGrab("Stacked");
+    ASSERT_EQ(f.width, kWidth);
+    const std::vector<CCamera*> cameras = Cameras();
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        EXPECT_EQ(cameras[i]->hudWidth, 800);
+        EXPECT_EQ(cameras[i]->hudHeight, 300);
+        EXPECT_EQ(cameras[i]->view->viewport.y0, i == 0 ? 0 : kHeight / 2);
+        CheckView(f, *cameras[i], "stacked " + std::to_string(i), true);
+    }
+}
+
+TEST_F(HudFrames, ATitleTooWideForTheViewIsShrunkToFit)
+{
+    for (bool sideBySide : {false, true}) {
+        SCOPED_TRACE(sideBySide ? "side by side" : "one view");
+        StartRace(sideBySide ? 2 : 1, sideBySide);
+        ASSERT_FALSE(HasFatalFailure());
+        CCamera& c = *Cameras()[0];
+        const float scale = app->gameParams[GP_MESSAGE_SCALE];
+        const float limit = sideBySide ? 390.0f : 780.0f;
+        const float half = sideBySide ? 0.5f : 1.0f;
+        ASSERT_TRUE(app->graphics.SelectFont(121));
+        auto widthOf = [&](const char* text) {
+            float w = 0.0f, h = 0.0f;
+            app->graphics.MeasureText(text, &w, &h, -1);
+            return w;
+        };
+        // A short title keeps its size; a long one (style 0: its key at 1.0 s has scale 1) fits.
+        const char* shortTitle = "GO!";
+        ASSERT_LT(scale * half * 2.0f * widthOf(shortTitle), limit);
+        c.ShowMessage(0, 0, shortTitle, nullptr, 2.0f);
+        EXPECT_FLOAT_EQ(c.messageTitle->Keyframe(2).scaleX, scale * half * 2.0f);
+        const char* longTitle = "A TITLE FAR TOO WIDE FOR ANY VIEW OF THIS RACE!";
+        const float w = widthOf(longTitle);
+        ASSERT_GT(scale * half * w, limit);
+        c.ShowMessage(0, 0, longTitle, "", 1.0f);
+        EXPECT_FLOAT_EQ(c.messageTitle->Keyframe(2).scaleX, limit / w);
+        // The subtitle counts when it is the wider.
+        c.ShowMessage(0, 0, shortTitle, longTitle, 1.0f);
+        EXPECT_FLOAT_EQ(c.messageTitle->Keyframe(2).scaleX, limit / w);
+        EXPECT_FLOAT_EQ(c.messageSubtitle->Keyframe(2).scaleX, limit / w);
+        TearDown();
+        SetUp();
+    }
+}
+
+} // namespace
