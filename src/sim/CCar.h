@@ -113,6 +113,16 @@ public:
     virtual int RescuePointCount() { return 0; }
     virtual void RescuePoint(int index, GVector& position, Matrix33& orientation) {}
 
+    // ---- what the navigation graph reads of the race and the level ----
+    // The driver database's game mode (-1 free run, 0 circuit race, 1 Dizoz Erevi, 2 Rudud Adoz
+    // Evov); -1 without a race.
+    virtual int GraphGameMode() { return -1; }
+    // The placed markers of a checkpoint group (0..8) in the group list's order: how many, and
+    // one marker's world matrix (0 when the index is out of range).
+    virtual int GraphMarkerCount(int group) { return 0; }
+    virtual int GraphMarker(int group, int index, Matrix34& matrix) { return 0; }
+    // ---- end of the navigation graph's block ----
+
 protected:
     ~CCarRace() = default;
 };

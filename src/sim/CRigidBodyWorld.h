@@ -113,7 +113,7 @@ public:
     GSound* sound = nullptr;                // collision sounds and the listener; null: silent
     const GameParams* params = nullptr;     // null: the table's defaults
     const float* frameClock = nullptr;      // times collision sounds only
-    CAIGraph aiGraph;
+    CAIGraph aiGraph{this};
 
     // ---- what trucks reach through the world; each may be null ----
     CCarRace* race = nullptr;               // null: no race (nothing shown, rescues take no time)

@@ -1,0 +1,3 @@
+#include "sim/CAIGraph.h"
+
+void CAIGraph::DrawDebug(GView* view) {}
