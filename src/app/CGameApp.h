@@ -108,6 +108,9 @@ public:
     GSound& Sound() override { return sound; }
     CRigidBodyWorld& Bodies() override { return rigidBodies; }
     CRecordBuffer& Record() override { return record; }
+    // The active renderer (when there is one), the tyre tracks, the shadows and the weather read
+    // their settings from the configuration again.
+    void ReadRenderSettings() override;
     GMusicStream& Music() override { return music; }
     GNetSession& Net() override { return net; }
     // What the network session reads of this computer: its active players and the game's

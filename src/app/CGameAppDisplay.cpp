@@ -124,6 +124,14 @@ int CGameApp::StartDisplay(int menu)
     return 1;
 }
 
+void CGameApp::ReadRenderSettings()
+{
+    if (activeRend) activeRend->ReadConfig(0);
+    track.ReadConfig();
+    shadow.ReadConfig();
+    meteo.ReadConfig();
+}
+
 int CGameApp::StopDisplay()
 {
     if (activeRend) {

@@ -638,7 +638,8 @@ int CLevel::Simulate()
     const uint64_t now = m_worldServices->World().context.NowMs();
     int64_t due = 0;
     int cap = kStepCap;
-    if (graphOptimising) {
+    // The graph optimiser's running flag.
+    if (m_race && m_race->Bodies().aiGraph.IsOptimizing()) {
         // The graph's optimisation drives faster than real time by AI_GRAPH_TIME_SCALE, at most
         // kGraphStepCap steps a frame; the clock is never restarted meanwhile.
         cap = kGraphStepCap;

@@ -5,6 +5,7 @@
 #include "sim/CCar.h"
 
 class CDriverDatabase;
+class CRaceServices;
 class CRecordBuffer;
 class CRigidBodyWorld;
 class GCheckpoint;
@@ -59,6 +60,10 @@ public:
         GConfigBase* config = nullptr;        // the shown texts ("menu"/"hud"); null: English
         CRaceDisplay* display = nullptr;      // null: no car has a player view
         CRecordBuffer* record = nullptr;      // its playing flag: the race is replayed
+        // The computer drivers' and the graph optimiser's links.
+        const int* allByComputer = nullptr;   // the race's F6 switch; null: off
+        CRaceServices* services = nullptr;    // the render settings' reload; null: none
+        float* switches = nullptr;            // the developer switches the optimiser sets
     };
 
     explicit CRaceRules(const Links& links);
@@ -101,6 +106,16 @@ public:
     int HasCamera(CCar& car) override;
     void ShowMessage(CCar& car, int style, int colour, const char* title, const char* subtitle,
                      float scale) override;
+
+    // ---- what the computer drivers and the graph optimiser ask of the race ----
+    int AllDrivenByComputer() override;
+    int IsOptimizing() override;
+    int GraphGameMode() override { return GameMode(); }
+    int ActiveCount(int group) override;
+    const GCheckpoint* ActiveObject(int group, int index) override;
+    int WreckTakenByAll(int index) override;
+    void ReadRenderSettings() override;
+    void SetSwitch(int which, float value) override;
 
     // The session's common game state (what all computers agreed on).
     int CommonState() const;

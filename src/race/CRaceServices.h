@@ -26,6 +26,9 @@ public:
     virtual CRigidBodyWorld& Bodies() = 0;
     // The record stream the race's sampled controls go to.
     virtual CRecordBuffer& Record() = 0;
+    // The renderer, the shadows, the weather and the tyre tracks read their settings from the
+    // configuration again (undoing what a graph optimiser pass switched off).
+    virtual void ReadRenderSettings() {}
 
 protected:
     ~CRaceServices() = default;

@@ -120,6 +120,7 @@ public:
     CCarBindings* bindings = nullptr;       // null: trucks sample nothing pressed
     GInput* input = nullptr;                // game controllers
     GConfigBase* config = nullptr;          // "joy" sections, misc/noAI
+    int noAI = 0;                           // misc/noAI, read with RefreshCars: no computer driver acts
     GroundMaterialStore* materials = nullptr;   // null: material 0's built-in values
     const float* switches = nullptr;        // the developer switches by DevSwitch number
     // A developer switch is on when its value truncated to an integer is not 0.
