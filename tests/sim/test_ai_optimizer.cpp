@@ -344,3 +344,33 @@ TEST_F(AIOptimizer, DamageAndARescueRequestEndTheDriveAndAStopSavesWhatWasGather
 }
 
 } // namespace
+
+namespace {
+
+// A restart frees every path slot; the drivers must not keep handles to them, or two trucks could
+// come to share one.
+TEST_F(AIOptimizer, ARestoreFreesEveryDriversPathTargetAndManoeuvre)
+{
+    CCar* car = AddTruck();
+    ASSERT_NE(car, nullptr);
+    scene->bodies.SaveStates();
+    const int a = Node(0, 0), b = Node(0, 30);
+    AILink& link = graph().Link(Link(a, b));
+    link.successes = link.attempts = 1;
+    link.timeSum = 5.0f;
+    link.RecomputeStats();
+    car->aiPath = graph().FindPath(graph().Node(a).Position(), graph().Node(b).Position());
+    ASSERT_GE(car->aiPath, 0);
+    const int slot = car->aiPath;
+    GCheckpoint wreck;
+    car->aiTargetNode = &wreck;
+    car->aiState = 3;
+
+    scene->bodies.LoadStates();
+    EXPECT_EQ(car->aiPath, -1);
+    EXPECT_EQ(car->aiTargetNode, nullptr);
+    EXPECT_EQ(car->aiState, 0);
+    EXPECT_EQ(graph().Path(slot).inUse, 0);
+}
+
+} // namespace
