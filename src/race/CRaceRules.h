@@ -101,6 +101,11 @@ public:
     int HasCamera(CCar& car) override;
     void ShowMessage(CCar& car, int style, int colour, const char* title, const char* subtitle,
                      float scale) override;
+    // ---- what the navigation graph reads ----
+    int GraphGameMode() override { return GameMode(); }
+    // Every placed marker of the group (the world's list, newest first), active or not.
+    int GraphMarkerCount(int group) override;
+    int GraphMarker(int group, int index, Matrix34& matrix) override;
 
     // The session's common game state (what all computers agreed on).
     int CommonState() const;
