@@ -275,6 +275,8 @@ int CLevel::LoadLevel()
     // The tyre tracks start afresh (their strips emptied) before the trucks take a strip per
     // wheel: set up any later, they would drop the strips the wheels name.
     if (GTrack* track = world.context.track; track && loaded) track->LoadTextures(GTrack::kDefaultBudget);
+    // The computer drivers' graph of this variant; without one they find no paths.
+    if (loaded) bodies.aiGraph.Load(choice.file.c_str());
     // The players' trucks join while the level's textures register, so theirs load with them.
     const int players = loaded ? CreatePlayers() : 0;
     // The ground materials' values are read at the first level of the run; their particle

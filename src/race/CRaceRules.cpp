@@ -478,3 +478,32 @@ int BindMarker(GCheckpoint& checkpoint, GWorld& world)
     node->radius = marker->radius;
     return 1;
 }
+
+// ---------------------------------------------------------------------------------------------
+// What the navigation graph reads
+
+namespace {
+
+const GCheckpoint* PlacedMarkers(CRigidBodyWorld* world, int group)
+{
+    if (!world || !world->Scene() || group < 0 || group >= GWorldContext::kCheckpointGroups) return nullptr;
+    return world->Scene()->context.checkpointLists[group];
+}
+
+} // namespace
+
+int CRaceRules::GraphMarkerCount(int group)
+{
+    int n = 0;
+    for (const GCheckpoint* c = PlacedMarkers(m_links.world, group); c; c = c->next) ++n;
+    return n;
+}
+
+int CRaceRules::GraphMarker(int group, int index, Matrix34& matrix)
+{
+    const GCheckpoint* c = PlacedMarkers(m_links.world, group);
+    for (int i = 0; c && i < index; ++i) c = c->next;
+    if (!c || index < 0) return 0;
+    matrix = c->worldMatrix;
+    return 1;
+}

@@ -106,11 +106,15 @@ public:
     int HasCamera(CCar& car) override;
     void ShowMessage(CCar& car, int style, int colour, const char* title, const char* subtitle,
                      float scale) override;
+    // ---- what the navigation graph reads ----
+    int GraphGameMode() override { return GameMode(); }
+    // Every placed marker of the group (the world's list, newest first), active or not.
+    int GraphMarkerCount(int group) override;
+    int GraphMarker(int group, int index, Matrix34& matrix) override;
 
     // ---- what the computer drivers and the graph optimiser ask of the race ----
     int AllDrivenByComputer() override;
     int IsOptimizing() override;
-    int GraphGameMode() override { return GameMode(); }
     int ActiveCount(int group) override;
     const GCheckpoint* ActiveObject(int group, int index) override;
     int WreckTakenByAll(int index) override;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "kdata/KAIGraphWriter.h"
+#include "kdata/KDemoAIGraph.h"
+#include "kdata/KDemoTrack.h"
+#include "kdata/KDemoWorld.h"
 #include "core/GLog.h"
 #include "render/RecordingRend.h"
 #include "sim/CAIGraph.h"
@@ -592,6 +595,61 @@ TEST_F(AIGraphTest, TheDisplayColoursLinksByReliabilityAndShowsPathsAndTheOptimi
     EXPECT_EQ(strip.vertices[1].x, 10.0f);
     EXPECT_EQ(strip.vertices[2].x, 10.0f);
     for (const auto& vertex : strip.vertices) EXPECT_EQ(vertex.z, 3.0f);   // slot 1 + 2 m
+}
+
+} // namespace
+
+// ---- the demo level's graph ----
+
+namespace {
+
+TEST_F(AIGraphTest, TheDemoGraphStandsOnTheMarkersAndLeadsRoundTheLapAndToEveryWreck)
+{
+    const std::vector<kdata::KDemoTrackPoint> points = kdata::DemoTrackPoints();
+    for (const kdata::KDemoTrackPoint& p : points) {
+        if (p.group > 2 && p.group != 8) continue;
+        const float hx = p.heading[0], hy = p.heading[1];
+        Matrix34 m{};
+        m.R = Matrix33{{hy, -hx, 0.0f, hx, hy, 0.0f, 0.0f, 0.0f, 1.0f}};
+        m.t = {p.at[0], p.at[1], 0.0f};
+        race.markers[p.group].push_back(m);
+    }
+    CAIGraph placed(&bodies);
+    placed.PlaceNodes();
+    ASSERT_EQ(LoadBytes(graph, kdata::AIGraphFile(kdata::DemoAIGraph())), 1);
+    ASSERT_EQ(graph.NodeCount(), placed.NodeCount());
+    for (int i = 0; i < graph.NodeCount(); ++i) {
+        EXPECT_EQ(graph.Node(i).flags, placed.Node(i).flags) << i;
+        EXPECT_EQ(std::memcmp(&graph.Node(i).matrix, &placed.Node(i).matrix, sizeof(Matrix34)), 0) << i;
+    }
+    // Every checkpoint reaches the next, and every wreck, over links with driven statistics.
+    std::vector<GVector> checkpoints, wrecks;
+    for (const kdata::KDemoTrackPoint& p : points) {
+        if (p.group == 0) checkpoints.push_back({p.at[0], p.at[1], 0.0f});
+        if (p.group == 8) wrecks.push_back({p.at[0], p.at[1], 0.0f});
+    }
+    ASSERT_EQ(checkpoints.size(), static_cast<size_t>(kdata::kDemoLapCheckpoints));
+    for (size_t i = 0; i < checkpoints.size(); ++i) {
+        std::vector<GVector> goals = wrecks;
+        goals.push_back(checkpoints[(i + 1) % checkpoints.size()]);
+        for (const GVector& goal : goals) {
+            const int slot = graph.FindPath(checkpoints[i], goal);
+            ASSERT_GE(slot, 0) << i << " to " << goal.x << "," << goal.y;
+            const AIPath& path = graph.Path(slot);
+            for (int k = 0; k + 1 < path.length; ++k) {
+                const GVector a = graph.Node(path.nodes[static_cast<size_t>(k)]).Position();
+                const GVector b = graph.Node(path.nodes[static_cast<size_t>(k + 1)]).Position();
+                EXPECT_GE(kdata::DemoWayClearance({a.x, a.y}, {b.x, b.y}), kdata::kDemoAIGraphClearance);
+            }
+            graph.FreePath(slot);
+        }
+    }
+    // The file is the one the demo world is written with.
+    ASSERT_TRUE(kdata::WriteDemoAIGraph(dir.string()));
+    CAIGraph written;
+    testsupport::ScopedCurrentDir here(dir);
+    EXPECT_EQ(written.Load(kdata::kDemoLevelName), 1);
+    EXPECT_EQ(written.LinkCount(), graph.LinkCount());
 }
 
 } // namespace
