@@ -126,7 +126,9 @@ int CGameApp::StartDisplay(int menu)
 
 void CGameApp::ReadRenderSettings()
 {
-    if (activeRend) activeRend->ReadConfig(0);
+    // The colour format stays as the display started: the meshes' colour arrays were sized for
+    // it, and a switch to float colours would write past them.
+    if (activeRend) activeRend->ReadConfig(1);
     track.ReadConfig();
     shadow.ReadConfig();
     meteo.ReadConfig();
