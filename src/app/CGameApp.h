@@ -109,6 +109,9 @@ public:
     CRigidBodyWorld& Bodies() override { return rigidBodies; }
     CRecordBuffer& Record() override { return record; }
     int LoadWads() override { return game.LoadWads(); }
+    // The active renderer (when there is one), the tyre tracks, the shadows and the weather read
+    // their settings from the configuration again.
+    void ReadRenderSettings() override;
     GMusicStream& Music() override { return music; }
     GNetSession& Net() override { return net; }
     // What the network session reads of this computer: its active players and the game's

@@ -124,6 +124,16 @@ int CGameApp::StartDisplay(int menu)
     return 1;
 }
 
+void CGameApp::ReadRenderSettings()
+{
+    // The colour format stays as the display started: the meshes' colour arrays were sized for
+    // it, and a switch to float colours would write past them.
+    if (activeRend) activeRend->ReadConfig(1);
+    track.ReadConfig();
+    shadow.ReadConfig();
+    meteo.ReadConfig();
+}
+
 int CGameApp::StopDisplay()
 {
     if (activeRend) {

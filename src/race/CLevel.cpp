@@ -269,6 +269,8 @@ int CLevel::LoadLevelContent(int reload)
         ShowCaution("Cannot read hierarchy file ...\nExiting...", 0);
         return 0;
     }
+    // The computer drivers' graph of this variant; without one they find no paths.
+    bodies.aiGraph.Load(choice.file.c_str());
     ApplyLevelValues();
     // The tyre tracks start afresh (their strips emptied) before the trucks take a strip per
     // wheel: set up any later, they would drop the strips the wheels name.
@@ -579,7 +581,8 @@ int CLevel::Simulate()
     const uint64_t now = m_worldServices->World().context.NowMs();
     int64_t due = 0;
     int cap = kStepCap;
-    if (graphOptimising) {
+    // The graph optimiser's running flag.
+    if (m_race && m_race->Bodies().aiGraph.IsOptimizing()) {
         // The graph's optimisation drives faster than real time by AI_GRAPH_TIME_SCALE, at most
         // kGraphStepCap steps a frame; the clock is never restarted meanwhile.
         cap = kGraphStepCap;

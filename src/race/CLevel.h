@@ -224,8 +224,7 @@ public:
     int infoPage = 0;           // the developer overlay's info page is shown
     int fastStart = 0;          // started with "-fast": the reload keys work
     int useAI = 0;              // F6: the human cars are driven by the computer
-    // The navigation graph's optimisation runs: the loop drives faster than real time.
-    int graphOptimising = 0;
+    // While the navigation graph's optimisation runs the loop drives faster than real time.
     static constexpr int kGraphStepCap = 500;
     // Who reads a local car's controls; null: the truck from its player's keys and devices.
     CLocalControls* localControls = nullptr;

@@ -73,6 +73,9 @@ void CLevel::CreateRules()
     links.record = &m_race->Record();
     m_cameraDisplay = MakeCameraDisplay();
     links.display = m_cameraDisplay.get();
+    links.allByComputer = &useAI;
+    links.services = m_race;
+    links.switches = app->switches;
     m_rules = std::make_unique<CRaceRules>(links);
     // A game draws its race seed from the program's generator; a test sets its own.
     if (!raceSeedSet) raceSeed = static_cast<uint32_t>(Random()) << 16 ^ static_cast<uint32_t>(Random());

@@ -12,6 +12,7 @@
 #include "core/GTextFormat.h"
 #include "net/GNetSession.h"
 #include "race/CDriverDatabase.h"
+#include "race/CRaceServices.h"
 #include "race/CRecordBuffer.h"
 #include "race/GCheckpoint.h"
 #include "sim/CRigidBodyWorld.h"
@@ -65,6 +66,11 @@ void CRaceRules::ResetRaceWide()
 
 int CRaceRules::GameMode() const { return m_links.drivers ? m_links.drivers->gameMode : kFreeRun; }
 
+static_assert(int{CCarRace::kModeFreeRun} == int{kFreeRun} && int{CCarRace::kModeCircuitRace} == int{kCircuitRace} &&
+                  int{CCarRace::kModeDizozErevi} == int{kDizozErevi} &&
+                  int{CCarRace::kModeRududAdozEvov} == int{kRududAdozEvov},
+              "the trucks see the driver database's game modes");
+
 int CRaceRules::Laps() const
 {
     if (GameMode() == kRududAdozEvov) return 1;
@@ -92,6 +98,41 @@ const int32_t* CRaceRules::TakenFlags(const CCar& car) const
 {
     const bool global = static_cast<int>(Param(GP_WRECK_GLOBAL)) != 0;
     return global && m_links.drivers ? m_links.drivers->sharedWreckFlags : car.wreckTaken;
+}
+
+// ---- the computer drivers and the graph optimiser ----
+
+int CRaceRules::AllDrivenByComputer() { return m_links.allByComputer && *m_links.allByComputer ? 1 : 0; }
+
+int CRaceRules::IsOptimizing() { return m_links.world && m_links.world->aiGraph.IsOptimizing() ? 1 : 0; }
+
+int CRaceRules::ActiveCount(int group)
+{
+    if (!m_links.groups || group < 0 || group >= GCheckpointGroups::kGroups) return 0;
+    if (group == GCheckpointGroups::kWrecks) return WreckCount();
+    return static_cast<int>(m_links.groups->active[group].size());
+}
+
+const GCheckpoint* CRaceRules::ActiveObject(int group, int index)
+{
+    if (index < 0 || index >= ActiveCount(group)) return nullptr;
+    return m_links.groups->active[group][static_cast<size_t>(index)];
+}
+
+int CRaceRules::WreckTakenByAll(int index)
+{
+    if (!m_links.drivers || index < 0 || index >= WreckCount()) return 0;
+    return m_links.drivers->sharedWreckFlags[index] ? 1 : 0;
+}
+
+void CRaceRules::ReadRenderSettings()
+{
+    if (m_links.services) m_links.services->ReadRenderSettings();
+}
+
+void CRaceRules::SetSwitch(int which, float value)
+{
+    if (m_links.switches && which >= 0 && which < kSwitchCount) m_links.switches[which] = value;
 }
 
 // ---- game states ----
@@ -286,9 +327,12 @@ void CRaceRules::CheckDamage(CCar& car)
     const float now = SimClock();
     car.raceTime += now - car.raceTimeReference;
     car.raceTimeReference = now;
-    // The graph optimiser drives the cars: its own damage limit applies (it comes with the
-    // optimiser), nothing of the race.
-    if (IsOptimizing()) return;
+    // The graph optimiser drives the cars: its own damage limit ends the drive, nothing of the
+    // race applies.
+    if (IsOptimizing()) {
+        if (car.damage.GetDamage() > Param(GP_AI_GRAPH_MAX_DAMAGE)) m_links.world->aiGraph.NextOptimizeStep();
+        return;
+    }
     if (GameMode() == kFreeRun) return;
     const float damage = car.damage.GetDamage();
     if (damage >= 1.0f) {
@@ -359,18 +403,10 @@ float CRaceRules::CheckpointDistanceSq(const CCar& car) const
 
 float CRaceRules::WreckDistance(const CCar& car) const
 {
-    const std::vector<GCheckpoint*>& wrecks = m_links.groups->active[GCheckpointGroups::kWrecks];
-    const int32_t* taken = TakenFlags(car);
-    bool found = false;
-    float best = 0.0f;
-    for (int i = 0; i < WreckCount(); ++i) {
-        const GCheckpoint* wreck = wrecks[static_cast<size_t>(i)];
-        if (taken[i] || !wreck) continue;
-        const float d = DistanceSq(car.dynamic.position, CheckpointPosition(*wreck));
-        if (!found || d < best) best = d;
-        found = true;
-    }
-    return found ? FastSqrt(best) : 0.0f;
+    // The computer driver's objective, so the place measures what the truck aims at.
+    GVector objective;
+    if (!car.FindNearestCheckpoint(objective)) return 0.0f;
+    return FastSqrt(DistanceSq(car.dynamic.position, objective));
 }
 
 int CRaceRules::GetRacePosition(const CCar& car) const
@@ -450,5 +486,34 @@ int BindMarker(GCheckpoint& checkpoint, GWorld& world)
     if (!marker) return 0;
     node->AttachChild(marker, 0);
     node->radius = marker->radius;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the navigation graph reads
+
+namespace {
+
+const GCheckpoint* PlacedMarkers(CRigidBodyWorld* world, int group)
+{
+    if (!world || !world->Scene() || group < 0 || group >= GWorldContext::kCheckpointGroups) return nullptr;
+    return world->Scene()->context.checkpointLists[group];
+}
+
+} // namespace
+
+int CRaceRules::GraphMarkerCount(int group)
+{
+    int n = 0;
+    for (const GCheckpoint* c = PlacedMarkers(m_links.world, group); c; c = c->next) ++n;
+    return n;
+}
+
+int CRaceRules::GraphMarker(int group, int index, Matrix34& matrix)
+{
+    const GCheckpoint* c = PlacedMarkers(m_links.world, group);
+    for (int i = 0; c && i < index; ++i) c = c->next;
+    if (!c || index < 0) return 0;
+    matrix = c->worldMatrix;
     return 1;
 }

@@ -5,6 +5,7 @@
 #include "sim/CCar.h"
 
 class CDriverDatabase;
+class CRaceServices;
 class CRecordBuffer;
 class CRigidBodyWorld;
 class GCheckpoint;
@@ -63,6 +64,10 @@ public:
         GConfigBase* config = nullptr;        // the shown texts ("menu"/"hud"); null: English
         CRaceDisplay* display = nullptr;      // null: no car has a player view
         CRecordBuffer* record = nullptr;      // its playing flag: the race is replayed
+        // The computer drivers' and the graph optimiser's links.
+        const int* allByComputer = nullptr;   // the race's F6 switch; null: off
+        CRaceServices* services = nullptr;    // the render settings' reload; null: none
+        float* switches = nullptr;            // the developer switches the optimiser sets
     };
 
     explicit CRaceRules(const Links& links);
@@ -107,6 +112,20 @@ public:
     void ChangeCamera(CCar& car, int operation) override;
     void ShowMessage(CCar& car, int style, int colour, const char* title, const char* subtitle,
                      float scale) override;
+    // ---- what the navigation graph reads ----
+    int GraphGameMode() override { return GameMode(); }
+    // Every placed marker of the group (the world's list, newest first), active or not.
+    int GraphMarkerCount(int group) override;
+    int GraphMarker(int group, int index, Matrix34& matrix) override;
+
+    // ---- what the computer drivers and the graph optimiser ask of the race ----
+    int AllDrivenByComputer() override;
+    int IsOptimizing() override;
+    int ActiveCount(int group) override;
+    const GCheckpoint* ActiveObject(int group, int index) override;
+    int WreckTakenByAll(int index) override;
+    void ReadRenderSettings() override;
+    void SetSwitch(int which, float value) override;
 
     // The session's common game state (what all computers agreed on).
     int CommonState() const;

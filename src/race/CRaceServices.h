@@ -28,6 +28,9 @@ public:
     virtual CRecordBuffer& Record() = 0;
     // Loads the pixmap archives of the game's data files afresh; 1 when every one loaded.
     virtual int LoadWads() = 0;
+    // The renderer, the shadows, the weather and the tyre tracks read their settings from the
+    // configuration again (undoing what a graph optimiser pass switched off).
+    virtual void ReadRenderSettings() {}
 
 protected:
     ~CRaceServices() = default;

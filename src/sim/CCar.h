@@ -7,6 +7,7 @@
 #include "sim/CRigidBody.h"
 #include "sim/CarParams.h"
 
+class GCheckpoint;
 class GEmitter;
 class GFlashLight;
 class GNode;
@@ -107,13 +108,40 @@ public:
                              float scale) {}
     // Next (operation 2) or previous (operation 3) player camera of the truck's follow camera.
     virtual void ChangeCamera(CCar& car, int operation) {}
-    // The optimiser runs; FindRescuePoint lets it take its next step instead of rescuing.
+    // The optimiser runs; FindRescuePoint lets it take its next step instead of rescuing. The
+    // world's own graph optimiser is asked first; these serve a race that stands in for it.
     virtual int IsOptimizing() { return 0; }
     virtual void OptimizerRescueStep(CCar& car) {}
     // The level's rescue points (checkpoint group 2): a world position and an orientation whose
     // rows are the point's axes (the second row its forward direction). None by default.
     virtual int RescuePointCount() { return 0; }
     virtual void RescuePoint(int index, GVector& position, Matrix33& orientation) {}
+
+    // ---- what the navigation graph reads of the race and the level ----
+    // The driver database's game mode (-1 free run, 0 circuit race, 1 Dizoz Erevi, 2 Rudud Adoz
+    // Evov); -1 without a race.
+    virtual int GraphGameMode() { return -1; }
+    // The placed markers of a checkpoint group (0..8) in the group list's order: how many, and
+    // one marker's world matrix (0 when the index is out of range).
+    virtual int GraphMarkerCount(int group) { return 0; }
+    virtual int GraphMarker(int group, int index, Matrix34& matrix) { return 0; }
+    // ---- end of the navigation graph's block ----
+
+    // ---- what the computer driver and the graph optimiser ask of the race ----
+    // The values of GraphGameMode; without a race the trucks roam as in Free Run.
+    enum RaceMode { kModeFreeRun = -1, kModeCircuitRace = 0, kModeDizozErevi = 1, kModeRududAdozEvov = 2 };
+    // The active objects of a checkpoint group in race order (0 the race checkpoints, 8 the
+    // wrecks); an entry may be null (a checkpoint without its object).
+    virtual int ActiveCount(int group) { return 0; }
+    virtual const GCheckpoint* ActiveObject(int group, int index) { return nullptr; }
+    // The race-wide taken flag of the index-th active wreck (set whatever WRECK_GLOBAL says).
+    virtual int WreckTakenByAll(int index) { return 0; }
+    // The display settings read again from the configuration: an optimiser pass switched the
+    // display's clutter off.
+    virtual void ReadRenderSettings() {}
+    // Sets a developer switch by its DevSwitch number (the optimiser hides the HUD).
+    virtual void SetSwitch(int which, float value) {}
+    // ---- end of the computer driver's part ----
 
 protected:
     ~CCarRace() = default;
@@ -336,11 +364,32 @@ public:
     float speedGauge = 0.0f;
     float engineGauge = 0.0f;
 
-    // Computer driver.
-    int32_t aiState = 0;
-    GVector aiTarget{0, 0, 0};
-    void* aiTargetNode = nullptr;
-    int32_t aiPath = -1;
+    // ---- computer driver (CCarAI.cpp) ----
+    // One tick of the computer driver: chooses a target, follows the graph's path to it and
+    // fills the steering, throttle and brake axes and the hand-brake byte.
+    void ProcessAI();
+    // The target point and the point to steer to this tick; 0 when there is no target.
+    int ChooseTarget(GVector& target, GVector& steer);
+    // The next point on the graph's path to the target object (re-planned when the truck left
+    // the path); the object itself without a path.
+    void NextGraphTarget(GVector& out);
+    // The approach point of a gate with transform `gate` (rows: its axes) and its inverse: the
+    // truck is led to cross within AI_CIRCUIT_ANGLE of the gate's axis.
+    void SteerToTarget(GVector& out, const Matrix34& gate, const Matrix34& gateInverse) const;
+    // The truck's next objective for its race place: the next checkpoint in the lap modes, the
+    // nearest wreck not yet taken in the others. 1 when there is one.
+    int FindNearestCheckpoint(GVector& out) const;
+    // The driver runs this tick: the every-truck-by-computer switch, the optimiser, or a
+    // computer-driven truck while misc/noAI is 0.
+    int RunsComputerDriver() const;
+    // Forgets the target, the path (its slot freed) and the manoeuvre (a restore).
+    void ResetDriver();
+
+    int32_t aiState = 0;                           // manoeuvre: 0 decide .. 5 leave reverse
+    GVector aiTarget{0, 0, 0};                     // the target point of the previous tick
+    const GCheckpoint* aiTargetNode = nullptr;     // the checkpoint or wreck aimed at
+    int32_t aiPath = -1;                           // path slot of the graph, -1 none
+    // ---- end of the computer driver ----
 
     // Collision sound choice.
     struct CollisionSound {

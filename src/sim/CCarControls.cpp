@@ -160,15 +160,16 @@ void CCar::SetController(int type, int playerIndex, int kind, int gears, int ste
 int CCar::IsAnalog() const
 {
     if (controllerKind == kControllerWheel || controlType == kDriverComputer) return 1;
-    CCarRace* race = World() ? World()->race : nullptr;
+    const CRigidBodyWorld* w = World();
+    CCarRace* race = w ? w->race : nullptr;
+    if (w && w->aiGraph.IsOptimizing()) return 1;
     return race && (race->AllDrivenByComputer() || race->IsOptimizing()) ? 1 : 0;
 }
 
 void CCar::UpdateDriver(int tick)
 {
     CheckAutoRescue();
-    // The computer driver joins with the driver's own work; until then a computer-driven truck
-    // keeps the controls it has.
+    if (RunsComputerDriver()) ProcessAI();
     ProcessControls();
 }
 

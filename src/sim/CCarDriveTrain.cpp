@@ -20,11 +20,13 @@ constexpr int kMaxBackGears = 3;
 // A gear-count row as a whole number of gears, within the rows the table has for them.
 int GearCount(float row, int most) { return SaturateInt(row + 0.1, 0, most); }
 
-// The navigation graph's generation or optimisation run drives every truck by computer. The graph
-// has no generation run yet; the optimiser is reached through the race.
+// The navigation graph's optimisation run drives every truck by computer (generation ends within
+// its own call, so it never holds during a step).
 int GraphRunActive(const CRigidBodyWorld* world)
 {
-    return world && world->race && world->race->IsOptimizing() ? 1 : 0;
+    if (!world) return 0;
+    if (world->aiGraph.IsOptimizing()) return 1;
+    return world->race && world->race->IsOptimizing() ? 1 : 0;
 }
 
 // Moves a 0..1 level toward 1 (on) or 0 (off) by step, within [0, 1].

@@ -133,10 +133,13 @@ void CCar::FindRescuePoint()
 {
     CRigidBodyWorld* w = World();
     CCarRace* race = w ? w->race : nullptr;
-    if (race && race->IsOptimizing()) {
+    // A rescue request ends the optimiser's drive (a failed one) instead of rescuing the truck.
+    const bool graphRun = w && w->aiGraph.IsOptimizing();
+    if (graphRun || (race && race->IsOptimizing())) {
         requestA = requestB = 0;
         controls.button[kCtlRescueA] = controls.button[kCtlRescueB] = 0;
-        race->OptimizerRescueStep(*this);
+        if (graphRun) w->aiGraph.NextOptimizeStep();
+        else race->OptimizerRescueStep(*this);
         return;
     }
     const int count = race ? race->RescuePointCount() : 0;

@@ -456,7 +456,10 @@ void CRigidBody::ApplyCollisions()
             at *= k;
             const float dO = gp[GP_DAMAGE_CAR_OBJECT_AMOUNT] * ao - 0.001f * gp[GP_DAMAGE_CAR_OBJECT_MIN];
             if (dO > 0.0f) {
-                AddDamage(dO);
+                // The optimiser puts its truck down at each drive's start: the landing costs nothing.
+                const bool landing = w && w->aiGraph.IsOptimizing() &&
+                                     w->SimClock() - w->aiGraph.optDriveStart <= 1.5f;
+                if (!landing) AddDamage(dO);
                 shown = true;
             }
             float s = ao * 1000.0f;

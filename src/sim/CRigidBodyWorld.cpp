@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/CProfileScope.h"
+#include "core/GConfig.h"
 #include "core/GDevSwitches.h"
 #include "core/GCommandLine.h"
 #include "core/GLog.h"
@@ -171,10 +172,14 @@ void CRigidBodyWorld::Simulate(int tick, int first, int last, int unused)
     if (race)
         for (CControl* c : cars)
             if (auto* car = dynamic_cast<CCar*>(c)) race->FeedCameraShake(*car);
+
+    // 10. The optimiser judges the drive of the link under way.
+    if (aiGraph.IsOptimizing()) aiGraph.CheckOptimizeStep();
 }
 
 void CRigidBodyWorld::RefreshCars()
 {
+    noAI = config ? config->GetInt("misc", "noAI", 0) : 0;
     for (CControl* c : cars)
         if (auto* car = dynamic_cast<CCar*>(c)) car->LoadRescueSettings();
 }
@@ -345,6 +350,8 @@ void CRigidBodyWorld::ClearWorld()
     packedControls = 0;
     grid.Clear();
     currentCamera = 0;
+    // The drivers that held path slots are gone.
+    aiGraph.ResetPaths();
 }
 
 void CRigidBodyWorld::Reset()
@@ -415,6 +422,10 @@ void CRigidBodyWorld::LoadStates()
     for (CControl* c : sleeping) c->UpdateVisual();
     NumberCameras();
     LogRaport("RigidBody World contAll %d", static_cast<int>(all.size()));
+    // Every driver starts afresh with the graph's slots all free, so no two trucks can come to
+    // share a slot after a restart.
+    for (CControl* c : cars) static_cast<CCar*>(c)->ResetDriver();
+    aiGraph.ResetPaths();
 }
 
 // ---- animations ----

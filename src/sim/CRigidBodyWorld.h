@@ -117,13 +117,14 @@ public:
     GSound* sound = nullptr;                // collision sounds and the listener; null: silent
     const GameParams* params = nullptr;     // null: the table's defaults
     const float* frameClock = nullptr;      // times collision sounds only
-    CAIGraph aiGraph;
+    CAIGraph aiGraph{this};
 
     // ---- what trucks reach through the world; each may be null ----
     CCarRace* race = nullptr;               // null: no race (nothing shown, rescues take no time)
     CCarBindings* bindings = nullptr;       // null: trucks sample nothing pressed
     GInput* input = nullptr;                // game controllers
     GConfigBase* config = nullptr;          // "joy" sections, misc/noAI
+    int noAI = 0;                           // misc/noAI, read with RefreshCars: no computer driver acts
     GroundMaterialStore* materials = nullptr;   // null: material 0's built-in values
     const float* switches = nullptr;        // the developer switches by DevSwitch number
     // A developer switch is on when its value truncated to an integer is not 0.

@@ -16,6 +16,7 @@
 #include "core/GLanguage.h"
 #include "gfx2d/ArchiveExercise.h"
 #include "gfx2d/GKeyframeAnim.h"
+#include "kdata/KAIGraphWriter.h"
 #include "kdata/KAnimWriter.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KEffectWriter.h"
@@ -310,6 +311,29 @@ bool DriverDatabase()
     file.drivers.push_back(DriverDesc{"Player 1", 21, 0, 1, 0, 0, "demo"});
     file.drivers.push_back(DriverDesc{"Player 2", 22, 1, 0, 1, 1, "demo"});
     return Seed("fuzz_driver_database", "dat.dat", DriverFileBytes(file));
+}
+
+// Navigation graphs: a driven triangle in the current format, the same in the old one, and one
+// with a node no link leaves.
+bool AIGraphs()
+{
+    KAIGraphDesc desc;
+    desc.nodes.resize(3);
+    desc.nodes[0].flags = 1;
+    desc.nodes[0].position = {0, 0, 0};
+    desc.nodes[0].links = {{1, 30.0f, 24.0f, 0.2f, 3, 4}, {2, 40.0f, 0.0f, 0.0f, 0, 0}};
+    desc.nodes[1].flags = 2;
+    desc.nodes[1].rotation = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    desc.nodes[1].position = {30, 0, 1};
+    desc.nodes[1].links = {{2, 50.0f, 10.0f, 0.0f, 1, 1}, {0, 30.0f, 8.0f, 0.1f, 1, 2}};
+    desc.nodes[2].position = {0, 40, 2};
+    desc.nodes[2].links = {{0, 40.0f, 9.0f, 0.0f, 1, 1}};
+    bool ok = Seed("fuzz_ai_graph", "triangle.ai", AIGraphFile(desc));
+    KAIGraphDesc old = desc;
+    old.format = 0;
+    ok = ok && Seed("fuzz_ai_graph", "old.ai", AIGraphFile(old));
+    desc.nodes[2].links.clear();
+    return ok && Seed("fuzz_ai_graph", "dead_end.ai", AIGraphFile(desc));
 }
 
 // A packed primitive stream: the patch count, then one patch of two primitives (3 and 4 indices)
@@ -632,7 +656,7 @@ int main(int argc, char** argv)
     GClass engine;   // the configuration and language stores live in it
     const bool ok = SetArchives() && SoundArchives() && Images(scratch) && Configurations(scratch) && Language(scratch) &&
                     Texts() && States() &&
-                    NetPackets() && DriverDatabase() && Strips() && Animations() && TextureCache() &&
+                    NetPackets() && DriverDatabase() && AIGraphs() && Strips() && Animations() && TextureCache() &&
                     Markers() && WorldFiles() && Meshes() && Lights() && Emitters() &&
                     Effects() && Shadows(scratch);
     fs::remove_all(scratch);

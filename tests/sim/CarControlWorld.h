@@ -76,6 +76,22 @@ struct ScriptedRace : CCarRace {
         points.push_back(pt);
     }
 
+    // The race the computer driver sees: the game mode, the active checkpoints and wrecks, and
+    // the race-wide taken flags of the wrecks.
+    int GraphGameMode() override { return mode; }
+    int ActiveCount(int group) override { return static_cast<int>(objects[group].size()); }
+    const GCheckpoint* ActiveObject(int group, int index) override
+    {
+        return index >= 0 && index < ActiveCount(group) ? objects[group][static_cast<size_t>(index)] : nullptr;
+    }
+    int WreckTakenByAll(int index) override
+    {
+        return index >= 0 && index < static_cast<int>(takenByAll.size()) ? takenByAll[static_cast<size_t>(index)] : 0;
+    }
+    int mode = kModeFreeRun;
+    std::vector<const GCheckpoint*> objects[9];
+    std::vector<int> takenByAll;
+
     int running = 0, camera = 0, currentCamera = 0, optimizing = 0, allByComputer = 0;
     int optimizerSteps = 0, damageChecks = 0;
     std::vector<int> cameraOps;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "KDemoAIGraph.h"
 #include "KDemoMeshes.h"
 #include "KDemoTruck.h"
 #include "KDemoTrack.h"
@@ -341,7 +342,8 @@ bool WriteDemoWorld(const std::string& folder, std::string* error)
     std::filesystem::create_directories(folder, ec);
     const std::string base = (std::filesystem::path(folder) / kDemoLevelName).string();
     const bool ok = WriteBytes((std::filesystem::path(folder) / "demo.g").string(), BuildObjectLibrary(DemoObjectLibrary())) &&
-                    WriteBytes(base + ".hi", BuildLevel(DemoLevel())) && WriteAnimFile(base + ".mv", DemoMotion());
+                    WriteBytes(base + ".hi", BuildLevel(DemoLevel())) && WriteAnimFile(base + ".mv", DemoMotion()) &&
+                    WriteDemoAIGraph(folder);
     if (!ok && error) *error = "cannot write the demo world into " + folder;
     return ok;
 }

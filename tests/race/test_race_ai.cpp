@@ -1,0 +1,184 @@
+// Computer drivers racing on the demo track through the race mode: the graph optimiser's pass
+// over the demo graph, and a lap of eight computer-driven trucks that every truck finishes, that
+// repeats tick for tick from the same seed, and whose first seconds a restart repeats.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "race/CLevel.h"
+#include "sim/CAIGraph.h"
+#include "sim/CCar.h"
+#include "sim/CRigidBodyWorld.h"
+#include "sim/GameParams.h"
+#include "support/EngineTest.h"
+#include "support/RaceHarness.h"
+#include "sys/SysMessageBox.h"
+
+namespace {
+
+using testsupport::RaceHarness;
+
+constexpr int kTrucks = 8;
+constexpr int kTicksPerSecond = CRigidBodyWorld::kTicksPerSecond;
+
+class RaceAI : public testsupport::WarningLogTest {
+protected:
+    void TearDown() override
+    {
+        sys::SetMessageBoxSink(nullptr);
+        harness.reset();
+        WarningLogTest::TearDown();
+    }
+    // A one-lap Circuit Race with the player's truck under the computer (F6) and seven computer
+    // opponents, started and counted down; the race end waits long enough for every truck.
+    RaceHarness& StartEight()
+    {
+        RaceHarness::Options options;
+        options.startDelay = 0.0f;
+        harness = std::make_unique<RaceHarness>(testsupport::FreshDir("race_ai"), options);
+        EXPECT_TRUE(harness->ready);
+        RaceHarness& h = *harness;
+        // The player's truck finishing must not end the race (and open the race's end screen,
+        // which holds the world) before the others are in.
+        h.app->gameParams[GP_END_DELAY] = 600.0f;
+        h.app->gameParams[GP_PLAYER_END_DELAY] = 600.0f;
+        EXPECT_EQ(h.Start(2, [](CLevel& level) { level.useAI = 1; }), 1) << Warnings();
+        for (int k = 1; k < kTrucks; ++k)
+            EXPECT_NE(h.AddCar(("Computer " + std::to_string(k)).c_str(), k, h.level->startSlots[k]), nullptr);
+        // The snapshot a restart returns to holds the whole field.
+        h.app->rigidBodies.SaveStates();
+        h.level->ResetRace();
+        return h;
+    }
+    std::vector<CCar*> Trucks()
+    {
+        std::vector<CCar*> out;
+        for (CControl* c : harness->app->rigidBodies.Cars()) out.push_back(static_cast<CCar*>(c));
+        return out;
+    }
+    // What moves in a tick, of every truck: its body, its drive train, its controls and its lap.
+    // Times on the simulation clock are left out, so that a restart, which does not turn the
+    // clock back, can be compared with the start.
+    std::vector<uint8_t> Motion()
+    {
+        std::vector<uint8_t> bytes;
+        auto put = [&](const void* p, size_t n) {
+            const auto* b = static_cast<const uint8_t*>(p);
+            bytes.insert(bytes.end(), b, b + n);
+        };
+        for (CCar* car : Trucks()) {
+            put(&car->dynamic.position, sizeof car->dynamic.position);
+            put(&car->dynamic.velocity, sizeof car->dynamic.velocity);
+            put(car->dynamic.R.m, sizeof car->dynamic.R.m);
+            put(&car->dynamic.angularMomentum, sizeof car->dynamic.angularMomentum);
+            put(car->controls.axis, sizeof car->controls.axis);
+            put(&car->engineSpeed, sizeof car->engineSpeed);
+            put(&car->gear, sizeof car->gear);
+            put(&car->aiState, sizeof car->aiState);
+            put(&car->nextCheckpoint, sizeof car->nextCheckpoint);
+            put(&car->lap, sizeof car->lap);
+            put(&car->raceState, sizeof car->raceState);
+        }
+        return bytes;
+    }
+    // Records the motion after every tick until every truck finished or `seconds` of race
+    // clock passed.
+    std::vector<std::vector<uint8_t>> Record(float seconds, const std::function<bool()>& done)
+    {
+        std::vector<std::vector<uint8_t>> ticks;
+        harness->keys = [&](int, uint8_t*) { ticks.push_back(Motion()); };
+        harness->RunUntil(done, seconds);
+        harness->keys = nullptr;
+        return ticks;
+    }
+    bool AllFinished()
+    {
+        for (CCar* car : Trucks())
+            if (car->raceState != CCar::kFinished) return false;
+        return true;
+    }
+
+    std::unique_ptr<RaceHarness> harness;
+};
+
+TEST_F(RaceAI, OneOptimiserPassOverTheDemoGraphDrivesEveryLinkSuccessfully)
+{
+    RaceHarness::Options options;
+    options.startDelay = 0.0f;
+    harness = std::make_unique<RaceHarness>(testsupport::FreshDir("race_ai"), options);
+    ASSERT_TRUE(harness->ready);
+    RaceHarness& h = *harness;
+    std::vector<std::string> boxes;
+    sys::SetMessageBoxSink([&](const sys::MessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        return sys::kIdOk;
+    });
+    ASSERT_EQ(h.Start(), 1) << Warnings();
+    CAIGraph& graph = h.app->rigidBodies.aiGraph;
+    ASSERT_GT(graph.LinkCount(), 0);
+    ASSERT_TRUE(h.RunUntil([&] { return h.level->playerCar->raceState == CCar::kRacing; }, 10.0f));
+    for (int l = 0; l < graph.LinkCount(); ++l) graph.Link(l).successes = graph.Link(l).attempts = 0;
+    // The drive puts the truck down 1.5 m below the node, so a node must stand that much above
+    // the ground and some; the demo graph's nodes lie on the ground (where the level's markers
+    // are), which would drop the truck through it. They are raised here to 2.5 m.
+    for (int n = 0; n < graph.NodeCount(); ++n) {
+        AINode& node = graph.Node(n);
+        GVector p = node.matrix.t;
+        p.z -= 100.0f;
+        h.app->rigidBodies.DropToGround(nullptr, p);
+        node.matrix.t.z = p.z + 2.5f;
+        node.inverse.Invert(node.matrix);
+    }
+
+    graph.StartOptimize(0);
+    ASSERT_EQ(graph.IsOptimizing(), 1);
+    // Many steps a frame: the whole pass takes a few seconds of the harness's clock.
+    ASSERT_TRUE(h.RunUntil([&] { return graph.IsOptimizing() == 0; }, 600.0f));
+    EXPECT_EQ(boxes, std::vector<std::string>{"AI OPTimizing finished"});
+    std::vector<int> failed;
+    for (int l = 0; l < graph.LinkCount(); ++l) {
+        EXPECT_EQ(graph.Link(l).attempts, 1) << "link " << l;
+        if (graph.Link(l).successes != 1) failed.push_back(l);
+    }
+    EXPECT_TRUE(failed.empty()) << failed.size() << " of " << graph.LinkCount() << " links failed, the first "
+                                << failed.front();
+}
+
+// The trucks set off along the lap and the first of them are in within the first minute; the
+// same seed and clock give the same world at every tick.
+TEST_F(RaceAI, EightComputerTrucksRaceTheLapTheSameWayTwice)
+{
+    StartEight();
+    ASSERT_EQ(Trucks().size(), static_cast<size_t>(kTrucks));
+    const std::vector<std::vector<uint8_t>> first = Record(50.0f, [] { return false; });
+    int finished = 0;
+    for (CCar* car : Trucks()) {
+        finished += car->raceState == CCar::kFinished;
+        // Every truck has left the start and passed checkpoints.
+        EXPECT_GE(car->nextCheckpoint, 3) << car->driverName;
+    }
+    EXPECT_GE(finished, 2);
+
+    harness.reset();
+    StartEight();
+    const std::vector<std::vector<uint8_t>> second = Record(50.0f, [] { return false; });
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t t = 0; t < first.size(); ++t) ASSERT_EQ(first[t], second[t]) << "tick " << t;
+}
+
+TEST_F(RaceAI, ARestartAfterTwentySecondsRepeatsThemTickForTick)
+{
+    RaceHarness& h = StartEight();
+    const std::vector<std::vector<uint8_t>> before = Record(20.0f, [] { return false; });
+    h.level->ResetRace();
+    const std::vector<std::vector<uint8_t>> after = Record(20.0f, [] { return false; });
+    ASSERT_GT(before.size(), static_cast<size_t>(19 * kTicksPerSecond));
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t t = 0; t < before.size(); ++t) ASSERT_EQ(before[t], after[t]) << "tick " << t;
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+#include "KAIGraphWriter.h"
+
+// The demo level's navigation graph, so that computer drivers find their way from the first race.
+// Its nodes stand where the graph's generation puts them: on the track's rescue points,
+// checkpoints, wrecks and start positions (in that order of groups). Nodes are linked to their
+// nearest neighbours in each direction where the straight way keeps clear of every placed object,
+// and each link carries the statistics of one successful drive at kDemoAIGraphSpeed.
+namespace kdata {
+
+constexpr float kDemoAIGraphSpeed = 8.0f;       // m/s, a careful pace over the valley floor
+constexpr float kDemoAIGraphReach = 150.0f;     // the longest link, m
+constexpr float kDemoAIGraphAngle = 20.0f;      // of neighbours within this many degrees only the nearest
+constexpr float kDemoAIGraphClearance = 2.0f;   // m of room between a link and an object's edge
+
+// A placed object a truck cannot drive through: the segment a-b (a point when equal) widened by
+// the radius, on the ground plane.
+struct KDemoObstacle {
+    std::array<float, 2> a;
+    std::array<float, 2> b;
+    float radius;
+};
+std::vector<KDemoObstacle> DemoObstacles();
+// The room between the straight way p-q and the nearest obstacle's edge (negative inside one).
+float DemoWayClearance(const std::array<float, 2>& p, const std::array<float, 2>& q);
+
+KAIGraphDesc DemoAIGraph();
+// Writes "<folder>/demo.ai".
+bool WriteDemoAIGraph(const std::string& folder);
+
+}  // namespace kdata
