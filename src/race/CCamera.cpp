@@ -265,7 +265,8 @@ CCamera::CCamera(GApp* application)
         p.t = {0, 0, 0};
     }
     for (auto& l : lead) l = {0, 0, 0};
-    BuildHud();
+    // The HUD's items are widgets of the application; a camera without one draws no HUD.
+    if (app) BuildHud();
 }
 
 CCamera::~CCamera()
