@@ -32,11 +32,12 @@ public:
             if (r.iterations > 0) times.emplace_back(r.benchmark_name(), r.GetAdjustedRealTime());
         Base::ReportRuns(runs);
     }
-    // The time per iteration of the first benchmark whose name starts with `name`; 0 for none.
+    // The time per iteration of the first benchmark named `name` (with or without its arguments
+    // after a '/', so that "BM_Frame" is not taken for "BM_FrameNoHud"); 0 for none.
     double Time(const std::string& name) const
     {
         for (const auto& [n, t] : times)
-            if (n.rfind(name, 0) == 0) return t;
+            if (n.rfind(name, 0) == 0 && (n.size() == name.size() || n[name.size()] == '/')) return t;
         return 0.0;
     }
     std::vector<std::pair<std::string, double>> times;

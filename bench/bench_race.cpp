@@ -3,6 +3,8 @@
 //  - BM_RaceFrame: one race frame after "GO!" (the steps of 16 ms, the world, the 2D pass and
 //    the present), against BM_RaceClearAndPresent, a frame that only clears and presents, on
 //    the same window in the same run. Target: at most 8 times the empty frame.
+//  - BM_RaceFrameNoHud: the same race frame with the NO_HUD switch on; the HUD's cost per frame
+//    is the difference between the two.
 //  - BM_LevelLoad: from the files to the first drawn race frame (display start, the race's
 //    pictures, the level, the trucks, the textures from the cache the first load wrote).
 //    Target: at most 1 s.
@@ -23,6 +25,7 @@
 #include "BenchRatio.h"
 #include "core/CProfileScope.h"
 #include "core/GClass.h"
+#include "core/GDevSwitches.h"
 #include "support/RaceHarness.h"
 #include "sys/SysWindow.h"
 
@@ -96,6 +99,16 @@ void BM_RaceFrame(benchmark::State& state)
 }
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
+void BM_RaceFrameNoHud(benchmark::State& state)
+{
+    float& noHud = g_bench->harness->app->switches[kSwitchNoHud];
+    const float was = noHud;
+    noHud = 1.0f;
+    for (auto _ : state) g_bench->harness->Frame(kFrameMs);
+    noHud = was;
+}
+BENCHMARK(BM_RaceFrameNoHud)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
 void BM_RaceClearAndPresent(benchmark::State& state)
 {
     GRend& rend = *g_bench->harness->app->activeRend;
@@ -128,6 +141,8 @@ void RunAll()
     if (frame > 0.0 && empty > 0.0)
         std::fprintf(stderr, "race frame %.1f us, clear and present %.1f us: ratio %.2f (target at most 8)\n", frame,
                      empty, frame / empty);
+    if (const double bare = reporter.Time("BM_RaceFrameNoHud"); frame > 0.0 && bare > 0.0)
+        std::fprintf(stderr, "race frame without the HUD %.1f us: the HUD costs %.1f us a frame\n", bare, frame - bare);
     if (g_frameTicks > 0) {
         // The outer sections of a frame; the inner ones are parts of them.
         std::vector<std::pair<uint64_t, int>> sections;

@@ -1,7 +1,8 @@
 // The players' HUDs on a real display (OpenGL under Xvfb): a race on the demo track with the
 // demo's pictures and fonts, drawn with one view, two side by side and two stacked; each view
 // shows its health bar, gauge panel, speedometer dial and a centre message where they belong, the
-// NO_HUD switch draws none of it, and a title too wide for the view is shrunk to fit.
+// NO_HUD switch draws none of it, and a title too wide for the view is shrunk to fit. Where
+// Direct3D 8 exists (the Windows build, under Wine), it draws the same HUD frame as OpenGL.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "support/GLDriverWarmUp.h"
 #include "support/ScreenFrame.h"
 #include "support/TestSupport.h"
+#include "sys/SysGL.h"
 #include "sys/SysWindow.h"
 
 namespace {
@@ -89,9 +91,11 @@ protected:
     }
 
     // A Circuit Race for one player, or two on a split screen (side by side or stacked), loaded
-    // on OpenGL with the race's pictures and fonts; then the countdown's HUD fade.
-    void StartRace(int players, bool sideBySide)
+    // on OpenGL (display type 0) or Direct3D 8 (1) with the race's pictures and fonts; then the
+    // countdown's HUD fade.
+    void StartRace(int players, bool sideBySide, int displayType = 0)
     {
+        seed.SetInt("display", "type", displayType);
         ASSERT_EQ(seed.SaveDirectory(configDir.string().c_str()), 1);
         ASSERT_EQ(gc->config.OpenDirectory(configDir.string().c_str(), 0), 1);
         app = new CGameApp;
@@ -123,8 +127,12 @@ protected:
         // The race loads its pictures and fonts itself.
         level = std::make_unique<CLevel>(app);
         ASSERT_EQ(level->Start(2), 1) << Warnings();
-        ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendGL));
-        testsupport::WarmUpGLDriver(*app->activeRend);
+        if (displayType == 0) {
+            ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendGL));
+            testsupport::WarmUpGLDriver(*app->activeRend);
+        } else {
+            ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendDX));
+        }
         ASSERT_GT(app->graphics.GetFrameCount(1111), 0);
         ASSERT_EQ(Cameras().size(), static_cast<size_t>(players));
         // The countdown fades the HUD in over 3 s.
@@ -143,12 +151,14 @@ protected:
             ASSERT_EQ(level->Frame(), 1);
         }
     }
-    // A lasting message on every view, then a few frames, then the screen.
+    // A lasting message on every view, then a few frames, then the screen. The last frames hold
+    // the clock, so they all look alike: Wine shows Direct3D's frames in the window a frame or
+    // two late at times, and the window is what a grab reads.
     Frame MessageAndGrab(const std::string& name)
     {
         for (CCamera* c : Cameras()) c->ShowMessage(2, 0, "HUD", nullptr, 1.0f);
         Run(0.5f);
-        for (int i = 0; i < 2; ++i) EXPECT_EQ(level->Frame(), 1);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(level->Frame(), 1);
         return testsupport::GrabScreen(*app->activeRend, "HudFrames." + name + ".png");
     }
 
@@ -207,6 +217,41 @@ TEST_F(HudFrames, OneViewShowsItsHudAndNoHudDrawsNone)
     app->switches[kSwitchNoHud] = 1.0f;
     const Frame bare = MessageAndGrab("NoHud");
     EXPECT_EQ(CheckView(bare, c, "no HUD", false), 0);
+}
+
+// Direct3D 8 draws the same HUD as OpenGL: the same anchors hold, and in the HUD's items that
+// stand still (the health bar, the message, the gauge panel beside the dial, the readouts) every
+// pixel of the OpenGL frame is within the back ends' tolerance of a pixel at most one away in the
+// Direct3D 8 frame. The dial's needle, the radar and the world behind them follow the truck, which
+// does not settle the same way in two races to the pixel, so they are not compared.
+TEST_F(HudFrames, Direct3DDrawsTheHudOpenGLDraws)
+{
+    if (!sys::Direct3DAvailable()) GTEST_SKIP() << "no Direct3D 8 in this build";
+    StartRace(1, false, 1);
+    ASSERT_FALSE(HasFatalFailure());
+    const Frame d3d = MessageAndGrab("Direct3D8");
+    ASSERT_EQ(d3d.width, kWidth);
+    EXPECT_EQ(CheckView(d3d, *Cameras()[0], "Direct3D 8", true), 4);
+    TearDown();
+    SetUp();
+    StartRace(1, false, 0);
+    ASSERT_FALSE(HasFatalFailure());
+    const Frame gl = MessageAndGrab("OpenGL-beside-Direct3D8");
+    ASSERT_EQ(gl.width, kWidth);
+    ASSERT_EQ(gl.height, d3d.height);
+    const int W = kWidth, H = kHeight;
+    const struct {
+        const char* name;
+        GRect area;
+    } items[] = {
+        {"health bar", GRect{10, 30, 112, 122}},
+        {"message", GRect{W / 2 - 120, H / 2 - 160, W / 2 + 120, H / 2 - 60}},
+        {"gauge panel", GRect{W - 230, H - 83, W - 175, H}},
+        {"readouts", GRect{W - 120, 0, W, 80}},
+    };
+    for (const auto& item : items)
+        EXPECT_EQ(testsupport::PixelsWithoutACloseNeighbour(gl, d3d, testsupport::kBackEndTolerance, item.area), 0)
+            << item.name << ": pixels of the OpenGL frame without a close pixel in the Direct3D 8 frame";
 }
 
 TEST_F(HudFrames, TwoViewsSideBySideEachShowTheirHud)

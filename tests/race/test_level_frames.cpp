@@ -73,12 +73,10 @@ constexpr int kWidth = 640, kHeight = 480;
 // How far a channel of a checked pixel may be from the computed colour: vertex colours and
 // blending are interpolated in 8 bits by either back end.
 constexpr int kPixelTolerance = 6;
-// How far the two back ends may differ at any pixel of the picture, allowing a pixel of shift
-// at edges. The widest gap is where the far ground fades out towards the horizon: its alpha
-// runs from 1 to 0 across triangles 50 units long, and the back ends interpolate it a little
-// differently there (up to 12 a channel on Mesa and Wine's Direct3D 8); everywhere else they
-// agree within kPixelTolerance.
-constexpr int kBackEndTolerance = 16;
+// The two back ends differ by up to testsupport::kBackEndTolerance where the far ground fades
+// out (its alpha runs from 1 to 0 across triangles 50 units long); everywhere else they agree
+// within kPixelTolerance.
+using testsupport::kBackEndTolerance;
 // The emitters and the weather seed their random numbers with this, so every run throws the
 // same particles.
 constexpr uint32_t kFxSeed = 4242u;
@@ -353,19 +351,9 @@ TEST_F(LevelFrames, Direct3DDrawsWhatOpenGLDraws)
     ASSERT_FALSE(HasFatalFailure());
     const Frame gl = DrawAndCheck("OpenGL-beside-Direct3D8");
     ASSERT_FALSE(HasFailure());
-    int differing = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            bool found = false;
-            for (int dy = -1; dy <= 1 && !found; ++dy)
-                for (int dx = -1; dx <= 1 && !found; ++dx) {
-                    const int u = x + dx, v = y + dy;
-                    found = u >= 0 && v >= 0 && u < kWidth && v < kHeight &&
-                            Distance(gl.Rgb(x, y), d3d.Rgb(u, v)) <= kBackEndTolerance;
-                }
-            if (!found) ++differing;
-        }
-    EXPECT_EQ(differing, 0) << "pixels of the OpenGL frame without a close pixel in the Direct3D 8 frame";
+    ASSERT_EQ(d3d.width, gl.width);
+    ASSERT_EQ(d3d.height, gl.height);
+    EXPECT_EQ(testsupport::PixelsWithoutACloseNeighbour(gl, d3d, kBackEndTolerance, GRect{0, 0, kWidth, kHeight}), 0) << "pixels of the OpenGL frame without a close pixel in the Direct3D 8 frame";
 }
 
 // The level's GRAVITY, a factor of the earth's, is the rigid-body world's gravity once the level

@@ -28,6 +28,37 @@ struct ScreenFrame {
     }
 };
 
+// How far Direct3D 8 and OpenGL may differ at any pixel of the same frame, allowing a pixel of
+// shift at edges. The widest gap is where far ground fades out towards the horizon: its alpha
+// runs from 1 to 0 across long triangles, and the back ends interpolate it a little differently
+// there (up to 12 a channel on Mesa and Wine's Direct3D 8).
+constexpr int kBackEndTolerance = 16;
+
+// The count of pixels of `a` inside `region` (x0, y0 inclusive, x1, y1 exclusive) that have no
+// pixel within `tolerance` a channel at most one pixel away in `b`: how two back ends compare,
+// allowing each its own rasterisation of edges. The frames are the same size.
+inline int PixelsWithoutACloseNeighbour(const ScreenFrame& a, const ScreenFrame& b, int tolerance, const GRect& region)
+{
+    auto close = [tolerance](uint32_t p, uint32_t q) {
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > tolerance)
+                return false;
+        return true;
+    };
+    int differing = 0;
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) {
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx) {
+                    const int u = x + dx, v = y + dy;
+                    found = u >= 0 && v >= 0 && u < b.width && v < b.height && close(a.Rgb(x, y), b.Rgb(u, v));
+                }
+            if (!found) ++differing;
+        }
+    return differing;
+}
+
 // Under ctest the frames stay in the build folder for review; a run started by hand keeps them in
 // its scratch folder, which stays when a test failed.
 inline std::filesystem::path FramesFolder()
