@@ -528,11 +528,11 @@ TEST_F(HudRace, TheHudFadesInWithTheCountdownAndOutAtTheRaceEnd)
     // Faded in over min(TIME, 3) s from the countdown; the messages are not part of it.
     h.Run(3.2f);
     for (int item = 3; item <= CCamera::kHudItems; ++item)
-        if (GKeyframeImage* image = camera->HudItem(item)) EXPECT_FLOAT_EQ(image->Evaluate().alpha, 1.0f) << item;
+        if (GKeyframeImage* image = camera->HudItem(item)) { EXPECT_FLOAT_EQ(image->Evaluate().alpha, 1.0f) << item; }
     h.level->ShowHudAll(0, 1.0f);
     h.Run(1.2f);
     for (int item = 3; item <= CCamera::kHudItems; ++item)
-        if (GKeyframeImage* image = camera->HudItem(item)) EXPECT_FLOAT_EQ(image->Evaluate().alpha, 0.0f) << item;
+        if (GKeyframeImage* image = camera->HudItem(item)) { EXPECT_FLOAT_EQ(image->Evaluate().alpha, 0.0f) << item; }
 }
 
 } // namespace

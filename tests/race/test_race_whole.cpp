@@ -86,9 +86,9 @@ TEST_F(WholeRace, FromGoToTheResults)
          [](RaceHarness&, std::vector<CCar*>& cars, int frame) {
              CCar& car = *cars[0];
              if (frame == 5) car.AddDamage(0.8f);
-             if (frame == 6) EXPECT_EQ(car.damageWarningShown, 1);
+             if (frame == 6) { EXPECT_EQ(car.damageWarningShown, 1); }
              if (frame == 7) car.AddDamage(0.1f);
-             if (frame == 8) EXPECT_EQ(car.damageWarningShown, 1);
+             if (frame == 8) { EXPECT_EQ(car.damageWarningShown, 1); }
              if (frame == 10) car.AddDamage(0.1f);
          },
          true, CCar::kWrecked, 1, 0, 0, false},
@@ -167,11 +167,11 @@ TEST_F(WholeRace, FromGoToTheResults)
         EXPECT_EQ(cars[0]->wrecksTaken, c.playerWrecks);
         for (size_t k = 1; k < cars.size(); ++k) {
             EXPECT_EQ(cars[k]->raceState, c.ends ? CCar::kFinished : CCar::kRacing) << k;
-            if (c.computerWrecks >= 0) EXPECT_EQ(cars[k]->wrecksTaken, c.computerWrecks) << k;
+            if (c.computerWrecks >= 0) { EXPECT_EQ(cars[k]->wrecksTaken, c.computerWrecks) << k; }
         }
         int taken = 0;
         for (CCar* car : cars) taken += car->wrecksTaken;
-        if (c.mode == kDizozErevi) EXPECT_EQ(taken, kdata::kDemoWrecks);   // dealt out at the end too
+        if (c.mode == kDizozErevi) { EXPECT_EQ(taken, kdata::kDemoWrecks); }   // dealt out at the end too
 
         const int driverId = cars[0]->driverId;
         if (!c.ends) {
@@ -200,7 +200,7 @@ TEST_F(WholeRace, FromGoToTheResults)
             ASSERT_NE(row, nullptr);
             EXPECT_EQ(row->date, static_cast<int32_t>(results / 1000));
             EXPECT_NEAR(row->time, cars[0]->raceTime, 1e-4f);
-            if (c.mode == kDizozErevi) EXPECT_EQ(row->score, cars[0]->wrecksTaken);
+            if (c.mode == kDizozErevi) { EXPECT_EQ(row->score, cars[0]->wrecksTaken); }
         } else {
             EXPECT_EQ(row, nullptr);
         }
