@@ -3,6 +3,7 @@
 // repeats tick for tick from the same seed, and whose first seconds a restart repeats.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "sim/CAIGraph.h"
 #include "sim/CCar.h"
 #include "sim/CRigidBodyWorld.h"
-#include "sim/GameParams.h"
 #include "support/EngineTest.h"
 #include "support/RaceHarness.h"
 #include "sys/SysMessageBox.h"
