@@ -3,6 +3,7 @@
 // repeats tick for tick from the same seed, and whose first seconds a restart repeats.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,6 @@
 #include "sim/CAIGraph.h"
 #include "sim/CCar.h"
 #include "sim/CRigidBodyWorld.h"
-#include "sim/GameParams.h"
 #include "support/EngineTest.h"
 #include "support/RaceHarness.h"
 #include "sys/SysMessageBox.h"
@@ -33,8 +33,10 @@ protected:
         harness.reset();
         WarningLogTest::TearDown();
     }
-    // A one-lap Circuit Race with the player's truck under the computer (F6) and seven computer
-    // opponents, started and counted down; the race end waits long enough for every truck.
+    // A one-lap Circuit Race of eight computer-driven trucks, started and counted down. The
+    // player's truck is handed to the computer as a driver of its own: a human-driven truck that
+    // finishes ends the race for everyone at once (the computer drivers do not hold it up and no
+    // checkpoint counts after that), which would leave the others short of the line.
     RaceHarness& StartEight()
     {
         RaceHarness::Options options;
@@ -42,11 +44,8 @@ protected:
         harness = std::make_unique<RaceHarness>(testsupport::FreshDir("race_ai"), options);
         EXPECT_TRUE(harness->ready);
         RaceHarness& h = *harness;
-        // The player's truck finishing must not end the race (and open the race's end screen,
-        // which holds the world) before the others are in.
-        h.app->gameParams[GP_END_DELAY] = 600.0f;
-        h.app->gameParams[GP_PLAYER_END_DELAY] = 600.0f;
         EXPECT_EQ(h.Start(2, [](CLevel& level) { level.useAI = 1; }), 1) << Warnings();
+        h.level->playerCar->controlType = kDriverComputer;
         for (int k = 1; k < kTrucks; ++k)
             EXPECT_NE(h.AddCar(("Computer " + std::to_string(k)).c_str(), k, h.level->startSlots[k]), nullptr);
         // The snapshot a restart returns to holds the whole field.
@@ -86,13 +85,18 @@ protected:
         return bytes;
     }
     // Records the motion after every tick until every truck finished or `seconds` of race
-    // clock passed.
+    // clock passed. No truck reads keys, so the frames are one tick long and the motion is taken
+    // after each.
     std::vector<std::vector<uint8_t>> Record(float seconds, const std::function<bool()>& done)
     {
         std::vector<std::vector<uint8_t>> ticks;
-        harness->keys = [&](int, uint8_t*) { ticks.push_back(Motion()); };
-        harness->RunUntil(done, seconds);
-        harness->keys = nullptr;
+        const uint64_t tickMs = 1000 / kTicksPerSecond;
+        harness->RunUntil(
+            [&] {
+                ticks.push_back(Motion());
+                return done();
+            },
+            seconds, tickMs);
         return ticks;
     }
     bool AllFinished()
@@ -148,24 +152,21 @@ TEST_F(RaceAI, OneOptimiserPassOverTheDemoGraphDrivesEveryLinkSuccessfully)
                                 << failed.front();
 }
 
-// The trucks set off along the lap and the first of them are in within the first minute; the
-// same seed and clock give the same world at every tick.
-TEST_F(RaceAI, EightComputerTrucksRaceTheLapTheSameWayTwice)
+// Every truck finishes the lap within five minutes of race clock; the same seed and clock give
+// the same world at every tick.
+TEST_F(RaceAI, EightComputerTrucksFinishTheLapTheSameWayTwice)
 {
     StartEight();
     ASSERT_EQ(Trucks().size(), static_cast<size_t>(kTrucks));
-    const std::vector<std::vector<uint8_t>> first = Record(50.0f, [] { return false; });
-    int finished = 0;
-    for (CCar* car : Trucks()) {
-        finished += car->raceState == CCar::kFinished;
-        // Every truck has left the start and passed checkpoints.
-        EXPECT_GE(car->nextCheckpoint, 3) << car->driverName;
-    }
-    EXPECT_GE(finished, 2);
+    const std::vector<std::vector<uint8_t>> first = Record(300.0f, [&] { return AllFinished(); });
+    for (CCar* car : Trucks())
+        EXPECT_EQ(car->raceState, CCar::kFinished)
+            << car->driverName << " at checkpoint " << car->nextCheckpoint << ", (" << car->dynamic.position.x
+            << ", " << car->dynamic.position.y << ")";
 
     harness.reset();
     StartEight();
-    const std::vector<std::vector<uint8_t>> second = Record(50.0f, [] { return false; });
+    const std::vector<std::vector<uint8_t>> second = Record(300.0f, [&] { return AllFinished(); });
     ASSERT_EQ(second.size(), first.size());
     for (size_t t = 0; t < first.size(); ++t) ASSERT_EQ(first[t], second[t]) << "tick " << t;
 }
