@@ -114,7 +114,9 @@ protected:
                 ASSERT_EQ(hidden.width, w);
                 const float mine = ChangedShare(both, hidden, views[own]);
                 const float other = ChangedShare(both, hidden, views[1 - own]);
-                EXPECT_GT(mine, 0.05f) << name;
+                // In a stacked view the follow camera shows only the top of its truck at the
+                // bottom edge, a few percent of the probed pixels.
+                EXPECT_GT(mine, 0.02f) << name;
                 EXPECT_LT(other, mine / 4.0f) << name;
             }
             harness.reset();
