@@ -1,0 +1,111 @@
+// The whole demo data set the game starts on, written into one folder by kdemo and by the
+// whole-program tests.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <string>
+
+#include "core/GConfig.h"
+#include "kdata/KDemoDataSet.h"
+#include "kdata/KDemoLight.h"
+#include "kdata/KDemoTruck.h"
+#include "kdata/KDemoTrack.h"
+#include "kdata/KDemoWorld.h"
+#include "kdata/KGameArchives.h"
+#include "kdata/KGameSounds.h"
+#include "kdata/KMenuTexts.h"
+#include "kdata/KRaceData.h"
+#include "kdata/KTextureSet.h"
+#include "kdata/KWeatherPictures.h"
+
+namespace {
+
+// The demo track with one weather, the demo truck and the sounds of its grounds, written only
+// where the folder has no description of them yet, so a tuned demo keeps its values.
+void WriteDemoDescriptions(GConfig& config)
+{
+    if (!config.Open("level")->subsections.Find("demo")) {
+        kdata::LevelDesc level;
+        level.key = "demo";
+        level.name = "Demo Valley";
+        level.desc = "A short loop through the valley";
+        level.checkDesc = kdata::DemoCheckDesc();
+        // The sun is drawn with its lens flare.
+        level.params = {{"TIME", 120.0f}, {"SUN", 1.0f}};
+        kdata::LevelVariantDesc day;
+        day.key = "day";
+        day.name = "Showers";
+        day.file = "demo";
+        // Light rain drifting with the wind, heard as rain over a gentle wind.
+        day.params = {{"WIND_0_X", 3.0f}, {"WIND_1_X", -2.0f}, {"METEO_RAIN", 0.3f}};
+        for (const auto& value : kdata::DemoAmbience()) day.params.push_back(value);
+        day.qualityParams[1] = {{"VIEW_DIST", 900.0f}};
+        level.variants.push_back(day);
+        kdata::WriteLevel(config, level);
+    }
+    if (!config.Open("car")->subsections.Find("demo")) {
+        kdata::WriteTruck(config, kdata::DemoTruckDesc());
+    }
+    for (const kdata::GroundMaterialDesc& m : kdata::DemoGroundMaterials())
+        if (!config.Open("material")->subsections.Find(m.name.c_str())) kdata::WriteGroundMaterial(config, m);
+}
+
+// The demo level's baked light and shadows, computed by the game's own calculation.
+bool BakeDemoLight(const std::string& worldFolder, std::string* error)
+{
+    kdata::KBakeResult baked;
+    if (!kdata::BakeLevelLight(worldFolder, kdata::kDemoLevelName, &baked, error)) return false;
+    std::printf("kdemo: %d lights over %d lit meshes baked in %.2f s\n", baked.lights, baked.litMeshes, baked.seconds);
+    return true;
+}
+
+} // namespace
+
+namespace kdata {
+
+bool WriteDemoDataSet(GConfig& config, const char* folder, std::string* error)
+{
+    char text[GConfigBase::kValueSize];
+    config.GetString("Path", "Raport", text, sizeof text, "raport.txt");
+    config.GetString("Path", "Warning", text, sizeof text, "warning.txt");
+    config.GetInt("Path", "highPriority", 0);
+    config.GetInt("Path", "LoaderAutoClose", 0);
+    // The game looks for its archives below Path/dir, or beside the program when that is empty;
+    // the demo's lie here.
+    config.GetString("Path", "dir", text, sizeof text, "");
+    if (!text[0]) {
+        std::error_code ec;
+        const std::string here = std::filesystem::absolute(folder, ec).string() + "/";
+        config.SetString("Path", "dir", here.c_str());
+    }
+
+    // One track and one truck, so the catalogues are not empty.
+    WriteDemoDescriptions(config);
+
+    kdata::WriteDemoMenuTexts(config);
+
+    // A window rather than the whole screen on a developer's desktop.
+    config.GetInt("display", "inWindow", 1);
+
+    // The picture archives the game loads before every menu, and the sound archives.
+    // The pictures, fonts and sounds of the menus: see KGameArchives.cpp for which set holds
+    // which picture. Sound set 1 holds the menu click and set 1000 the menu music.
+    // The textures, and the Textures search list pointing at them.
+    const std::string textFolder = std::filesystem::absolute(std::filesystem::path(folder) / "text").string();
+    config.GetString("Path", "Textures", text, sizeof text, "");
+    if (!text[0]) config.SetString("Path", "Textures", (textFolder + "/").c_str());
+    // The object library, the level and its motion file, with the Objects and World search lists
+    // pointing at them.
+    const std::string worldFolder = std::filesystem::absolute(std::filesystem::path(folder) / "obj").string();
+    for (const char* list : {"Objects", "World"}) {
+        config.GetString("Path", list, text, sizeof text, "");
+        if (!text[0]) config.SetString("Path", list, (worldFolder + "/").c_str());
+    }
+    if (!kdata::WriteGameArchives(folder, error) || !kdata::WriteGameSounds(folder, error) ||
+        !kdata::WriteDemoTextures(textFolder, error) || !kdata::WriteWeatherTextures(textFolder, error) ||
+        !kdata::WriteDemoShadows(textFolder, error) || !kdata::WriteDemoWorld(worldFolder, error))
+        return false;
+    return BakeDemoLight(worldFolder, error);
+}
+
+} // namespace kdata
