@@ -126,16 +126,13 @@ TEST_F(RaceAI, OneOptimiserPassOverTheDemoGraphDrivesEveryLinkSuccessfully)
     ASSERT_GT(graph.LinkCount(), 0);
     ASSERT_TRUE(h.RunUntil([&] { return h.level->playerCar->raceState == CCar::kRacing; }, 10.0f));
     for (int l = 0; l < graph.LinkCount(); ++l) graph.Link(l).successes = graph.Link(l).attempts = 0;
-    // The drive puts the truck down 1.5 m below the node, so a node must stand that much above
-    // the ground and some; the demo graph's nodes lie on the ground (where the level's markers
-    // are), which would drop the truck through it. They are raised here to 2.5 m.
+    // The drive puts the truck down 1.5 m below the node: every node of the demo graph stands
+    // higher than that above whatever lies under it (but the player's truck on its start).
     for (int n = 0; n < graph.NodeCount(); ++n) {
-        AINode& node = graph.Node(n);
-        GVector p = node.matrix.t;
-        p.z -= 100.0f;
-        h.app->rigidBodies.DropToGround(nullptr, p);
-        node.matrix.t.z = p.z + 2.5f;
-        node.inverse.Invert(node.matrix);
+        GVector ground = graph.Node(n).matrix.t;
+        ground.z -= 100.0f;
+        h.app->rigidBodies.DropToGround(h.level->playerCar->node, ground);
+        EXPECT_GT(graph.Node(n).matrix.t.z - ground.z, 2.0f) << n;
     }
 
     graph.StartOptimize(0);
