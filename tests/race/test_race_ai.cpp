@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kdata/KDemoTrack.h"
 #include "race/CLevel.h"
 #include "sim/CAIGraph.h"
 #include "sim/CCar.h"
@@ -37,10 +38,12 @@ protected:
     // player's truck is handed to the computer as a driver of its own: a human-driven truck that
     // finishes ends the race for everyone at once (the computer drivers do not hold it up and no
     // checkpoint counts after that), which would leave the others short of the line.
-    RaceHarness& StartEight()
+    RaceHarness& StartEight(int gameMode = kCircuitRace, int lapsOption = 0)
     {
         RaceHarness::Options options;
         options.startDelay = 0.0f;
+        options.gameMode = gameMode;
+        options.lapsOption = lapsOption;
         harness = std::make_unique<RaceHarness>(testsupport::FreshDir("race_ai"), options);
         EXPECT_TRUE(harness->ready);
         RaceHarness& h = *harness;
@@ -166,6 +169,28 @@ TEST_F(RaceAI, EightComputerTrucksFinishTheLapTheSameWayTwice)
     const std::vector<std::vector<uint8_t>> second = Record(300.0f, [&] { return AllFinished(); });
     ASSERT_EQ(second.size(), first.size());
     for (size_t t = 0; t < first.size(); ++t) ASSERT_EQ(first[t], second[t]) << "tick " << t;
+}
+
+// In the wreck hunt with all six wrecks out, the eight drivers between them take every wreck
+// within five minutes of simulation clock.
+TEST_F(RaceAI, EightComputerTrucksTakeEveryWreck)
+{
+    RaceHarness& h = StartEight(kDizozErevi, 1);
+    CCarRace& race = *h.app->rigidBodies.race;
+    const int wrecks = race.ActiveCount(8);
+    ASSERT_EQ(wrecks, kdata::kDemoWrecks);
+    auto allTaken = [&] {
+        for (int i = 0; i < wrecks; ++i)
+            if (!race.WreckTakenByAll(i)) return false;
+        return true;
+    };
+    const float start = h.app->rigidBodies.SimClock();
+    const bool taken = h.RunUntil(allTaken, 300.0f, 1000 / kTicksPerSecond);
+    std::string left;
+    for (int i = 0; i < wrecks; ++i)
+        if (!race.WreckTakenByAll(i)) left += " " + std::to_string(i);
+    EXPECT_TRUE(taken) << "not taken:" << left;
+    EXPECT_LE(h.app->rigidBodies.SimClock() - start, 300.0f);
 }
 
 TEST_F(RaceAI, ARestartAfterTwentySecondsRepeatsThemTickForTick)
