@@ -31,7 +31,7 @@ CPlaneServers::CPlaneServers(GApp* application) : CPlaneNavBar(application, kPan
 
     for (int c = 0; c < kColumns; ++c)
         m_heads[c] = AddNetLabel(*this, NetColumnRect(c, kFirstRowTop - 26), MenuText("servers plane", kHeads[c]));
-    m_highlight = new GListHighlight(app, 31, kFirstRowTop + 5, 568, kFirstRowTop + 27);
+    m_highlight = new GListHighlight(app, 8, kFirstRowTop + 5, 556, kFirstRowTop + 27);
     AddWidget(m_highlight, 0);
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kColumns; ++c)

@@ -11,8 +11,9 @@
 
 namespace {
 
-// Left and right edges of the four columns; the rows span the panel's list area.
-constexpr int kColumnX[5] = {33, 183, 305, 435, 566};
+// Left and right edges of the four columns, across the whole panel: the small menu font needs
+// every pixel of it for "Computer Name" and "Connecting Players".
+constexpr int kColumnX[5] = {10, 161, 248, 382, 556};
 
 } // namespace
 
