@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/GParamDesc.h"
 #include "gfx2d/CMode.h"
 #include "gfx2d/GraphicServer.h"
 #include "race/CDebugLog.h"
@@ -113,6 +114,28 @@ public:
     // The developer overlay at (x, y): the on-screen messages, then the debug log while it is
     // shown.
     void DrawDebugText(int x, int y);
+
+    // ---- the parameter editor (developer builds: misc/devVer nonzero) ----
+    // Opens the editor on a category 0..9 (0 the main page); the category is kept while closed
+    // so that F1 reopens it.
+    void OpenEditor(int category);
+    // The editor's page; the overlay calls it at its origin.
+    void DrawEditor(int x, int y);
+    void DrawEditor() { DrawEditor(0, 0); }
+    bool EditorOpen() const { return editor.open != 0; }
+    struct EditorState {
+        static constexpr int kCategories = 10;
+        static constexpr int kVisibleRows = 15;
+        int open = 0;
+        int typing = 0;           // a value is being typed into the race's edit field
+        int category = 0;         // kept while closed
+        int headerRows = 0;
+        int paramRows = 0;
+        float* values = nullptr;  // the values the category edits; null: none
+        const GParamDesc* table = nullptr;
+        int cursor[kCategories] = {};
+        int firstRow[kCategories] = {};
+    } editor;
 
     // The level the race loads: the driver database's choice when the catalogue has it, else
     // the catalogue's selected level (the first when none is); the weather likewise, falling
