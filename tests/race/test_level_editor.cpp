@@ -263,6 +263,28 @@ TEST_F(LevelEditor, TheMainPageOpensEveryCategoryAndEscapeStepsBack)
     EXPECT_EQ(level->editor.category, 6);
 }
 
+TEST_F(LevelEditor, WhileItIsOpenTheKeypadLeavesTheFreeCameraAlone)
+{
+    CCamera* camera = Camera();
+    camera->SwitchMode(CCamera::kFree);
+    auto turnFor = [this, camera](int frames) {
+        const Matrix34 before = camera->poses[0];
+        held = kNum4;
+        for (int i = 0; i < frames; ++i) harness->Frame();
+        held = 0;
+        harness->Frame();
+        const Matrix34& after = camera->poses[0];
+        float change = 0.0f;
+        for (int i = 0; i < 9; ++i) change += std::fabs(after.R.m[i] - before.R.m[i]);
+        change += std::fabs(after.t.x - before.t.x) + std::fabs(after.t.y - before.t.y) + std::fabs(after.t.z - before.t.z);
+        return change;
+    };
+    level->OpenEditor(0);
+    EXPECT_EQ(turnFor(5), 0.0f);
+    level->CloseEditor();
+    EXPECT_GT(turnFor(5), 1e-3f);
+}
+
 // The race on OpenGL with its pictures and fonts: what the field takes and the page shows
 // depends on the fonts being there.
 class LevelEditorOnScreen : public LevelEditor {
