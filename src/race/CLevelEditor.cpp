@@ -336,6 +336,7 @@ void CLevel::EditorCommand()
         } else {
             // A fresh handle: a reload has replaced the sections the entry was read from.
             GConfigHandle section = config.Open("car", entry->key.c_str());
+            if (!section) break;
             if (cursor == kLoad) entry->Read(config, section);
             else entry->WriteParams(config, section);
             config.CloseSection(section);
@@ -344,7 +345,9 @@ void CLevel::EditorCommand()
     }
     case kLevelPage: {
         CLevelDesc& level = m_race->Level();
-        if (cursor == kReset) level.SetDefaults();
+        // Only the values: the level's keys, sky and textures stay, so that a save after a
+        // reset still goes to this level's sections.
+        if (cursor == kReset) ResetParams(kLevelParamTable, kLevelParamCount, level.values);
         else if (cursor == kLoad) level.ReadConfig(config);
         else level.WriteConfig(config);
         break;

@@ -432,6 +432,9 @@ TEST_F(LevelEditor, SaveThenLoadGivesTheSavedValuesBackInEveryCategory)
         level->MoveEditorCursor(0);
         EXPECT_FLOAT_EQ(Value(row), d.def) << d.key;
     }
+    // The level's reset leaves which level it is alone, so a save still reaches its sections.
+    EXPECT_EQ(harness->app->levelDesc.levelKey, "demo");
+    EXPECT_EQ(harness->app->levelDesc.variantKey, "day");
 }
 
 TEST_F(LevelEditor, ATruckChangeReachesTheFollowedCarAndALevelChangeTheGravity)
