@@ -143,6 +143,8 @@ int CLevel::PrepareLevel()
     infoPage = 0;
     paused = 0;
     debugLog.Clear();
+    debugLines.Clear();
+    InstallDeveloperHooks();
     return 1;
 }
 

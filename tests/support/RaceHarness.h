@@ -20,6 +20,8 @@
 #include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GConfig.h"
+#include "core/GDataFiles.h"
+#include "kdata/KGameArchives.h"
 #include "kdata/KDemoTrack.h"
 #include "kdata/KDemoTruck.h"
 #include "kdata/KDemoWorld.h"
@@ -37,7 +39,9 @@
 
 namespace testsupport {
 
-// A renderer that starts without a window and whose frames begin and draw nothing.
+// A renderer that starts without a window and whose frames begin and draw nothing. While
+// `record2D` is on it keeps every textured 2D polygon it is given (the glyphs of texts among
+// them), positions and texture coordinates as given.
 class NullRend : public GRend {
 public:
     NullRend() : GRend(nullptr) { started = 1; }
@@ -47,7 +51,27 @@ public:
         return 1;
     }
     void Stop(int) override {}
+    // Textures are made (as numbers only) once a size is allowed: the 2D pictures and fonts then
+    // draw.
+    int GetMaxTextureSize() override { return maxTextureSize; }
+    int CreateTexture(uint8_t*, int, int, int, int) override { return maxTextureSize > 0 ? ++m_textures : 0; }
+    void DrawTriangles2D(int texture, int count, const float* xy, const float* uv) override
+    {
+        GRend::DrawTriangles2D(texture, count, xy, uv);
+        if (record2D && xy && uv && count > 0)
+            polygons.push_back({texture, std::vector<float>(xy, xy + 2 * count), std::vector<float>(uv, uv + 2 * count)});
+    }
+    struct Polygon {
+        int texture;
+        std::vector<float> xy, uv;
+    };
     int scenes = 0;
+    int maxTextureSize = 0;
+    bool record2D = false;
+    std::vector<Polygon> polygons;
+
+private:
+    int m_textures = 0;
 };
 
 // The race mode with a log of the messages it handled, and the clock when it did.
@@ -86,6 +110,8 @@ public:
         // The display: -1 none (the null renderer), else the display/type of a real window
         // (0 OpenGL, 1 Direct3D 8).
         int displayType = -1;
+        // The race's picture archives (its fonts among them) are written and loaded.
+        bool pictures = false;
     };
 
     // Writes the demo data below `folder` and makes the application; Start loads the race.
@@ -103,6 +129,11 @@ public:
         seed.SetString("Path", "Objects", (fs::absolute(obj).string() + "/").c_str());
         seed.SetString("Path", "World", (fs::absolute(obj).string() + "/").c_str());
         seed.SetString("text", "gtx", fs::absolute(folder / "db.gtx").string().c_str());
+        if (options.pictures) {
+            rend.maxTextureSize = 1024;
+            if (!kdata::WriteGameArchives(folder.string(), &error)) return;
+            seed.SetString("Path", "dir", (fs::absolute(folder).string() + "/").c_str());
+        }
         seed.SetInt("display", "width", 800);
         seed.SetInt("display", "height", 600);
         seed.SetInt("display", "BPP", 32);
@@ -137,6 +168,11 @@ public:
         app->shadow.InitTables();
         app->levels.Build(gc->config, app.get());
         app->cars.Build(gc->config, app.get());
+        if (options.pictures) {
+            app->dataFiles.SetFolders("dir");
+            for (const GArchiveName& a : kPixmapArchiveNames)
+                app->dataFiles.AddPixmapArchive(new GDataFile(app.get(), "dir", a.name, a.id15, a.id16, a.id32));
+        }
         // The results file stays in the test's folder; one human driver races.
         app->drivers.SetFolder(folder.string().c_str());
         app->drivers.ReadFile();   // none yet: every level gets its default results
