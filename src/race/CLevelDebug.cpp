@@ -526,7 +526,7 @@ void CLevel::DrawDebugText(int x, int y)
         ~EndOfFrame() { lines.Clear(); }
     } endOfFrame{debugLines};
     if (!gs.SelectFont(kDebugFont)) return;   // the race's fonts are not loaded
-    if (DrawEditorPage()) return;
+    if (DrawEditorPage(x, y)) return;
     if (app->switches[kSwitchHelp] != 0.0f) {
         DrawHelp(x, y);
         return;
@@ -679,8 +679,13 @@ void CLevel::RemoveDeveloperHooks()
 
 int CLevel::OpenEditorCategory(int category)
 {
-    (void)category;
-    return 0;
+    OpenEditor(category);
+    return 1;
 }
 
-bool CLevel::DrawEditorPage() { return false; }
+bool CLevel::DrawEditorPage(int x, int y)
+{
+    if (!EditorOpen()) return false;
+    DrawEditor(x, y);
+    return true;
+}

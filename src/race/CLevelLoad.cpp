@@ -142,6 +142,7 @@ int CLevel::PrepareLevel()
     statsPage = 0;
     infoPage = 0;
     paused = 0;
+    CloseEditor();
     debugLog.Clear();
     debugLines.Clear();
     InstallDeveloperHooks();
@@ -203,6 +204,7 @@ int CLevel::LoadLevel(int reload)
     statsPage = 0;
     infoPage = 0;
     paused = 0;
+    CloseEditor();
     loading = 0;
     world.SetProgress(nullptr);
     textures.SetLoadProgress(nullptr);

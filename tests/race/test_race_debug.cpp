@@ -36,6 +36,7 @@ constexpr int kMsgKeyDown = 105;
 constexpr int kMsgChar = 106;
 constexpr int kVkF4 = 0x73;
 constexpr uint32_t kOverlayFont = 1100;
+constexpr uint32_t kEditorFont = 5000;
 
 class RaceDebug : public testsupport::WarningLogTest {
 protected:
@@ -89,6 +90,7 @@ protected:
     {
         if (!m_learnt) {
             EXPECT_TRUE(m_reader.Learn(App().graphics, harness->rend, kOverlayFont));
+            EXPECT_TRUE(m_reader.Learn(App().graphics, harness->rend, kEditorFont));
             m_learnt = true;
         }
         harness->rend.polygons.clear();
@@ -393,6 +395,34 @@ TEST_F(RaceDebug, TheHelpPageSlidesWithTheFrameClockAndGivesWayToNothingButTheEd
     ASSERT_NE(description, nullptr);
     EXPECT_EQ(description->x, 160);
     EXPECT_EQ(Find(texts, "Sim Count"), nullptr);   // the help page replaces the info page
+}
+
+TEST_F(RaceDebug, TheEditorsCommandsOpenItsCategoriesAndItsPageHidesEveryOther)
+{
+    Started();
+    struct Case {
+        const char* typed;
+        int category;
+    } cases[] = {{"EDIT", 0},     {"CAMEDIT", 1}, {"CAREDIT", 2}, {"LEVELEDIT", 3},
+                 {"GAMEEDIT", 4}, {"NETEDIT", 5}, {"MATEDIT", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Type(c.typed);
+        EXPECT_TRUE(Level().EditorOpen());
+        EXPECT_EQ(Level().editor.category, c.category);
+        Level().CloseEditor();
+    }
+    Type("HELP");
+    Type("EDIT");
+    ASSERT_TRUE(Level().EditorOpen());
+    Level().infoPage = 1;
+    Level().statsPage = 1;
+    const auto texts = FrameTexts();
+    EXPECT_NE(Find(texts, "Choose what you want to edit"), nullptr) << All(texts);
+    for (const char* other : {"Help", "-----LIGHT", "Statistick", "Sim Count"}) EXPECT_EQ(Find(texts, other), nullptr) << other;
+    Level().CloseEditor();
+    const auto help = FrameTexts();
+    EXPECT_NE(Find(help, "Help"), nullptr) << All(help);
 }
 
 TEST(HelpList, TheStartFollowsTheFrameClockWithinItsBounds)

@@ -23,34 +23,35 @@ struct DrawnText {
 
 class DrawnTextReader {
 public:
-    // Learns the printable characters of the font; false when the font cannot be selected or
-    // draws nothing.
+    // Learns the printable characters of the font (several fonts may be learnt); false when the
+    // font cannot be selected or draws nothing.
     bool Learn(GraphicServer& gs, NullRend& rend, uint32_t font)
     {
         if (!gs.SelectFont(font)) return false;
         const bool was = rend.record2D;
         rend.record2D = true;
+        float space = 0.0f, h = 0.0f;
+        gs.MeasureChar(' ', &space, &h);
+        const size_t before = m_glyphs.size();
         for (int c = 32; c < 127; ++c) {
-            float w = 0.0f, h = 0.0f;
+            float w = 0.0f;
             gs.MeasureChar(c, &w, &h);
-            m_advance[c] = w;
             rend.polygons.clear();
             const char text[2] = {static_cast<char>(c), 0};
             gs.DrawTextXY(text, 0, 0);
             if (rend.polygons.empty()) continue;
             const NullRend::Polygon& p = rend.polygons.front();
-            m_glyphs[Key(p)] = Glyph{static_cast<char>(c), p.xy[0], p.xy[1]};
+            m_glyphs[Key(p)] = Glyph{static_cast<char>(c), p.xy[0], p.xy[1], w, space};
         }
         rend.polygons.clear();
         rend.record2D = was;
-        return m_glyphs.size() > 26;
+        return m_glyphs.size() > before + 26;
     }
 
     std::vector<DrawnText> Read(const std::vector<NullRend::Polygon>& polygons) const
     {
         std::vector<DrawnText> out;
-        float penX = 0.0f, penY = 0.0f;
-        const float space = m_advance[' '];
+        float penX = 0.0f, penY = 0.0f, space = 0.0f;
         for (const NullRend::Polygon& p : polygons) {
             const auto found = m_glyphs.find(Key(p));
             if (found == m_glyphs.end()) continue;   // another tile of a glyph, or no text
@@ -69,8 +70,9 @@ public:
             } else {
                 out.push_back({std::string(1, g.c), static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))});
             }
-            penX = x + m_advance[static_cast<unsigned char>(g.c)];
+            penX = x + g.advance;
             penY = y;
+            space = g.space;
         }
         return out;
     }
@@ -78,7 +80,9 @@ public:
 private:
     struct Glyph {
         char c;
-        float dx, dy;   // the glyph's first corner from the pen
+        float dx, dy;      // the glyph's first corner from the pen
+        float advance;     // how far the pen moves after it
+        float space;       // the advance of its font's space
     };
     using GlyphKey = std::tuple<int, long, long>;
     static GlyphKey Key(const NullRend::Polygon& p)
@@ -86,7 +90,6 @@ private:
         return {p.texture, std::lround(p.uv[0] * 65536.0f), std::lround(p.uv[1] * 65536.0f)};
     }
     std::map<GlyphKey, Glyph> m_glyphs;
-    float m_advance[128] = {};
 };
 
 } // namespace testsupport

@@ -110,7 +110,7 @@ public:
         // The display: -1 none (the null renderer), else the display/type of a real window
         // (0 OpenGL, 1 Direct3D 8).
         int displayType = -1;
-        // The race's picture archives (its fonts among them) are written and loaded.
+        // The game's pixmap archives (the race's pictures and fonts) are written and read.
         bool pictures = false;
     };
 
@@ -166,13 +166,13 @@ public:
         app->textures.ScanTextureFolders();
         app->world.OpenLibraries();
         app->shadow.InitTables();
-        app->levels.Build(gc->config, app.get());
-        app->cars.Build(gc->config, app.get());
         if (options.pictures) {
             app->dataFiles.SetFolders("dir");
             for (const GArchiveName& a : kPixmapArchiveNames)
                 app->dataFiles.AddPixmapArchive(new GDataFile(app.get(), "dir", a.name, a.id15, a.id16, a.id32));
         }
+        app->levels.Build(gc->config, app.get());
+        app->cars.Build(gc->config, app.get());
         // The results file stays in the test's folder; one human driver races.
         app->drivers.SetFolder(folder.string().c_str());
         app->drivers.ReadFile();   // none yet: every level gets its default results
