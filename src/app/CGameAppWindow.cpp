@@ -192,7 +192,6 @@ void CGameApp::WakeFromIdle()
 
 void CGameApp::CheckIdle()
 {
-    if (frameHook) frameHook();
     if (idle) return;
     if (sys::Milliseconds() - lastInputTime < kIdleMs) return;
     idle = 1;
