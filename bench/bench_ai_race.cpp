@@ -105,16 +105,6 @@ void BM_OptimiserPass(benchmark::State& state)
         return;
     }
     CAIGraph& graph = h->app->rigidBodies.aiGraph;
-    // The drive puts the truck 1.5 m below a node: the demo graph's nodes lie on the ground, so
-    // they are raised to 2.5 m above it first.
-    for (int n = 0; n < graph.NodeCount(); ++n) {
-        AINode& node = graph.Node(n);
-        GVector p = node.matrix.t;
-        p.z -= 100.0f;
-        h->app->rigidBodies.DropToGround(nullptr, p);
-        node.matrix.t.z = p.z + 2.5f;
-        node.inverse.Invert(node.matrix);
-    }
     // The box at the pass's end is answered at once.
     sys::SetMessageBoxSink([](const sys::MessageBoxRequest&) { return sys::kIdOk; });
     int succeeded = 0;

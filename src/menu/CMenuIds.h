@@ -74,4 +74,10 @@ enum : int {
     kMsgInGameQuit = 3417,
     kMsgInGameBack = 3418,
     kMsgInGameMenu = 3420,
+    // The network screens.
+    kMsgHideNetText = 3012,         // the gather-players screen's message line times out
+    kMsgNetServersChanged = 3030,   // the server browse found a change
+    kMsgConnectToServer = 3254,
+    kMsgHostServer = 3405,
+    kMsgJoinServer = 3406,
 };

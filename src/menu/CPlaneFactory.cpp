@@ -5,7 +5,9 @@
 #include "menu/CMenuIds.h"
 #include "menu/CPlaneIntro.h"
 #include "menu/CPlaneMainMenu.h"
+#include "menu/CPlaneNet.h"
 #include "menu/CPlaneOptionList.h"
+#include "menu/CPlaneServers.h"
 
 namespace {
 
@@ -28,9 +30,9 @@ const PlaneKind kPlaneKinds[] = {
     {PLANE_MM_MAIN_MENU, "PLANE_MM_MAIN_MENU", Make<CPlaneMainMenu>},
     {PLANE_MM_SINGLE_GAME_MODE, "PLANE_MM_SINGLE_GAME_MODE", MakeWith<CPlaneOptionList, PLANE_MM_SINGLE_GAME_MODE>},
     {PLANE_MM_MULTI_MODE, "PLANE_MM_MULTI_MODE", MakeWith<CPlaneOptionList, PLANE_MM_MULTI_MODE>},
-    {PLANE_MM_MULTI_SERVER, "PLANE_MM_MULTI_SERVER", nullptr},
+    {PLANE_MM_MULTI_SERVER, "PLANE_MM_MULTI_SERVER", Make<CPlaneServers>},
     {PLANE_MM_MULTI_GAME_MODE, "PLANE_MM_MULTI_GAME_MODE", MakeWith<CPlaneOptionList, PLANE_MM_MULTI_GAME_MODE>},
-    {PLANE_MM_MULTI_NET, "PLANE_MM_MULTI_NET", nullptr},
+    {PLANE_MM_MULTI_NET, "PLANE_MM_MULTI_NET", Make<CPlaneNet>},
     {PLANE_MM_SCOREBOARD, "PLANE_MM_SCOREBOARD", nullptr},
     {PLANE_MM_CAR, "PLANE_MM_CAR", nullptr},
     {PLANE_MM_DRIVER, "PLANE_MM_DRIVER", nullptr},

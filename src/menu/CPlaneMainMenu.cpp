@@ -378,6 +378,13 @@ int CPlaneMainMenu::OnMessage(const GMessage& message)
     case kMsgNetServerData:
         if (InNetworkSession()) NetTakeServerSetup();
         return 1;
+    case GNetSession::kNoticeRaceStarting:
+        // A client waits on the gather-players screen until the server starts the race.
+        if (InNetworkSession() && Net() && Net()->mode == GNetSession::kModeClient) {
+            app->appState.Set(kAppStateClientRace);
+            app->queue.Post(kMsgMenuLeaveMode);
+        }
+        return 1;
     default:
         break;
     }

@@ -85,7 +85,7 @@ std::vector<OptionDesc> OptionsOf(int listId, GApp* app)
                 {2, "Dizoz Erevi", kMsgDizozErevi},
                 {3, "Rudud Adoz Evov", kMsgRududAdozEvov}};
     case PLANE_MM_MULTI_MODE:
-        return {{1, "Splitscreen Mode", kMsgSplitScreen}};
+        return {{0, "Network Game", kMsgNetworkEntry}, {1, "Splitscreen Mode", kMsgSplitScreen}};
     case PLANE_MM_MULTI_GAME_MODE:
         return {{1, "Circuit Race", kMsgMultiCircuitRace},
                 {2, "Dizoz Erevi", kMsgMultiDizozErevi},

@@ -63,7 +63,7 @@ TEST_F(OptionListTest, ListsShowTheirOptionsCentredOneUnderAnother)
     };
     const std::vector<Case> cases = {
         {5, kNoRace, {{"Free Run", 3307}, {"Circuit Race", 3308}, {"Dizoz Erevi", 3309}, {"Rudud Adoz Evov", 3310}}},
-        {7, kNoRace, {{"Splitscreen Mode", 3312}}},
+        {7, kNoRace, {{"Network Game", 3313}, {"Splitscreen Mode", 3312}}},
         {9, kNoRace, {{"Circuit Race", 3316}, {"Dizoz Erevi", 3317}, {"Rudud Adoz Evov", 3318}}},
         {16, kNoRace, {{"Graphics", 3351}, {"Sound", 3352}, {"Controls", 3353}}},
         {16, kLocalRace, {{"Graphics", 3351}, {"Sound", 3352}, {"Controls", 3353}, {"Back", 3319}}},

@@ -1,11 +1,13 @@
 // The navigation graph on the loaded demo level: the race loads the level's graph, and the graph's
 // generation reads the level's markers through the race's rules.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kdata/KDemoAIGraph.h"
 #include "kdata/KDemoTrack.h"
 #include "race/CDriverDatabase.h"
 #include "race/CRaceRules.h"
@@ -47,7 +49,8 @@ TEST_F(AIGraphLevel, TheRaceLoadsTheLevelsGraphWhichStandsWhereGenerationPutsIts
     Matrix34 m{};
     EXPECT_EQ(bodies.race->GraphMarker(0, kdata::kDemoLapCheckpoints, m), 0);
 
-    // Generated afresh from the level's markers, the nodes are the loaded ones, group by group.
+    // Generated afresh from the level's markers, the nodes are the loaded ones, group by group;
+    // the shipped graph stands higher, where the optimiser's drives start above the ground.
     CAIGraph generated(&bodies);
     generated.PlaceNodes();
     ASSERT_EQ(generated.NodeCount(), loaded.NodeCount());
@@ -56,7 +59,7 @@ TEST_F(AIGraphLevel, TheRaceLoadsTheLevelsGraphWhichStandsWhereGenerationPutsIts
         int found = -1;
         for (int j = 0; j < generated.NodeCount() && found < 0; ++j)
             if (generated.Node(j).Position().x == p.x && generated.Node(j).Position().y == p.y &&
-                generated.Node(j).Position().z == p.z)
+                std::abs(generated.Node(j).Position().z + kdata::kDemoAIGraphLift - p.z) < 1e-3f)
                 found = j;
         ASSERT_GE(found, 0) << i;
         EXPECT_EQ(generated.Node(found).flags, loaded.Node(i).flags) << i;

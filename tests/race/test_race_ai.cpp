@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kdata/KDemoTrack.h"
 #include "race/CLevel.h"
 #include "sim/CAIGraph.h"
 #include "sim/CCar.h"
@@ -37,10 +38,12 @@ protected:
     // player's truck is handed to the computer as a driver of its own: a human-driven truck that
     // finishes ends the race for everyone at once (the computer drivers do not hold it up and no
     // checkpoint counts after that), which would leave the others short of the line.
-    RaceHarness& StartEight()
+    RaceHarness& StartEight(int gameMode = kCircuitRace, int lapsOption = 0)
     {
         RaceHarness::Options options;
         options.startDelay = 0.0f;
+        options.gameMode = gameMode;
+        options.lapsOption = lapsOption;
         harness = std::make_unique<RaceHarness>(testsupport::FreshDir("race_ai"), options);
         EXPECT_TRUE(harness->ready);
         RaceHarness& h = *harness;
@@ -126,16 +129,13 @@ TEST_F(RaceAI, OneOptimiserPassOverTheDemoGraphDrivesEveryLinkSuccessfully)
     ASSERT_GT(graph.LinkCount(), 0);
     ASSERT_TRUE(h.RunUntil([&] { return h.level->playerCar->raceState == CCar::kRacing; }, 10.0f));
     for (int l = 0; l < graph.LinkCount(); ++l) graph.Link(l).successes = graph.Link(l).attempts = 0;
-    // The drive puts the truck down 1.5 m below the node, so a node must stand that much above
-    // the ground and some; the demo graph's nodes lie on the ground (where the level's markers
-    // are), which would drop the truck through it. They are raised here to 2.5 m.
+    // The drive puts the truck down 1.5 m below the node: every node of the demo graph stands
+    // higher than that above whatever lies under it (but the player's truck on its start).
     for (int n = 0; n < graph.NodeCount(); ++n) {
-        AINode& node = graph.Node(n);
-        GVector p = node.matrix.t;
-        p.z -= 100.0f;
-        h.app->rigidBodies.DropToGround(nullptr, p);
-        node.matrix.t.z = p.z + 2.5f;
-        node.inverse.Invert(node.matrix);
+        GVector ground = graph.Node(n).matrix.t;
+        ground.z -= 100.0f;
+        h.app->rigidBodies.DropToGround(h.level->playerCar->node, ground);
+        EXPECT_GT(graph.Node(n).matrix.t.z - ground.z, 2.0f) << n;
     }
 
     graph.StartOptimize(0);
@@ -169,6 +169,28 @@ TEST_F(RaceAI, EightComputerTrucksFinishTheLapTheSameWayTwice)
     const std::vector<std::vector<uint8_t>> second = Record(300.0f, [&] { return AllFinished(); });
     ASSERT_EQ(second.size(), first.size());
     for (size_t t = 0; t < first.size(); ++t) ASSERT_EQ(first[t], second[t]) << "tick " << t;
+}
+
+// In the wreck hunt with all six wrecks out, the eight drivers between them take every wreck
+// within five minutes of simulation clock.
+TEST_F(RaceAI, EightComputerTrucksTakeEveryWreck)
+{
+    RaceHarness& h = StartEight(kDizozErevi, 1);
+    CCarRace& race = *h.app->rigidBodies.race;
+    const int wrecks = race.ActiveCount(8);
+    ASSERT_EQ(wrecks, kdata::kDemoWrecks);
+    auto allTaken = [&] {
+        for (int i = 0; i < wrecks; ++i)
+            if (!race.WreckTakenByAll(i)) return false;
+        return true;
+    };
+    const float start = h.app->rigidBodies.SimClock();
+    const bool taken = h.RunUntil(allTaken, 300.0f, 1000 / kTicksPerSecond);
+    std::string left;
+    for (int i = 0; i < wrecks; ++i)
+        if (!race.WreckTakenByAll(i)) left += " " + std::to_string(i);
+    EXPECT_TRUE(taken) << "not taken:" << left;
+    EXPECT_LE(h.app->rigidBodies.SimClock() - start, 300.0f);
 }
 
 TEST_F(RaceAI, ARestartAfterTwentySecondsRepeatsThemTickForTick)

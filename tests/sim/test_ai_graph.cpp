@@ -9,6 +9,7 @@
 
 #include "kdata/KAIGraphWriter.h"
 #include "kdata/KDemoAIGraph.h"
+#include "kdata/KDemoMeshes.h"
 #include "kdata/KDemoTrack.h"
 #include "kdata/KDemoWorld.h"
 #include "core/GLog.h"
@@ -611,7 +612,8 @@ TEST_F(AIGraphTest, TheDemoGraphStandsOnTheMarkersAndLeadsRoundTheLapAndToEveryW
         const float hx = p.heading[0], hy = p.heading[1];
         Matrix34 m{};
         m.R = Matrix33{{hy, -hx, 0.0f, hx, hy, 0.0f, 0.0f, 0.0f, 1.0f}};
-        m.t = {p.at[0], p.at[1], 0.0f};
+        // The graph's nodes stand higher than the level's markers, clear of the ground.
+        m.t = {p.at[0], p.at[1], kdata::DemoValleyHeight(p.at[0], p.at[1]) + kdata::kDemoAIGraphLift};
         race.markers[p.group].push_back(m);
     }
     CAIGraph placed(&bodies);

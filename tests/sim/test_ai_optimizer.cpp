@@ -343,6 +343,56 @@ TEST_F(AIOptimizer, DamageAndARescueRequestEndTheDriveAndAStopSavesWhatWasGather
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+// A truck that runs into another at speed is damaged, but not in the first 1.5 s of an
+// optimiser's drive: the drive's start puts it down hard, which must not count against the link.
+TEST_F(AIOptimizer, ACrashInADrivesFirstSecondAndAHalfCostsNothing)
+{
+    // The optimiser's truck (the first) eight metres behind a standing one, on the valley floor.
+    CCar* car = scene->AddTruck(DemoTruckWorld::Place(-40.0f, 32.0f, 0.0f, 0.0f));
+    CCar* other = scene->AddTruck(DemoTruckWorld::Place(-40.0f, 40.0f, 0.0f, 0.0f));
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(other, nullptr);
+    Matrix34 carAt, otherAt;
+    car->GetMatrix(carAt);
+    other->GetMatrix(otherAt);
+    // A link far from the two, high in the air, so that the drive neither arrives nor lands.
+    const int a = Node(-100, -100, 40.0f), b = Node(-100, -60, 40.0f);
+    Link(a, b);
+    struct Row {
+        const char* name;
+        bool optimising;
+        float afterStart;   // s of simulation clock from the drive's start to the run-up
+        bool damaged;
+    };
+    const Row rows[] = {{"in a race", false, 0.0f, true},
+                        {"at a drive's start", true, 0.0f, false},
+                        {"1.2 s into a drive", true, 1.2f, false},
+                        {"2 s into a drive", true, 2.0f, true}};
+    int tick = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.optimising) {
+            graph().Link(0).successes = 0;
+            graph().StartOptimize(0);
+            ASSERT_EQ(graph().IsOptimizing(), 1);
+            tick = static_cast<int>(std::lround((graph().optDriveStart + row.afterStart) * 200.0f));
+        }
+        for (auto [truck, at] : {std::pair{car, carAt}, std::pair{other, otherAt}}) {
+            truck->ResetDynamics();
+            truck->SetMatrix(at);
+            truck->damage.Reset();
+        }
+        car->dynamic.velocity = {0.0f, 20.0f, 0.0f};
+        for (int k = 0; k < 200 && car->dynamic.velocity.y > 10.0f; ++k) StepAt(++tick);
+        EXPECT_LT(car->dynamic.velocity.y, 10.0f) << "the trucks did not meet";
+        if (row.damaged)
+            EXPECT_GT(car->damage.GetDamage(), 0.0f);
+        else
+            EXPECT_EQ(car->damage.GetDamage(), 0.0f);
+        if (graph().IsOptimizing()) graph().FinishOptimize(1);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "KDemoMeshes.h"
 #include "KDemoTrack.h"
 #include "KDemoWorld.h"
 #include "KSetArchiveWriter.h"
@@ -93,7 +94,7 @@ KAIGraphDesc DemoAIGraph()
             node.flags = place;
             const float hx = p.heading[0], hy = p.heading[1];
             node.rotation = {hy, -hx, 0.0f, hx, hy, 0.0f, 0.0f, 0.0f, 1.0f};
-            node.position = {p.at[0], p.at[1], 0.0f};
+            node.position = {p.at[0], p.at[1], DemoValleyHeight(p.at[0], p.at[1]) + kDemoAIGraphLift};
             desc.nodes.push_back(node);
         }
 

@@ -6,7 +6,7 @@
 #include "KAIGraphWriter.h"
 
 // The demo level's navigation graph, so that computer drivers find their way from the first race.
-// Its nodes stand where the graph's generation puts them: on the track's rescue points,
+// Its nodes stand over the markers the graph's generation takes them from: the track's rescue points,
 // checkpoints, wrecks and start positions (in that order of groups). Nodes are linked to their
 // nearest neighbours in each direction where the straight way keeps clear of every placed object,
 // and each link carries the statistics of one successful drive at kDemoAIGraphSpeed.
@@ -16,6 +16,9 @@ constexpr float kDemoAIGraphSpeed = 8.0f;       // m/s, a careful pace over the 
 constexpr float kDemoAIGraphReach = 150.0f;     // the longest link, m
 constexpr float kDemoAIGraphAngle = 20.0f;      // of neighbours within this many degrees only the nearest
 constexpr float kDemoAIGraphClearance = 2.0f;   // m of room between a link and an object's edge
+// Nodes stand this far above the valley floor: a drive of the graph's optimiser puts its truck
+// down 1.5 m below a node, which must still be above the ground.
+constexpr float kDemoAIGraphLift = 2.5f;
 
 // A placed object a truck cannot drive through: the segment a-b (a point when equal) widened by
 // the radius, on the ground plane.

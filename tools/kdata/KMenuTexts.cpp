@@ -15,6 +15,10 @@ void WriteDemoMenuTexts(GConfig& config)
     // Each line is drawn centred in a label 700 pixels wide and cut at both ends beyond it.
     text("intro", nullptr, "Text0", "Trucks, mud and a clock that does not wait.");
     text("intro", nullptr, "Text1", "Every picture and sound here was made by the game's own tools.");
+    // The network screens' lines under their lists.
+    text("servers", nullptr, "Info1", "Host a game for the others, or pick a server and join it.");
+    text("servers", nullptr, "Info2", "Servers on this network appear here as they are found.");
+    text("net", nullptr, "Net Info1", "Waiting for the players; the server picks the track.");
 
     struct Description {
         const char* list;
@@ -28,6 +32,7 @@ void WriteDemoMenuTexts(GConfig& config)
         {"single game mode", "opt1", "Race the others round the track for a number of laps.", "First over the line wins."},
         {"single game mode", "opt2", "Collect the wrecks scattered over the country.", "Drive up to a wreck to take it."},
         {"single game mode", "opt3", "One lap through the arena's checkpoints, in their order.", "Miss one and you are going the wrong way."},
+        {"multi mode", "opt0", "Race other computers on the local network.", "Host a game or join one."},
         {"multi mode", "opt1", "Two players on one screen, split in half.", "Each player has a keyboard set or a pad."},
         {"multi game mode", "opt1", "Race each other round the track.", "First over the line wins."},
         {"multi game mode", "opt2", "Collect the most wrecks.", "Drive up to a wreck to take it."},

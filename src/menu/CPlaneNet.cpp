@@ -1,0 +1,116 @@
+#include "menu/CPlaneNet.h"
+
+#include <string>
+
+#include "core/GHashMap.h"
+#include "gfx2d/GApp.h"
+#include "gfx2d/GChoiceWidget.h"
+#include "gfx2d/GLabel.h"
+#include "menu/CMenuIds.h"
+#include "menu/CMenuText.h"
+#include "menu/NetScreenTexts.h"
+#include "net/GNetSession.h"
+#include "race/CCarList.h"
+#include "race/CDriverDatabase.h"
+
+namespace {
+
+constexpr int kPanelKind = 3;
+constexpr int kFirstRowTop = 56;
+const char* const kHeads[CPlaneNet::kColumns] = {"Computer Name", "Player", "Truck", "Status"};
+
+// The display name of the truck of that key on this computer, keys compared without regard to
+// case; null when this computer has no such truck.
+const char* TruckName(GApp* app, const std::string& key)
+{
+    const CDriverDatabase* db = DriversOf(app);
+    const CCarList* cars = db ? db->Cars() : nullptr;
+    for (int i = 0; cars && i < cars->Count(); ++i)
+        if (StrEqualNoCase(cars->Get(i)->key.c_str(), key.c_str())) return cars->Get(i)->name.c_str();
+    return nullptr;
+}
+
+} // namespace
+
+CPlaneNet::CPlaneNet(GApp* application) : CPlaneNavBar(application, kPanelKind)
+{
+    const GNetSession* net = SessionOf(app);
+    m_heading = AddNetLabel(*this, {156, -4, 445, 28},
+                            MenuFormat("drivers plane", "\x95 Network: %s \x95", NetGameModeName(net ? net->gameMode : -1)));
+    m_heading->SetAlignment(kAlignTop);
+    for (int c = 0; c < kColumns; ++c)
+        m_heads[c] = AddNetLabel(*this, NetColumnRect(c, kFirstRowTop - 26), MenuText("net plane", kHeads[c]));
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c)
+            m_cells[r][c] = AddNetLabel(*this, NetColumnRect(c, kFirstRowTop + GListHighlight::kRowPitch * r), "");
+    m_message = AddNetLabel(*this, {33, 236, 566, 266}, "");
+    m_message->Hide();
+    const std::string info = MenuText("net", "Net Info1");
+    m_info[0] = AddNetLabel(*this, {33, 258, 566, 288}, info);
+    m_info[1] = AddNetLabel(*this, {33, 280, 566, 310}, info);
+    FillPlayers();
+}
+
+CPlaneNet::~CPlaneNet() = default;
+
+void CPlaneNet::FillPlayers()
+{
+    GNetSession* net = SessionOf(app);
+    const int count = net ? static_cast<int>(net->players.size()) : 0;
+    const std::string none = MenuText("servers plane", "... ... ...");
+    for (int r = 0; r < kRows; ++r) {
+        std::string texts[kColumns] = {"", none, "", ""};
+        if (r < count) {
+            const GNetPlayerInfo& player = *net->players[static_cast<size_t>(r)];
+            const char* truck = TruckName(app, player.truckKey);
+            texts[0] = player.hostName;
+            texts[1] = player.driverName;
+            texts[2] = truck ? truck : MenuText("net plane", "Unknown");
+            texts[3] = NetStageText(player.stage);
+        }
+        for (int c = 0; c < kColumns; ++c)
+            if (m_cells[r][c]->SetText(texts[c].c_str())) m_cells[r][c]->Invalidate();
+    }
+}
+
+int CPlaneNet::OnMessage(const GMessage& message)
+{
+    switch (message.id) {
+    case GNetSession::kNoticeComputers: {
+        const GNetSession* net = SessionOf(app);
+        m_message->SetText(net ? net->GetLastText() : "");
+        m_message->Show();
+        m_message->Invalidate();
+        app->queue.Post(kMsgRedrawRequest);
+        // A second text within the three seconds shows for three seconds of its own.
+        app->queue.CancelDelayed(kMsgHideNetText);
+        app->queue.PostDelayed(kMsgHideNetText, kMessageMs);
+        return 1;
+    }
+    case kMsgHideNetText:
+        m_message->Hide();
+        m_message->Invalidate();
+        app->queue.Post(kMsgRedrawRequest);
+        return 1;
+    case kMsgNetServersChanged:
+    case GNetSession::kNoticePlayers:
+        // The session's own notice too: a computer that joins shows at once, not at the next
+        // change of the found servers.
+        FillPlayers();
+        return 1;
+    case kMsgMenuEnter:
+    case kMsgContinueArrow:
+    case kMsgNavContinue: {
+        // Only the server leads the set-up on; a client waits here until the race starts.
+        const CDriverDatabase* db = DriversOf(app);
+        if (db && db->hostFlag) app->queue.Post(kMsgTrackStep);
+        return 1;
+    }
+    case kMsgMenuBack:
+    case kMsgNavBack:
+        app->queue.Post(kMsgCarStep);
+        return 1;
+    default:
+        return 0;
+    }
+}
