@@ -32,11 +32,17 @@ void FormatInt(int value, char* out, std::size_t size)
 
 void FormatFloat(double value, char* out, std::size_t size)
 {
-    char buf[400];   // the largest double in fixed notation with six decimals fits
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+    FormatFixed(value, 6, out, size);
+}
+
+void FormatFixed(double value, int decimals, char* out, std::size_t size)
+{
+    decimals = decimals < 0 ? 0 : decimals > 9 ? 9 : decimals;
+    char buf[400];   // the largest double in fixed notation with nine decimals fits
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     if (r.ec != std::errc()) {
-        static constexpr char kZero[] = "0.000000";
-        CopyOut(kZero, kZero + sizeof kZero - 1, out, size);
+        static constexpr char kZero[] = "0.000000000";
+        CopyOut(kZero, kZero + (decimals ? decimals + 2 : 1), out, size);
         return;
     }
     CopyOut(buf, r.ptr, out, size);

@@ -8,6 +8,8 @@
 void FormatInt(int value, char* out, std::size_t size);
 // "%f": six decimals, the same digits as the C library's printf in the "C" locale.
 void FormatFloat(double value, char* out, std::size_t size);
+// "%.Nf" with N = decimals (0..9), likewise.
+void FormatFixed(double value, int decimals, char* out, std::size_t size);
 
 // Like scanf "%d" / "%f" from the start of the text: leading white space skipped, an optional sign,
 // trailing text ignored. False (and *value untouched) when no number starts there or an integer

@@ -11,6 +11,7 @@
 #include "gfx2d/GApp.h"
 #include "gfx2d/GByteOrder.h"
 #include "race/CDriverDatabase.h"
+#include "race/CLevel.h"
 #include "race/CRaceServices.h"
 #include "race/CRecordBuffer.h"
 #include "sim/CCar.h"
@@ -26,10 +27,10 @@ constexpr float kRadToDeg = 180.0f / kPiF;
 constexpr int kMsgRedraw = 109;
 constexpr int kMsgPointerMoved = 110;
 
-// DirectInput scan codes of the numeric keypad.
+// DirectInput scan codes of the numeric keypad and the two Ctrl keys.
 enum : int {
     kKeypad7 = 71, kKeypad8 = 72, kKeypad9 = 73, kKeypadMinus = 74, kKeypad4 = 75, kKeypad5 = 76,
-    kKeypad6 = 77, kKeypadPlus = 78, kKeypad2 = 80, kKeypad0 = 82,
+    kKeypad6 = 77, kKeypadPlus = 78, kKeypad2 = 80, kKeypad0 = 82, kScanLeftControl = 29, kScanRightControl = 157,
 };
 
 GVector Row(const Matrix33& m, int i) { return {m.m[3 * i], m.m[3 * i + 1], m.m[3 * i + 2]}; }
@@ -602,6 +603,11 @@ void CCamera::ProcessFreeCamera()
     if (record.playing) return;
     CCarBindings* keys = world.bindings;
     auto down = [keys](int code) { return keys && keys->IsKeyDown(code); };
+    // While the race's parameter editor is open the keypad is the editor's, unless Ctrl is held;
+    // with Ctrl it turns whichever camera is shown.
+    const auto* level = app ? dynamic_cast<const CLevel*>(app->liveLevel) : nullptr;
+    const bool editing = level && level->EditorOpen();
+    if (editing && !down(kScanLeftControl) && !down(kScanRightControl)) return;
 
     float step = 0.04f * static_cast<float>(world.FreeCameraUnit());
     if (down(kKeypad0))
@@ -610,7 +616,7 @@ void CCamera::ProcessFreeCamera()
         step *= 4.0f;
 
     bool any = false;
-    if (view && (mode == kModeFree || mode == kModeTopDown)) {
+    if (view && (mode == kModeFree || mode == kModeTopDown || editing)) {
         struct KeyTurn {
             int code, viewMode;
             float a, b;

@@ -19,6 +19,7 @@
 #include "net/GNetSession.h"
 #include "gfx2d/CPlane.h"
 #include "gfx2d/GApp.h"
+#include "gfx2d/GEditField.h"
 #include "race/CCamera.h"
 #include "race/CCameraDisplay.h"
 #include "race/CCarList.h"
@@ -100,6 +101,7 @@ CLevel::CLevel(GApp* application)
     app->messageList.SetLastId(50);
     devVer = gc->config.GetInt("misc", "devVer", 0);
     InstallDeveloperHooks();
+    CreateEditorField();
 }
 
 CLevel::~CLevel()
@@ -618,6 +620,7 @@ int CLevel::Simulate()
         ProfilerFrame();
     }
     UpdateHuds();
+    if (editor.open) PollEditorKeys();
     Draw();
     return steps;
 }

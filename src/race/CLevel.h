@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/GParamDesc.h"
 #include "gfx2d/CMode.h"
 #include "gfx2d/GraphicServer.h"
 #include "race/CDebugLog.h"
@@ -16,6 +17,7 @@ class CCameraDisplay;
 class CCar;
 class CCarEntry;
 class CDriverDatabase;
+class GEditField;
 class CLevelDesc;
 class CLoadingScreen;
 class CLocalControls;
@@ -113,6 +115,49 @@ public:
     // The developer overlay at (x, y): the on-screen messages, then the debug log while it is
     // shown.
     void DrawDebugText(int x, int y);
+
+    // ---- the parameter editor (developer builds: misc/devVer nonzero) ----
+    // Opens the editor on a category 0..9 (0 the main page); the category is kept while closed
+    // so that F1 reopens it.
+    void OpenEditor(int category);
+    // Closes it, dropping a value being typed; the category stays.
+    void CloseEditor();
+    // The editor's page at the overlay's origin; the title 80 pixels below it.
+    void DrawEditor(int x, int y);
+    void DrawEditor() { DrawEditor(0, 0); }
+    bool EditorOpen() const { return editor.open != 0; }
+    // The cursor moves by delta within the category's rows; the first shown row follows so the
+    // cursor stays among the 15 shown.
+    void MoveEditorCursor(int delta);
+    // Operations on the parameter row at the cursor: 0 big decrease, 1 small decrease, 2 small
+    // increase, 3 big increase, 4/5/6 round a real to 1/0.1/0.01, 7 fine decrease, 8 fine increase.
+    void ChangeEditorValue(int operation);
+    // Typing a value: the cursor row's value goes into the edit field (reals and integers only);
+    // the commit takes the text when it reads as a number, else the field stays open.
+    void StartEditValue();
+    void CommitEditValue();
+    // The command of the header row at the cursor (exit, reset, load, save, a page).
+    void EditorCommand();
+    // The keypad keys, once per press and only while no Ctrl is held; once a frame.
+    void PollEditorKeys();
+    // The category's title line, bounded into out.
+    void EditorTitle(char* out, size_t size);
+    struct EditorState {
+        static constexpr int kCategories = 10;
+        static constexpr int kVisibleRows = 15;
+        int open = 0;
+        int typing = 0;           // a value is being typed into the edit field
+        int category = 0;         // kept while closed
+        int headerRows = 0;
+        int paramRows = 0;
+        float* values = nullptr;  // the values the category edits; null: none
+        const GParamDesc* table = nullptr;
+        int cursor[kCategories] = {};
+        int firstRow[kCategories] = {};
+        uint8_t held[256] = {};   // the keys held at the last poll, so each acts once per press
+    } editor;
+    GEditField* EditorField() { return m_editField.get(); }
+
 
     // The level the race loads: the driver database's choice when the catalogue has it, else
     // the catalogue's selected level (the first when none is); the weather likewise, falling
@@ -329,6 +374,18 @@ private:
     int OnCameraMessage(const GMessage& message);
     static const char* HudText(const char* english);
 
+    // The editor's keys and characters while a value is typed, and F1; 1 when taken.
+    int OnEditorMessage(const GMessage& message);
+    // Points the editor at the open category's rows and values as the race stands now (the
+    // camera, its truck and the cars may have changed since the last frame).
+    void BindEditor();
+    // What a changed value of the category sets going: the followed car, the rescue settings,
+    // gravity and the ambience.
+    void ApplyEditorChange();
+    CCamera* EditorCamera();
+    // The edit field values are typed into: 500 x 40, at most 100 characters, yellow, hidden.
+    void CreateEditorField();
+    std::unique_ptr<GEditField> m_editField;
     std::unique_ptr<CRaceRules> m_rules;
     CRecordBuffer* RecordStream();
 

@@ -160,6 +160,7 @@ int CLevel::RunTypedCommand(int id)
 
 void CLevel::DrawDebugText(int x, int y)
 {
+    if (EditorOpen()) return DrawEditor(x, y);
     GMessageList& messages = app->messageList;
     messages.RemoveExpired();
     GraphicServer& gs = app->graphics;

@@ -252,6 +252,12 @@ void CLevel::OpenScreen(int id)
 
 void CLevel::OnEscape()
 {
+    if (editor.open) {
+        // The material pages step back towards the material choice; any other page closes.
+        if (editor.category == 8 || editor.category == 7) OpenEditor(editor.category - 1);
+        else CloseEditor();
+        return;
+    }
     if (paused) {
         if (runMode == 2) SetPaused(0);
         return;
@@ -286,6 +292,7 @@ int CLevel::OnRaceMessage(const GMessage& message)
     const bool client = m_rules && m_rules->IsNetworkClient();
     GNetSession* session = nullptr;
     if (auto* net = dynamic_cast<GNetServices*>(app)) session = &net->Net();
+    if (OnEditorMessage(message)) return 1;
     switch (message.id) {
     case kMsgBack:
     case kMsgEscape:

@@ -142,6 +142,7 @@ int CLevel::PrepareLevel()
     statsPage = 0;
     infoPage = 0;
     paused = 0;
+    CloseEditor();
     debugLog.Clear();
     return 1;
 }
@@ -201,6 +202,7 @@ int CLevel::LoadLevel(int reload)
     statsPage = 0;
     infoPage = 0;
     paused = 0;
+    CloseEditor();
     loading = 0;
     world.SetProgress(nullptr);
     textures.SetLoadProgress(nullptr);

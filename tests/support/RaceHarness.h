@@ -20,6 +20,8 @@
 #include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GConfig.h"
+#include "core/GDataFiles.h"
+#include "kdata/KGameArchives.h"
 #include "kdata/KDemoTrack.h"
 #include "kdata/KDemoTruck.h"
 #include "kdata/KDemoWorld.h"
@@ -86,6 +88,8 @@ public:
         // The display: -1 none (the null renderer), else the display/type of a real window
         // (0 OpenGL, 1 Direct3D 8).
         int displayType = -1;
+        // The game's pixmap archives (the race's pictures and fonts) are written and read.
+        bool pictures = false;
     };
 
     // Writes the demo data below `folder` and makes the application; Start loads the race.
@@ -103,6 +107,10 @@ public:
         seed.SetString("Path", "Objects", (fs::absolute(obj).string() + "/").c_str());
         seed.SetString("Path", "World", (fs::absolute(obj).string() + "/").c_str());
         seed.SetString("text", "gtx", fs::absolute(folder / "db.gtx").string().c_str());
+        if (options.pictures) {
+            if (!kdata::WriteGameArchives(folder.string(), &error)) return;
+            seed.SetString("Path", "dir", (fs::absolute(folder).string() + "/").c_str());
+        }
         seed.SetInt("display", "width", 800);
         seed.SetInt("display", "height", 600);
         seed.SetInt("display", "BPP", 32);
@@ -135,6 +143,11 @@ public:
         app->textures.ScanTextureFolders();
         app->world.OpenLibraries();
         app->shadow.InitTables();
+        if (options.pictures) {
+            app->dataFiles.SetFolders("dir");
+            for (const GArchiveName& a : kPixmapArchiveNames)
+                app->dataFiles.AddPixmapArchive(new GDataFile(app.get(), "dir", a.name, a.id15, a.id16, a.id32));
+        }
         app->levels.Build(gc->config, app.get());
         app->cars.Build(gc->config, app.get());
         // The results file stays in the test's folder; one human driver races.
