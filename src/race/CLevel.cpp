@@ -640,6 +640,7 @@ int CLevel::Draw()
     }
     lastFrameTime = t;
     haveFrameTime = true;
+    AddFrameLines();
     if (m_levelLoaded) {
         if (m_race) {
             m_race->Bodies().UpdateVisuals();
@@ -678,6 +679,8 @@ void CLevel::Draw2D()
         if (splitSideBySide) gs.DrawLineF(w / 2, 0.0f, w / 2, h, 0);
         else gs.DrawLineF(0.0f, h / 2, w, h / 2, 0);
     }
+    if (app->switches[kSwitchShowCarInfo] != 0.0f) DrawCarInfo();
+    AddDrivingStateLine();
     DrawDebugText(10, 40);
     if (currentScreen) {
         currentScreen->Draw();

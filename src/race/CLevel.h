@@ -28,6 +28,7 @@ class CRecordBuffer;
 struct RaceCarResult;
 class GLightCalc;
 class GNetSession;
+class GRend;
 struct GRect;
 class GView;
 class GWorldServices;
@@ -109,12 +110,29 @@ public:
     // The ambience volumes for this frame with the sound fade `fade`.
     void UpdateAmbience(float fade);
 
-    // Runs the typed command of that id (as the typed-command table gives it); 0, with a
-    // warning, for an id the race has no command for.
-    int RunTypedCommand(int id);
-    // The developer overlay at (x, y): the on-screen messages, then the debug log while it is
-    // shown.
+    // Runs the typed command of that id (as the typed-command table gives it) and shows what it
+    // did under `description` (null: the description of the id's row); 0, with a warning, for an
+    // id the race has no command for.
+    int RunTypedCommand(int id, const char* description = nullptr);
+    // Adds a line to this frame's overlay (cut at 300 characters); past 15 lines nothing is
+    // added. The count of lines.
+    int DebugPrint(const char* format, ...) KESTRUNDO_PRINTF(2, 3);
+    // The developer overlay at (x, y), one page replacing the rest: the parameter editor, the
+    // help page, the profiler statistics; else the on-screen messages and, while a light
+    // calculation runs its log, or else the info page with this frame's lines. The frame's
+    // lines are emptied.
     void DrawDebugText(int x, int y);
+    // The profiler's sections of the page the selector chooses (5: the headings only).
+    void DrawStatistics(int x, int y);
+    // The typed commands and what they do, sliding up and down when taller than the screen.
+    void DrawHelp(int x, int y);
+    // The first car's wheels as a line of the frame, and the drive train of the car simulated
+    // last in yellow at the top left.
+    void DrawCarInfo();
+    // Where the help list starts at frame clock t on a screen this high.
+    static int HelpListTop(float frameClock, int screenHeight);
+    static constexpr int kDebugPrintLines = 15;
+    CDebugLog debugLines{kDebugPrintLines};
 
     // ---- the parameter editor (developer builds: misc/devVer nonzero) ----
     // Opens the editor on a category 0..9 (0 the main page); the category is kept while closed
@@ -363,6 +381,18 @@ private:
     void OnEscape();
     int OnRaceMessage(const GMessage& message);
     void OnDeveloperChar(int c);
+    // The typed commands' parts: the "On"/"Off" message, the renderer setting a command toggles
+    // (null for others), the light jobs, the editor.
+    void ShowCommandState(const char* description, int on);
+    static int* RendererFlag(GRend& rend, int id);
+    int RunLightJob(int id);
+    int OpenEditorCategory(int category);
+    // Draws the editor's page when it is open; false when it is not.
+    bool DrawEditorPage(int x, int y);
+    // The lines the race adds to every frame: the frame rates and "USE AI", then the first
+    // car's driving state.
+    void AddFrameLines();
+    void AddDrivingStateLine();
     void SavePosition();
 
     // The players' cameras as the race rules and the trucks reach them, with what the HUD shows.

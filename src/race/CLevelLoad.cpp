@@ -144,6 +144,8 @@ int CLevel::PrepareLevel()
     paused = 0;
     CloseEditor();
     debugLog.Clear();
+    debugLines.Clear();
+    InstallDeveloperHooks();
     return 1;
 }
 

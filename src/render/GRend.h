@@ -424,6 +424,9 @@ public:
     int Prefers16BitTextures(int displayBits) const;
 
     const GRendSettings& Settings() const { return settings; }
+    // The developer's typed commands switch a few settings while a race runs; the back ends read
+    // them as they draw.
+    GRendSettings& EditSettings() { return settings; }
     const GRect& Viewport() const { return viewport; }
     void SetScene(GRendScene* source) { scene = source; }
     // 1 while the card keeps texture colours premultiplied as stored; the texture manager then
@@ -433,6 +436,8 @@ public:
 
     GRendLevel level;
     GRendStatistics statistics;
+    // The developer's switch; a back end filters anisotropically only where the card offers it.
+    int anisotropicFiltering = 0;
     GRendShadows shadows;
     int trackTexture = -1;   // managed texture of the tyre tracks, for both track passes
 

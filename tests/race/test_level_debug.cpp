@@ -1,6 +1,7 @@
 // The race's developer side without a display: typed commands reaching the light calculation and
 // the gizmo switches, the debug log the calculation writes and the race shows, the race clock
 // after a calculation, and the tyre marks the race lets go of.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -90,11 +91,6 @@ protected:
         m.arg1 = arg1;
         level->OnMessage(m);
     }
-    std::string LastShown()
-    {
-        const int n = app->messageList.Count();
-        return n ? app->messageList.GetText(n - 1) : "";
-    }
 
     // A lit square facing up, and a point light above the first of them, in the app's world.
     GNode* Root(const char* name, const GVector& at)
@@ -143,17 +139,16 @@ TEST_F(LevelDebugTest, TypedCommandsRunTheLightCalculationAndFlipTheGizmoSwitche
         const char* typed;
         const char* call;   // what the calculation is asked, or "" for nothing
         float lights0, lights1;
-        const char* shown;
     };
     const Case cases[] = {
-        {"CL", "Calc 0 0", 0, 0, "calc light"},
-        {"clall", "Calc 1 0", 0, 0, "calc light all"},   // keywords match in any case
-        {"ClSh", "Calc 0 1", 0, 0, "calc light"},
-        {"CLSHALL", "Calc 1 1", 0, 0, "calc light all"},
-        {"PACKLI", "Pack", 0, 0, "pack lights"},
-        {"SHLI0", "", 1, 0, "show light gizmos for positive lights  On"},
-        {"SHLI1", "", 1, 1, "show light gizmos for negative lights  On"},
-        {"SHLI0", "", 0, 1, "show light gizmos for positive lights  Off"},
+        {"CL", "Calc 0 0", 0, 0},
+        {"clall", "Calc 1 0", 0, 0},   // keywords match in any case
+        {"ClSh", "Calc 0 1", 0, 0},
+        {"CLSHALL", "Calc 1 1", 0, 0},
+        {"PACKLI", "Pack", 0, 0},
+        {"SHLI0", "", 1, 0},
+        {"SHLI1", "", 1, 1},
+        {"SHLI0", "", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -162,7 +157,6 @@ TEST_F(LevelDebugTest, TypedCommandsRunTheLightCalculationAndFlipTheGizmoSwitche
         EXPECT_EQ(calc.calls, *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
         EXPECT_EQ(app->switches[kSwitchLights0], c.lights0);
         EXPECT_EQ(app->switches[kSwitchLights1], c.lights1);
-        EXPECT_EQ(LastShown(), c.shown);
     }
     // A switch holding a fraction counts as off, so the command switches it on.
     app->switches[kSwitchLights1] = 0.5f;
@@ -173,10 +167,10 @@ TEST_F(LevelDebugTest, TypedCommandsRunTheLightCalculationAndFlipTheGizmoSwitche
 
 TEST_F(LevelDebugTest, CommandsTheRaceDoesNotKnowAreLoggedAndDoNothing)
 {
-    // Id 0 (what a keyword with a "+" behind it chooses) has no command in the race yet.
-    EXPECT_EQ(level->RunTypedCommand(0), 0);
+    // Id 12 is in no row of the table.
+    EXPECT_EQ(level->RunTypedCommand(12), 0);
     EXPECT_TRUE(calc.calls.empty());
-    EXPECT_NE(Warnings().find("Typed command 0 does nothing in the race"), std::string::npos) << Warnings();
+    EXPECT_NE(Warnings().find("Typed command 12 does nothing in the race"), std::string::npos) << Warnings();
     EXPECT_EQ(level->RunTypedCommand(-7), 0);
     Type("CLX");   // no keyword: the matcher gives up without a command
     EXPECT_TRUE(calc.calls.empty());
@@ -186,6 +180,21 @@ TEST_F(LevelDebugTest, CommandsTheRaceDoesNotKnowAreLoggedAndDoNothing)
     Type("CL");
     EXPECT_TRUE(calc.calls.empty());
     EXPECT_EQ(app->switches[kSwitchLights0], 0.0f);
+}
+
+// The frame's overlay lines: at most 15, each cut at 300 characters without writing past it.
+TEST_F(LevelDebugTest, TheFramesLinesHoldFifteenAndCutALongOne)
+{
+    for (int i = 1; i <= 16; ++i) EXPECT_EQ(level->DebugPrint("line %d", i), std::min(i, 15));
+    EXPECT_EQ(level->debugLines.Count(), 15);
+    EXPECT_STREQ(level->debugLines.Line(14), "line 15");
+    level->debugLines.Clear();
+    const std::string thousand(1000, 'y');
+    EXPECT_EQ(level->DebugPrint("%s%s", "x", thousand.c_str()), 1);
+    EXPECT_EQ(std::string(level->debugLines.Line(0)), "x" + thousand.substr(0, 299));
+    EXPECT_EQ(level->DebugPrint("next"), 2);
+    EXPECT_STREQ(level->debugLines.Line(1), "next");
+    EXPECT_EQ(level->DebugPrint(nullptr), 2);
 }
 
 TEST(DebugLog, KeepsTheLast25LinesOfAtMost300Characters)

@@ -39,7 +39,9 @@
 
 namespace testsupport {
 
-// A renderer that starts without a window and whose frames begin and draw nothing.
+// A renderer that starts without a window and whose frames begin and draw nothing. While
+// `record2D` is on it keeps every textured 2D polygon it is given (the glyphs of texts among
+// them), positions and texture coordinates as given.
 class NullRend : public GRend {
 public:
     NullRend() : GRend(nullptr) { started = 1; }
@@ -49,7 +51,27 @@ public:
         return 1;
     }
     void Stop(int) override {}
+    // Textures are made (as numbers only) once a size is allowed: the 2D pictures and fonts then
+    // draw.
+    int GetMaxTextureSize() override { return maxTextureSize; }
+    int CreateTexture(uint8_t*, int, int, int, int) override { return maxTextureSize > 0 ? ++m_textures : 0; }
+    void DrawTriangles2D(int texture, int count, const float* xy, const float* uv) override
+    {
+        GRend::DrawTriangles2D(texture, count, xy, uv);
+        if (record2D && xy && uv && count > 0)
+            polygons.push_back({texture, std::vector<float>(xy, xy + 2 * count), std::vector<float>(uv, uv + 2 * count)});
+    }
+    struct Polygon {
+        int texture;
+        std::vector<float> xy, uv;
+    };
     int scenes = 0;
+    int maxTextureSize = 0;
+    bool record2D = false;
+    std::vector<Polygon> polygons;
+
+private:
+    int m_textures = 0;
 };
 
 // The race mode with a log of the messages it handled, and the clock when it did.
@@ -108,6 +130,7 @@ public:
         seed.SetString("Path", "World", (fs::absolute(obj).string() + "/").c_str());
         seed.SetString("text", "gtx", fs::absolute(folder / "db.gtx").string().c_str());
         if (options.pictures) {
+            rend.maxTextureSize = 1024;
             if (!kdata::WriteGameArchives(folder.string(), &error)) return;
             seed.SetString("Path", "dir", (fs::absolute(folder).string() + "/").c_str());
         }

@@ -170,7 +170,6 @@ public:
     void ReportCaps();
 
     // ---- what the rest of the program sets and reads ----
-    int anisotropicFiltering = 0;    // the developer's switch; the card must offer it too
     int crossFade = 1;               // level-of-detail cross-fading of the world
 
     // Flags of a texture entry (0 for an id outside the pool).

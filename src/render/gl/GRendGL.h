@@ -153,7 +153,6 @@ public:
     int Voodoo() const { return voodoo; }
     int StencilBits() const { return settings.depthHasStencil; }
 
-    int anisotropicFiltering = 0;   // the developer's switch; filtering needs the extension too
     float anisotropyLevel = 1.0f;
     int deleteContext = 1;          // 0: a card preset keeps the context alive at a stop
     int useWinForCapturing = 0;     // rend/useWinForCapturing: frame grabs through the window

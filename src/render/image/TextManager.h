@@ -96,6 +96,8 @@ public:
     int RecordCount() const { return int(m_records.size()); }
     const GTextureRecord* Record(int id) const;
     int Active() const { return m_active; }
+    // Texturing on or off for what is drawn from now on (a developer's command).
+    void SetActive(int active) { m_active = active; }
     int MaxSize() const { return m_maxSize; }
     // The renderer texture of the frame shown now.
     int GetFrameTexture(int id, float phase, float speed);
