@@ -74,4 +74,7 @@ enum : int {
     kMsgInGameQuit = 3417,
     kMsgInGameBack = 3418,
     kMsgInGameMenu = 3420,
+    kMsgRaceResults = 3419,         // the results over the race
+    kMsgTryAgain = 3421,            // asks whether to race the same again
+    kMsgRaceLeave = 3251,           // a network error box's leaving answer
 };
