@@ -12,6 +12,7 @@
 #include "gfx2d/GKeyframeImage.h"
 #include "gfx2d/GLabel.h"
 #include "gfx2d/GPicture.h"
+#include "menu/CInRaceCanvas.h"
 #include "menu/CMenuIds.h"
 #include "menu/CMenuText.h"
 #include "menu/MenuSoundCheck.h"
@@ -20,43 +21,24 @@
 
 namespace {
 
-constexpr int kBackgrounds = 1135;   // + the random variant
-constexpr int kTitlePixmap = 1123;
-constexpr int kLargeMenuFont = 121;
 constexpr int kMsgRaceRestart = 3200;
-constexpr float kCanvasWidth = 800.0f;
-constexpr float kCanvasHeight = 600.0f;
-
-int Variant(const GApp* app)
-{
-    return app->randomVariant < 0 || app->randomVariant > 2 ? 0 : app->randomVariant;
-}
 
 } // namespace
 
 CPlaneInGame::CPlaneInGame(GApp* application, int form) : CPlane(application), m_form(form)
 {
-    m_background = new GPicture(app, kBackgrounds + Variant(app), 0, 0);
+    m_background = new GPicture(app, InRaceBackground(app), 0, 0);
     AddWidget(m_background, 0);
 
-    m_titleFrame = new GKeyframeImage(app, new GPicture(app, kTitlePixmap));
-    m_titleFrame->SetKeyframes(1, 1.0f, 1, GKeyframeAnim::kLinear);
-    GKeyframe& key = m_titleFrame->Keyframe(0);
-    key.offsetX = 106.0f;
-    key.offsetY = 72.0f;
-    key.alpha = 1.0f;
+    m_titleFrame = NewTitleFrame(app);
     m_titleFrame->MoveTo(106, 72, 0);
     AddWidget(m_titleFrame, 1);
 
-    m_title = new GLabel(app, {11, 487, 601, 559}, "", kAlignLeft | kAlignTop);
-    m_title->SetFont(kLargeMenuFont, -1);
-    m_title->SetColor(app->colorYellow);
+    m_title = NewStepTitle(app, "");
     AddWidget(m_title, 0);
 
     // The screens are laid out on the menu's canvas; over a race they fill the display.
-    const GRect screen = app->ScreenRect();
-    scaleX = static_cast<float>(screen.Width()) / kCanvasWidth;
-    scaleY = static_cast<float>(screen.Height()) / kCanvasHeight;
+    ScaleToDisplay(this);
 
     switch (m_form) {
     case kFormMenu: app->queue.Post(kMsgInGameMenu); break;

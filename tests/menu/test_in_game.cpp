@@ -11,44 +11,19 @@
 #include "gfx2d/GLabel.h"
 #include "menu/CMenuIds.h"
 #include "menu/CPlaneInGame.h"
-#include "menu/MenuFixture.h"
-#include "race/CLevel.h"
+#include "menu/RaceScreenFixture.h"
 #include "world/GWorld.h"
 
 namespace {
 
-class InGameTest : public MenuTest {
+class InGameTest : public RaceScreenTest {
 protected:
-    void SetUp() override
-    {
-        MenuTest::SetUp();
-        level = std::make_unique<CLevel>(app);
-        level->runMode = 2;
-        // The screens live in the menu's mode; the race only has to exist.
-        app->currentMode = mode;
-    }
-    void TearDown() override
-    {
-        delete mode->currentScreen;
-        mode->currentScreen = nullptr;
-        level.reset();
-        MenuTest::TearDown();
-    }
-    // The root of that form as the menu mode's screen, its construction's messages taken.
     CPlaneInGame* Open(int form, std::string* posted = nullptr)
     {
-        delete mode->currentScreen;
-        mode->currentScreen = nullptr;
-        CPlane* plane = CMode::CreatePlane(app, form == 0 ? PLANE_MM_IG : form == 1 ? PLANE_MM_IG_END : PLANE_MM_IG_SCOREBOARD);
-        auto* root = dynamic_cast<CPlaneInGame*>(plane);
-        mode->currentScreen = plane;
-        const std::string q = Queued();
-        if (posted) *posted = q;
-        return root;
+        const int ids[] = {PLANE_MM_IG, PLANE_MM_IG_END, PLANE_MM_IG_SCOREBOARD};
+        return dynamic_cast<CPlaneInGame*>(OpenScreen(ids[form], posted));
     }
     GWorld& World() { return app->World(); }
-
-    std::unique_ptr<CLevel> level;
 };
 
 TEST_F(InGameTest, EachFormStartsItsOwnScreenOverAStillWorld)
@@ -73,15 +48,13 @@ TEST_F(InGameTest, EachFormStartsItsOwnScreenOverAStillWorld)
         EXPECT_TRUE(mode->pointer.IsVisible());
         EXPECT_STREQ(root->StepTitle()->GetText(), "");
         // Closing gives the race its hidden pointer back.
-        delete mode->currentScreen;
-        mode->currentScreen = nullptr;
+        CloseScreen();
         EXPECT_FALSE(mode->pointer.IsVisible());
     }
     // A pointer that was shown stays shown.
     mode->pointer.Show();
     Open(0);
-    delete mode->currentScreen;
-    mode->currentScreen = nullptr;
+    CloseScreen();
     EXPECT_TRUE(mode->pointer.IsVisible());
 }
 
