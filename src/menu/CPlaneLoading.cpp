@@ -65,7 +65,8 @@ CPlaneLoading::CPlaneLoading(GApp* application) : CPlane(application)
 
     m_heading = new GLabel(app, {30, 68, 789, 98}, MenuText("loading plane", "Loading").c_str(), kAlignRight | kAlignTop);
     m_heading->SetFont(kMenuFont, -1);
-    m_heading->SetColor(app->colorYellow);
+    // Dark ink: the heading stands on the pale sky of the backgrounds and on the growing bar.
+    m_heading->SetColor(GColor24{}.Set(20, 24, 32));
     AddWidget(m_heading, 0);
 
     m_levelName = NewStepTitle(app, ChosenLevelName(app).c_str());
