@@ -6,6 +6,8 @@
 #include "menu/CPlaneIntro.h"
 #include "menu/CPlaneMainMenu.h"
 #include "menu/CPlaneOptionList.h"
+#include "menu/CPlaneResults.h"
+#include "menu/CPlaneScoreboard.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ const PlaneKind kPlaneKinds[] = {
     {PLANE_MM_MULTI_SERVER, "PLANE_MM_MULTI_SERVER", nullptr},
     {PLANE_MM_MULTI_GAME_MODE, "PLANE_MM_MULTI_GAME_MODE", MakeWith<CPlaneOptionList, PLANE_MM_MULTI_GAME_MODE>},
     {PLANE_MM_MULTI_NET, "PLANE_MM_MULTI_NET", nullptr},
-    {PLANE_MM_SCOREBOARD, "PLANE_MM_SCOREBOARD", nullptr},
+    {PLANE_MM_SCOREBOARD, "PLANE_MM_SCOREBOARD", Make<CPlaneScoreboard>},
     {PLANE_MM_CAR, "PLANE_MM_CAR", nullptr},
     {PLANE_MM_DRIVER, "PLANE_MM_DRIVER", nullptr},
     {PLANE_MM_TRACK, "PLANE_MM_TRACK", nullptr},
@@ -47,7 +49,7 @@ const PlaneKind kPlaneKinds[] = {
     {PLANE_MM_IG, "PLANE_MM_IG", nullptr},
     {PLANE_MM_MAIN1, "PLANE_MM_MAIN1", MakeWith<CPlaneOptionList, PLANE_MM_MAIN1>},
     {PLANE_MM_IG_END, "PLANE_MM_IG", nullptr},
-    {PLANE_IG_MM_RESULTS1, "PLANE_IG_MM_RESULTS1", nullptr},
+    {PLANE_IG_MM_RESULTS1, "PLANE_IG_MM_RESULTS1", Make<CPlaneResults>},
     {PLANE_MM_IG_SCOREBOARD, "PLANE_MM_IG_SCOREBOARD", nullptr},
 };
 
