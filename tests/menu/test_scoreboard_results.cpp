@@ -1,6 +1,9 @@
 // The scoreboard and the race results driven by application messages: which tracks the
 // scoreboard lists for each mode, its rows and pages, the stored choices it clamps; how the
 // results rank the trucks, which facts they list and where a key leads.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "gfx2d/GChoiceWidget.h"
+#include "kdata/KDemoDrivers.h"
 #include "gfx2d/GLabel.h"
 #include "menu/CMenuIds.h"
 #include "menu/CPlaneResults.h"
@@ -243,6 +247,42 @@ TEST_F(Scoreboard, AfterARaceItNamesTheTrackAndLeadsToTheTryAgainQuestion)
         app->queue.Post(id);
         EXPECT_EQ(mode->Pump(), std::to_string(id) + " " + std::to_string(kTryAgain)) << id;
     }
+}
+
+// The demo data's driver file, read back by the game's database, fills both pages of Circuit
+// Race and a page of Dizoz Erevi; a second run keeps the file it finds.
+TEST_F(Scoreboard, TheDemoDriverFileFillsTheDemoTrackInTwoModes)
+{
+    const std::string folder = Path("demo");
+    std::filesystem::create_directories(folder);
+    std::string error;
+    ASSERT_TRUE(kdata::WriteDemoDriverFile(folder, "demo", &error)) << error;
+
+    AddLevel("demo", "Demo Valley", 0);
+    app->drivers.SetFolder(folder.c_str());
+    ASSERT_EQ(app->drivers.ReadFile(), 1);
+    app->drivers.SetFolder(nullptr);
+    ASSERT_EQ(app->drivers.LevelResultsCount(), 1);
+    app->drivers.scoreboardMode = 0;
+    app->drivers.topTenMissed = 1;
+    auto* board = Show<CPlaneScoreboard>();
+    EXPECT_EQ(board->ListedNames(), std::vector<std::string>{"Demo Valley"});
+    EXPECT_STREQ(board->RowAt(0).position->GetText(), "11.");
+    EXPECT_TRUE(board->RowAt(3).time->IsVisible());    // row 14
+    EXPECT_FALSE(board->RowAt(4).time->IsVisible());   // row 15: empty
+    EXPECT_GT(board->RowAt(3).time->GetTime(), board->RowAt(0).time->GetTime());
+    Post(3347);
+    EXPECT_EQ(app->drivers.topTenMissed, 1);
+    Post(3349);
+    EXPECT_STREQ(board->RowAt(0).wrecks->GetText(), "14");
+    EXPECT_STREQ(board->RowAt(5).wrecks->GetText(), "4");
+    EXPECT_STREQ(board->RowAt(6).wrecks->GetText(), "---");
+
+    const std::string file = folder + "/dat.dat";
+    { std::ofstream(file, std::ios::binary) << "kept"; }
+    ASSERT_TRUE(kdata::WriteDemoDriverFile(folder, "demo", &error)) << error;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
 }
 
 using Results = ScoreboardResultsTest;

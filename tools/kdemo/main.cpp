@@ -8,6 +8,7 @@
 
 #include "core/GClass.h"
 #include "core/GConfig.h"
+#include "kdata/KDemoDrivers.h"
 #include "kdata/KDemoLight.h"
 #include "kdata/KDemoTruck.h"
 #include "kdata/KDemoTrack.h"
@@ -114,6 +115,12 @@ int main(int argc, char** argv)
     if (!kdata::WriteGameArchives(folder, &error) || !kdata::WriteGameSounds(folder, &error) ||
         !kdata::WriteDemoTextures(textFolder, &error) || !kdata::WriteWeatherTextures(textFolder, &error) ||
         !kdata::WriteDemoShadows(textFolder, &error) || !kdata::WriteDemoWorld(worldFolder, &error)) {
+        std::fprintf(stderr, "kdemo: %s\n", error.c_str());
+        config.Close();
+        return 1;
+    }
+    // Results on the demo track, so the scoreboard has rows to show.
+    if (!kdata::WriteDemoDriverFile(folder, "demo", &error)) {
         std::fprintf(stderr, "kdemo: %s\n", error.c_str());
         config.Close();
         return 1;
