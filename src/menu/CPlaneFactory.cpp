@@ -3,6 +3,8 @@
 #include "gfx2d/CMode.h"
 #include "gfx2d/CPlaneMessageBox.h"
 #include "menu/CMenuIds.h"
+#include "menu/CPlaneInGame.h"
+#include "menu/CPlaneLoading.h"
 #include "menu/CPlaneIntro.h"
 #include "menu/CPlaneMainMenu.h"
 #include "menu/CPlaneOptionList.h"
@@ -42,15 +44,15 @@ const PlaneKind kPlaneKinds[] = {
     {PLANE_MM_GRAPHICS, "PLANE_MM_GRAPHICS", nullptr},
     {PLANE_MM_SOUND, "PLANE_MM_SOUND", nullptr},
     {PLANE_MM_CONTROLS, "PLANE_MM_CONTROLS", nullptr},
-    {PLANE_MM_LOADING, "PLANE_MM_LOADING", nullptr},
+    {PLANE_MM_LOADING, "PLANE_MM_LOADING", Make<CPlaneLoading>},
     // The boxes stay: every Yes/No question of the menus and the network notices open them.
     {PLANE_MM_MESSAGEBOX_SMALL, "PLANE_MM_MESSAGEBOX_SMALL", MakeWith<CPlaneMessageBox, 0>},
     {PLANE_MM_MESSAGEBOX_BIG, "PLANE_MM_MESSAGEBOX_BIG", MakeWith<CPlaneMessageBox, 1>},
-    {PLANE_MM_IG, "PLANE_MM_IG", nullptr},
+    {PLANE_MM_IG, "PLANE_MM_IG", MakeWith<CPlaneInGame, CPlaneInGame::kFormMenu>},
     {PLANE_MM_MAIN1, "PLANE_MM_MAIN1", MakeWith<CPlaneOptionList, PLANE_MM_MAIN1>},
-    {PLANE_MM_IG_END, "PLANE_MM_IG", nullptr},
+    {PLANE_MM_IG_END, "PLANE_MM_IG", MakeWith<CPlaneInGame, CPlaneInGame::kFormResults>},
     {PLANE_IG_MM_RESULTS1, "PLANE_IG_MM_RESULTS1", Make<CPlaneResults>},
-    {PLANE_MM_IG_SCOREBOARD, "PLANE_MM_IG_SCOREBOARD", nullptr},
+    {PLANE_MM_IG_SCOREBOARD, "PLANE_MM_IG_SCOREBOARD", MakeWith<CPlaneInGame, CPlaneInGame::kFormScoreboard>},
 };
 
 } // namespace

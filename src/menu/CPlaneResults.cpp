@@ -27,7 +27,6 @@ constexpr int kFactsPerColumn = 3;
 constexpr int kMsgKeyDown = 105;
 constexpr int kMsgChar = 106;
 constexpr int kMsgResultsContinue = 3293;
-constexpr int kMsgTryAgain = 3421;
 
 const char* ModeName(int mode)
 {

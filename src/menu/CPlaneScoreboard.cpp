@@ -29,8 +29,6 @@ constexpr int kMsgModeCircuit = 3346;
 constexpr int kMsgModeRududAdozEvov = 3348;
 constexpr int kMsgPrevPage = 3349;
 constexpr int kMsgNextPage = 3350;
-constexpr int kMsgRaceResults = 3419;
-constexpr int kMsgTryAgain = 3421;
 
 const char* const kModeNames[kResultTables] = {"Circuit Race", "Dizoz Erevi", "Rudud Adoz Evov"};
 
