@@ -10,6 +10,8 @@
 #include "menu/CPlaneNet.h"
 #include "menu/CPlaneOptionList.h"
 #include "menu/CPlaneServers.h"
+#include "menu/CPlaneResults.h"
+#include "menu/CPlaneScoreboard.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ const PlaneKind kPlaneKinds[] = {
     {PLANE_MM_MULTI_SERVER, "PLANE_MM_MULTI_SERVER", Make<CPlaneServers>},
     {PLANE_MM_MULTI_GAME_MODE, "PLANE_MM_MULTI_GAME_MODE", MakeWith<CPlaneOptionList, PLANE_MM_MULTI_GAME_MODE>},
     {PLANE_MM_MULTI_NET, "PLANE_MM_MULTI_NET", Make<CPlaneNet>},
-    {PLANE_MM_SCOREBOARD, "PLANE_MM_SCOREBOARD", nullptr},
+    {PLANE_MM_SCOREBOARD, "PLANE_MM_SCOREBOARD", Make<CPlaneScoreboard>},
     {PLANE_MM_CAR, "PLANE_MM_CAR", nullptr},
     {PLANE_MM_DRIVER, "PLANE_MM_DRIVER", nullptr},
     {PLANE_MM_TRACK, "PLANE_MM_TRACK", nullptr},
@@ -51,7 +53,7 @@ const PlaneKind kPlaneKinds[] = {
     {PLANE_MM_IG, "PLANE_MM_IG", MakeWith<CPlaneInGame, CPlaneInGame::kFormMenu>},
     {PLANE_MM_MAIN1, "PLANE_MM_MAIN1", MakeWith<CPlaneOptionList, PLANE_MM_MAIN1>},
     {PLANE_MM_IG_END, "PLANE_MM_IG", MakeWith<CPlaneInGame, CPlaneInGame::kFormResults>},
-    {PLANE_IG_MM_RESULTS1, "PLANE_IG_MM_RESULTS1", nullptr},
+    {PLANE_IG_MM_RESULTS1, "PLANE_IG_MM_RESULTS1", Make<CPlaneResults>},
     {PLANE_MM_IG_SCOREBOARD, "PLANE_MM_IG_SCOREBOARD", MakeWith<CPlaneInGame, CPlaneInGame::kFormScoreboard>},
 };
 

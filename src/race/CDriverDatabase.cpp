@@ -604,11 +604,16 @@ void CDriverDatabase::PickOpponents(uint32_t* raceRandom)
     for (float& skill : opponentSkills) skill = static_cast<float>(NextRandom(raceRandom) % 1024) / 1023.0f;
 }
 
+bool CDriverDatabase::CountsForScoreboard() const
+{
+    return (gameMode == kCircuitRace && lapsOption == 1 && !reverse) || (gameMode == kDizozErevi && wrecksOption == 2) ||
+           gameMode == kRududAdozEvov;
+}
+
 void CDriverDatabase::RecordRaceResults(RaceCarResult* cars, int count, int checkpoints, uint32_t* raceRandom,
                                         int32_t now)
 {
-    const bool standard = (gameMode == kCircuitRace && lapsOption == 1 && !reverse) ||
-                          (gameMode == kDizozErevi && wrecksOption == 2) || gameMode == kRududAdozEvov;
+    const bool standard = CountsForScoreboard();
     CLevelResults* lr = FindLevelResults();
     scoreboardLevel = 0;
     for (int i = 0; lr && i < levelResults.Count(); ++i)

@@ -139,6 +139,8 @@ public:
     void SortResults();
     // Laps of a Circuit Race by the laps option.
     int Laps() const;
+    // Whether a race of the current settings enters the result tables (the standard settings).
+    bool CountsForScoreboard() const;
 
     // ---- settings of the next race (saved) ----
     int32_t scoreboardLevel = 0;

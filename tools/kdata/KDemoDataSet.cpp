@@ -7,6 +7,7 @@
 
 #include "core/GConfig.h"
 #include "kdata/KDemoDataSet.h"
+#include "kdata/KDemoDrivers.h"
 #include "kdata/KDemoLight.h"
 #include "kdata/KDemoTruck.h"
 #include "kdata/KDemoTrack.h"
@@ -105,6 +106,8 @@ bool WriteDemoDataSet(GConfig& config, const char* folder, std::string* error)
         !kdata::WriteDemoTextures(textFolder, error) || !kdata::WriteWeatherTextures(textFolder, error) ||
         !kdata::WriteDemoShadows(textFolder, error) || !kdata::WriteDemoWorld(worldFolder, error))
         return false;
+    // Results on the demo track, so the scoreboard has rows to show.
+    if (!kdata::WriteDemoDriverFile(folder, "demo", error)) return false;
     return BakeDemoLight(worldFolder, error);
 }
 
