@@ -6,6 +6,9 @@
 #include "menu/CPlaneIntro.h"
 #include "menu/CPlaneMainMenu.h"
 #include "menu/CPlaneOptionList.h"
+#include "menu/CPlaneControls.h"
+#include "menu/CPlaneGraphics.h"
+#include "menu/CPlaneSound.h"
 
 namespace {
 
@@ -37,9 +40,9 @@ const PlaneKind kPlaneKinds[] = {
     {PLANE_MM_TRACK, "PLANE_MM_TRACK", nullptr},
     {PLANE_MM_READY_TO_GO, "PLANE_MM_READY_TO_GO", nullptr},
     {PLANE_MM_OPTIONS, "PLANE_MM_OPTIONS", MakeWith<CPlaneOptionList, PLANE_MM_OPTIONS>},
-    {PLANE_MM_GRAPHICS, "PLANE_MM_GRAPHICS", nullptr},
-    {PLANE_MM_SOUND, "PLANE_MM_SOUND", nullptr},
-    {PLANE_MM_CONTROLS, "PLANE_MM_CONTROLS", nullptr},
+    {PLANE_MM_GRAPHICS, "PLANE_MM_GRAPHICS", Make<CPlaneGraphics>},
+    {PLANE_MM_SOUND, "PLANE_MM_SOUND", Make<CPlaneSound>},
+    {PLANE_MM_CONTROLS, "PLANE_MM_CONTROLS", Make<CPlaneControls>},
     {PLANE_MM_LOADING, "PLANE_MM_LOADING", nullptr},
     // The boxes stay: every Yes/No question of the menus and the network notices open them.
     {PLANE_MM_MESSAGEBOX_SMALL, "PLANE_MM_MESSAGEBOX_SMALL", MakeWith<CPlaneMessageBox, 0>},
