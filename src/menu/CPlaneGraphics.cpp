@@ -118,7 +118,7 @@ int CPlaneOptionsTab::RowOf(int messageId) const
 float CPlaneOptionsTab::ConfigReal(const char* section, const char* key, float def)
 {
     const float v = gc->config.GetFloat(section, key, def);
-    return std::isfinite(v) ? v : def;
+    return std::isnan(v) ? def : v;
 }
 
 void CPlaneOptionsTab::SaveSettings()

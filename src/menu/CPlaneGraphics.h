@@ -24,7 +24,8 @@ public:
     GSelector* RowSelector(int row) const { return m_rows[static_cast<size_t>(row)].selector; }
     // The row whose selector posts that message, or -1.
     int RowOf(int messageId) const;
-    // The configuration's real, or the default when the text is not a finite number.
+    // The configuration's real, or the default when the text is no number (callers clamp it
+    // before they truncate it).
     static float ConfigReal(const char* section, const char* key, float def);
 
 protected:
