@@ -19,6 +19,11 @@
 #include "menu/MenuFixture.h"
 #include "race/CLevel.h"
 #include "support/TestSupport.h"
+#include "sys/SysWindow.h"
+
+#ifndef _WIN32
+#include <SDL.h>
+#endif
 
 namespace {
 
@@ -471,5 +476,105 @@ TEST_F(ControlsTest, LeavingStoresTheBindingsByNameAndSavesThem)
     gc->config.Close();
     controls = nullptr;
 }
+
+#ifndef _WIN32
+
+intptr_t PlainProcedure(void* window, unsigned message, uintptr_t wParam, intptr_t lParam)
+{
+    return sys::DefaultWindowProcedure(window, message, wParam, lParam);
+}
+
+// A virtual wheel of 40 buttons on the platform's input, started as the game starts it.
+class WheelControlsTest : public ControlsTest {
+protected:
+    void SetUp() override
+    {
+        ControlsTest::SetUp();
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        ASSERT_TRUE(sys::RegisterWindowClass(nullptr, "KestrundoControls", 108, &PlainProcedure));
+        window = sys::CreateMainWindow(nullptr, "KestrundoControls", "controls", true, sys::Rect{0, 0, 64, 64}, nullptr);
+        ASSERT_NE(window, nullptr);
+        app->window = window;
+        ASSERT_EQ(app->input.Start(INPUT_DIRECTX8), 1);
+        index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_WHEEL, 3, 40, 0);
+        ASSERT_GE(index, 0) << SDL_GetError();
+        wheel = SDL_JoystickOpen(index);
+        ASSERT_NE(wheel, nullptr);
+    }
+    void TearDown() override
+    {
+        Close();
+        controls = nullptr;
+        if (wheel) SDL_JoystickClose(wheel);
+        if (index >= 0) SDL_JoystickDetachVirtual(index);
+        app->input.Stop();
+        if (window) sys::DestroyMainWindow(window);
+        app->window = nullptr;
+        ControlsTest::TearDown();
+    }
+    void* window = nullptr;
+    int index = -1;
+    SDL_Joystick* wheel = nullptr;
+};
+
+TEST_F(WheelControlsTest, TheWheelIsAcquiredItsButtonsCapturedAndItsScalesKeptUntilTheSetChanges)
+{
+    gc->config.SetInt2("joy", "wheel", "scaleX", 9);
+    Post(kMsgDeviceKeyboard1 + 2);
+    ASSERT_EQ(BoxUnder(controls), nullptr) << BoxUnder(controls)->text;
+    ASSERT_EQ(controls->CurrentSet(), 2);
+    ASSERT_GE(controls->Controller(), 0);
+    const std::string name = app->input.ControllerName(controls->Controller());
+    EXPECT_STREQ(gc->config.GetText2("joy", "wheel", "name", ""), name.c_str());
+    EXPECT_TRUE(controls->ScaleX()->IsVisible());
+    EXPECT_TRUE(controls->NameRow()->IsVisible());
+    ASSERT_EQ(controls->NameRow()->Count(), 1);
+    EXPECT_EQ(controls->ScaleX()->GetIndex(), 4);   // clamped
+    EXPECT_EQ(ButtonText(4), "< . >");              // the wheel's hand brake
+
+    // A button past the 32 that have codes is not taken; a button within them is.
+    Post(kMsgBindingRow0 + 4);
+    Post(kMsgBindingSet);
+    EXPECT_EQ(controls->Prompt()->GetText(), std::string("Press Button or Key"));
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(wheel, 35, 1), 0);
+    now += 25;
+    mode->Pump();
+    EXPECT_TRUE(controls->Prompt()->IsVisible());
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(wheel, 35, 0), 0);
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(wheel, 3, 1), 0);
+    now += 25;
+    mode->Pump();
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(wheel, 3, 0), 0);
+    EXPECT_EQ(controls->Binding(2, 4), 227);
+    EXPECT_EQ(ButtonText(4), "< Button 4 >");
+
+    // The scales stay in their selectors while the wheel is current ...
+    controls->ScaleX()->SetIndex(1);
+    controls->ScaleY()->SetIndex(2);
+    Post(kMsgWheelScaleX);
+    EXPECT_EQ(gc->config.GetInt2("joy", "wheel", "scaleX", -1), 9);
+    // ... and are written when another set takes over.
+    Post(kMsgDeviceKeyboard1);
+    EXPECT_EQ(controls->CurrentSet(), 0);
+    EXPECT_EQ(controls->Controller(), -1);
+    EXPECT_EQ(gc->config.GetInt2("joy", "wheel", "scaleX", -1), 1);
+    EXPECT_EQ(gc->config.GetInt2("joy", "wheel", "scaleY", -1), 2);
+    EXPECT_STREQ(gc->config.GetText2("car controls", "Wheel", "HandBrake", ""), "Button 4");
+}
+
+TEST_F(WheelControlsTest, LeavingWithTheWheelCurrentDoesNotWriteTheScales)
+{
+    Post(kMsgDeviceKeyboard1 + 2);
+    ASSERT_EQ(controls->CurrentSet(), 2);
+    const int stored = gc->config.GetInt2("joy", "wheel", "scaleX", -1);
+    controls->ScaleX()->SetIndex(stored == 0 ? 1 : 0);
+    Post(kMsgWheelScaleX);
+    Close();
+    controls = nullptr;
+    EXPECT_EQ(gc->config.GetInt2("joy", "wheel", "scaleX", -1), stored);
+    EXPECT_EQ(app->input.controllers.Count(), 0);   // released
+}
+
+#endif
 
 } // namespace
