@@ -7,7 +7,12 @@
 
 #include "gfx2d/CMode.h"
 #include "menu/CMenuIds.h"
+#include "gfx2d/GChoiceWidget.h"
+#include "gfx2d/GLabel.h"
 #include "menu/CPlaneControls.h"
+#include "menu/CPlaneGraphics.h"
+#include "core/GClass.h"
+#include "core/GConfig.h"
 #include "race/CDriverDatabase.h"
 #include "sim/CCar.h"
 #include "support/EngineTest.h"
@@ -84,6 +89,42 @@ TEST_F(OptionsOverARace, ABindingChangedOnTheControlsScreenDrivesThePlayersTruck
     held = kKeyW;
     h.Run(3.0f);
     EXPECT_GT(ForwardSpeed(), 2.0f);
+}
+
+TEST_F(OptionsOverARace, LeavingTheGraphicsAppliesThemToTheRunningLevel)
+{
+    RaceHarness::Options options;
+    options.gameMode = kFreeRun;
+    harness = std::make_unique<RaceHarness>(testsupport::FreshDir("race"), options);
+    RaceHarness& h = *harness;
+    ASSERT_TRUE(h.ready);
+    ASSERT_EQ(h.Start(), 1) << Warnings();
+    ASSERT_EQ(h.app->levelDesc.quality, 1);
+    h.app->ReadRenderSettings();   // the null renderer starts without reading them
+    ASSERT_EQ(h.app->activeRend->Settings().env, 1);
+    gc->config.SetInt("rend", "quality", 60);
+    {
+        std::unique_ptr<CPlane> screen(CMode::CreatePlane(h.app.get(), PLANE_MM_GRAPHICS));
+        auto* g = dynamic_cast<CPlaneGraphics*>(screen.get());
+        ASSERT_NE(g, nullptr);
+        // In a race the list starts with the view distance.
+        ASSERT_STREQ(g->RowLabel(0)->GetText(), "View distance");
+        g->RowSelector(0)->SetIndex(2);
+        Deliver(*g, kMsgViewDistanceRight);
+        EXPECT_EQ(h.app->drivers.quality, 2);
+        g->RowSelector(g->RowOf(kMsgEnvironmentMapping))->SetIndex(0);
+        Deliver(*g, kMsgEnvironmentMapping);
+        EXPECT_EQ(h.app->activeRend->Settings().env, 1);   // not before the screen closes
+    }
+    EXPECT_EQ(h.app->activeRend->Settings().env, 0);
+    EXPECT_FLOAT_EQ(h.app->qualityFactor, 0.6f);
+    // The level's description is loaded again for the same level at the new view distance.
+    EXPECT_EQ(h.app->levelDesc.quality, 2);
+    EXPECT_EQ(h.app->levelDesc.levelKey, "demo");
+    EXPECT_EQ(h.app->levelDesc.variantKey, "day");
+    // The race goes on.
+    h.Run(0.5f);
+    EXPECT_EQ(h.app->liveLevel, h.level.get());
 }
 
 } // namespace
