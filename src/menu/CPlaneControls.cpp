@@ -366,7 +366,8 @@ int CPlaneControls::OnMessage(const GMessage& message)
         if (m_selected >= 0) StartCapture();
         return 1;
     case kMsgMenuEnter:
-        if (m_selected >= 0 && !m_prompt->IsVisible()) StartCapture();
+        if (m_selected < 0 || m_prompt->IsVisible()) return CPlaneNavBar::OnMessage(message);
+        StartCapture();
         return 1;
     case kMsgCaptureKey:
         Capture();

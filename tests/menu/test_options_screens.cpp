@@ -283,7 +283,9 @@ TEST_F(OptionsTest, SoundRowsReadTheVolumesClampedAndWriteThem)
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(Labels(*s), c.labels);
         EXPECT_EQ(s->RowSelector(0)->GetIndex(), c.effectsIndex);
-        if (c.musicIndex >= 0) EXPECT_EQ(s->RowSelector(1)->GetIndex(), c.musicIndex);
+        if (c.musicIndex >= 0) {
+            EXPECT_EQ(s->RowSelector(1)->GetIndex(), c.musicIndex);
+        }
         EXPECT_EQ(s->Tabs()->ItemAt(1).selected, 1);
         Close();
         race.reset();

@@ -94,14 +94,14 @@ protected:
     bool loopback = false;
 };
 
-#define LOOPBACK_OR_SKIP() \
+#define SKIP_WITHOUT_LOOPBACK() \
     do { \
         if (!loopback) GTEST_SKIP() << "no loopback device on this platform"; \
     } while (0)
 
 TEST_F(OptionsSound, FiveVolumeChangesWhileTheSamplePlaysStartItOnce)
 {
-    LOOPBACK_OR_SKIP();
+    SKIP_WITHOUT_LOOPBACK();
     CPlaneSound* s = Open(0);
     ASSERT_NE(s, nullptr);
     SoundHandle first = kNoSound;
@@ -127,7 +127,7 @@ TEST_F(OptionsSound, FiveVolumeChangesWhileTheSamplePlaysStartItOnce)
 
 TEST_F(OptionsSound, MusicVolumeChangesTheStreamsAmplitude)
 {
-    LOOPBACK_OR_SKIP();
+    SKIP_WITHOUT_LOOPBACK();
     CPlaneSound* s = Open(0);
     ASSERT_NE(s, nullptr);
     Choose(*s, kMsgMusicVolume, 20);
@@ -147,7 +147,7 @@ TEST_F(OptionsSound, MusicVolumeChangesTheStreamsAmplitude)
 
 TEST_F(OptionsSound, SwapChannelsMirrorsTheSoftwarePan)
 {
-    LOOPBACK_OR_SKIP();
+    SKIP_WITHOUT_LOOPBACK();
     CPlaneSound* s = Open(1);
     ASSERT_NE(s, nullptr);
     Matrix34 listener{};
