@@ -14,6 +14,7 @@
 #include "menu/CMenuIds.h"
 #include "menu/CPlaneControls.h"
 #include "menu/CPlaneGraphics.h"
+#include "menu/CPlaneNavBar.h"
 #include "menu/MenuFrameFixture.h"
 #include "support/ImageCompare.h"
 #include "sys/SysGL.h"
@@ -156,18 +157,41 @@ TEST_P(OptionsFrames, Direct3DDrawsWhatOpenGLDraws)
 {
     if (!sys::Direct3DAvailable()) GTEST_SKIP() << "no Direct3D 8 in this build";
     if (GetParam().wheel) GTEST_SKIP() << "no virtual wheel where Direct3D 8 runs";
-    if (!Open(1)) return;
+    GRect driverValue{};
+    // The panel's watermark, a picture scaled up and blended faintly, is left out: its edges
+    // are filtered by each back end in its own way, and it is the panel's, not the screen's.
+    auto grab = [&](int type, const char* name) {
+        CPlane* screen = Open(type);
+        if (!screen) return Frame{};
+        if (auto* nav = dynamic_cast<CPlaneNavBar*>(screen); nav && nav->Watermark()) nav->Watermark()->SetVisible(0);
+        if (auto* tab = dynamic_cast<CPlaneOptionsTab*>(screen); tab && GetParam().type == PLANE_MM_GRAPHICS) {
+            const GRect& r = tab->RowSelector(0)->Rect();
+            const int dx = static_cast<int>(screen->posX + screen->parent->posX);
+            const int dy = static_cast<int>(screen->posY + screen->parent->posY);
+            driverValue = {r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy};
+        }
+        Post(113);   // the whole screen drawn again, without the watermark
+        Step(2);
+        return Grab(name);
+    };
+    const Frame d3d = grab(1, "Direct3D 8");
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendDX));
-    const Frame d3d = Grab("Direct3D 8");
     ResetRun();
-    if (!Open(0)) return;
-    const Frame gl = Grab("OpenGL");
-    // The graphics list may end at a different row: each back end says for itself whether it
-    // can bias texture detail, so the comparison stops above the last row.
-    const GRect region = {0, 0, 800, GetParam().type == PLANE_MM_GRAPHICS ? 330 : 600};
-    const auto unmatched =
-        testsupport::Unmatched(gl.pixels.data(), d3d.pixels.data(), 800, 600, menutest::kTolerance, 1, region);
-    EXPECT_TRUE(unmatched.empty()) << unmatched.size() << " pixels differ, first:\n" << testsupport::FirstOf(unmatched);
+    const Frame gl = grab(0, "OpenGL");
+    ASSERT_FALSE(HasFailure());
+    // The graphics show each back end's own name in their first row, and the list may end at a
+    // different row (each back end says whether it can bias texture detail): those are left out.
+    std::vector<GRect> regions = {{0, 0, 800, 600}};
+    if (GetParam().type == PLANE_MM_GRAPHICS)
+        regions = {{0, 0, 800, driverValue.y0}, {0, driverValue.y0, driverValue.x0, driverValue.y1},
+                   {0, driverValue.y1, 800, 330}};
+    for (const GRect& region : regions) {
+        const auto unmatched =
+            testsupport::Unmatched(gl.pixels.data(), d3d.pixels.data(), 800, 600, menutest::kTolerance, 1, region);
+        EXPECT_TRUE(unmatched.empty()) << unmatched.size() << " pixels differ, first:\n"
+                                       << testsupport::FirstOf(unmatched);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Menu, OptionsFrames, ::testing::ValuesIn(kCases), [](const auto& info) {
