@@ -113,6 +113,7 @@ public:
     // The active renderer (when there is one), the tyre tracks, the shadows and the weather read
     // their settings from the configuration again.
     void ReadRenderSettings() override;
+    void SetQualityFactor(float factor) override { qualityFactor = factor; }
     GMusicStream& Music() override { return music; }
     GNetSession& Net() override { return net; }
     // What the network session reads of this computer: its active players and the game's

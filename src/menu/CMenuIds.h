@@ -86,4 +86,34 @@ enum : int {
     kMsgLevelLoaded = 3189,         // the race has loaded its level
     kMsgLoadingGiveUp = 3256,       // the loading question's answers
     kMsgLoadingGoOn = 3257,
+    // The options and controls screens.
+    kMsgCaptureKey = 3045,          // the controls screen polls for a key every 25 ms
+    kMsgDeviceKeyboard1 = 3355,     // 3355..3359: the five control sets
+    kMsgBindingRow0 = 3360,         // 3360..3371: the binding buttons
+    kMsgWheelScaleX = 3381,
+    kMsgWheelScaleY = 3382,
+    kMsgControllerName = 3383,
+    kMsgBindingSet = 3384,
+    kMsgBindingRemove = 3385,
+    kMsgBindingDefault = 3386,
+    kMsgBindingContinue = 3387,
+    kMsgDisplayDriver = 3388,       // 3388..3400: the graphics rows
+    kMsgResolutionLeft = 3389,
+    kMsgResolutionRight = 3390,
+    kMsgColorDepth = 3391,
+    kMsgViewDistanceLeft = 3392,
+    kMsgViewDistanceRight = 3393,
+    kMsgShadows = 3394,
+    kMsgEnvironmentMapping = 3395,
+    kMsgParticles = 3396,
+    kMsgTreadmarks = 3397,
+    kMsgWeather = 3398,
+    kMsgSharpnessLeft = 3399,
+    kMsgSharpnessRight = 3400,
+    kMsgEffectsVolume = 3401,       // 3401..3404: the sound rows
+    kMsgMusicVolume = 3402,
+    kMsgSwapChannels = 3403,
+    kMsgHardware3D = 3404,
+    kMsgUseTakenKey = 3422,
+    kMsgKeepTakenKey = 3423,
 };

@@ -12,6 +12,9 @@
 #include "menu/CPlaneServers.h"
 #include "menu/CPlaneResults.h"
 #include "menu/CPlaneScoreboard.h"
+#include "menu/CPlaneControls.h"
+#include "menu/CPlaneGraphics.h"
+#include "menu/CPlaneSound.h"
 
 namespace {
 
@@ -43,10 +46,10 @@ const PlaneKind kPlaneKinds[] = {
     {PLANE_MM_TRACK, "PLANE_MM_TRACK", nullptr},
     {PLANE_MM_READY_TO_GO, "PLANE_MM_READY_TO_GO", nullptr},
     {PLANE_MM_OPTIONS, "PLANE_MM_OPTIONS", MakeWith<CPlaneOptionList, PLANE_MM_OPTIONS>},
-    {PLANE_MM_GRAPHICS, "PLANE_MM_GRAPHICS", nullptr},
-    {PLANE_MM_SOUND, "PLANE_MM_SOUND", nullptr},
-    {PLANE_MM_CONTROLS, "PLANE_MM_CONTROLS", nullptr},
     {PLANE_MM_LOADING, "PLANE_MM_LOADING", Make<CPlaneLoading>},
+    {PLANE_MM_GRAPHICS, "PLANE_MM_GRAPHICS", Make<CPlaneGraphics>},
+    {PLANE_MM_SOUND, "PLANE_MM_SOUND", Make<CPlaneSound>},
+    {PLANE_MM_CONTROLS, "PLANE_MM_CONTROLS", Make<CPlaneControls>},
     // The boxes stay: every Yes/No question of the menus and the network notices open them.
     {PLANE_MM_MESSAGEBOX_SMALL, "PLANE_MM_MESSAGEBOX_SMALL", MakeWith<CPlaneMessageBox, 0>},
     {PLANE_MM_MESSAGEBOX_BIG, "PLANE_MM_MESSAGEBOX_BIG", MakeWith<CPlaneMessageBox, 1>},
