@@ -725,9 +725,9 @@ int CLevel::Shutdown()
     resources.ReleaseAll();
     app->input.Stop();
     if (m_displayStarted) {
-        // The level's textures (the sky's too, when the hierarchy could not be read) go with the
-        // renderer that holds them.
-        if (m_worldServices) m_worldServices->Textures().ReleaseTextures();
+        // The level's textures (the sky's too, when the hierarchy could not be read) and shadow
+        // models go with the renderer that holds them.
+        if (m_worldServices) m_worldServices->ReleaseRendererResources();
         app->StopDisplay();
         m_displayStarted = false;
     }
