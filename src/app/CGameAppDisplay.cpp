@@ -140,6 +140,8 @@ void CGameApp::InitRenderer()
     levelDesc.SetDefaults();
     textures.ReadConfig();
     textures.BeginRegistration();
+    // Meshes resolve their texture names as they are placed.
+    world.context.mesh.textures = &textures;
     world.ResetLightList();
     world.InitFlares();
     shadow.Reset();

@@ -21,6 +21,7 @@
 #include "race/CLevelDesc.h"
 #include "race/CRaceServices.h"
 #include "world/GModelView.h"
+#include "world/GWorld.h"
 #include "world/GWorldServices.h"
 
 namespace {
@@ -159,6 +160,7 @@ void CPlaneCar::UpdatePreview()
         CLevelDesc& level = race->Level();
         level.SetDefaults();
         level.Load(nullptr, nullptr, kPreviewQuality, gc->config, world->Textures(), &world->World());
+        level.ApplyToWorld(world->World().context, app->activeRend);
     }
 
     m_preview = new GModelView(app, kPreviewRect);
