@@ -96,6 +96,9 @@ public:
     std::string ExpandPath(const char* path) override { return pathMacros.Expand(path, 1); }
     GShadow& Shadows() override { return shadow; }
     void SetLodCrossFade(int on) override { lodCrossFade = on; }
+    void InitRenderer() override;
+    int LoadRendererResources() override;
+    void ReleaseRendererResources() override;
     std::vector<CCar*>& RaceCars() override { return raceCars; }
     GCheckpointGroups& Checkpoints() override { return checkpoints; }
     CDriverDatabase& Drivers() override { return drivers; }

@@ -5,6 +5,8 @@
 #include "menu/CMenuIds.h"
 #include "menu/CPlaneInGame.h"
 #include "menu/CPlaneLoading.h"
+#include "menu/CPlaneCar.h"
+#include "menu/CPlaneDriver.h"
 #include "menu/CPlaneIntro.h"
 #include "menu/CPlaneMainMenu.h"
 #include "menu/CPlaneNet.h"
@@ -41,8 +43,8 @@ const PlaneKind kPlaneKinds[] = {
     {PLANE_MM_MULTI_GAME_MODE, "PLANE_MM_MULTI_GAME_MODE", MakeWith<CPlaneOptionList, PLANE_MM_MULTI_GAME_MODE>},
     {PLANE_MM_MULTI_NET, "PLANE_MM_MULTI_NET", Make<CPlaneNet>},
     {PLANE_MM_SCOREBOARD, "PLANE_MM_SCOREBOARD", Make<CPlaneScoreboard>},
-    {PLANE_MM_CAR, "PLANE_MM_CAR", nullptr},
-    {PLANE_MM_DRIVER, "PLANE_MM_DRIVER", nullptr},
+    {PLANE_MM_CAR, "PLANE_MM_CAR", Make<CPlaneCar>},
+    {PLANE_MM_DRIVER, "PLANE_MM_DRIVER", Make<CPlaneDriver>},
     {PLANE_MM_TRACK, "PLANE_MM_TRACK", nullptr},
     {PLANE_MM_READY_TO_GO, "PLANE_MM_READY_TO_GO", nullptr},
     {PLANE_MM_OPTIONS, "PLANE_MM_OPTIONS", MakeWith<CPlaneOptionList, PLANE_MM_OPTIONS>},

@@ -119,6 +119,10 @@ public:
     CDriverRecord* FindDriverByName(const char* name);
     // A new driver with a fresh id and the first truck; its index.
     int AddDriver(const char* name);
+    // Deletes the record at the index and writes the file. Every active slot keeps its own driver
+    // (later indices move down); a slot whose driver went takes the record now at its index, or
+    // the last one, and never a driver another active slot holds. 0 for an index that names none.
+    int DeleteDriver(int index);
     void SetPlayerCount(int n);
     int GetPlayerCount() const { return playerCount; }
     CDriverRecord* GetPlayerDriver(int slot);

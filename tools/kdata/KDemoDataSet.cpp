@@ -21,7 +21,7 @@
 
 namespace {
 
-// The demo track with one weather, the demo truck and the sounds of its grounds, written only
+// The demo track with one weather, the two demo trucks and the sounds of its grounds, written only
 // where the folder has no description of them yet, so a tuned demo keeps its values.
 void WriteDemoDescriptions(GConfig& config)
 {
@@ -46,6 +46,9 @@ void WriteDemoDescriptions(GConfig& config)
     }
     if (!config.Open("car")->subsections.Find("demo")) {
         kdata::WriteTruck(config, kdata::DemoTruckDesc());
+    }
+    if (!config.Open("car")->subsections.Find(kdata::kDemoSecondTruckName)) {
+        kdata::WriteTruck(config, kdata::DemoSecondTruckDesc());
     }
     for (const kdata::GroundMaterialDesc& m : kdata::DemoGroundMaterials())
         if (!config.Open("material")->subsections.Find(m.name.c_str())) kdata::WriteGroundMaterial(config, m);
@@ -80,7 +83,7 @@ bool WriteDemoDataSet(GConfig& config, const char* folder, std::string* error)
         config.SetString("Path", "dir", here.c_str());
     }
 
-    // One track and one truck, so the catalogues are not empty.
+    // One track and two trucks, so the catalogues are not empty and the truck arrows act.
     WriteDemoDescriptions(config);
 
     kdata::WriteDemoMenuTexts(config);
