@@ -6,6 +6,8 @@
 #include "menu/CPlaneIntro.h"
 #include "menu/CPlaneMainMenu.h"
 #include "menu/CPlaneOptionList.h"
+#include "menu/CPlaneReadyToGo.h"
+#include "menu/CPlaneTrack.h"
 
 namespace {
 
@@ -34,8 +36,8 @@ const PlaneKind kPlaneKinds[] = {
     {PLANE_MM_SCOREBOARD, "PLANE_MM_SCOREBOARD", nullptr},
     {PLANE_MM_CAR, "PLANE_MM_CAR", nullptr},
     {PLANE_MM_DRIVER, "PLANE_MM_DRIVER", nullptr},
-    {PLANE_MM_TRACK, "PLANE_MM_TRACK", nullptr},
-    {PLANE_MM_READY_TO_GO, "PLANE_MM_READY_TO_GO", nullptr},
+    {PLANE_MM_TRACK, "PLANE_MM_TRACK", Make<CPlaneTrack>},
+    {PLANE_MM_READY_TO_GO, "PLANE_MM_READY_TO_GO", Make<CPlaneReadyToGo>},
     {PLANE_MM_OPTIONS, "PLANE_MM_OPTIONS", MakeWith<CPlaneOptionList, PLANE_MM_OPTIONS>},
     {PLANE_MM_GRAPHICS, "PLANE_MM_GRAPHICS", nullptr},
     {PLANE_MM_SOUND, "PLANE_MM_SOUND", nullptr},
