@@ -12,6 +12,7 @@
 #include "gfx2d/GApp.h"
 #include "gfx2d/GChoiceWidget.h"
 #include "gfx2d/GLabel.h"
+#include "gfx2d/GraphicServer.h"
 #include "menu/CMenuIds.h"
 #include "menu/CMenuText.h"
 #include "menu/CPlaneTrack.h"
@@ -28,6 +29,7 @@ constexpr int kTextFont = 120;
 constexpr int kLargeFont = 121;
 constexpr int kRowPitch = 22;
 constexpr int kTableTop = 200;
+constexpr int kOptionX = 180;   // the option selectors, right of their labels
 constexpr int kColumns[] = {30, 70, 240, 420, 590};   // rank, driver, truck, controls, right edge
 constexpr int kControlSets = 5;
 constexpr char kBullet[] = "\x95";
@@ -87,15 +89,15 @@ CPlaneReadyToGo::CPlaneReadyToGo(GApp* application) : CPlaneNavBar(application, 
 
     // The camera and orientation rows stand above the race options.
     int y = 40;
-    Text(this, {20, y, 150, y + kRowPitch}, MenuText("params", "Default Camera"), app->colorYellow);
-    m_camera = MakeSelector(this, 150, y, kMsgCamera, "params", {"Inside", "Behind Close", "Behind Far", "Behind Far Above"});
+    Text(this, {20, y, kOptionX, y + kRowPitch}, MenuText("params", "Default Camera"), app->colorYellow);
+    m_camera = MakeSelector(this, kOptionX, y, kMsgCamera, "params", {"Inside", "Behind Close", "Behind Far", "Behind Far Above"});
     y += kRowPitch;
     if (db && db->playType == kSplitScreen) {
-        Text(this, {20, y, 150, y + kRowPitch}, MenuText("params", "Splitscreen Mode"), app->colorYellow);
-        m_orientation = MakeSelector(this, 150, y, kMsgOrientation, "params", {"Vertical", "Horizontal"});
+        Text(this, {20, y, kOptionX, y + kRowPitch}, MenuText("params", "Splitscreen Mode"), app->colorYellow);
+        m_orientation = MakeSelector(this, kOptionX, y, kMsgOrientation, "params", {"Vertical", "Horizontal"});
         y += kRowPitch;
     }
-    m_options = std::make_unique<CRaceOptionRows>(this, 20, 150, y, gameMode);
+    m_options = std::make_unique<CRaceOptionRows>(this, 20, kOptionX, y, gameMode);
 
     int level = -1;
     const CLevelList* levels = db ? db->Levels() : nullptr;
@@ -134,8 +136,15 @@ void CPlaneReadyToGo::BuildSummary(CDriverDatabase& db, int level)
     const CLevelEntry* entry = levels && level >= 0 ? levels->Get(level) : nullptr;
     m_levelName = Text(this, {306, 25, 590, 100}, entry ? entry->name : "", app->colorWhite, kLargeFont);
     const int mode = std::clamp(db.gameMode, static_cast<int>(kFreeRun), static_cast<int>(kRududAdozEvov));
-    Text(this, {306, 100, 440, 122}, MenuText("drivers plane", "Game Mode >>>"), app->colorYellow);
-    Text(this, {440, 100, 590, 122}, MenuText("gamemodes", kModeNames[mode + 1]), app->colorWhite);
+    // The mode's name follows its label, however long a translation makes the label.
+    const std::string modeLabel = MenuText("drivers plane", "Game Mode >>>");
+    int labelWidth = 0, labelHeight = 0;
+    app->graphics.PushFont(kTextFont);
+    app->graphics.MeasureTextCeil(modeLabel.c_str(), &labelWidth, &labelHeight, -1);
+    app->graphics.PopFont();
+    const int modeX = std::min(306 + labelWidth + 8, 560);
+    Text(this, {306, 100, modeX, 122}, modeLabel, app->colorYellow);
+    Text(this, {modeX, 100, 590, 122}, MenuText("gamemodes", kModeNames[mode + 1]), app->colorWhite);
 
     if (mode == kFreeRun) return;
     const CLevelResults* results = db.FindLevelResults();

@@ -271,7 +271,7 @@ CPlaneTrack::CPlaneTrack(GApp* application) : CPlaneNavBar(application, 4)
 
     auto* notice = new GTextBox(app);
     notice->SetFont(kTextFont);
-    notice->SetColor(app->colorRed);
+    notice->SetColor(app->colorYellow);
     notice->SetAlignment(2);
     notice->SetLineSpacing(-6.0f);
     notice->SetText(MenuText("track plane", "Sorry, but this track is not\nvalid for the game mode\nyou have selected.").c_str());

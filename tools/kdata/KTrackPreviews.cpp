@@ -37,7 +37,7 @@ uint32_t ValleyPixel(const PreviewLook& look, int x, int y)
         c = look.hillNear;
         // The road: a band that widens toward the viewer and sways across the valley.
         const float t = (static_cast<float>(y) - nearRidge) / (kTrackPreviewHeight - nearRidge);
-        const float centre = 120.0f + 50.0f * std::sin(t * 3.0f);
+        const float centre = 112.0f + 50.0f * std::sin(t * 3.0f);
         const float half = 6.0f + 26.0f * t;
         if (std::fabs(fx - centre) < half) c = look.road;
     }
