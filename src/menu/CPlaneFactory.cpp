@@ -17,6 +17,8 @@
 #include "menu/CPlaneControls.h"
 #include "menu/CPlaneGraphics.h"
 #include "menu/CPlaneSound.h"
+#include "menu/CPlaneReadyToGo.h"
+#include "menu/CPlaneTrack.h"
 
 namespace {
 
@@ -45,8 +47,8 @@ const PlaneKind kPlaneKinds[] = {
     {PLANE_MM_SCOREBOARD, "PLANE_MM_SCOREBOARD", Make<CPlaneScoreboard>},
     {PLANE_MM_CAR, "PLANE_MM_CAR", Make<CPlaneCar>},
     {PLANE_MM_DRIVER, "PLANE_MM_DRIVER", Make<CPlaneDriver>},
-    {PLANE_MM_TRACK, "PLANE_MM_TRACK", nullptr},
-    {PLANE_MM_READY_TO_GO, "PLANE_MM_READY_TO_GO", nullptr},
+    {PLANE_MM_TRACK, "PLANE_MM_TRACK", Make<CPlaneTrack>},
+    {PLANE_MM_READY_TO_GO, "PLANE_MM_READY_TO_GO", Make<CPlaneReadyToGo>},
     {PLANE_MM_OPTIONS, "PLANE_MM_OPTIONS", MakeWith<CPlaneOptionList, PLANE_MM_OPTIONS>},
     {PLANE_MM_LOADING, "PLANE_MM_LOADING", Make<CPlaneLoading>},
     {PLANE_MM_GRAPHICS, "PLANE_MM_GRAPHICS", Make<CPlaneGraphics>},

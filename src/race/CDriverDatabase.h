@@ -90,6 +90,8 @@ public:
     const CLevelList* Levels() const { return m_levels; }
     // The truck catalogue likewise.
     const CCarList* Cars() const { return m_cars; }
+    // The program's shared random state (null in a bare database).
+    uint32_t* SharedRandom() const { return m_sharedRandom; }
 
     // ---- the file ----
     // The data folder; nothing is read or written until it is set. An empty text is the
