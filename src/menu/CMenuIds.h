@@ -107,7 +107,7 @@ enum : int {
     kMsgEnvironmentMapping = 3395,
     kMsgParticles = 3396,
     kMsgTreadmarks = 3397,
-    kMsgWeather = 3398,
+    kMsgWeatherEffects = 3398,
     kMsgSharpnessLeft = 3399,
     kMsgSharpnessRight = 3400,
     kMsgEffectsVolume = 3401,       // 3401..3404: the sound rows

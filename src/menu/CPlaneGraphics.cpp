@@ -53,7 +53,7 @@ constexpr SwitchRow kSwitches[] = {
     {kMsgEnvironmentMapping, "Environment Mapping", "text", "env"},
     {kMsgParticles, "Sand and Dust Effects", "particles", "active"},
     {kMsgTreadmarks, "Treadmark Effects", "tracks", "active"},
-    {kMsgWeather, "Weather Effects", "meteo", "active"},
+    {kMsgWeatherEffects, "Weather Effects", "meteo", "active"},
 };
 
 CRaceServices* Race(GApp* app)

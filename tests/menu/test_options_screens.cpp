@@ -185,7 +185,7 @@ TEST_F(OptionsTest, GraphicsChoicesAreWrittenAtOnce)
         {kMsgEnvironmentMapping, 0, {{"text/env", "0"}}},
         {kMsgParticles, 0, {{"particles/active", "0"}}},
         {kMsgTreadmarks, 0, {{"tracks/active", "0"}}},
-        {kMsgWeather, 1, {{"meteo/active", "1"}}},
+        {kMsgWeatherEffects, 1, {{"meteo/active", "1"}}},
         {kMsgSharpnessRight, 3, {{"text/LODBias", "-1"}}},
         {kMsgSharpnessLeft, 0, {{"text/LODBias", "2"}}},
     };
