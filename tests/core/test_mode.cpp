@@ -19,6 +19,8 @@
 #include "gfx2d/CPlaneMessageBox.h"
 #include "menu/CPlaneOptionList.h"
 #include "menu/CPlaneServers.h"
+#include "menu/CPlaneReadyToGo.h"
+#include "menu/CPlaneTrack.h"
 #include "ReportLogTest.h"
 #include "TestMode.h"
 #include "render/CaptureRend.h"
@@ -378,6 +380,8 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
         {25, "PLANE_MM_MAIN1", options(25)},
         {8, "PLANE_MM_MULTI_SERVER", [](CPlane* p) { return dynamic_cast<CPlaneServers*>(p) != nullptr; }},
         {10, "PLANE_MM_MULTI_NET", [](CPlane* p) { return dynamic_cast<CPlaneNet*>(p) != nullptr; }},
+        {14, "PLANE_MM_TRACK", [](CPlane* p) { return dynamic_cast<CPlaneTrack*>(p) != nullptr; }},
+        {15, "PLANE_MM_READY_TO_GO", [](CPlane* p) { return dynamic_cast<CPlaneReadyToGo*>(p) != nullptr; }},
     };
     for (const PlaneCase& c : cases) {
         SCOPED_TRACE(c.id);
@@ -391,9 +395,9 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
         EXPECT_NE(Log().find(line), std::string::npos) << line;
         delete plane;
     }
-    // Screens still to come give no plane, as unknown ids do, and log nothing.
+    // Ids that name no screen give no plane and log nothing.
     const std::string before = Log();
-    for (int id : {11, 12, 13, 14, 15, 18, 19, 20, 21, 24, 26, 27, 28, 0, 4, 6, 17, 29, -1})
+    for (int id : {0, 4, 6, 17, 29, -1})
         EXPECT_EQ(CMode::CreatePlane(app, id), nullptr) << id;
     EXPECT_EQ(Log().find("New Plane", before.size()), std::string::npos);
 }
