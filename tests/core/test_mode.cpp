@@ -13,7 +13,9 @@
 #include "core/GLog.h"
 #include "gfx2d/CPlane.h"
 #include "gfx2d/GWidget.h"
+#include "menu/CPlaneInGame.h"
 #include "menu/CPlaneIntro.h"
+#include "menu/CPlaneLoading.h"
 #include "menu/CPlaneMainMenu.h"
 #include "gfx2d/CPlaneMessageBox.h"
 #include "menu/CPlaneOptionList.h"
@@ -366,6 +368,7 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
     };
     auto intro = [](int flag) { return [flag](CPlane* p) { auto* s = dynamic_cast<CPlaneIntro*>(p); return s && s->intro == flag; }; };
     auto options = [](int list) { return [list](CPlane* p) { auto* s = dynamic_cast<CPlaneOptionList*>(p); return s && s->ListId() == list; }; };
+    auto inGame = [](int form) { return [form](CPlane* p) { auto* s = dynamic_cast<CPlaneInGame*>(p); return s && s->GetForm() == form; }; };
     auto box = [](int big) { return [big](CPlane* p) { auto* s = dynamic_cast<CPlaneMessageBox*>(p); return s && s->big == big; }; };
     const std::vector<PlaneCase> cases = {
         {1, "PLANE_MM_INTRO", intro(1)}, {2, "PLANE_MM_EXIT", intro(0)},
@@ -374,6 +377,8 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
         {9, "PLANE_MM_MULTI_GAME_MODE", options(9)}, {16, "PLANE_MM_OPTIONS", options(16)},
         {22, "PLANE_MM_MESSAGEBOX_SMALL", box(0)}, {23, "PLANE_MM_MESSAGEBOX_BIG", box(1)},
         {25, "PLANE_MM_MAIN1", options(25)},
+        {21, "PLANE_MM_LOADING", [](CPlane* p) { return dynamic_cast<CPlaneLoading*>(p) != nullptr; }},
+        {24, "PLANE_MM_IG", inGame(0)}, {26, "PLANE_MM_IG", inGame(1)}, {28, "PLANE_MM_IG_SCOREBOARD", inGame(2)},
     };
     for (const PlaneCase& c : cases) {
         SCOPED_TRACE(c.id);
@@ -389,7 +394,7 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
     }
     // Screens still to come give no plane, as unknown ids do, and log nothing.
     const std::string before = Log();
-    for (int id : {8, 10, 11, 12, 13, 14, 15, 18, 19, 20, 21, 24, 26, 27, 28, 0, 4, 6, 17, 29, -1})
+    for (int id : {8, 10, 11, 12, 13, 14, 15, 18, 19, 20, 27, 0, 4, 6, 17, 29, -1})
         EXPECT_EQ(CMode::CreatePlane(app, id), nullptr) << id;
     EXPECT_EQ(Log().find("New Plane", before.size()), std::string::npos);
 }
