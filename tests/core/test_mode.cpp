@@ -13,7 +13,9 @@
 #include "core/GLog.h"
 #include "gfx2d/CPlane.h"
 #include "gfx2d/GWidget.h"
+#include "menu/CPlaneInGame.h"
 #include "menu/CPlaneIntro.h"
+#include "menu/CPlaneLoading.h"
 #include "menu/CPlaneMainMenu.h"
 #include "menu/CPlaneNet.h"
 #include "gfx2d/CPlaneMessageBox.h"
@@ -370,6 +372,7 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
     };
     auto intro = [](int flag) { return [flag](CPlane* p) { auto* s = dynamic_cast<CPlaneIntro*>(p); return s && s->intro == flag; }; };
     auto options = [](int list) { return [list](CPlane* p) { auto* s = dynamic_cast<CPlaneOptionList*>(p); return s && s->ListId() == list; }; };
+    auto inGame = [](int form) { return [form](CPlane* p) { auto* s = dynamic_cast<CPlaneInGame*>(p); return s && s->GetForm() == form; }; };
     auto box = [](int big) { return [big](CPlane* p) { auto* s = dynamic_cast<CPlaneMessageBox*>(p); return s && s->big == big; }; };
     const std::vector<PlaneCase> cases = {
         {1, "PLANE_MM_INTRO", intro(1)}, {2, "PLANE_MM_EXIT", intro(0)},
@@ -382,6 +385,8 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
         {10, "PLANE_MM_MULTI_NET", [](CPlane* p) { return dynamic_cast<CPlaneNet*>(p) != nullptr; }},
         {14, "PLANE_MM_TRACK", [](CPlane* p) { return dynamic_cast<CPlaneTrack*>(p) != nullptr; }},
         {15, "PLANE_MM_READY_TO_GO", [](CPlane* p) { return dynamic_cast<CPlaneReadyToGo*>(p) != nullptr; }},
+        {21, "PLANE_MM_LOADING", [](CPlane* p) { return dynamic_cast<CPlaneLoading*>(p) != nullptr; }},
+        {24, "PLANE_MM_IG", inGame(0)}, {26, "PLANE_MM_IG", inGame(1)}, {28, "PLANE_MM_IG_SCOREBOARD", inGame(2)},
     };
     for (const PlaneCase& c : cases) {
         SCOPED_TRACE(c.id);
