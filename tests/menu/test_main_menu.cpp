@@ -97,7 +97,7 @@ TEST_F(MainMenuTest, AMainChoiceDuringASetUpAsksFirst)
     const Case cases[] = {
         {kMsgSinglePlayerEvent, 3296, PLANE_MM_SINGLE_GAME_MODE, "Select Mode", -1},
         {kMsgMultiplayerEvent, 3298, PLANE_MM_MULTI_MODE, "Select Multiplayer Mode", -1},
-        {kMsgScoreboardItem, 3300, 0, "Scoreboard", 2},
+        {kMsgScoreboardItem, 3300, PLANE_MM_SCOREBOARD, "Scoreboard", 2},
         {kMsgOptionsItem, 3351, PLANE_MM_GRAPHICS, "Options - Graphics", 3},
     };
     mode->Pump();
