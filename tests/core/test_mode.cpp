@@ -13,6 +13,8 @@
 #include "core/GLog.h"
 #include "gfx2d/CPlane.h"
 #include "gfx2d/GWidget.h"
+#include "menu/CPlaneCar.h"
+#include "menu/CPlaneDriver.h"
 #include "menu/CPlaneIntro.h"
 #include "menu/CPlaneMainMenu.h"
 #include "gfx2d/CPlaneMessageBox.h"
@@ -374,6 +376,8 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
         {9, "PLANE_MM_MULTI_GAME_MODE", options(9)}, {16, "PLANE_MM_OPTIONS", options(16)},
         {22, "PLANE_MM_MESSAGEBOX_SMALL", box(0)}, {23, "PLANE_MM_MESSAGEBOX_BIG", box(1)},
         {25, "PLANE_MM_MAIN1", options(25)},
+        {12, "PLANE_MM_CAR", [](CPlane* p) { return dynamic_cast<CPlaneCar*>(p) != nullptr; }},
+        {13, "PLANE_MM_DRIVER", [](CPlane* p) { return dynamic_cast<CPlaneDriver*>(p) != nullptr; }},
     };
     for (const PlaneCase& c : cases) {
         SCOPED_TRACE(c.id);
@@ -389,7 +393,7 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
     }
     // Screens still to come give no plane, as unknown ids do, and log nothing.
     const std::string before = Log();
-    for (int id : {8, 10, 11, 12, 13, 14, 15, 18, 19, 20, 21, 24, 26, 27, 28, 0, 4, 6, 17, 29, -1})
+    for (int id : {8, 10, 11, 14, 15, 18, 19, 20, 21, 24, 26, 27, 28, 0, 4, 6, 17, 29, -1})
         EXPECT_EQ(CMode::CreatePlane(app, id), nullptr) << id;
     EXPECT_EQ(Log().find("New Plane", before.size()), std::string::npos);
 }
