@@ -14,6 +14,8 @@
 #include "gfx2d/CPlane.h"
 #include "gfx2d/GWidget.h"
 #include "menu/CPlaneInGame.h"
+#include "menu/CPlaneCar.h"
+#include "menu/CPlaneDriver.h"
 #include "menu/CPlaneIntro.h"
 #include "menu/CPlaneLoading.h"
 #include "menu/CPlaneMainMenu.h"
@@ -387,6 +389,8 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
         {15, "PLANE_MM_READY_TO_GO", [](CPlane* p) { return dynamic_cast<CPlaneReadyToGo*>(p) != nullptr; }},
         {21, "PLANE_MM_LOADING", [](CPlane* p) { return dynamic_cast<CPlaneLoading*>(p) != nullptr; }},
         {24, "PLANE_MM_IG", inGame(0)}, {26, "PLANE_MM_IG", inGame(1)}, {28, "PLANE_MM_IG_SCOREBOARD", inGame(2)},
+        {12, "PLANE_MM_CAR", [](CPlane* p) { return dynamic_cast<CPlaneCar*>(p) != nullptr; }},
+        {13, "PLANE_MM_DRIVER", [](CPlane* p) { return dynamic_cast<CPlaneDriver*>(p) != nullptr; }},
     };
     for (const PlaneCase& c : cases) {
         SCOPED_TRACE(c.id);
