@@ -17,6 +17,9 @@
 #include "menu/CPlaneMainMenu.h"
 #include "gfx2d/CPlaneMessageBox.h"
 #include "menu/CPlaneOptionList.h"
+#include "menu/CPlaneControls.h"
+#include "menu/CPlaneGraphics.h"
+#include "menu/CPlaneSound.h"
 #include "ReportLogTest.h"
 #include "TestMode.h"
 #include "render/CaptureRend.h"
@@ -374,6 +377,9 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
         {9, "PLANE_MM_MULTI_GAME_MODE", options(9)}, {16, "PLANE_MM_OPTIONS", options(16)},
         {22, "PLANE_MM_MESSAGEBOX_SMALL", box(0)}, {23, "PLANE_MM_MESSAGEBOX_BIG", box(1)},
         {25, "PLANE_MM_MAIN1", options(25)},
+        {18, "PLANE_MM_GRAPHICS", [](CPlane* p) { return dynamic_cast<CPlaneGraphics*>(p) != nullptr; }},
+        {19, "PLANE_MM_SOUND", [](CPlane* p) { return dynamic_cast<CPlaneSound*>(p) != nullptr; }},
+        {20, "PLANE_MM_CONTROLS", [](CPlane* p) { return dynamic_cast<CPlaneControls*>(p) != nullptr; }},
     };
     for (const PlaneCase& c : cases) {
         SCOPED_TRACE(c.id);
@@ -389,7 +395,7 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
     }
     // Screens still to come give no plane, as unknown ids do, and log nothing.
     const std::string before = Log();
-    for (int id : {8, 10, 11, 12, 13, 14, 15, 18, 19, 20, 21, 24, 26, 27, 28, 0, 4, 6, 17, 29, -1})
+    for (int id : {8, 10, 11, 12, 13, 14, 15, 21, 24, 26, 27, 28, 0, 4, 6, 17, 29, -1})
         EXPECT_EQ(CMode::CreatePlane(app, id), nullptr) << id;
     EXPECT_EQ(Log().find("New Plane", before.size()), std::string::npos);
 }
