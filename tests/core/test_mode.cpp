@@ -25,6 +25,11 @@
 #include "menu/CPlaneServers.h"
 #include "menu/CPlaneReadyToGo.h"
 #include "menu/CPlaneTrack.h"
+#include "menu/CPlaneControls.h"
+#include "menu/CPlaneGraphics.h"
+#include "menu/CPlaneSound.h"
+#include "menu/CPlaneResults.h"
+#include "menu/CPlaneScoreboard.h"
 #include "ReportLogTest.h"
 #include "TestMode.h"
 #include "render/CaptureRend.h"
@@ -391,6 +396,11 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
         {24, "PLANE_MM_IG", inGame(0)}, {26, "PLANE_MM_IG", inGame(1)}, {28, "PLANE_MM_IG_SCOREBOARD", inGame(2)},
         {12, "PLANE_MM_CAR", [](CPlane* p) { return dynamic_cast<CPlaneCar*>(p) != nullptr; }},
         {13, "PLANE_MM_DRIVER", [](CPlane* p) { return dynamic_cast<CPlaneDriver*>(p) != nullptr; }},
+        {18, "PLANE_MM_GRAPHICS", [](CPlane* p) { return dynamic_cast<CPlaneGraphics*>(p) != nullptr; }},
+        {19, "PLANE_MM_SOUND", [](CPlane* p) { return dynamic_cast<CPlaneSound*>(p) != nullptr; }},
+        {20, "PLANE_MM_CONTROLS", [](CPlane* p) { return dynamic_cast<CPlaneControls*>(p) != nullptr; }},
+        {11, "PLANE_MM_SCOREBOARD", [](CPlane* p) { return dynamic_cast<CPlaneScoreboard*>(p) != nullptr; }},
+        {27, "PLANE_IG_MM_RESULTS1", [](CPlane* p) { return dynamic_cast<CPlaneResults*>(p) != nullptr; }},
     };
     for (const PlaneCase& c : cases) {
         SCOPED_TRACE(c.id);
