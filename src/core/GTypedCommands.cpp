@@ -98,11 +98,18 @@ int GTypedCommands::FeedChar(int code)
         }
     }
 
+    const char last = m_text[m_length - 1];
+    const bool suffix = last == '+' || last == '-';
     for (int row = 0; row < m_entries.Count(); ++row) {
         GTypedCommand* entry = Entry(row);
-        if (static_cast<int>(std::strlen(entry->keyword)) >= m_length &&
-            SameStart(entry->keyword, m_text, m_length, entry->caseSensitive != 0))
+        const int keywordLength = static_cast<int>(std::strlen(entry->keyword));
+        if (keywordLength >= m_length && SameStart(entry->keyword, m_text, m_length, entry->caseSensitive != 0))
             return 0;   // still on the way to this keyword
+        // A whole keyword with its "+" or "-" behind it waits for the Enter that chooses the
+        // suffix value; without this the suffix could never be typed.
+        if (suffix && keywordLength == m_length - 1 &&
+            SameStart(entry->keyword, m_text, keywordLength, entry->caseSensitive != 0))
+            return 0;
     }
     m_matching = 0;
     return 0;

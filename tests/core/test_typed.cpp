@@ -51,13 +51,15 @@ TEST_F(TypedTest, KeywordsMatchAsTyped)
         {"WiReX\n", "1"},     // case ignored where the row says so
         {"Fog\n", "2"},
         {"FOG\n", ""},        // a case-sensitive keyword in other capitals
-        {"WIRE+\n", ""},      // "+" leaves every keyword: matching stopped before the Enter
+        {"WIRE+\n", "0"},     // a whole keyword with "+" behind it: the suffix value
+        {"WIRE++\n", ""},     // a second sign leaves every keyword
+        {"WI+\n", ""},        // a sign behind a part of a keyword
         {"WIRF\n", ""},
         {"WIRFE\n", ""},      // nothing after a wrong key counts until the next reset
         {"\n", ""},           // Enter alone
         {"WI\n", ""},         // a prefix is no command
-        {"LOD-\n", ""},
-        {"lod+\n", "3"},      // a suffix reaches the matcher only through a longer keyword
+        {"LOD-\n", "3"},
+        {"lod+\n", "3"},
         {"LOD+FAR\n", "4"},
         {"wire\nwire\n", "0"},   // matching ends with the command
     };
@@ -71,6 +73,8 @@ TEST_F(TypedTest, TheMatchChoosesTheValueOrTheSuffixValue)
     EXPECT_EQ(commands.GetValue(3), 41);
     Type("LOD\n");
     EXPECT_EQ(commands.GetValue(3), 40);
+    Type("wire-\n");
+    EXPECT_EQ(commands.GetValue(0), 11);
     EXPECT_STREQ(commands.GetDescription(4), "Far detail");
     EXPECT_EQ(commands.GetValue(5), 0);
     EXPECT_STREQ(commands.GetDescription(-1), "");
