@@ -146,13 +146,12 @@ TEST_F(RaceDebug, AKeywordWithAPlusTogglesThePauseAndDescriptionsOnlyChangeNothi
 {
     Started();
     // The matcher gives a keyword typed with "+" or "-" the second id, 0 in every row: the pause,
-    // under the row's own description. (Typing stops at the "+", which begins no keyword, so the
-    // row's message comes as the matcher would post it.)
-    ASSERT_EQ(Level().RunTypedCommand(0, "No HUD"), 1);
+    // under the row's own description.
+    Type("nohud+");
     EXPECT_EQ(Level().paused, 1);
     EXPECT_EQ(App().switches[kSwitchNoHud], 0.0f);
     EXPECT_EQ(Shown(), "No HUD");
-    ASSERT_EQ(Level().RunTypedCommand(0, "No HUD"), 1);
+    Type("NOHUD-");
     EXPECT_EQ(Level().paused, 0);
     Type("PAUSE");
     EXPECT_EQ(Level().paused, 1);
