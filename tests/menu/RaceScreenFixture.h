@@ -26,6 +26,7 @@ protected:
     CPlane* OpenScreen(int id, std::string* posted = nullptr)
     {
         CloseScreen();
+        Queued();   // what the set-up left waiting is not the screen's
         mode->currentScreen = CMode::CreatePlane(app, id);
         const std::string q = Queued();
         if (posted) *posted = q;

@@ -180,7 +180,7 @@ TEST_F(RaceScreenFrames, InRaceRootsShowOverTheRaceBackground)
     struct Case {
         int id;
         const char* title;
-        bool list;   // the in-race list under the root
+        bool list;   // the in-race list under the root; else the results
     };
     for (const Case& c : {Case{PLANE_MM_IG, "In-game menu", true}, Case{PLANE_MM_IG_END, "Race Results", false}}) {
         SCOPED_TRACE(c.id);
@@ -189,7 +189,8 @@ TEST_F(RaceScreenFrames, InRaceRootsShowOverTheRaceBackground)
         ASSERT_NE(root, nullptr);
         Step(3, 100);
         EXPECT_STREQ(root->StepTitle()->GetText(), c.title);
-        ASSERT_EQ(root->firstChild != nullptr, c.list);
+        ASSERT_NE(root->firstChild, nullptr);
+        EXPECT_EQ(root->firstChild->typeId, c.list ? PLANE_MM_MAIN1 : PLANE_IG_MM_RESULTS1);
         const Frame f = Grab(std::string("root ") + std::to_string(c.id));
         ASSERT_EQ(f.width, app->ScreenRect().Width());
         // Calm places of the background and the title band, at their scaled places.
@@ -210,10 +211,7 @@ TEST_F(RaceScreenFrames, InRaceRootsShowOverTheRaceBackground)
         EXPECT_EQ(textPixels(11, 565, 601, 598), 0);
         // The list's options stand in the middle of the scaled screen: Config is the first of five.
         const int listTop = (600 - 5 * 60) / 2;
-        if (c.list)
-            EXPECT_GE(textPixels(300, listTop, 500, listTop + 30), 100);
-        else
-            EXPECT_EQ(textPixels(300, listTop, 500, listTop + 30), 0);
+        if (c.list) EXPECT_GE(textPixels(300, listTop, 500, listTop + 30), 100);
     }
 }
 
