@@ -2,8 +2,9 @@
 # Starts the game from the demo data folder. With a display the game runs until the player quits.
 # Without one (a build machine) it runs on Xvfb for a few seconds, a picture of the screen is
 # kept beside the demo data, and the game is asked to quit as a window manager would (SDL turns
-# SIGTERM into a quit request), so the run still ends through the game's own shutdown. A fast
-# start (-fast) drives: the accelerate key is held for a few seconds once the race is under way.
+# SIGTERM into a quit request), so the run still ends through the game's own shutdown. Without
+# -fast the keys pass the intro and take the menus' set-up into a race; a fast start (-fast) goes
+# straight there. Either way the accelerate key is held for a few seconds once the race is under way.
 # ARGS (words split at blanks) goes to the game's command line, e.g. ARGS=-fast for the demo level.
 set -euo pipefail
 build=${1:?usage: run-game.sh BUILD_DIR [seconds]}
@@ -58,6 +59,12 @@ else
           # The game moves its pointer by the motion of the mouse, from where the last run left it.
           for step in 1 2 3 4 5 6; do xdotool mousemove_relative -- 20 12; sleep 0.1; done
           sleep 1.5
+          # Enter takes the set-up as it stands: a circuit race, the driver, the truck, the track
+          # and "ready to go"; the level loads and the countdown runs, then the player drives.
+          for step in mode driver truck track ready; do xdotool key Return; sleep 1; done
+          sleep "$go_wait"
+          xdotool keydown Up && held=Up
+          sleep "$drive"
         fi
       fi
     fi

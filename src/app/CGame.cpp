@@ -344,6 +344,14 @@ void CGame::ClearKeys()
     std::memset(keyState, 0, sizeof keyState);
 }
 
+int CGame::FirstHeldKey()
+{
+    // A byte without a name could be bound but never stored, so it is passed over.
+    for (int code = 1; code < 256; ++code)
+        if ((keyState[code] & 0x80) && KeyName(code)[0]) return code;
+    return 0;
+}
+
 int CGame::IsTypingCommand()
 {
     return app && app->typedCommands.IsMatching() ? 1 : 0;

@@ -54,6 +54,13 @@ public:
     // The typed-command matcher is collecting a command.
     int IsTypingCommand() override;
     void ReadBindings() override { LoadControls(); }
+    const char* NameOfKey(int code) override { return KeyName(code); }
+    int CodeOfKey(const char* name) override { return KeyCode(name); }
+    int DefaultKey(int controlSet, int action) override { return DefaultBinding(controlSet, action); }
+    const char* BindingSetName(int controlSet) override { return ControlSetName(controlSet); }
+    const char* ControlName(int action) override { return ActionName(action); }
+    int FirstHeldKey() override;
+    void ClearHeldKeys() override { ClearKeys(); }
     int IsKeyDown(int code) override;
     int TakeKeyPress(int code);
     void OnKeyDown(int virtualKey, intptr_t lParam);

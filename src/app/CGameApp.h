@@ -95,6 +95,9 @@ public:
     std::string ExpandPath(const char* path) override { return pathMacros.Expand(path, 1); }
     GShadow& Shadows() override { return shadow; }
     void SetLodCrossFade(int on) override { lodCrossFade = on; }
+    void InitRenderer() override;
+    int LoadRendererResources() override;
+    void ReleaseRendererResources() override;
     std::vector<CCar*>& RaceCars() override { return raceCars; }
     GCheckpointGroups& Checkpoints() override { return checkpoints; }
     CDriverDatabase& Drivers() override { return drivers; }
@@ -112,6 +115,7 @@ public:
     // The active renderer (when there is one), the tyre tracks, the shadows and the weather read
     // their settings from the configuration again.
     void ReadRenderSettings() override;
+    void SetQualityFactor(float factor) override { qualityFactor = factor; }
     GMusicStream& Music() override { return music; }
     GNetSession& Net() override { return net; }
     // What the network session reads of this computer: its active players and the game's

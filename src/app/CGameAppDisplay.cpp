@@ -134,6 +134,35 @@ void CGameApp::ReadRenderSettings()
     meteo.ReadConfig();
 }
 
+void CGameApp::InitRenderer()
+{
+    LogRaport("Init renderer");
+    levelDesc.SetDefaults();
+    textures.ReadConfig();
+    textures.BeginRegistration();
+    // Meshes resolve their texture names as they are placed.
+    world.context.mesh.textures = &textures;
+    world.ResetLightList();
+    world.InitFlares();
+    shadow.Reset();
+}
+
+int CGameApp::LoadRendererResources()
+{
+    shadow.LoadTextures();
+    world.FinishLoading();
+    return textures.EndRegistration(1);
+}
+
+void CGameApp::ReleaseRendererResources()
+{
+    // The sky object is the world's: it goes first, so the description holds no dangling node.
+    levelDesc.ReleaseSkyObject();
+    world.Clear();
+    shadow.ClearModels();
+    textures.ReleaseTextures();
+}
+
 int CGameApp::StopDisplay()
 {
     if (activeRend) {

@@ -36,6 +36,17 @@ public:
     // index then fails at once instead of reading past the storage).
     T** At(int i) { return (i >= 0 && i < m_count) ? &m_items[i] : nullptr; }
 
+    // Takes slot i out, moving the later items down one; an owning array deletes the item. 0
+    // when i is not below the count.
+    int Remove(int i) {
+        if (i < 0 || i >= m_count) return 0;
+        T* item = m_items[i];
+        if (i + 1 < m_count) std::memmove(&m_items[i], &m_items[i + 1], sizeof(T*) * (m_count - i - 1));
+        m_items[--m_count] = nullptr;
+        if (m_owns) delete item;
+        return 1;
+    }
+
     // Frees the storage; an owning array first deletes every item, clearing
     // each slot before the item goes so a destructor that walks the list
     // never meets a half-destroyed entry. Grow step and owns flag stay.

@@ -33,6 +33,7 @@ public:
     const char* GetText() override { return m_label; }
 
     virtual void SetColor(GColor24 color);
+    GColor24 GetColor() const { return m_color; }
     virtual void SetFont(int font, int shadowFont);
     virtual void SetShadowOffset(int dx, int dy) { m_shadowOffset = {dx, dy}; }
     virtual void SetShadowColor(GColor24 color);

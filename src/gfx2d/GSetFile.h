@@ -136,6 +136,7 @@ struct GPixmapTile {
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     int texture = 0;                      // index into the set's texture ids
     int next = -1;                        // the pixmap's next tile, -1 at the end
+    int opaque = 0;                       // nonzero: the pixmap has no transparent texel
 };
 
 // One set of an archive; loaded while its reference count is above 0.

@@ -485,8 +485,11 @@ void GraphicServer::BuildSetTextures(GSetFile& f, int si)
             additive = false;
             pixels.assign(static_cast<size_t>(width) * height * 4, 0);
         }
+        bool opaque = !additive;
+        for (size_t a = 3; opaque && a < pixels.size(); a += 4) opaque = pixels[a] == 255;
         for (int t = static_cast<int>(e); t >= 0; t = set.tiles[static_cast<size_t>(t)].next) {
-            const GPixmapTile& tile = set.tiles[static_cast<size_t>(t)];
+            GPixmapTile& tile = set.tiles[static_cast<size_t>(t)];
+            tile.opaque = opaque ? 1 : 0;
             GTexturePacker::CopyTile(pixels, width, additive, tile, where[static_cast<size_t>(t)].first,
                                      where[static_cast<size_t>(t)].second, pages[static_cast<size_t>(tile.texture)]);
         }

@@ -131,7 +131,12 @@ int GraphicServer::DrawPixmapTiles(uint32_t pixmapId, float x, float y, int fram
     if (found < 0) return 1;   // a set without textures: reported, nothing to draw
     if (found == 0) return 0;
     // The hot spot is the software path's alone: here the top-left pixel lands at (x, y).
-    m_rend->SetColour(LevelColorBytes());
+    const uint32_t colour = LevelColorBytes();
+    m_rend->SetColour(colour);
+    // A picture without a transparent texel, drawn at full strength, covers what lies beneath:
+    // blending it would only cost fill rate (a full-screen background doubles a frame's time).
+    const bool cover = set->tiles[static_cast<size_t>(first)].opaque && (colour >> 24) == 255;
+    const int blendBefore = cover ? m_rend->SetBlend2D(0) : -1;
     size_t steps = 0;
     for (int t = first; t >= 0 && steps < set->tiles.size(); t = set->tiles[static_cast<size_t>(t)].next, ++steps) {
         const GPixmapTile& tile = set->tiles[static_cast<size_t>(t)];
@@ -140,6 +145,7 @@ int GraphicServer::DrawPixmapTiles(uint32_t pixmapId, float x, float y, int fram
                          y + static_cast<float>(tile.y0), x + static_cast<float>(tile.x1),
                          y + static_cast<float>(tile.y1), tile.u0, tile.v0, tile.u1, tile.v1);
     }
+    if (blendBefore >= 0) m_rend->SetBlend2D(blendBefore);
     return 1;
 }
 

@@ -15,12 +15,11 @@
 #include "gfx2d/GLabel.h"
 #include "menu/CMenuIds.h"
 #include "menu/CMenuText.h"
+#include "menu/MenuSoundCheck.h"
 #include "net/GNetServices.h"
 #include "net/GNetSession.h"
 #include "race/CDriverDatabase.h"
 #include "race/CRaceServices.h"
-#include "sound/GSound.h"
-#include "sound/GSoundServices.h"
 
 namespace {
 
@@ -274,18 +273,12 @@ int CPlaneMainMenu::OnMessage(const GMessage& message)
         OpenStep(PLANE_MM_GRAPHICS, MenuText("graphics plane", "Options - Graphics"));
         m_row->Select(kItemOptions);
         return 1;
-    case kMsgSoundTab: {
-        auto* sound = dynamic_cast<GSoundServices*>(app);
-        if (sound && sound->Sound().Enabled()) {
+    case kMsgSoundTab:
+        if (SoundDeviceOrErrorBox(app, this)) {
             OpenStep(PLANE_MM_SOUND, MenuText("sound plane", "Options - Sound"));
             HideArrow();
-        } else {
-            const std::string title = MenuText("message box", "Error");
-            const std::string text = MenuText("sound plane", "There are no sound device in the system!");
-            ShowMessageBox(app, this, 1, kBoxButtonsOk, title.c_str(), "%s", text.c_str());
         }
         return 1;
-    }
     case kMsgControlsTab:
         OpenStep(PLANE_MM_CONTROLS, MenuText("sound plane", "Options - Controls Setup"));
         HideArrow();

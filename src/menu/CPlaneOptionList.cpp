@@ -9,6 +9,8 @@
 #include "gfx2d/GLabel.h"
 #include "menu/CMenuIds.h"
 #include "menu/CMenuText.h"
+#include "net/GNetServices.h"
+#include "net/GNetSession.h"
 #include "race/CDriverDatabase.h"
 #include "race/CLevel.h"
 #include "race/CRaceServices.h"
@@ -17,7 +19,8 @@ namespace {
 
 constexpr int kMenuFont = 120;
 constexpr int kOptionPitch = 60;
-constexpr int kMouseAreaTrim = 6;   // pixels of the text line above and below that do not react
+constexpr int kMouseAreaTrim = 6;
+constexpr int kCommonStateRaceOver = 4;   // pixels of the text line above and below that do not react
 
 // An option of a list: it reacts to the pointer only on the middle of its line, so that the
 // pointer between two options is over neither.
@@ -69,11 +72,11 @@ bool NetworkRace(GApp* app)
 }
 
 // Whether the race has ended: the network session's common game state "race over", which the
-// race rules set also in a local race. Neither the common game state nor the race rules exist
-// yet, so no race counts as over.
+// race rules set also in a local race.
 bool RaceOver(GApp* app)
 {
-    return false;
+    auto* services = dynamic_cast<GNetServices*>(app);
+    return services && services->Net().commonState == kCommonStateRaceOver;
 }
 
 std::vector<OptionDesc> OptionsOf(int listId, GApp* app)

@@ -467,6 +467,39 @@ int CDriverDatabase::AddDriver(const char* name)
     return index;
 }
 
+int CDriverDatabase::DeleteDriver(int index)
+{
+    if (!drivers.Remove(index)) return 0;
+    const int count = drivers.Count();
+    const int active = std::clamp(playerCount, 1, kMaxPlayerSlots);
+    bool orphaned[kMaxPlayerSlots] = {};
+    for (int slot = 0; slot < active; ++slot) {
+        if (playerDrivers[slot] > index)
+            --playerDrivers[slot];
+        else if (playerDrivers[slot] == index)
+            orphaned[slot] = true;
+    }
+    for (int slot = 0; slot < active; ++slot) {
+        if (!orphaned[slot]) continue;
+        auto isFree = [&](int driver) {
+            for (int s = 0; s < active; ++s)
+                if (s != slot && !orphaned[s] && playerDrivers[s] == driver) return false;
+            return true;
+        };
+        // The record that took the deleted one's place, else the nearest free one before it,
+        // else after it.
+        const int first = std::min(index, count - 1);
+        int pick = first;
+        while (pick >= 0 && !isFree(pick)) --pick;
+        if (pick < 0)
+            for (pick = first; pick < count - 1 && !isFree(pick);) ++pick;
+        playerDrivers[slot] = std::max(pick, 0);
+        orphaned[slot] = false;
+    }
+    WriteFile();
+    return 1;
+}
+
 int CDriverDatabase::HeldByLowerSlot(int index, int slot) const
 {
     for (int s = 0; s < slot; ++s)
@@ -604,11 +637,16 @@ void CDriverDatabase::PickOpponents(uint32_t* raceRandom)
     for (float& skill : opponentSkills) skill = static_cast<float>(NextRandom(raceRandom) % 1024) / 1023.0f;
 }
 
+bool CDriverDatabase::CountsForScoreboard() const
+{
+    return (gameMode == kCircuitRace && lapsOption == 1 && !reverse) || (gameMode == kDizozErevi && wrecksOption == 2) ||
+           gameMode == kRududAdozEvov;
+}
+
 void CDriverDatabase::RecordRaceResults(RaceCarResult* cars, int count, int checkpoints, uint32_t* raceRandom,
                                         int32_t now)
 {
-    const bool standard = (gameMode == kCircuitRace && lapsOption == 1 && !reverse) ||
-                          (gameMode == kDizozErevi && wrecksOption == 2) || gameMode == kRududAdozEvov;
+    const bool standard = CountsForScoreboard();
     CLevelResults* lr = FindLevelResults();
     scoreboardLevel = 0;
     for (int i = 0; lr && i < levelResults.Count(); ++i)

@@ -90,6 +90,8 @@ public:
     const CLevelList* Levels() const { return m_levels; }
     // The truck catalogue likewise.
     const CCarList* Cars() const { return m_cars; }
+    // The program's shared random state (null in a bare database).
+    uint32_t* SharedRandom() const { return m_sharedRandom; }
 
     // ---- the file ----
     // The data folder; nothing is read or written until it is set. An empty text is the
@@ -119,6 +121,10 @@ public:
     CDriverRecord* FindDriverByName(const char* name);
     // A new driver with a fresh id and the first truck; its index.
     int AddDriver(const char* name);
+    // Deletes the record at the index and writes the file. Every active slot keeps its own driver
+    // (later indices move down); a slot whose driver went takes the record now at its index, or
+    // the last one, and never a driver another active slot holds. 0 for an index that names none.
+    int DeleteDriver(int index);
     void SetPlayerCount(int n);
     int GetPlayerCount() const { return playerCount; }
     CDriverRecord* GetPlayerDriver(int slot);
@@ -139,6 +145,8 @@ public:
     void SortResults();
     // Laps of a Circuit Race by the laps option.
     int Laps() const;
+    // Whether a race of the current settings enters the result tables (the standard settings).
+    bool CountsForScoreboard() const;
 
     // ---- settings of the next race (saved) ----
     int32_t scoreboardLevel = 0;

@@ -169,19 +169,8 @@ void CLevel::ApplyLevelValues()
 {
     GWorld& world = m_worldServices->World();
     const CLevelDesc& desc = m_race->Level();
-    GWorldContext& context = world.context;
-    context.level.alphaDistance = desc[LP_ALPHA_DISTANCE];
-    context.level.viewDistance = desc[LP_VIEW_DIST];
-    context.level.sun = desc[LP_SUN] != 0.0f;
-    context.level.skyNode = desc.skyNode;
-    context.level.shadowDir = desc[LP_SHADOW_DIR];
-    context.level.raceRunning = 1;
-    context.mesh.SetFadeDistance(desc[LP_ALPHA_DISTANCE], desc[LP_VIEW_DIST]);
-    for (int i = 0; i < 3; ++i) {
-        context.mesh.objectAmbient[i] = desc[LP_OBJECT_AMBIENT_R + i];
-        context.mesh.objectLight[i] = desc[LP_OBJECT_LIGHT_R + i];
-    }
-    if (GRend* rend = app->activeRend) desc.GetRenderLevel(rend->level);
+    desc.ApplyToWorld(world.context, app->activeRend);
+    world.context.level.raceRunning = 1;
     // GRAVITY is a factor of the earth's.
     m_race->Bodies().SetGravity(desc[LP_GRAVITY]);
 }
@@ -731,9 +720,9 @@ int CLevel::Shutdown()
     resources.ReleaseAll();
     app->input.Stop();
     if (m_displayStarted) {
-        // The level's textures (the sky's too, when the hierarchy could not be read) go with the
-        // renderer that holds them.
-        if (m_worldServices) m_worldServices->Textures().ReleaseTextures();
+        // The level's textures (the sky's too, when the hierarchy could not be read) and shadow
+        // models go with the renderer that holds them.
+        if (m_worldServices) m_worldServices->ReleaseRendererResources();
         app->StopDisplay();
         m_displayStarted = false;
     }

@@ -236,3 +236,19 @@ void CLevelDesc::GetWind(float seconds, GVector& out) const
     out.Set(a * values[LP_WIND_0_X] + b * values[LP_WIND_1_X], a * values[LP_WIND_0_Y] + b * values[LP_WIND_1_Y],
             a * values[LP_WIND_0_Z] + b * values[LP_WIND_1_Z]);
 }
+
+void CLevelDesc::ApplyToWorld(GWorldContext& context, GRend* rend) const
+{
+    const CLevelDesc& desc = *this;
+    context.level.alphaDistance = desc[LP_ALPHA_DISTANCE];
+    context.level.viewDistance = desc[LP_VIEW_DIST];
+    context.level.sun = desc[LP_SUN] != 0.0f;
+    context.level.skyNode = desc.skyNode;
+    context.level.shadowDir = desc[LP_SHADOW_DIR];
+    context.mesh.SetFadeDistance(desc[LP_ALPHA_DISTANCE], desc[LP_VIEW_DIST]);
+    for (int i = 0; i < 3; ++i) {
+        context.mesh.objectAmbient[i] = desc[LP_OBJECT_AMBIENT_R + i];
+        context.mesh.objectLight[i] = desc[LP_OBJECT_LIGHT_R + i];
+    }
+    if (rend) desc.GetRenderLevel(rend->level);
+}

@@ -7,7 +7,9 @@
 #include "world/GMeteo.h"
 
 class GNode;
+class GRend;
 class GWorld;
+struct GWorldContext;
 class TextManager;
 struct GRendLevel;
 struct GRendSky;
@@ -112,6 +114,10 @@ public:
     // What the renderer draws the level with: clear colour, fog, view distance and the managed
     // environment maps and glass.
     void GetRenderLevel(GRendLevel& out) const;
+    // Puts the values the world draws with (view and fade distances, sun, sky, shadow direction,
+    // object light) into the world's context, and the render values into the renderer when there
+    // is one.
+    void ApplyToWorld(GWorldContext& context, GRend* rend) const;
 
     float& operator[](int row) { return values[row]; }
     float operator[](int row) const { return values[row]; }

@@ -31,6 +31,8 @@ public:
     // The renderer, the shadows, the weather and the tyre tracks read their settings from the
     // configuration again (undoing what a graph optimiser pass switched off).
     virtual void ReadRenderSettings() {}
+    // The factor the level's detail is scaled by (the graphics options set it from rend/quality).
+    virtual void SetQualityFactor(float factor) {}
 
 protected:
     ~CRaceServices() = default;

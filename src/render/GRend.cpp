@@ -1,5 +1,7 @@
 #include "render/GRend.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstring>
 
@@ -190,6 +192,8 @@ void GRend::ReadConfig(int keepFloatColour)
     settings.hl = getInt("rend", "HL", 1);
     settings.useCubeMaps = getInt("rend", "useCubeMaps", 1);
     settings.lodBias = config ? config->GetFloat("text", "LODBias", 0.0f) : 0.0f;
+    // A stored "nan" would reach the texture sampler as it stands.
+    if (std::isnan(settings.lodBias)) settings.lodBias = 0.0f;
     settings.textures16Bit = getInt("text", "16bits", 0);
     settings.textures16BitDither = getInt("text", "16bitsDither", 1);
     settings.objectsLighted = getInt("rend", "objectsLighted", 1);

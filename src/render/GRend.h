@@ -181,6 +181,7 @@ public:
     void DrawQuad2D(int texture, float x0, float y0, float x1, float y1, float u0, float v0,
                     float u1, float v1) override;
     void Flush2D() override;
+    int SetBlend2D(int blend) override;
     void SetTriangleBatchSize(int triangles) override;
     int DrawLine2D(float x0, float y0, float x1, float y1, uint32_t colour) override;
     int FillPolygon2D(int count, int alphaMode, const float* xy, const uint32_t* colours) override;

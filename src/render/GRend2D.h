@@ -37,6 +37,10 @@ public:
     }
     // Draws and closes the open batch.
     virtual void Flush2D() {}
+    // Whether textured 2D drawing blends with what lies beneath by the texels' alpha (1, as the
+    // 2D pass starts) or replaces it (0); the open batch is drawn first when it changes. Returns
+    // the setting before.
+    virtual int SetBlend2D(int blend) { return 1; }
     // Triangles DrawTriangles2D may add to one batch.
     virtual void SetTriangleBatchSize(int triangles) {}
     // Untextured opaque line; colour 0xRRGGBB. Returns 1 when drawn.

@@ -69,6 +69,16 @@ void GRend::Flush2D()
     batchUsed = 0;
 }
 
+int GRend::SetBlend2D(int blend)
+{
+    const int before = states[kStateBlend] ? 1 : 0;
+    blend = blend ? 1 : 0;
+    if (before == blend) return before;
+    Flush2D();
+    SetState(kStateBlend, blend);
+    return before;
+}
+
 // ---- untextured shapes ----
 
 int GRend::DrawLine2D(float x0, float y0, float x1, float y1, uint32_t packed)

@@ -78,6 +78,18 @@ public:
     // Reads the bindings from the configuration (a race does so as it creates its players).
     virtual void ReadBindings() {}
 
+    // What the controls screen edits the bindings with: the name a code is stored under ("" for
+    // none), the code of an exact name (0 for none), the default code of a set's control, the
+    // names of the sets and controls the configuration keys them by, the first held key of the
+    // shell's key state that has a name (0 for none) and clearing that state.
+    virtual const char* NameOfKey(int code) { return ""; }
+    virtual int CodeOfKey(const char* name) { return 0; }
+    virtual int DefaultKey(int bindingSet, int control) { return 0; }
+    virtual const char* BindingSetName(int bindingSet) { return ""; }
+    virtual const char* ControlName(int control) { return ""; }
+    virtual int FirstHeldKey() { return 0; }
+    virtual void ClearHeldKeys() {}
+
 protected:
     ~CCarBindings() = default;
 };

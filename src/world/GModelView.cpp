@@ -164,7 +164,8 @@ void GModelView::PlaceCamera()
     if (right.Normalize() == 0.0f) right = {1.0f, 0.0f, 0.0f};
     const GVector up{right.y * forward.z - right.z * forward.y, right.z * forward.x - right.x * forward.z,
                      right.x * forward.y - right.y * forward.x};
-    Matrix34 pose{{{right.x, right.y, right.z, forward.x, forward.y, forward.z, up.x, up.y, up.z}},
+    // A view's rows are right, up and back: it looks along the negative third row.
+    Matrix34 pose{{{right.x, right.y, right.z, up.x, up.y, up.z, -forward.x, -forward.y, -forward.z}},
                   {m_distance * d.x, m_distance * d.y, m_distance * d.z + 1.0f}};
     if (m_view) m_view->SetPose(pose);
 }

@@ -13,12 +13,23 @@
 #include "core/GLog.h"
 #include "gfx2d/CPlane.h"
 #include "gfx2d/GWidget.h"
+#include "menu/CPlaneInGame.h"
+#include "menu/CPlaneCar.h"
+#include "menu/CPlaneDriver.h"
 #include "menu/CPlaneIntro.h"
+#include "menu/CPlaneLoading.h"
 #include "menu/CPlaneMainMenu.h"
 #include "menu/CPlaneNet.h"
 #include "gfx2d/CPlaneMessageBox.h"
 #include "menu/CPlaneOptionList.h"
 #include "menu/CPlaneServers.h"
+#include "menu/CPlaneReadyToGo.h"
+#include "menu/CPlaneTrack.h"
+#include "menu/CPlaneControls.h"
+#include "menu/CPlaneGraphics.h"
+#include "menu/CPlaneSound.h"
+#include "menu/CPlaneResults.h"
+#include "menu/CPlaneScoreboard.h"
 #include "ReportLogTest.h"
 #include "TestMode.h"
 #include "render/CaptureRend.h"
@@ -368,6 +379,7 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
     };
     auto intro = [](int flag) { return [flag](CPlane* p) { auto* s = dynamic_cast<CPlaneIntro*>(p); return s && s->intro == flag; }; };
     auto options = [](int list) { return [list](CPlane* p) { auto* s = dynamic_cast<CPlaneOptionList*>(p); return s && s->ListId() == list; }; };
+    auto inGame = [](int form) { return [form](CPlane* p) { auto* s = dynamic_cast<CPlaneInGame*>(p); return s && s->GetForm() == form; }; };
     auto box = [](int big) { return [big](CPlane* p) { auto* s = dynamic_cast<CPlaneMessageBox*>(p); return s && s->big == big; }; };
     const std::vector<PlaneCase> cases = {
         {1, "PLANE_MM_INTRO", intro(1)}, {2, "PLANE_MM_EXIT", intro(0)},
@@ -378,6 +390,17 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
         {25, "PLANE_MM_MAIN1", options(25)},
         {8, "PLANE_MM_MULTI_SERVER", [](CPlane* p) { return dynamic_cast<CPlaneServers*>(p) != nullptr; }},
         {10, "PLANE_MM_MULTI_NET", [](CPlane* p) { return dynamic_cast<CPlaneNet*>(p) != nullptr; }},
+        {14, "PLANE_MM_TRACK", [](CPlane* p) { return dynamic_cast<CPlaneTrack*>(p) != nullptr; }},
+        {15, "PLANE_MM_READY_TO_GO", [](CPlane* p) { return dynamic_cast<CPlaneReadyToGo*>(p) != nullptr; }},
+        {21, "PLANE_MM_LOADING", [](CPlane* p) { return dynamic_cast<CPlaneLoading*>(p) != nullptr; }},
+        {24, "PLANE_MM_IG", inGame(0)}, {26, "PLANE_MM_IG", inGame(1)}, {28, "PLANE_MM_IG_SCOREBOARD", inGame(2)},
+        {12, "PLANE_MM_CAR", [](CPlane* p) { return dynamic_cast<CPlaneCar*>(p) != nullptr; }},
+        {13, "PLANE_MM_DRIVER", [](CPlane* p) { return dynamic_cast<CPlaneDriver*>(p) != nullptr; }},
+        {18, "PLANE_MM_GRAPHICS", [](CPlane* p) { return dynamic_cast<CPlaneGraphics*>(p) != nullptr; }},
+        {19, "PLANE_MM_SOUND", [](CPlane* p) { return dynamic_cast<CPlaneSound*>(p) != nullptr; }},
+        {20, "PLANE_MM_CONTROLS", [](CPlane* p) { return dynamic_cast<CPlaneControls*>(p) != nullptr; }},
+        {11, "PLANE_MM_SCOREBOARD", [](CPlane* p) { return dynamic_cast<CPlaneScoreboard*>(p) != nullptr; }},
+        {27, "PLANE_IG_MM_RESULTS1", [](CPlane* p) { return dynamic_cast<CPlaneResults*>(p) != nullptr; }},
     };
     for (const PlaneCase& c : cases) {
         SCOPED_TRACE(c.id);
@@ -391,9 +414,9 @@ TEST_F(ModeTest, ScreenFactoryCreatesTheBuiltScreensById)
         EXPECT_NE(Log().find(line), std::string::npos) << line;
         delete plane;
     }
-    // Screens still to come give no plane, as unknown ids do, and log nothing.
+    // Ids that name no screen give no plane and log nothing.
     const std::string before = Log();
-    for (int id : {11, 12, 13, 14, 15, 18, 19, 20, 21, 24, 26, 27, 28, 0, 4, 6, 17, 29, -1})
+    for (int id : {0, 4, 6, 17, 29, -1})
         EXPECT_EQ(CMode::CreatePlane(app, id), nullptr) << id;
     EXPECT_EQ(Log().find("New Plane", before.size()), std::string::npos);
 }

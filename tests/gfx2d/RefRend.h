@@ -63,6 +63,13 @@ public:
     int GetMaxTextureSize() override { return m_maxTexture; }
     void SetTriangleBatchSize(int triangles) override { calls.push_back({"batch", {}, 0, triangles}); }
     void Flush2D() override { calls.push_back({"flush", {}, 0, 0}); }
+    int SetBlend2D(int on) override
+    {
+        calls.push_back({"blend", {}, 0, on});
+        const int before = blend;
+        blend = on;
+        return before;
+    }
     int SetColour(uint32_t c) override
     {
         colour = c;
@@ -93,7 +100,7 @@ public:
             const uint8_t* s = &t.pixels[(static_cast<size_t>(ty) * t.width + tx) * 4];
             const float mod[4] = {(colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
                                   ((colour >> 16) & 0xFF) / 255.0f, (colour >> 24) / 255.0f};
-            Blend(d, s[0] * mod[0], s[1] * mod[1], s[2] * mod[2], s[3] * mod[3] / 255.0f);
+            Blend(d, s[0] * mod[0], s[1] * mod[1], s[2] * mod[2], blend ? s[3] * mod[3] / 255.0f : 1.0f);
         });
     }
 
@@ -161,6 +168,7 @@ public:
     std::vector<Call> calls;
     Matrix44 world;
     uint32_t colour = 0xFFFFFFFF;
+    int blend = 1;   // textured drawing blends by the texels' alpha, else it replaces
 
 private:
     std::vector<float> Transformed(int count, const float* xy) const

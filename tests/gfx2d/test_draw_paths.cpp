@@ -192,8 +192,11 @@ TEST_F(DrawPathTest, EachPixmapIsOneRendererBatchOfItsTilesInTheLevelColour)
     ASSERT_EQ(rend->DrawPixmap(id, 50, 40, 0, 0), 1);
     std::vector<std::string> kinds;
     for (const RefRend::Call& c : ref->calls) kinds.push_back(c.what);
-    EXPECT_EQ(kinds, (std::vector<std::string>{"world", "batch", "colour", "textured", "textured", "textured",
-                                               "textured", "flush"}));
+    // The picture has no transparent texel: it is drawn without blending, which is then restored.
+    ASSERT_EQ(kinds, (std::vector<std::string>{"world", "batch", "colour", "blend", "textured", "textured", "textured",
+                                               "textured", "blend", "flush"}));
+    EXPECT_EQ(ref->calls[3].value, 0);
+    EXPECT_EQ(ref->calls[8].value, 1);
     EXPECT_EQ(ref->calls[1].value, 64);
     EXPECT_EQ(ref->calls[2].colour, 0xFFFF8000u);   // red 255, green 128, blue 0, alpha 255
     // The tiles lie side by side from the position given.
@@ -243,6 +246,37 @@ TEST_F(DrawPathTest, EachPixmapIsOneRendererBatchOfItsTilesInTheLevelColour)
     EXPECT_EQ(ref->Count("textured"), 0);
     EXPECT_NE(Raport().find("[GraphicServer] Pixmap belongs to unloaded set   " + std::to_string(id)),
               std::string::npos);
+}
+
+TEST_F(DrawPathTest, OnlyPicturesWithoutTransparentTexelsAtFullStrengthAreDrawnWithoutBlending)
+{
+    struct Case {
+        const char* what;
+        int index;     // into kCases
+        float alpha;   // of the level colour
+        bool blends;
+    } cases[] = {
+        {"opaque picture", 14, 1.0f, false},
+        {"32-bit picture without alpha", 19, 1.0f, false},
+        {"picture with transparent texels", 15, 1.0f, true},
+        {"picture with a mask of transparent texels", 1, 1.0f, true},
+        {"premultiplied picture", 16, 1.0f, true},
+        {"opaque picture faded", 14, 0.5f, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(rend->PushRotateScaleColor(0, 0, 0, 1, 1, 1.0f, 1.0f, 1.0f, c.alpha, 0, 0));
+        ref->calls.clear();
+        ASSERT_EQ(rend->DrawPixmap(firstId + static_cast<uint32_t>(c.index), 10, 10, 0, 0), 1) << c.what;
+        rend->PopTransform();
+        int blend = 1, drawnWithout = 0, drawnWith = 0;
+        for (const RefRend::Call& call : ref->calls) {
+            if (call.what == "blend") blend = call.value;
+            if (call.what == "textured") ++(blend ? drawnWith : drawnWithout);
+        }
+        EXPECT_EQ(drawnWith > 0, c.blends) << c.what;
+        EXPECT_EQ(drawnWithout > 0, !c.blends) << c.what;
+        EXPECT_EQ(ref->blend, 1) << c.what << ": blending is restored for what follows";
+    }
 }
 
 TEST_P(DrawPathCompare, AnimationFramesAndTheirEndsResolveAlikeOnBothPaths)

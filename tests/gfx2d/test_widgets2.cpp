@@ -409,7 +409,8 @@ TEST_F(WidgetDrawTest, TheModelViewOrbitsZoomsAndTurnsByItselfWithinItsLimits)
         EXPECT_NEAR(pose.t.x, 5.0f * std::sin(0.5f), 1e-4f);
         EXPECT_NEAR(pose.t.y, 5.0f * std::cos(0.5f), 1e-4f);
         EXPECT_NEAR(pose.t.z, 1.0f, 1e-4f);
-        EXPECT_NEAR(pose.R.m[3], -std::sin(0.5f), 1e-4f);   // forward row
+        EXPECT_NEAR(pose.R.m[6], std::sin(0.5f), 1e-4f);    // back row: the view looks along its negative
+        EXPECT_NEAR(pose.R.m[5], 1.0f, 1e-4f);              // up row, level at pitch 0
         // Zooming stays within 4..7.
         view.SetDragFlag(0, 0);
         view.SetDragFlag(1, 1);

@@ -22,6 +22,7 @@
 #include "kdata/KGameArchives.h"
 #include "kdata/KGameSounds.h"
 #include "kdata/KMenuPictures.h"
+#include "kdata/KTrackPreviews.h"
 #include "menu/CMenu.h"
 #include "render/GRend.h"
 #include "support/EngineTest.h"
@@ -43,7 +44,8 @@ inline const kdata::KPixmapDesc& Picture(int id)
     static std::vector<std::pair<int, kdata::KPixmapDesc>> made;
     for (auto& [key, desc] : made)
         if (key == id) return desc;
-    made.emplace_back(id, kdata::MenuPicture(id));
+    kdata::KPixmapDesc desc = kdata::MenuPicture(id);
+    made.emplace_back(id, desc.width > 0 ? desc : kdata::TrackPreview(id));
     return made.back().second;
 }
 

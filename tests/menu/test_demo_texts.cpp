@@ -44,6 +44,23 @@ protected:
     }
 };
 
+TEST_F(DemoTextTest, MenuFontsCarryTheTypographicMarks)
+{
+    // Read back through the game's font loader: every assigned byte of 128..159 (the headings'
+    // bullet 0x95 among them) has a glyph; the unassigned ones stay empty.
+    for (int font : {120, 121}) {
+        for (int code = 128; code < 160; ++code) {
+            SCOPED_TRACE(std::to_string(font) + " code " + std::to_string(code));
+            const std::string text(1, static_cast<char>(code));
+            if (kdata::WesternCharacter(code))
+                EXPECT_GT(TextWidth(font, text), 0);
+            else
+                EXPECT_EQ(TextWidth(font, text), 0);
+        }
+        EXPECT_GT(TextWidth(font, "\x95 Track"), TextWidth(font, " Track"));
+    }
+}
+
 TEST_F(DemoTextTest, KeyPageLinesFitTheirLabels)
 {
     gc->config.SetInt("menu", "splashCount", 0);   // straight to the key page

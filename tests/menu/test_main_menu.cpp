@@ -97,8 +97,8 @@ TEST_F(MainMenuTest, AMainChoiceDuringASetUpAsksFirst)
     const Case cases[] = {
         {kMsgSinglePlayerEvent, 3296, PLANE_MM_SINGLE_GAME_MODE, "Select Mode", -1},
         {kMsgMultiplayerEvent, 3298, PLANE_MM_MULTI_MODE, "Select Multiplayer Mode", -1},
-        {kMsgScoreboardItem, 3300, 0, "Scoreboard", 2},
-        {kMsgOptionsItem, 3351, 0, "Options - Graphics", 3},
+        {kMsgScoreboardItem, 3300, PLANE_MM_SCOREBOARD, "Scoreboard", 2},
+        {kMsgOptionsItem, 3351, PLANE_MM_GRAPHICS, "Options - Graphics", 3},
     };
     mode->Pump();
     for (const Case& c : cases) {
@@ -160,8 +160,9 @@ TEST_F(MainMenuTest, ExitAsksThenShowsTheExitSlideshowOrEndsTheProgram)
         app->appState.Set(kAppStateLocalRace);
         Open();
         mode->Pump();
-        Post(kMsgCircuitRace);   // a game mode: a set-up in progress
-        ASSERT_EQ(app->drivers.setUpInProgress, 1);
+        // A set-up in progress, its game-mode list open: the list leaves Esc to the menu.
+        app->drivers.setUpInProgress = 1;
+        ASSERT_EQ(Step(), PLANE_MM_SINGLE_GAME_MODE);
 
         Post(c.key);
         CPlaneMessageBox* box = BoxUnder(menu);
@@ -244,10 +245,9 @@ TEST_F(MainMenuTest, GameModeChoicesWriteTheMenuSettings)
         EXPECT_EQ(app->drivers.playType, c.playType);
         EXPECT_EQ(app->drivers.GetPlayerCount(), c.players);
         EXPECT_EQ(app->drivers.setUpInProgress, 1);
-        // The driver screen comes later: nothing opens, the title changes and a warning says so.
-        EXPECT_EQ(Step(), 0);
+        EXPECT_EQ(Step(), PLANE_MM_DRIVER);
         EXPECT_EQ(Title(), c.title);
-        EXPECT_EQ(CountInWarnings("screen 13 "), warned + 1);
+        EXPECT_EQ(CountInWarnings("screen 13 "), warned);
         EXPECT_TRUE(menu->ContinueArrow()->IsVisible());
         EXPECT_EQ(menu->ContinueArrow()->GetPixmap(), 1132);
     }
@@ -276,8 +276,8 @@ TEST_F(MainMenuTest, SplitScreenStepsNameThePlayerWhoseTurnItIs)
     EXPECT_EQ(Title(), "Select Car for Player 2");
     EXPECT_EQ(CountInWarnings("Truck %d of %s%n"), 1);
 
-    // Every opening of a screen still to come says so again.
-    EXPECT_EQ(CountInWarnings("screen 12 "), 4);
+    EXPECT_EQ(Step(), PLANE_MM_CAR);
+    EXPECT_EQ(CountInWarnings("screen 12 "), 0);
     Post(kMsgTrackStep);
     EXPECT_EQ(Title(), "Select Track");
     Post(kMsgReadyStep);

@@ -2,7 +2,9 @@
 // each frame shows (probed against the demo pictures at the places the screens give them), which
 // messages move a slideshow on, the exit pictures ending the program, F9, and a menu that cannot
 // load its pictures.
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "menu/CPlaneIntro.h"
+#include "race/CDriverDatabase.h"
+#include "race/CLevelList.h"
+#include "sim/CCar.h"
 #include "support/GameData.h"
 #include "support/RunToQuit.h"
 #include "support/ImageCompare.h"
@@ -76,9 +81,110 @@ struct ScreenCase {
     std::vector<PictureProbe> pictures;
     std::vector<TextProbe> texts;
     int rootType;   // the screen type at the root afterwards
+    // Texts on the panel of a set-up screen: their rectangles on the screen, and whether each
+    // holds text over the panel picture (which stands at (100, 80)) or nothing at all.
+    std::vector<TextProbe> panelTexts = {};
 };
 
 void Nothing(MenuRun&) {}
+
+// The panel picture's place on the screen: centred, 20 pixels above the middle.
+constexpr int kPanelLeft = 120;
+constexpr int kPanelTop = 120;
+
+// Pixels in a text colour (the labels' white and yellow, or the grey of a button at rest) in the
+// band of a line whose top is the rectangle's: the small menu font's glyphs lie from 8 to 22
+// pixels below it, and a line's lower part reaches into the next line's rectangle. The panel is
+// translucent, so the pixels are told by colour, not against the picture.
+int PanelTextPixels(const Frame& f, const GRect& r)
+{
+    int count = 0;
+    for (int y = r.y0 + 8; y < std::min(r.y1, r.y0 + 22); ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            const uint32_t c = f.Rgb(x, y);
+            const int red = (c >> 16) & 0xFF, green = (c >> 8) & 0xFF, blue = c & 0xFF;
+            const bool bright = red > 200 && green > 200;
+            const bool buttonGrey = std::abs(red - 105) <= 8 && std::abs(green - 110) <= 8 && std::abs(blue - 118) <= 8;
+            if (bright || buttonGrey) ++count;
+        }
+    return count;
+}
+
+// A rectangle of the panel's layout on the screen.
+GRect OnPanel(int x0, int y0, int x1, int y1)
+{
+    return {kPanelLeft + x0, kPanelTop + y0, kPanelLeft + x1, kPanelTop + y1};
+}
+
+// The demo track known to the catalogue with fourteen Circuit Race results and four of Dizoz
+// Erevi; the scoreboard shows `page`.
+void DemoResults(MenuRun& r, int mode, int page)
+{
+    auto* level = new CLevelEntry(r.app, "demo");
+    level->name = "Demo Valley";
+    r.app->levels.Push(level);
+    auto* results = new CLevelResults;
+    results->levelKey = "demo";
+    for (int k = 0; k < 14; ++k)
+        results->tables[kCircuitRace][k] = {"Driver " + std::to_string(k + 1), k, 0, 70.0f + 3.0f * k, 0};
+    for (int k = 0; k < 4; ++k)
+        results->tables[kDizozErevi][k] = {"Wrecker " + std::to_string(k + 1), k, 0, 200.0f + k, 12 - k};
+    r.app->drivers.levelResults.Push(results);
+    r.app->drivers.scoreboardLevel = 0;
+    r.app->drivers.scoreboardMode = mode;
+    r.app->drivers.topTenMissed = page;
+}
+
+// A scoreboard row's columns on the screen: position, name, wrecks, time, ranking.
+std::vector<TextProbe> ScoreRow(int k, bool position, bool name, bool wrecks, bool time, bool rank)
+{
+    const int y = 61 + 22 * k;
+    return {{OnPanel(36, y, 70, y + 22), 0, position}, {OnPanel(72, y, 206, y + 22), 0, name},
+            {OnPanel(210, y, 276, y + 22), 0, wrecks}, {OnPanel(280, y, 426, y + 22), 0, time},
+            {OnPanel(430, y, 580, y + 22), 0, rank}};
+}
+
+// Trucks of a race that has ended, for the results: a finished one, a wrecked one, one still out.
+std::vector<CCar*>& EndedRaceCars()
+{
+    static CCar first(nullptr, "Winner", 20), wrecked(nullptr, "Wrecked", 21), out(nullptr, "Late", 22);
+    first.raceState = CCar::kFinished;
+    first.raceTime = 95.25f;
+    first.wrecksTaken = 9;
+    wrecked.raceState = CCar::kWrecked;
+    wrecked.raceTime = 40.0f;
+    wrecked.wrecksTaken = 3;
+    wrecked.damage.damage = 1.0f;
+    out.raceState = CCar::kRacing;
+    out.raceTime = 120.0f;
+    static std::vector<CCar*> cars = {&out, &first, &wrecked};
+    return cars;
+}
+
+// The results of an ended race of that mode over the panel, opened as the root screen.
+std::function<void(MenuRun&)> ResultsOf(int mode)
+{
+    return [mode](MenuRun& r) {
+        DemoResults(r, 0, 0);
+        r.app->drivers.levelKey = "demo";
+        r.app->drivers.gameMode = mode;
+        r.app->drivers.lapsOption = 1;
+        r.app->drivers.wrecksOption = 2;
+        r.app->raceCars = EndedRaceCars();
+        r.menu->pendingScreen = PLANE_IG_MM_RESULTS1;
+        r.Post(109);
+        r.Step(2);
+        r.app->raceCars.clear();
+    };
+}
+
+// Results rows on the screen: place, name, wrecks or time.
+std::vector<TextProbe> ResultRow(int i, bool value)
+{
+    const int y = 159 + 22 * (i + 1);
+    return {{OnPanel(36, y, 68, y + 22), 0, true}, {OnPanel(70, y, 396, y + 22), 0, true},
+            {OnPanel(400, y, 580, y + 22), 0, value}};
+}
 // Frames over the step title's half-second fade, a tenth of a second apart.
 void FadeIn(MenuRun& r)
 {
@@ -153,6 +259,62 @@ const ScreenCase kScreens[] = {
      Join({{1120, 0, 0, 30, 300}, {1120, 0, 0, 780, 250}}, TitleProbes()),
      {{{250, 150, 750, 330}, 1120, true}},
      25},
+    // The scoreboard as the main menu's step: page 0 with its ranks, page 1 without.
+    {"the scoreboard's first page",
+     {},
+     1, 0, 0, [](MenuRun& r) { DemoResults(r, 0, 0); r.Post(3299); r.Step(3); FadeIn(r); },
+     Join({{1120, 0, 0, 30, 300}, {1120, 0, 0, 780, 250}}, TitleProbes()),
+     {{kStepTitle, 1120, true}},
+     PLANE_MM_MAIN_MENU,
+     Join(Join(ScoreRow(0, true, true, false, true, true), ScoreRow(4, true, true, false, true, true)),
+          Join(ScoreRow(5, true, true, false, true, false),
+               {{OnPanel(36, 294, 200, 320), 0, false}, {OnPanel(420, 294, 566, 320), 0, true}}))},
+    {"the scoreboard's second page",
+     {},
+     1, 0, 0, [](MenuRun& r) { DemoResults(r, 0, 1); r.Post(3299); r.Step(3); FadeIn(r); },
+     Join({{1120, 0, 0, 30, 300}, {1120, 0, 0, 780, 250}}, TitleProbes()),
+     {{kStepTitle, 1120, true}},
+     PLANE_MM_MAIN_MENU,
+     Join(Join(ScoreRow(0, true, true, false, true, false), ScoreRow(3, true, true, false, true, false)),
+          Join(ScoreRow(4, true, false, false, false, false),
+               {{OnPanel(36, 294, 200, 320), 0, true}, {OnPanel(420, 294, 566, 320), 0, false}}))},
+    {"the scoreboard of Dizoz Erevi shows the wrecks",
+     {},
+     1, 0, 0, [](MenuRun& r) { DemoResults(r, 1, 0); r.Post(3299); r.Step(3); FadeIn(r); },
+     Join({{1120, 0, 0, 30, 300}, {1120, 0, 0, 780, 250}}, TitleProbes()),
+     {},
+     PLANE_MM_MAIN_MENU,
+     Join(ScoreRow(0, true, true, true, true, true), ScoreRow(4, true, false, true, false, false))},
+    // The results of each game mode: the finished truck first, the wrecked one without a time.
+    {"the results of a circuit race",
+     {},
+     1, 0, 0, ResultsOf(kCircuitRace),
+     Join({{1120, 0, 0, 30, 300}, {1120, 0, 0, 780, 250}}, TitleProbes()),
+     {},
+     PLANE_IG_MM_RESULTS1,
+     Join(Join(ResultRow(0, true), ResultRow(1, true)), ResultRow(2, false))},
+    {"the results of Dizoz Erevi",
+     {},
+     1, 0, 0, ResultsOf(kDizozErevi),
+     Join({{1120, 0, 0, 30, 300}, {1120, 0, 0, 780, 250}}, TitleProbes()),
+     {},
+     PLANE_IG_MM_RESULTS1,
+     // The game time stands first in the second column of facts.
+     Join(Join(ResultRow(0, true), ResultRow(1, true)), {{OnPanel(430, 68, 580, 90), 0, true}})},
+    {"the results of Rudud Adoz Evov",
+     {},
+     1, 0, 0, ResultsOf(kRududAdozEvov),
+     Join({{1120, 0, 0, 30, 300}, {1120, 0, 0, 780, 250}}, TitleProbes()),
+     {},
+     PLANE_IG_MM_RESULTS1,
+     Join(ResultRow(0, true), ResultRow(2, false))},
+    {"the results of a free run",
+     {},
+     1, 0, 0, ResultsOf(kFreeRun),
+     Join({{1120, 0, 0, 30, 300}, {1120, 0, 0, 780, 250}}, TitleProbes()),
+     {},
+     PLANE_IG_MM_RESULTS1,
+     Join(ResultRow(0, true), {{OnPanel(36, 112, 300, 134), 0, false}})},
     {"without showVersion the label is never drawn",
      {},
      1, 0, 0, [](MenuRun& r) { r.Step(3); },
@@ -191,6 +353,14 @@ protected:
         if (f.width != 800) return f;
         ExpectPictures(f, c.pictures, frameName);
         ExpectTexts(f, c.texts, frameName);
+        // Short texts ("1.", "---") are probed too: a few pixels of text colour are enough.
+        for (const TextProbe& t : c.panelTexts) {
+            const int n = PanelTextPixels(f, t.rect);
+            if (t.text)
+                EXPECT_GE(n, 8) << frameName << ": too few text pixels in (" << t.rect.x0 << ", " << t.rect.y0 << ")";
+            else
+                EXPECT_EQ(n, 0) << frameName << ": something drawn in (" << t.rect.x0 << ", " << t.rect.y0 << ")";
+        }
         return f;
     }
 };

@@ -204,6 +204,31 @@ TEST_F(OptionListTest, EnterAndEscapeFollowTheListAndTheSession)
     }
 }
 
+TEST_F(OptionListTest, AfterTheRaceTheInRaceListRestartsOrLeaves)
+{
+    struct Case {
+        int commonState;
+        int list;
+        int key;
+        const char* posted;
+    };
+    const Case cases[] = {
+        {4, 25, 102, "3414"}, {4, 25, 101, "3415"}, {4, 25, 3319, "3415"}, {4, 9, 101, "3415"},
+        {3, 25, 102, "3418"}, {3, 25, 101, "3418"}, {5, 25, 101, "3418"},
+    };
+    auto race = StartRace(kLocalRace);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.commonState) + " list " + std::to_string(c.list) + " key " + std::to_string(c.key));
+        app->Net().commonState = c.commonState;
+        CPlaneOptionList* list = Show(c.list);
+        GMessage m;
+        m.id = c.key;
+        EXPECT_EQ(list->Dispatch(m), 1);
+        EXPECT_EQ(Queued(), c.posted);
+    }
+    app->Net().commonState = 0;
+}
+
 TEST_F(OptionListTest, PanelsStandCentredAboveTheMiddleWithTheirWatermark)
 {
     struct Case {

@@ -99,6 +99,8 @@ TEST_F(RaceMode, APauseOrAnOpenScreenBuildsNoBacklog)
 TEST_F(RaceMode, PausingNeedsALocalRaceWithNoScreenOpen)
 {
     RaceHarness& h = Started();
+    h.Frame(40);   // the loading screen takes the loaded level and gives way to the race
+    ASSERT_EQ(h.level->currentScreen, nullptr);
     h.level->runMode = 1;
     EXPECT_EQ(h.level->SetPaused(1), 0);
     h.level->runMode = 2;

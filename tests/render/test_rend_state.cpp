@@ -294,6 +294,20 @@ TEST(RendDither, ReducedBitsKeepTheAverageOnWideImages)
     EXPECT_EQ(rend.DitherToBits(image.data(), 2, width, height, 5, 6, 5), 0);
 }
 
+TEST(RendSettings, ALodBiasThatIsNoNumberReadsAsItsDefault)
+{
+    struct Engine {
+        GClass object;
+        ~Engine() { gc = nullptr; }
+    } engine;
+    RecordingRend rend;
+    for (const char* text : {"nan", "-nan", "sharp"}) {
+        engine.object.config.SetString("text", "LODBias", text);
+        rend.ReadConfig(0);
+        EXPECT_EQ(rend.Settings().lodBias, 0.0f) << text;
+    }
+}
+
 TEST(RendSettings, ReadConfigTakesTheSharedKeysAndWritesMissingOnesBack)
 {
     // The engine object for the configuration store, forgotten again when the test ends.

@@ -7,6 +7,7 @@
 
 #include "core/GConfig.h"
 #include "kdata/KDemoDataSet.h"
+#include "kdata/KDemoDrivers.h"
 #include "kdata/KDemoLight.h"
 #include "kdata/KDemoTruck.h"
 #include "kdata/KDemoTrack.h"
@@ -20,31 +21,18 @@
 
 namespace {
 
-// The demo track with one weather, the demo truck and the sounds of its grounds, written only
+// The demo track with two weathers, the two demo trucks and the sounds of its grounds, written only
 // where the folder has no description of them yet, so a tuned demo keeps its values.
 void WriteDemoDescriptions(GConfig& config)
 {
     if (!config.Open("level")->subsections.Find("demo")) {
-        kdata::LevelDesc level;
-        level.key = "demo";
-        level.name = "Demo Valley";
-        level.desc = "A short loop through the valley";
-        level.checkDesc = kdata::DemoCheckDesc();
-        // The sun is drawn with its lens flare.
-        level.params = {{"TIME", 120.0f}, {"SUN", 1.0f}};
-        kdata::LevelVariantDesc day;
-        day.key = "day";
-        day.name = "Showers";
-        day.file = "demo";
-        // Light rain drifting with the wind, heard as rain over a gentle wind.
-        day.params = {{"WIND_0_X", 3.0f}, {"WIND_1_X", -2.0f}, {"METEO_RAIN", 0.3f}};
-        for (const auto& value : kdata::DemoAmbience()) day.params.push_back(value);
-        day.qualityParams[1] = {{"VIEW_DIST", 900.0f}};
-        level.variants.push_back(day);
-        kdata::WriteLevel(config, level);
+        kdata::WriteLevel(config, kdata::DemoTrackLevel());
     }
     if (!config.Open("car")->subsections.Find("demo")) {
         kdata::WriteTruck(config, kdata::DemoTruckDesc());
+    }
+    if (!config.Open("car")->subsections.Find(kdata::kDemoSecondTruckName)) {
+        kdata::WriteTruck(config, kdata::DemoSecondTruckDesc());
     }
     for (const kdata::GroundMaterialDesc& m : kdata::DemoGroundMaterials())
         if (!config.Open("material")->subsections.Find(m.name.c_str())) kdata::WriteGroundMaterial(config, m);
@@ -79,7 +67,7 @@ bool WriteDemoDataSet(GConfig& config, const char* folder, std::string* error)
         config.SetString("Path", "dir", here.c_str());
     }
 
-    // One track and one truck, so the catalogues are not empty.
+    // One track and two trucks, so the catalogues are not empty and the truck arrows act.
     WriteDemoDescriptions(config);
 
     kdata::WriteDemoMenuTexts(config);
@@ -105,6 +93,8 @@ bool WriteDemoDataSet(GConfig& config, const char* folder, std::string* error)
         !kdata::WriteDemoTextures(textFolder, error) || !kdata::WriteWeatherTextures(textFolder, error) ||
         !kdata::WriteDemoShadows(textFolder, error) || !kdata::WriteDemoWorld(worldFolder, error))
         return false;
+    // Results on the demo track, so the scoreboard has rows to show.
+    if (!kdata::WriteDemoDriverFile(folder, "demo", error)) return false;
     return BakeDemoLight(worldFolder, error);
 }
 

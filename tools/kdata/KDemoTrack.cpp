@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "KDemoMeshes.h"
+#include "KGameSounds.h"
 #include "KMarkerWriter.h"
 
 namespace kdata {
@@ -101,6 +102,35 @@ void PlaceDemoTrack(KLevel& level)
                                  -1,
                                  {BytesChunk(27, CheckpointPayload(desc))}});
     }
+}
+
+LevelDesc DemoTrackLevel()
+{
+    LevelDesc level;
+    level.key = "demo";
+    level.name = "Demo Valley";
+    level.desc = "A short loop through the valley";
+    level.checkDesc = DemoCheckDesc();
+    // The sun is drawn with its lens flare.
+    level.params = {{"TIME", 120.0f}, {"SUN", 1.0f}};
+    LevelVariantDesc day;
+    day.key = "day";
+    day.name = "Showers";
+    day.file = "demo";
+    // Light rain drifting with the wind, heard as rain over a gentle wind.
+    day.params = {{"WIND_0_X", 3.0f}, {"WIND_1_X", -2.0f}, {"METEO_RAIN", 0.3f}};
+    for (const auto& value : DemoAmbience()) day.params.push_back(value);
+    day.qualityParams[1] = {{"VIEW_DIST", 900.0f}};
+    level.variants.push_back(day);
+    // The same valley in a storm: its own preview and heavy rain on a strong wind.
+    LevelVariantDesc storm = day;
+    storm.key = "storm";
+    storm.name = "Storm";
+    storm.pixId = 1;
+    storm.params = {{"WIND_0_X", 7.0f}, {"WIND_1_X", -5.0f}, {"METEO_RAIN", 0.9f}};
+    for (const auto& value : DemoAmbience()) storm.params.push_back(value);
+    level.variants.push_back(storm);
+    return level;
 }
 
 }  // namespace kdata

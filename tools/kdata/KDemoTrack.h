@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "KRaceData.h"
 #include "KWorldWriter.h"
 
 // The demo valley's race track: a closed lap round the flat valley floor, anticlockwise seen
@@ -41,6 +42,11 @@ std::string DemoCheckDesc();
 // "mm_arrow" (the player's direction arrow, pointing along +y) and "kz_a_item_normal" (the
 // marker over each checkpoint, floating above the trucks).
 void AddDemoTrackEntries(KObjectLibrary& library);
+
+// The level description of the demo track: "demo" ("Demo Valley"), two weathers on the same
+// hierarchy file "demo": "day" ("Showers", light rain, preview 0) and "storm" ("Storm", heavy rain
+// on a strong wind, preview 1).
+LevelDesc DemoTrackLevel();
 void PlaceDemoTrack(KLevel& level);
 
 }  // namespace kdata

@@ -9,6 +9,9 @@ namespace kdata {
 const char* const kDemoTruckName = "demo";
 const char* const kDemoTruckPaint = "paint";
 const char* const kDemoTruckTyre = "tyre";
+const char* const kDemoSecondTruckName = "dune";
+const char* const kDemoSecondTruckPaint = "paint_blue";
+const char* const kDemoPreviewStage = "mm_preview";
 
 namespace {
 
@@ -16,11 +19,11 @@ namespace {
 constexpr uint8_t kBodyMaterial = 2;
 
 // The chassis with its floor (so it rests on what it lands on) and the cab over its front half.
-KMeshDesc TruckBodyMesh()
+KMeshDesc TruckBodyMesh(const char* paint)
 {
     const auto& lo = kDemoTruckBodyLow;
     const auto& hi = kDemoTruckBodyHigh;
-    KMeshDesc mesh = DemoCrateMesh(lo, {hi[0], hi[1], 1.25f}, kDemoTruckPaint);
+    KMeshDesc mesh = DemoCrateMesh(lo, {hi[0], hi[1], 1.25f}, paint);
     AddBlock(mesh, {lo[0] + 0.05f, 0.2f, 1.25f}, {hi[0] - 0.05f, hi[1] - 0.3f, hi[2]}, 0, true);
     mesh.collision.flags.assign(mesh.collision.triangles.size(), kBodyMaterial);
     mesh.withCollision = true;
@@ -66,7 +69,7 @@ KShadowModelDesc DemoTruckShadow()
     return shadow;
 }
 
-KLibraryEntry DemoTruckEntry()
+KLibraryEntry DemoTruckEntry(const char* name, const char* paint)
 {
     KLibraryEntry entry;
     // Slot 0: the truck's shadow; 1-4: the tyres; 5, 6: the axles; 7: the exhaust smoke; 8: the
@@ -90,10 +93,10 @@ KLibraryEntry DemoTruckEntry()
     entry.slots.push_back({BytesChunk(48, PlacedEmitterPayload(smoke, puffs))});
     // The body parameters make the body's collision triangles count: against the ground and
     // the other bodies.
-    entry.slots.push_back({BodyParamsChunk(0), BytesChunk(4, MeshPayload(TruckBodyMesh()))});
+    entry.slots.push_back({BodyParamsChunk(0), BytesChunk(4, MeshPayload(TruckBodyMesh(paint)))});
 
     KLibraryNode root;
-    root.name = kDemoTruckName;
+    root.name = name;
     root.slot = 0;
     root.radius = 3.2f;
     entry.nodes.push_back(root);
@@ -171,6 +174,25 @@ TruckDesc DemoTruckDesc()
     truck.params.insert(truck.params.end(), sounds.begin(), sounds.end());
     truck.variants = {{"red", "Red", 0}};
     return truck;
+}
+
+TruckDesc DemoSecondTruckDesc()
+{
+    TruckDesc truck = DemoTruckDesc();
+    truck.key = kDemoSecondTruckName;
+    truck.name = "Dune Runner";
+    truck.desc = "The same light truck in blue, for a second driver";
+    truck.file = kDemoSecondTruckName;
+    truck.variants = {{"blue", "Blue", 0}};
+    return truck;
+}
+
+KLibraryEntry DemoPreviewStageEntry()
+{
+    const float h = kDemoPreviewStageHalf;
+    return SingleObjectEntry(kDemoPreviewStage,
+                             {BytesChunk(4, MeshPayload(DemoBlocksMesh({{{{-h, -h, -0.2f}, {h, h, 0.0f}}}}, "metal")))},
+                             1.5f * h);
 }
 
 std::vector<GroundMaterialDesc> DemoGroundMaterials()

@@ -29,11 +29,20 @@ constexpr std::array<float, 3> kDemoTruckBodyLow{-0.95f, -2.2f, 0.55f};
 constexpr std::array<float, 3> kDemoTruckBodyHigh{0.95f, 2.2f, 2.0f};
 extern const char* const kDemoTruckPaint;   // "paint"
 extern const char* const kDemoTruckTyre;    // "tyre"
+// The second truck of the demo: the same build in a blue paint, so a player has a choice.
+extern const char* const kDemoSecondTruckName;    // "dune"
+extern const char* const kDemoSecondTruckPaint;   // "paint_blue"
 
-KLibraryEntry DemoTruckEntry();
+// The truck's library entry under the name, its body painted with the texture.
+KLibraryEntry DemoTruckEntry(const char* name = kDemoTruckName, const char* paint = kDemoTruckPaint);
 KShadowModelDesc DemoTruckShadow();
 // The catalogue entry: parameters that drive well on the demo valley.
 TruckDesc DemoTruckDesc();
+TruckDesc DemoSecondTruckDesc();
+// The stage the menus show a truck on: a low metal platform, its top at the ground (z 0).
+extern const char* const kDemoPreviewStage;   // "mm_preview"
+constexpr float kDemoPreviewStageHalf = 3.5f;
+KLibraryEntry DemoPreviewStageEntry();
 // The rolling and braking sounds of the grounds the demo level is made of (the valley floor's
 // "Sand", "Gravel", "Grass" and "Wood"), as section "material" holds them.
 std::vector<GroundMaterialDesc> DemoGroundMaterials();

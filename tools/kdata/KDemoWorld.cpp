@@ -166,8 +166,10 @@ KObjectLibrary DemoObjectLibrary()
     AddDemoEmitterEntries(library);
     AddDemoBodyEntries(library);
     AddDemoBakedLightEntries(library);
-    // The truck the race puts on the start positions.
+    // The trucks the race puts on the start positions, and the menus' stage they are shown on.
     library.entries.push_back(DemoTruckEntry());
+    library.entries.push_back(DemoTruckEntry(kDemoSecondTruckName, kDemoSecondTruckPaint));
+    library.entries.push_back(DemoPreviewStageEntry());
     AddDemoTrackEntries(library);
     return library;
 }

@@ -65,12 +65,24 @@ uint32_t AddFont(KSetArchiveWriter& fonts, KSetArchiveWriter& w, const KFontDesc
     return fonts.FontId(static_cast<int>(fonts.fonts.size()) - 1);
 }
 
+unsigned long WesternCharacter(int code)
+{
+    static const unsigned short kMarks[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    if (code < 32 || code == 127 || code > 255) return 0;
+    if (code >= 128 && code < 160) return kMarks[code - 128];
+    return static_cast<unsigned long>(code);
+}
+
 KFontDesc BoxFont(const std::string& name, int height, int fixedWidth)
 {
     KFontDesc font;
     font.name = name;
     font.height = height;
-    for (int c = 33; c < 127; ++c) {
+    for (int c = 33; c < 160; ++c) {
+        if (!WesternCharacter(c)) continue;
         KFontDesc::Glyph g;
         g.code = c;
         g.width = fixedWidth > 0 ? fixedWidth : 3 + (c % 7);

@@ -32,8 +32,13 @@ uint32_t AddFont(KSetArchiveWriter& writer, const KFontDesc& font, uint32_t firs
 // whose id lies in one archive's range can keep its glyphs with the other fonts' glyphs.
 uint32_t AddFont(KSetArchiveWriter& fonts, KSetArchiveWriter& glyphs, const KFontDesc& font, uint32_t firstPixmapId);
 
-// A font drawn in code for the printable ASCII characters: every glyph a filled box inset by
-// one pixel with a soft right edge, its width growing with the character code, so that
+// The character (Unicode) the game's text byte `code` stands for: the Western Windows code page,
+// whose 128..159 hold the typographic marks (the bullet 0x95, dashes, quotes, the euro sign);
+// 0 for control codes and the five unassigned bytes.
+unsigned long WesternCharacter(int code);
+
+// A font drawn in code for the printable characters: every glyph a filled box inset by
+// one pixel with a soft right edge (ASCII and the marks of 128..159), its width growing with the character code, so that
 // measurements tell characters apart. For runs without an outline-font renderer. With
 // `fixedWidth` every glyph is that wide instead: a box font for a monospaced one.
 KFontDesc BoxFont(const std::string& name, int height, int fixedWidth = 0);

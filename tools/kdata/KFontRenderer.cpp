@@ -35,8 +35,9 @@ bool RenderOutlineFont(const std::string& path, int pixelSize, const std::string
     font.name = name;
     font.height = ascender - descender;
     for (int code = 32; ok && code < 256; ++code) {
-        if (code >= 127 && code < 160) continue;
-        if (FT_Load_Char(face, static_cast<FT_ULong>(code), FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL)) continue;
+        const unsigned long character = WesternCharacter(code);
+        if (!character) continue;
+        if (FT_Load_Char(face, static_cast<FT_ULong>(character), FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL)) continue;
         const FT_GlyphSlot slot = face->glyph;
         const FT_Bitmap& bitmap = slot->bitmap;
         KFontDesc::Glyph g;

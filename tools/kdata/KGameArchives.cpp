@@ -11,6 +11,7 @@
 #include "kdata/KMenuPictures.h"
 #include "kdata/KRacePictures.h"
 #include "kdata/KSetArchiveWriter.h"
+#include "kdata/KTrackPreviews.h"
 
 namespace kdata {
 
@@ -30,7 +31,8 @@ namespace {
 //    the menu and the race both load, holds 1123 .. 1134 (title, panel, watermarks 1125 .. 1130,
 //    the message box 1131, the arrows 1132 and 1133 and the pointer 1134), so that screens opened
 //    during a race find them too; 1109 + v holds the loading screen's background 1135 + v, which
-//    the race loads for its random variant.
+//    the race loads for its random variant; 1112 + n holds the track preview 1138 + n, which
+//    the track screen loads for the weather it shows.
 //  - "data\r_menu.bmb": set 50000, the menu's own set, which the menu always loads; none of the
 //    pictures above is drawn only by the menu, so it holds none of them.
 //  - "data\r_fonts.bmb": fonts 120 and 121 and the glyph sets of every font: 6000 and 6001 of
@@ -46,7 +48,9 @@ struct ArchivePlan {
 KPixmapDesc Picture(int id)
 {
     KPixmapDesc menu = MenuPicture(id);
-    return menu.width > 0 ? menu : RacePicture(id);
+    if (menu.width > 0) return menu;
+    KPixmapDesc preview = TrackPreview(id);
+    return preview.width > 0 ? preview : RacePicture(id);
 }
 
 KSet PictureSet(const std::vector<int>& ids)
@@ -127,8 +131,9 @@ const std::vector<std::pair<const char*, std::vector<uint8_t>>>& BuiltArchives()
     for (int id = 2100; id <= 2108; ++id) splash.sets.push_back({id});
     built.emplace_back(splash.name, describe(splash).Build());
 
-    const ArchivePlan hudPlan{"data\\kz_hud.bmb", 1101,
-                              {{1111, 1112}, {1113}, {}, {1118, 1119}, {1120}, {1121}, {1122}, Range(1123, 1134), {1135}, {1136}, {1137}}};
+    ArchivePlan hudPlan{"data\\kz_hud.bmb", 1101,
+                        {{1111, 1112}, {1113}, {}, {1118, 1119}, {1120}, {1121}, {1122}, Range(1123, 1134), {1135}, {1136}, {1137}}};
+    for (int n = 0; n < kTrackPreviewCount; ++n) hudPlan.sets.push_back({kFirstTrackPreview + n});
     KSetArchiveWriter hud = describe(hudPlan);
     hud.metasets[0].sets[2] = GaugeSet();
     hud.fontBase = 1099;

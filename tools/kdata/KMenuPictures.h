@@ -9,8 +9,8 @@ namespace kdata {
 // The pictures of the menus, drawn in code, by pixmap id: backgrounds 1120-1122 (800 x 600, one
 // per random variant), the title 1123 (700 x 50), the panel 1124, watermarks 1125-1130, the
 // continue arrows 1132 and 1133, the pointer 1134 and the slideshow pictures 2100-2108 (800 x
-// 600; 2100 is the "Press Any Key" page). Every picture looks plainly different from the others,
-// so a test that probes a frame can tell which one was drawn: compare with the pixel of the
+// 600; 2100 is the "Press Any Key" page; KTitleScenes.h draws the full-screen ones). Every
+// picture looks plainly different from the others, so a test that probes a frame can tell which one was drawn: compare with the pixel of the
 // description at the same place. An id that is none of these gives a picture of size 0.
 KPixmapDesc MenuPicture(int pixmapId);
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "kdata/KTitleScenes.h"
+
 namespace kdata {
 
 namespace {
@@ -102,47 +104,6 @@ uint32_t Dial(int steps, int major, uint32_t ink, int x, int y)
     return Argb(235, MixRGB(0x202428, 0x0C0E10, r / 80.0f));
 }
 
-// Loading backgrounds. A dirt road winding into the hills under a pale sky.
-uint32_t LoadingRoad(int x, int y)
-{
-    if (y < 250) return MixRGB(0xA8C8E8, 0xE8E0D0, static_cast<float>(y) / 250.0f);
-    const float hills = 250.0f + 30.0f * std::sin(x * 0.01f) + 15.0f * std::sin(x * 0.043f + 1.0f);
-    if (y < hills) return MixRGB(0xA8C8E8, 0xE8E0D0, static_cast<float>(y) / 250.0f);
-    const float t = (y - 250.0f) / 350.0f;
-    const float centre = 400.0f + 140.0f * std::sin(t * 4.0f) * (1.0f - t);
-    const float half = 10.0f + 260.0f * t * t;
-    if (std::fabs(x - centre) < half) return MixRGB(0x8A6A40, 0x6A4E2C, t);
-    return MixRGB(0x5A7A3A, 0x34501E, t);
-}
-
-// Tyre tracks: two dark treads crossing a sand-coloured field diagonally.
-uint32_t LoadingTracks(int x, int y)
-{
-    uint32_t c = MixRGB(0xD8B878, 0xB89050, static_cast<float>(x + y) / 1400.0f);
-    for (int track = 0; track < 2; ++track) {
-        const float u = (x - y * 0.6f) - (200.0f + 260.0f * track);
-        if (u > 0.0f && u < 70.0f) c = ((y / 14 + track) % 2) ? 0x3A3028 : 0x50443A;
-    }
-    return c;
-}
-
-// Night race: a dark blue field with rows of yellow lamps converging on the horizon.
-uint32_t LoadingNight(int x, int y)
-{
-    uint32_t c = MixRGB(0x04081C, 0x182850, static_cast<float>(y) / 600.0f);
-    if (y > 300) {
-        const float t = (y - 300.0f) / 300.0f;
-        for (int side = -1; side <= 1; side += 2) {
-            const float lampX = 400.0f + side * (20.0f + 380.0f * t);
-            const int row = static_cast<int>(std::sqrt(t) * 12.0f);
-            const float rowY = 300.0f + 300.0f * (row / 12.0f) * (row / 12.0f);
-            const float size = 2.0f + 8.0f * t;
-            if (std::fabs(x - lampX) < size && std::fabs(y - rowY) < size) c = 0xFFE070;
-        }
-    }
-    return c;
-}
-
 } // namespace
 
 KPixmapDesc RacePicture(int id)
@@ -156,9 +117,9 @@ KPixmapDesc RacePicture(int id)
     case 1116: return AlphaPicture(12, 66, Needle);
     case 1118: return AlphaPicture(166, 166, [](int x, int y) { return Dial(12, 2, 0xF0B030, x, y); });
     case 1119: return AlphaPicture(166, 166, [](int x, int y) { return Dial(18, 2, 0xF0F0F0, x, y); });
-    case 1135: return OpaquePicture(800, 600, LoadingRoad);
-    case 1136: return OpaquePicture(800, 600, LoadingTracks);
-    case 1137: return OpaquePicture(800, 600, LoadingNight);
+    case 1135:
+    case 1136:
+    case 1137: return TitleScenePicture(id);
     default: return KPixmapDesc{};
     }
 }

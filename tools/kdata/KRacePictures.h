@@ -13,7 +13,8 @@ namespace kdata {
 //    opaque), the speedometer needle 1116 (12 x 66, pointing up, pivot at (6, 60)) and the
 //    speedometer dials 1118 (miles an hour, 0 to 120) and 1119 (kilometres an hour, 0 to 180),
 //    166 x 166 round the needle's pivot;
-//  - the loading-screen backgrounds 1135 .. 1137 (800 x 600), one per random variant.
+//  - the backgrounds 1135 .. 1137 of the loading and in-race screens (800 x 600), one per
+//    random variant (KTitleScenes.h draws them).
 // Every picture looks plainly different from the others. An id that is none of these gives a
 // picture of size 0.
 KPixmapDesc RacePicture(int pixmapId);

@@ -118,8 +118,9 @@ bool WriteDemoTextures(const std::string& folder, std::string* error)
              const int v = int(255.0f * across * across * (0.4f + 0.6f * (y + 0.5f) / 32.0f));
              return Rgb(v, v, v, v);
          })},
-        // The demo truck's red paint and its near-black tyres.
+        // The demo trucks' red and blue paints and their near-black tyres.
         {"paint", DrawTexture(32, 32, 3, [](int x, int y) { return Rgb(190 + Noise(x, y, 9) / 16, 30, 25); })},
+        {"paint_blue", DrawTexture(32, 32, 3, [](int x, int y) { return Rgb(25, 60, 180 + Noise(x, y, 10) / 16); })},
         {"tyre", DrawTexture(32, 32, 3, [](int x, int y) { return Rgb(28 + (y % 8 < 2 ? 10 : 0), 28, 30); })},
         {"smoky", DrawTexture(32, 32, 3, [](int x, int y) { const int n = 180 + Noise(x / 4, y / 4, 8) / 4; return Rgb(n, n, n); })},
     };

@@ -1,0 +1,339 @@
+#include "menu/CPlaneReadyToGo.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/GAppState.h"
+#include "core/GClass.h"
+#include "core/GConfig.h"
+#include "gfx2d/CMode.h"
+#include "gfx2d/CPlaneMessageBox.h"
+#include "gfx2d/GApp.h"
+#include "gfx2d/GChoiceWidget.h"
+#include "gfx2d/GLabel.h"
+#include "gfx2d/GraphicServer.h"
+#include "menu/CMenuIds.h"
+#include "menu/CMenuText.h"
+#include "menu/CPlaneTrack.h"
+#include "net/GNetServices.h"
+#include "net/GNetSession.h"
+#include "race/CCarList.h"
+#include "race/CDriverDatabase.h"
+#include "race/CLevelList.h"
+#include "race/CRaceServices.h"
+
+namespace {
+
+constexpr int kTextFont = 120;
+constexpr int kLargeFont = 121;
+constexpr int kRowPitch = 22;
+constexpr int kTableTop = 200;
+constexpr int kOptionX = 180;   // the option selectors, right of their labels
+constexpr int kColumns[] = {30, 70, 240, 420, 590};   // rank, driver, truck, controls, right edge
+constexpr int kControlSets = 5;
+constexpr char kBullet[] = "\x95";
+
+enum : int {
+    kMsgWeather = 3332,
+    kMsgCamera = 3334,
+    kMsgOrientation = 3335,
+    kMsgControls1 = 3336,
+    kMsgControls2 = 3337,
+};
+
+const char* const kModeNames[] = {"Free Run", "Circuit Race", "Dizoz Erevi", "Rudud Adoz Evov"};
+
+GSelector* MakeSelector(CPlane* plane, int x, int y, int message, const char* subsection,
+                        std::initializer_list<const char*> english)
+{
+    std::vector<std::string> texts;
+    for (const char* e : english) texts.push_back(MenuText(subsection, e));
+    std::vector<const char*> pointers;
+    for (const std::string& t : texts) pointers.push_back(t.c_str());
+    auto* selector = new GSelector(plane->app, 0, 1, kAlignLeft | kAlignTop, message, 0);
+    selector->SetItems(x, y, static_cast<int>(pointers.size()), pointers.data());
+    plane->AddWidget(selector, 0);
+    return selector;
+}
+
+GLabel* Text(CPlane* plane, const GRect& r, const std::string& text, GColor24 color, int font = kTextFont)
+{
+    GLabel* l = plane->AddLabel(r, text.c_str(), kAlignLeft | kAlignTop);
+    l->SetFont(font, -1);
+    l->SetColor(color);
+    return l;
+}
+
+// The row of a driver with a time in the table of the game mode, or -1.
+int RankedRow(const CLevelResults* results, int gameMode, int driverId)
+{
+    if (!results || gameMode < 0 || gameMode >= kResultTables) return -1;
+    for (int r = 0; r < kResultRows - 1; ++r) {
+        const ResultEntry& e = results->tables[gameMode][r];
+        if (e.driverId == driverId && e.time >= 0.0f) return r;
+    }
+    return -1;
+}
+
+} // namespace
+
+CPlaneReadyToGo::CPlaneReadyToGo(GApp* application) : CPlaneNavBar(application, 1)
+{
+    CDriverDatabase* db = Drivers();
+    const int gameMode = db ? db->gameMode : kCircuitRace;
+    const std::string heading = std::string(kBullet) + " " + MenuText("drivers plane", "Ready to go!") + " " + kBullet;
+    GLabel* title = AddLabel({156, -4, 445, 28}, heading.c_str(), kAlignCentre | kAlignTop);
+    title->SetFont(kLargeFont, -1);
+    title->SetColor(app->colorYellow);
+
+    // The camera and orientation rows stand above the race options.
+    int y = 40;
+    Text(this, {20, y, kOptionX, y + kRowPitch}, MenuText("params", "Default Camera"), app->colorYellow);
+    m_camera = MakeSelector(this, kOptionX, y, kMsgCamera, "params", {"Inside", "Behind Close", "Behind Far", "Behind Far Above"});
+    y += kRowPitch;
+    if (db && db->playType == kSplitScreen) {
+        Text(this, {20, y, kOptionX, y + kRowPitch}, MenuText("params", "Splitscreen Mode"), app->colorYellow);
+        m_orientation = MakeSelector(this, kOptionX, y, kMsgOrientation, "params", {"Vertical", "Horizontal"});
+        y += kRowPitch;
+    }
+    m_options = std::make_unique<CRaceOptionRows>(this, 20, kOptionX, y, gameMode);
+
+    int level = -1;
+    const CLevelList* levels = db ? db->Levels() : nullptr;
+    if (levels && levels->Count() > 0) {
+        level = std::max(FindLevelNoCase(*levels, db->levelKey), 0);
+        const int variant = FixVariant(*levels->Get(level), *db);
+        m_options->SetWeather(levels->Get(level), variant);
+    } else {
+        m_options->SetWeather(nullptr, 0);
+    }
+    if (db) {
+        m_options->Follow(*db);
+        BuildSummary(*db, level);
+        BuildTable(*db);
+    }
+    BackButton()->Show();
+    InvalidateAll();
+}
+
+CPlaneReadyToGo::~CPlaneReadyToGo() = default;
+
+CDriverDatabase* CPlaneReadyToGo::Drivers() const
+{
+    return SetupDrivers(app);
+}
+
+GLabel* CPlaneReadyToGo::Cell(int row, int column) const
+{
+    if (row < 0 || row >= m_rows || column < 0 || column > 2) return nullptr;
+    return m_cells[row][column];
+}
+
+void CPlaneReadyToGo::BuildSummary(CDriverDatabase& db, int level)
+{
+    const CLevelList* levels = db.Levels();
+    const CLevelEntry* entry = levels && level >= 0 ? levels->Get(level) : nullptr;
+    m_levelName = Text(this, {306, 25, 590, 100}, entry ? entry->name : "", app->colorWhite, kLargeFont);
+    const int mode = std::clamp(db.gameMode, static_cast<int>(kFreeRun), static_cast<int>(kRududAdozEvov));
+    // The mode's name follows its label, however long a translation makes the label.
+    const std::string modeLabel = MenuText("drivers plane", "Game Mode >>>");
+    int labelWidth = 0, labelHeight = 0;
+    app->graphics.PushFont(kTextFont);
+    app->graphics.MeasureTextCeil(modeLabel.c_str(), &labelWidth, &labelHeight, -1);
+    app->graphics.PopFont();
+    const int modeX = std::min(306 + labelWidth + 8, 560);
+    Text(this, {306, 100, modeX, 122}, modeLabel, app->colorYellow);
+    Text(this, {modeX, 100, 590, 122}, MenuText("gamemodes", kModeNames[mode + 1]), app->colorWhite);
+
+    if (mode == kFreeRun) return;
+    const CLevelResults* results = db.FindLevelResults();
+    const ResultEntry* top = results ? &results->tables[mode][0] : nullptr;
+    const bool timed = top && top->time > 0.0f;
+    if (mode == kDizozErevi) {
+        Text(this, {306, 128, 590, 150}, MenuText("drivers plane", "Results to beat"), app->colorYellow);
+        Text(this, {306, 150, 440, 172}, MenuText("drivers plane", "Wrecks >>>"), app->colorYellow);
+        m_wrecksToBeat = Text(this, {440, 150, 590, 172},
+                              timed ? MenuFormat("drivers plane", "%d", top->score) : std::string("  --- "), app->colorWhite);
+        Text(this, {306, 172, 440, 194}, MenuText("drivers plane", "Time >>>"), app->colorYellow);
+        m_timeToBeat = new GTimeDisplay(app, {440, 172, 590, 194}, kAlignLeft | kAlignTop);
+        m_timeToBeat->SetFont(kTextFont, -1);
+    } else {
+        Text(this, {306, 128, 590, 150}, MenuText("drivers plane", "Time to beat"), app->colorYellow);
+        m_timeToBeat = new GTimeDisplay(app, {306, 150, 590, 194}, kAlignLeft | kAlignTop);
+        m_timeToBeat->SetFont(kLargeFont, -1);
+        m_timeToBeat->SetColor(app->colorYellow);
+    }
+    m_timeToBeat->SetTime(timed ? top->time : -1.0f);
+    if (!timed) m_timeToBeat->Hide();
+    AddWidget(m_timeToBeat, 0);
+}
+
+void CPlaneReadyToGo::AddRow(const char* driver, const char* truck, int driverId, CDriverDatabase& db)
+{
+    if (m_rows >= kMaxRows) return;
+    const int y = kTableTop + kRowPitch * (m_rows + 1);
+    const int row = RankedRow(db.FindLevelResults(), db.gameMode, driverId);
+    const std::string rank = row >= 0 ? MenuFormat("drivers plane", "%d.", row + 1) : MenuText("drivers plane", "--.");
+    m_cells[m_rows][0] = Text(this, {kColumns[1], y, kColumns[2], y + kRowPitch}, driver, app->colorWhite);
+    m_cells[m_rows][1] = Text(this, {kColumns[2], y, kColumns[3], y + kRowPitch}, truck, app->colorWhite);
+    m_cells[m_rows][2] = Text(this, {kColumns[0], y, kColumns[1], y + kRowPitch}, rank, app->colorWhite);
+    ++m_rows;
+}
+
+void CPlaneReadyToGo::BuildTable(CDriverDatabase& db)
+{
+    Text(this, {kColumns[0], kTableTop, kColumns[2], kTableTop + kRowPitch}, MenuText("drivers plane", "Pos/Driver"),
+         app->colorYellow);
+    Text(this, {kColumns[2], kTableTop, kColumns[3], kTableTop + kRowPitch}, MenuText("drivers plane", "Truck"),
+         app->colorYellow);
+    Text(this, {kColumns[3], kTableTop, kColumns[4], kTableTop + kRowPitch},
+         MenuText("drivers plane", "Player Controls"), app->colorYellow);
+
+    const CCarList* cars = db.Cars();
+    auto truckName = [&](int index) -> std::string {
+        if (!cars || cars->Count() == 0) return "";
+        return cars->Get(std::clamp(index, 0, cars->Count() - 1))->name;
+    };
+    const int players = std::min(db.GetPlayerCount(), 2);
+    for (int slot = 0; slot < players; ++slot) {
+        CDriverRecord* d = db.GetPlayerDriver(slot);
+        if (!d) continue;
+        const int y = kTableTop + kRowPitch * (m_rows + 1);
+        AddRow(d->name.c_str(), truckName(d->carIndex).c_str(), d->id, db);
+        m_controls[slot] = MakeSelector(this, kColumns[3], y, slot == 0 ? kMsgControls1 : kMsgControls2, "controls plane",
+                                        {"Keyboard 1", "Keyboard 2", "Wheel", "Gamepad 1", "Gamepad 2"});
+        m_controls[slot]->SetIndex(std::clamp(d->controllerKind, 0, kControlSets - 1));
+    }
+    const int opponents = std::clamp(db.opponentCount, 0, 4);
+    for (int i = 0; i < opponents; ++i) {
+        const ComputerDriver* c = db.FindComputerDriver(db.opponentDrivers[i]);
+        AddRow(c ? c->name.c_str() : "", truckName(db.opponentCars[i]).c_str(), db.opponentDrivers[i], db);
+    }
+    if (const CDriverRecord* first = db.GetPlayerDriver(0)) m_camera->SetIndex(std::clamp(first->camera, 0, 3));
+    if (m_orientation) m_orientation->SetIndex(std::clamp(db.splitArrangement, 0, 1));
+}
+
+int CPlaneReadyToGo::CanChangeOptions(int showMessage)
+{
+    return CanChangeRaceOptions(app, this, showMessage);
+}
+
+void CPlaneReadyToGo::EnumerateControllers()
+{
+    app->input.EnumControllers();
+}
+
+void CPlaneReadyToGo::Warn(const char* english)
+{
+    const std::string title = MenuText("message box", "Warning");
+    const std::string text = MenuText("controls plane", english);
+    ShowMessageBox(app, this, 1, kBoxButtonsOk, title.c_str(), "%s", text.c_str());
+}
+
+int CPlaneReadyToGo::CheckDevice(int set)
+{
+    const bool wheel = set == 2;
+    const char* section = wheel ? "wheel" : set == 3 ? "gamepad1" : "gamepad2";
+    EnumerateControllers();
+    char name[GConfigBase::kValueSize] = "";
+    gc->config.GetString2("joy", section, "name", name, sizeof name, "");
+    const int found = app->input.FindController(wheel ? 1 : 0, name);
+    if (found < 0) {
+        Warn(wheel ? "There are no wheel device installed on that computer!"
+                   : "There are no gamepad device installed on that computer!");
+        return 0;
+    }
+    if (!app->input.IsControllerAttached(found)) {
+        Warn(wheel ? "Installed wheel devices are not attached to system"
+                   : "Installed gamepad devices are not attached to system");
+        return 0;
+    }
+    return 1;
+}
+
+int CPlaneReadyToGo::CheckControls()
+{
+    CDriverDatabase* db = Drivers();
+    if (!db) return 1;
+    const int players = std::min(db->GetPlayerCount(), 2);
+    int sets[2] = {-1, -2};
+    for (int slot = 0; slot < players; ++slot) {
+        const CDriverRecord* d = db->GetPlayerDriver(slot);
+        if (!d) continue;
+        sets[slot] = std::clamp(d->controllerKind, 0, kControlSets - 1);
+        if (sets[slot] >= 2 && !CheckDevice(sets[slot])) return 0;
+    }
+    if (players == 2 && sets[0] == sets[1]) {
+        Warn("Both player cannot use the same controls!");
+        return 0;
+    }
+    return 1;
+}
+
+void CPlaneReadyToGo::Start()
+{
+    CDriverDatabase* db = Drivers();
+    if (!db || db->playType != kNetworkPlay) {
+        app->appState.Set(kAppStateLocalRace);
+        if (app->liveMenu) app->liveMenu->quit = 1;
+        return;
+    }
+    auto* services = dynamic_cast<GNetServices*>(app);
+    if (services && services->Net().mode == GNetSession::kModeServer) {
+        // Every computer of the session learns that the race is starting.
+        services->Net().ForceState(1);
+        app->appState.Set(kAppStateServerRace);
+        if (app->liveMenu) app->liveMenu->quit = 1;
+        return;
+    }
+    app->appState.Set(kAppStateClientRace);
+}
+
+int CPlaneReadyToGo::OnMessage(const GMessage& message)
+{
+    CDriverDatabase* db = Drivers();
+    switch (message.id) {
+    case 3330:
+    case 3331:
+    case 3333:
+        m_options->OnOption(app, this, message.id);
+        RearmTrackPublish(app);
+        return 1;
+    case kMsgWeather:
+        if (db && db->Levels() && db->Levels()->Count() > 0) {
+            const CLevelList& levels = *db->Levels();
+            const CLevelEntry& level = *levels.Get(std::max(FindLevelNoCase(levels, db->levelKey), 0));
+            if (level.variants.Count() > 0) {
+                const int v = std::clamp(m_options->weather->GetIndex(), 0, level.variants.Count() - 1);
+                db->variantKey = level.variants.Get(v)->key;
+            }
+        }
+        RearmTrackPublish(app);
+        return 1;
+    case kMsgCamera:
+        if (CDriverRecord* d = db ? db->GetPlayerDriver(0) : nullptr) d->camera = std::clamp(m_camera->GetIndex(), 0, 3);
+        RearmTrackPublish(app);
+        return 1;
+    case kMsgOrientation:
+        if (db && m_orientation) db->splitArrangement = std::clamp(m_orientation->GetIndex(), 0, 1);
+        return 1;
+    case kMsgControls1:
+    case kMsgControls2: {
+        const int slot = message.id - kMsgControls1;
+        CDriverRecord* d = db ? db->GetPlayerDriver(slot) : nullptr;
+        if (d && m_controls[slot]) d->controllerKind = std::clamp(m_controls[slot]->GetIndex(), 0, kControlSets - 1);
+        return 1;
+    }
+    case kMsgMenuBack:
+    case kMsgNavBack:
+        if (!db || db->playType != kNetworkPlay) app->queue.Post(kMsgTrackStep);
+        return 1;
+    case kMsgMenuEnter:
+    case kMsgContinueArrow:
+        if (CheckControls()) Start();
+        return 1;
+    default:
+        return CPlaneNavBar::OnMessage(message);
+    }
+}

@@ -1,0 +1,195 @@
+#include "menu/CPlaneResults.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "core/GHashMap.h"
+#include "gfx2d/GApp.h"
+#include "gfx2d/GChoiceWidget.h"
+#include "gfx2d/GLabel.h"
+#include "menu/CMenuIds.h"
+#include "menu/CMenuText.h"
+#include "race/CDriverDatabase.h"
+#include "race/CLevelList.h"
+#include "race/CRaceServices.h"
+#include "sim/CCar.h"
+
+namespace {
+
+constexpr int kPanelKind = 0;
+constexpr int kLargeFont = 121;
+constexpr int kTimeFont = 120;
+constexpr int kHeadY = 159;
+constexpr int kRowPitch = 22;
+constexpr int kFactTop = 68;
+constexpr int kFactsPerColumn = 3;
+constexpr int kMsgKeyDown = 105;
+constexpr int kMsgChar = 106;
+constexpr int kMsgResultsContinue = 3293;
+
+const char* ModeName(int mode)
+{
+    switch (mode) {
+    case kCircuitRace: return "Circuit Race";
+    case kDizozErevi: return "Dizoz Erevi";
+    case kRududAdozEvov: return "Rudud Adoz Evov";
+    default: return "Free Run";
+    }
+}
+
+template <class List>
+auto* FindNoCase(List& list, const std::string& key)
+{
+    for (int i = 0; i < list.Count(); ++i)
+        if (StrEqualNoCase(list.Get(i)->key.c_str(), key.c_str())) return list.Get(i);
+    return decltype(list.Get(0))(nullptr);
+}
+
+// Whether `a` takes the place of `b`, which is ahead of it so far.
+bool Beats(const CCar& a, const CCar& b, bool byWrecks)
+{
+    if (a.raceState != kRaceFinished) return false;
+    if (b.raceState != kRaceFinished) return true;
+    if (!byWrecks) return a.raceTime < b.raceTime;
+    if (a.wrecksTaken != b.wrecksTaken) return a.wrecksTaken > b.wrecksTaken;
+    const float da = a.damage.GetDamage(), db = b.damage.GetDamage();
+    return da <= db;   // equal wrecks and damage: the later truck goes ahead
+}
+
+// A line of the facts or the table in the small menu font, white unless coloured after.
+GLabel* Line(CPlane* plane, const GRect& r, const char* text)
+{
+    GLabel* label = plane->AddLabel(r, text, kAlignLeft | kAlignTop);
+    label->SetFont(kTimeFont, -1);
+    label->SetColor({255, 255, 255});
+    return label;
+}
+
+} // namespace
+
+std::vector<CCar*> CPlaneResults::Rank(const std::vector<CCar*>& cars, bool byWrecks)
+{
+    std::vector<CCar*> ranked;
+    for (CCar* car : cars) {
+        if (ranked.size() == kMaxRanked) break;
+        if (!car) continue;
+        auto at = ranked.begin();
+        while (at != ranked.end() && !Beats(*car, **at, byWrecks)) ++at;
+        ranked.insert(at, car);
+    }
+    return ranked;
+}
+
+CPlaneResults::CPlaneResults(GApp* application) : CPlaneNavBar(application, kPanelKind)
+{
+    auto* race = dynamic_cast<CRaceServices*>(app);
+    CDriverDatabase* db = race ? &race->Drivers() : nullptr;
+    const int mode = db ? db->gameMode : kCircuitRace;
+    const bool byWrecks = mode == kDizozErevi;
+
+    GLabel* heading = AddLabel({35, 25, 563, 100}, MenuText("results plane", "Race Results").c_str(), kAlignCentre | kAlignTop);
+    heading->SetFont(kLargeFont, -1);
+    heading->SetColor(app->colorYellow);
+    Line(this, {36, kHeadY, 396, kHeadY + kRowPitch}, MenuText("results plane", "Position/Driver").c_str())
+        ->SetColor(app->colorYellow);
+    Line(this, {400, kHeadY, 580, kHeadY + kRowPitch}, MenuText("results plane", byWrecks ? "Wrecks" : "Time").c_str())
+        ->SetColor(app->colorYellow);
+
+    if (db) {
+        const CLevelList* levels = db->Levels();
+        const CLevelEntry* level = nullptr;
+        if (levels) {
+            level = FindNoCase(*levels, db->levelKey);
+            if (!level) level = levels->Get(0);
+        }
+        AddFact("Track:", level ? level->name.c_str() : "");
+        const LevelVariant* variant = level ? FindNoCase(level->variants, db->variantKey) : nullptr;
+        if (level && level->variants.Count() > 1 && variant) AddFact("Weather:", variant->name.c_str());
+        AddFact("Game Mode:", MenuText("gamemodes", ModeName(mode)).c_str());
+        if (mode == kCircuitRace || mode == kRududAdozEvov) {
+            static const char* const kLaps[] = {"1 lap", "2 laps (Default)", "3 laps"};
+            AddFact("Laps:", MenuText("params", kLaps[std::clamp(db->lapsOption, 0, 2)]).c_str());
+            AddFact("Direction:", MenuText("params", db->reverse ? "Reverse" : "Normal").c_str());
+        } else if (mode == kDizozErevi) {
+            static const char* const kWrecks[] = {"5", "10", "15 (Default)"};
+            AddFact("Total wrecks:", MenuText("params", kWrecks[std::clamp(db->wrecksOption, 0, 2)]).c_str());
+            // The game time is the first truck's; a race without trucks has none to show.
+            if (race && !race->RaceCars().empty() && race->RaceCars().front()) {
+                Fact& f = AddFact("Game time:", nullptr);
+                f.time->SetTime(race->RaceCars().front()->raceTime);
+            }
+        }
+        m_standard = db->CountsForScoreboard();
+    }
+
+    if (race) m_ranking = Rank(race->RaceCars(), byWrecks);
+    for (size_t i = 0; i < m_ranking.size(); ++i) {
+        const CCar& car = *m_ranking[i];
+        const int y = kHeadY + kRowPitch * static_cast<int>(i + 1);
+        Row row = {};
+        char text[32];
+        std::snprintf(text, sizeof text, "%d.", static_cast<int>(i + 1));
+        row.place = Line(this, {36, y, 68, y + kRowPitch}, text);
+        row.name = Line(this, {70, y, 396, y + kRowPitch}, car.driverName.c_str());
+        if (byWrecks) {
+            if (car.damage.GetDamage() >= 1.0f)
+                std::snprintf(text, sizeof text, "-");
+            else
+                std::snprintf(text, sizeof text, "%d", static_cast<int>(car.wrecksTaken));
+            row.score = Line(this, {400, y, 580, y + kRowPitch}, text);
+        } else {
+            row.time = new GTimeDisplay(app, {400, y, 580, y + kRowPitch}, kAlignLeft | kAlignTop);
+            row.time->SetFont(kTimeFont, -1);
+            row.time->SetTime(car.raceTime);
+            if (car.raceState == kRaceWrecked) row.time->Hide();
+            AddWidget(row.time, 0);
+        }
+        m_rows.push_back(row);
+    }
+
+    if (m_standard) {
+        m_scoreboard = new GMenuButton(app, 0, 526, 321, MenuText("misc", "Scoreboard >>>").c_str(), kMsgNavContinue,
+                                       kAlignRight | kAlignTop);
+        AddWidget(m_scoreboard, 0);
+    } else {
+        ContinueButton()->Show();
+    }
+    InvalidateAll();
+}
+
+CPlaneResults::~CPlaneResults() = default;
+
+CPlaneResults::Fact& CPlaneResults::AddFact(const char* label, const char* value)
+{
+    const int n = static_cast<int>(m_facts.size());
+    const int x = n < kFactsPerColumn ? 36 : 310;
+    const int y = kFactTop + kRowPitch * (n % kFactsPerColumn);
+    Fact f = {};
+    f.label = Line(this, {x, y, x + 118, y + kRowPitch}, MenuText("results plane", label).c_str());
+    f.label->SetColor(app->colorYellow);
+    if (value) {
+        f.value = Line(this, {x + 120, y, x + 270, y + kRowPitch}, value);
+    } else {
+        f.time = new GTimeDisplay(app, {x + 120, y, x + 270, y + kRowPitch}, kAlignLeft | kAlignTop);
+        f.time->SetFont(kTimeFont, -1);
+        AddWidget(f.time, 0);
+    }
+    m_facts.push_back(f);
+    return m_facts.back();
+}
+
+int CPlaneResults::OnMessage(const GMessage& message)
+{
+    switch (message.id) {
+    case kMsgMenuBack:
+    case kMsgKeyDown:
+    case kMsgChar:
+    case kMsgResultsContinue:
+    case kMsgNavContinue:
+        app->queue.Post(m_standard ? kMsgScoreboardItem : kMsgTryAgain);
+        return 1;
+    default:
+        return CPlaneNavBar::OnMessage(message);
+    }
+}

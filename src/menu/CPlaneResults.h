@@ -1,0 +1,54 @@
+#pragma once
+#include <vector>
+
+#include "menu/CPlaneNavBar.h"
+
+class CCar;
+class GLabel;
+class GMenuButton;
+class GTimeDisplay;
+
+// What a race ended with: its facts (track, weather, mode, laps and direction or the wrecks to
+// take, the game time) and the first four trucks ranked. A race run with the standard settings
+// leads on to the scoreboard it may have entered; any other goes to the try-again question.
+class CPlaneResults : public CPlaneNavBar {
+public:
+    static constexpr int kMaxRanked = 4;
+
+    explicit CPlaneResults(GApp* app);
+    ~CPlaneResults() override;
+
+    int OnMessage(const GMessage& message) override;
+
+    struct Fact {
+        GLabel* label;
+        GLabel* value;       // null when a time display shows the value
+        GTimeDisplay* time;
+    };
+    struct Row {
+        GLabel* place;
+        GLabel* name;
+        GLabel* score;       // wrecks in Dizoz Erevi, else null
+        GTimeDisplay* time;  // the race time in the other modes, else null
+    };
+    const std::vector<Fact>& Facts() const { return m_facts; }
+    const std::vector<Row>& Rows() const { return m_rows; }
+    // The ranked trucks, best first.
+    const std::vector<CCar*>& Ranking() const { return m_ranking; }
+    bool Standard() const { return m_standard; }
+    GMenuButton* ScoreboardButton() const { return m_scoreboard; }
+
+    // The first four trucks in join order, ranked: finished first; in Dizoz Erevi more wrecks,
+    // then less damage, then the later truck ahead; otherwise the shorter time, equal times in
+    // join order; the rest in join order.
+    static std::vector<CCar*> Rank(const std::vector<CCar*>& cars, bool byWrecks);
+
+private:
+    Fact& AddFact(const char* label, const char* value);
+
+    bool m_standard = false;
+    std::vector<Fact> m_facts;
+    std::vector<Row> m_rows;
+    std::vector<CCar*> m_ranking;
+    GMenuButton* m_scoreboard = nullptr;
+};

@@ -1,0 +1,427 @@
+// The scoreboard and the race results driven by application messages: which tracks the
+// scoreboard lists for each mode, its rows and pages, the stored choices it clamps; how the
+// results rank the trucks, which facts they list and where a key leads.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gfx2d/GChoiceWidget.h"
+#include "kdata/KDemoDrivers.h"
+#include "gfx2d/GLabel.h"
+#include "menu/CMenuIds.h"
+#include "menu/CPlaneResults.h"
+#include "menu/CPlaneScoreboard.h"
+#include "menu/MenuFixture.h"
+#include "race/CLevel.h"
+#include "sim/CCar.h"
+
+namespace {
+
+constexpr int kTryAgain = 3421;
+
+class ScoreboardResultsTest : public MenuTest {
+protected:
+    void TearDown() override
+    {
+        delete mode->currentScreen;
+        mode->currentScreen = nullptr;
+        for (CCar* car : cars) delete car;   // the race's end forgets its cars
+        race.reset();
+        MenuTest::TearDown();
+    }
+    void AddLevel(const char* key, const char* name, int arena, int variants = 1)
+    {
+        auto* level = new CLevelEntry(app, key);
+        level->name = name;
+        level->crashDash = arena;
+        for (int v = 0; v < variants; ++v) {
+            auto* variant = new LevelVariant;
+            variant->key = "w" + std::to_string(v);
+            variant->name = "Weather " + std::to_string(v);
+            level->variants.Push(variant);
+        }
+        app->levels.Push(level);
+    }
+    CLevelResults& AddResults(const char* key)
+    {
+        auto* results = new CLevelResults;
+        results->levelKey = key;
+        app->drivers.levelResults.Push(results);
+        return *results;
+    }
+    // Entries: an unknown level, two tracks and two arenas, in this order.
+    void FiveEntries()
+    {
+        AddLevel("hills", "Green Hills", 0);
+        AddLevel("pit", "The Pit", 1);
+        AddLevel("dunes", "Dunes", 0);
+        AddLevel("bowl", "Bowl", 1);
+        for (const char* key : {"gone", "HILLS", "pit", "dunes", "bowl"}) AddResults(key);
+    }
+    void StartRace()
+    {
+        race = std::make_unique<CLevel>(app);
+        race->runMode = 2;
+        app->currentMode = mode;
+    }
+    template <class Plane>
+    Plane* Show()
+    {
+        delete mode->currentScreen;
+        auto* plane = new Plane(app);
+        plane->modal = 0;
+        mode->currentScreen = plane;
+        Queued();
+        return plane;
+    }
+    CCar* AddCar(const char* name, int state, float time, int wrecks = 0, float damage = 0.0f)
+    {
+        auto* car = new CCar(nullptr, name, 0);
+        car->raceState = state;
+        car->raceTime = time;
+        car->wrecksTaken = wrecks;
+        car->damage.damage = damage;
+        app->raceCars.push_back(car);
+        cars.push_back(car);
+        return car;
+    }
+
+    std::unique_ptr<CLevel> race;
+    std::vector<CCar*> cars;
+};
+
+using Scoreboard = ScoreboardResultsTest;
+
+TEST_F(Scoreboard, ListsTheKnownTracksThatSuitTheModeAndClampsTheStoredChoice)
+{
+    struct Case {
+        int mode, level, page;
+        std::vector<std::string> listed;
+        int wantMode, wantLevel, wantPage, selection;
+    } cases[] = {
+        {0, 3, 0, {"Green Hills", "Dunes"}, 0, 3, 0, 1},
+        {1, 1, 1, {"Green Hills", "Dunes"}, 1, 1, 1, 0},
+        // Only arenas in Rudud Adoz Evov; a track that is none gives way to the first arena.
+        {2, 3, 0, {"The Pit", "Bowl"}, 2, 2, 0, 0},
+        {2, 4, 0, {"The Pit", "Bowl"}, 2, 4, 0, 1},
+        // The unknown entry is never listed, not even as the stored one.
+        {0, 0, 0, {"Green Hills", "Dunes"}, 0, 1, 0, 0},
+        // Out of range from the file: clamped, then as above.
+        {7, 99, 5, {"The Pit", "Bowl"}, 2, 4, 1, 1},
+        {-2, -4, -1, {"Green Hills", "Dunes"}, 0, 1, 0, 0},
+    };
+    FiveEntries();
+    for (const Case& c : cases) {
+        app->drivers.scoreboardMode = c.mode;
+        app->drivers.scoreboardLevel = c.level;
+        app->drivers.topTenMissed = c.page;
+        auto* board = Show<CPlaneScoreboard>();
+        const std::string where = "mode " + std::to_string(c.mode) + ", level " + std::to_string(c.level);
+        EXPECT_EQ(board->ListedNames(), c.listed) << where;
+        EXPECT_EQ(board->TrackSelector()->Count(), static_cast<int>(c.listed.size())) << where;
+        EXPECT_EQ(board->TrackSelector()->GetIndex(), c.selection) << where;
+        EXPECT_EQ(app->drivers.scoreboardMode, c.wantMode) << where;
+        EXPECT_EQ(app->drivers.scoreboardLevel, c.wantLevel) << where;
+        EXPECT_EQ(app->drivers.topTenMissed, c.wantPage) << where;
+        EXPECT_EQ(board->ModeRow()->ItemAt(c.wantMode).selected, 1) << where;
+    }
+}
+
+TEST_F(Scoreboard, WithoutAKnownEntryReadsNoneAndLeavesTheRowsEmpty)
+{
+    auto* empty = Show<CPlaneScoreboard>();
+    EXPECT_TRUE(empty->ListedNames().empty());
+    EXPECT_STREQ(empty->RowAt(0).position->GetText(), "");
+    EXPECT_FALSE(empty->RowAt(0).time->IsVisible());
+
+    AddResults("nowhere").tables[0][0] = {"Ann", 20, 0, 61.0f, 0};
+    app->drivers.scoreboardLevel = 3;
+    auto* unknown = Show<CPlaneScoreboard>();
+    EXPECT_TRUE(unknown->ListedNames().empty());
+    EXPECT_EQ(app->drivers.scoreboardLevel, 0);
+    EXPECT_STREQ(unknown->RowAt(0).name->GetText(), "");
+}
+
+TEST_F(Scoreboard, RowsShowPositionNameWrecksTimeAndTheFirstFiveRanks)
+{
+    FiveEntries();
+    CLevelResults& hills = *app->drivers.GetLevelResults(1);
+    for (int m = 0; m < 2; ++m)
+        for (int r = 0; r < 13; ++r)
+            hills.tables[m][r] = {"Driver " + std::to_string(r), 20 + r, 0, r == 2 ? -1.0f : 60.0f + r, 15 - r};
+    app->drivers.scoreboardLevel = 1;
+
+    struct Case {
+        int mode, page;
+        int row;
+        const char* position;
+        const char* name;
+        bool wrecksShown;
+        const char* wrecks;
+        bool timeShown;
+        const char* rank;
+    } cases[] = {
+        {0, 0, 0, "01.", "Driver 0", false, "15", true, "Rank1"},
+        {0, 0, 2, "03.", "Driver 2", false, "---", false, ""},   // no time: no rank either
+        {0, 0, 5, "06.", "Driver 5", false, "10", true, "Rank5"},
+        {0, 0, 6, "07.", "Driver 6", false, "9", true, ""},
+        {1, 0, 0, "01.", "Driver 0", true, "15", true, "Rank1"},
+        {1, 0, 2, "03.", "Driver 2", true, "---", false, ""},
+        {1, 1, 0, "11.", "Driver 10", true, "5", true, ""},
+        {1, 1, 3, "14.", "", true, "---", false, ""},
+        {0, 1, 9, "20.", "", false, "---", false, ""},
+    };
+    for (const Case& c : cases) {
+        app->drivers.scoreboardMode = c.mode;
+        app->drivers.topTenMissed = c.page;
+        auto* board = Show<CPlaneScoreboard>();
+        const CPlaneScoreboard::Row& row = board->RowAt(c.row);
+        const std::string where = "mode " + std::to_string(c.mode) + " page " + std::to_string(c.page) + " row " +
+                                  std::to_string(c.row);
+        EXPECT_STREQ(row.position->GetText(), c.position) << where;
+        EXPECT_STREQ(row.name->GetText(), c.name) << where;
+        EXPECT_EQ(row.wrecks->IsVisible() != 0, c.wrecksShown) << where;
+        EXPECT_STREQ(row.wrecks->GetText(), c.wrecks) << where;
+        EXPECT_EQ(row.time->IsVisible() != 0, c.timeShown) << where;
+        EXPECT_STREQ(row.rank->GetText(), c.rank) << where;
+        if (c.timeShown) {
+            EXPECT_FLOAT_EQ(row.time->GetTime(), 60.0f + 10 * c.page + c.row) << where;
+        }
+        EXPECT_EQ(board->WrecksHead()->IsVisible() != 0, c.mode == 1) << where;
+        EXPECT_EQ(board->PrevButton()->IsVisible() != 0, c.page == 1) << where;
+        EXPECT_EQ(board->NextButton()->IsVisible() != 0, c.page == 0) << where;
+    }
+}
+
+TEST_F(Scoreboard, MessagesChangeTrackModeAndPageWithinTheirRange)
+{
+    FiveEntries();
+    app->drivers.scoreboardLevel = 1;
+    auto* board = Show<CPlaneScoreboard>();
+
+    // The selector moves its value before its message arrives; the shown name picks the entry.
+    board->TrackSelector()->SetIndex(1);
+    Post(3345);
+    EXPECT_EQ(app->drivers.scoreboardLevel, 3);
+    Post(3348);
+    EXPECT_EQ(app->drivers.scoreboardMode, 2);
+    EXPECT_EQ(app->drivers.scoreboardLevel, 2);   // Dunes is no arena
+    EXPECT_EQ(board->ListedNames(), (std::vector<std::string>{"The Pit", "Bowl"}));
+    Post(3347);
+    EXPECT_EQ(app->drivers.scoreboardMode, 1);
+
+    Post(3349);
+    EXPECT_EQ(app->drivers.topTenMissed, 0);
+    Post(3350);
+    EXPECT_EQ(app->drivers.topTenMissed, 1);
+    EXPECT_STREQ(board->RowAt(0).position->GetText(), "11.");
+    Post(3350);
+    EXPECT_EQ(app->drivers.topTenMissed, 1);
+    Post(3349);
+    EXPECT_EQ(app->drivers.topTenMissed, 0);
+
+    // In the menu Enter and continue do nothing; Esc goes back to the single-player step.
+    app->queue.Post(kMsgMenuEnter);
+    app->queue.Post(kMsgNavContinue);
+    app->queue.Post(kMsgMenuBack);
+    EXPECT_EQ(mode->Pump(), "102 3320 101 3295");
+}
+
+TEST_F(Scoreboard, AfterARaceItNamesTheTrackAndLeadsToTheTryAgainQuestion)
+{
+    FiveEntries();
+    app->drivers.scoreboardLevel = 3;
+    StartRace();
+    auto* board = Show<CPlaneScoreboard>();
+    EXPECT_EQ(board->TrackSelector(), nullptr);
+    EXPECT_EQ(board->ModeRow(), nullptr);
+    ASSERT_NE(board->ResultsButton(), nullptr);
+    EXPECT_EQ(board->ResultsButton()->GetMessageId(), 3419);
+    EXPECT_TRUE(board->ContinueButton()->IsVisible());
+    for (int id : {int{kMsgMenuBack}, int{kMsgMenuEnter}, int{kMsgNavContinue}}) {
+        app->queue.Post(id);
+        EXPECT_EQ(mode->Pump(), std::to_string(id) + " " + std::to_string(kTryAgain)) << id;
+    }
+}
+
+// The demo data's driver file, read back by the game's database, fills both pages of Circuit
+// Race and a page of Dizoz Erevi; a second run keeps the file it finds.
+TEST_F(Scoreboard, TheDemoDriverFileFillsTheDemoTrackInTwoModes)
+{
+    const std::string folder = Path("demo");
+    std::filesystem::create_directories(folder);
+    std::string error;
+    ASSERT_TRUE(kdata::WriteDemoDriverFile(folder, "demo", &error)) << error;
+
+    AddLevel("demo", "Demo Valley", 0);
+    app->drivers.SetFolder(folder.c_str());
+    ASSERT_EQ(app->drivers.ReadFile(), 1);
+    app->drivers.SetFolder(nullptr);
+    ASSERT_EQ(app->drivers.LevelResultsCount(), 1);
+    app->drivers.scoreboardMode = 0;
+    app->drivers.topTenMissed = 1;
+    auto* board = Show<CPlaneScoreboard>();
+    EXPECT_EQ(board->ListedNames(), std::vector<std::string>{"Demo Valley"});
+    EXPECT_STREQ(board->RowAt(0).position->GetText(), "11.");
+    EXPECT_TRUE(board->RowAt(3).time->IsVisible());    // row 14
+    EXPECT_FALSE(board->RowAt(4).time->IsVisible());   // row 15: empty
+    EXPECT_GT(board->RowAt(3).time->GetTime(), board->RowAt(0).time->GetTime());
+    Post(3347);
+    EXPECT_EQ(app->drivers.topTenMissed, 1);
+    Post(3349);
+    EXPECT_STREQ(board->RowAt(0).wrecks->GetText(), "14");
+    EXPECT_STREQ(board->RowAt(5).wrecks->GetText(), "4");
+    EXPECT_STREQ(board->RowAt(6).wrecks->GetText(), "---");
+
+    const std::string file = folder + "/dat.dat";
+    { std::ofstream(file, std::ios::binary) << "kept"; }
+    ASSERT_TRUE(kdata::WriteDemoDriverFile(folder, "demo", &error)) << error;
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+}
+
+using Results = ScoreboardResultsTest;
+
+TEST_F(Results, RankTheFirstFourTrucksAsTheModeOrdersThem)
+{
+    struct Car {
+        const char* name;
+        int state;
+        float time;
+        int wrecks;
+        float damage;
+    };
+    struct Case {
+        const char* what;
+        bool byWrecks;
+        std::vector<Car> cars;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"shorter time first, unfinished after in their order", false,
+         {{"A", 2, 10.0f, 0, 0}, {"B", 3, 90.0f, 0, 0}, {"C", 4, 5.0f, 0, 0}, {"D", 3, 70.0f, 0, 0}},
+         {"D", "B", "A", "C"}},
+        {"equal times keep their order", false,
+         {{"A", 3, 80.0f, 0, 0}, {"B", 3, 60.0f, 0, 0}, {"C", 3, 80.0f, 0, 0}, {"D", 3, 60.0f, 0, 0}},
+         {"B", "D", "A", "C"}},
+        {"only the first four count", false,
+         {{"A", 3, 80.0f, 0, 0}, {"B", 3, 70.0f, 0, 0}, {"C", 3, 60.0f, 0, 0}, {"D", 3, 50.0f, 0, 0},
+          {"E", 3, 1.0f, 0, 0}},
+         {"D", "C", "B", "A"}},
+        {"fewer than four", false, {{"A", 2, 0.0f, 0, 0}, {"B", 3, 99.0f, 0, 0}}, {"B", "A"}},
+        {"more wrecks, then less damage, then the later truck", true,
+         {{"A", 3, 0, 2, 0.5f}, {"B", 3, 0, 3, 0.9f}, {"C", 3, 0, 2, 0.2f}, {"D", 3, 0, 2, 0.5f}},
+         {"B", "C", "D", "A"}},
+        {"finished before unfinished whatever the wrecks", true,
+         {{"A", 4, 0, 9, 1.0f}, {"B", 3, 0, 1, 0.0f}, {"C", 2, 0, 5, 0.0f}}, {"B", "A", "C"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<CCar>> cars;
+        std::vector<CCar*> joined;
+        for (const Car& d : c.cars) {
+            cars.push_back(std::make_unique<CCar>(nullptr, d.name, 0));
+            cars.back()->raceState = d.state;
+            cars.back()->raceTime = d.time;
+            cars.back()->wrecksTaken = d.wrecks;
+            cars.back()->damage.damage = d.damage;
+            joined.push_back(cars.back().get());
+        }
+        std::vector<std::string> order;
+        for (CCar* car : CPlaneResults::Rank(joined, c.byWrecks)) order.push_back(car->driverName);
+        EXPECT_EQ(order, c.order) << c.what;
+    }
+}
+
+TEST_F(Results, ListTheFactsOfEachModeAndLeadOnByTheSettings)
+{
+    AddLevel("hills", "Green Hills", 0, 2);
+    AddLevel("pit", "The Pit", 1, 1);
+    struct Case {
+        const char* what;
+        int mode, laps, reverse, wrecks;
+        const char* level;
+        const char* variant;
+        std::vector<std::string> facts;   // label=value, a time as "time"
+        bool scoreboard;
+    } cases[] = {
+        {"standard circuit race", 0, 1, 0, 2, "HILLS", "w1",
+         {"Track:=Green Hills", "Weather:=Weather 1", "Game Mode:=Circuit Race", "Laps:=2 laps (Default)",
+          "Direction:=Normal"},
+         true},
+        {"reverse does not count", 0, 1, 1, 2, "hills", "nowhere",
+         {"Track:=Green Hills", "Game Mode:=Circuit Race", "Laps:=2 laps (Default)", "Direction:=Reverse"}, false},
+        {"three laps do not count", 0, 2, 0, 2, "hills", "w0",
+         {"Track:=Green Hills", "Weather:=Weather 0", "Game Mode:=Circuit Race", "Laps:=3 laps", "Direction:=Normal"},
+         false},
+        {"Dizoz Erevi of 10 wrecks", 1, 1, 0, 1, "pit", "w0",
+         {"Track:=The Pit", "Game Mode:=Dizoz Erevi", "Total wrecks:=10", "Game time:=time"}, false},
+        {"Dizoz Erevi of 15 wrecks", 1, 1, 0, 2, "pit", "w0",
+         {"Track:=The Pit", "Game Mode:=Dizoz Erevi", "Total wrecks:=15 (Default)", "Game time:=time"}, true},
+        {"Rudud Adoz Evov on an unknown level", 2, 0, 0, 2, "elsewhere", "w0",
+         {"Track:=Green Hills", "Weather:=Weather 0", "Game Mode:=Rudud Adoz Evov", "Laps:=1 lap",
+          "Direction:=Normal"},
+         true},
+        {"free run", -1, 1, 0, 2, "pit", "w0", {"Track:=The Pit", "Game Mode:=Free Run"}, false},
+    };
+    AddCar("First", 3, 75.5f, 4, 0.3f);
+    AddCar("Second", 4, 20.0f, 6, 1.0f);
+    StartRace();
+    for (const Case& c : cases) {
+        app->drivers.gameMode = c.mode;
+        app->drivers.lapsOption = c.laps;
+        app->drivers.reverse = c.reverse;
+        app->drivers.wrecksOption = c.wrecks;
+        app->drivers.levelKey = c.level;
+        app->drivers.variantKey = c.variant;
+        auto* results = Show<CPlaneResults>();
+        std::vector<std::string> facts;
+        for (const CPlaneResults::Fact& f : results->Facts()) {
+            facts.push_back(std::string(f.label->GetText()) + "=" + (f.value ? f.value->GetText() : "time"));
+            if (f.time) {
+                EXPECT_FLOAT_EQ(f.time->GetTime(), 75.5f) << c.what;
+            }
+        }
+        EXPECT_EQ(facts, c.facts) << c.what;
+        EXPECT_EQ(results->ScoreboardButton() != nullptr, c.scoreboard) << c.what;
+        EXPECT_EQ(results->ContinueButton()->IsVisible() != 0, !c.scoreboard) << c.what;
+
+        ASSERT_EQ(results->Rows().size(), 2u) << c.what;
+        const CPlaneResults::Row& second = results->Rows()[1];
+        EXPECT_STREQ(second.place->GetText(), "2.") << c.what;
+        if (c.mode == 1) {
+            // The wrecked truck has six wrecks but its damage reads "-"; the first finished.
+            EXPECT_STREQ(results->Rows()[0].name->GetText(), "First") << c.what;
+            EXPECT_STREQ(results->Rows()[0].score->GetText(), "4") << c.what;
+            EXPECT_STREQ(second.score->GetText(), "-") << c.what;
+        } else {
+            EXPECT_STREQ(second.name->GetText(), "Second") << c.what;
+            EXPECT_FALSE(second.time->IsVisible()) << c.what;   // wrecked: no time
+            EXPECT_TRUE(results->Rows()[0].time->IsVisible()) << c.what;
+        }
+
+        // Esc, any key, the results' own continue and the panel's all lead the same way.
+        const std::string next = c.scoreboard ? "3299" : "3421";
+        for (int id : {int{kMsgMenuBack}, 105, 106, 3293, int{kMsgNavContinue}}) {
+            app->queue.Post(id);
+            EXPECT_EQ(mode->Pump(), std::to_string(id) + " " + next) << c.what << ", message " << id;
+        }
+    }
+}
+
+TEST_F(Results, WithoutCarsShowNoRowsAndNoGameTime)
+{
+    AddLevel("pit", "The Pit", 1);
+    app->drivers.gameMode = 1;
+    app->drivers.levelKey = "pit";
+    StartRace();
+    auto* results = Show<CPlaneResults>();
+    EXPECT_TRUE(results->Rows().empty());
+    for (const CPlaneResults::Fact& f : results->Facts()) EXPECT_STRNE(f.label->GetText(), "Game time:");
+    EXPECT_EQ(results->Facts().size(), 3u);
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// The driver and truck steps on a real display, reached through the main menu by application
+// messages as a player's choices post them: the driver names, the current driver's bar and the
+// new-driver box; the truck's paint on its stage inside the black frame, and the other paint after
+// the arrow. Where Direct3D 8 exists its frames match OpenGL's.
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/GClass.h"
+#include "core/GConfig.h"
+#include "gfx2d/CPlaneMessageBox.h"
+#include "kdata/KDemoTruck.h"
+#include "kdata/KRaceData.h"
+#include "kdata/KSetArchiveWriter.h"
+#include "kdata/KTextureSet.h"
+#include "kdata/KWorldWriter.h"
+#include "menu/CPlaneCar.h"
+#include "menu/CPlaneDriver.h"
+#include "menu/MenuFrameFixture.h"
+#include "support/ImageCompare.h"
+#include "sys/SysGL.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using menutest::Frame;
+
+constexpr int kCircuitRace = 3308;
+
+bool Yellow(uint32_t rgb) { return (rgb >> 16 & 0xFF) > 200 && (rgb >> 8 & 0xFF) > 200 && (rgb & 0xFF) < 100; }
+bool Red(uint32_t rgb) { return (rgb >> 16 & 0xFF) > 80 && (rgb >> 16 & 0xFF) > 3 * (rgb >> 8 & 0xFF); }
+bool Blue(uint32_t rgb) { return (rgb & 0xFF) > 80 && (rgb & 0xFF) > 3 * (rgb >> 16 & 0xFF); }
+bool Black(uint32_t rgb) { return (rgb >> 16 & 0xFF) < 8 && (rgb >> 8 & 0xFF) < 8 && (rgb & 0xFF) < 8; }
+
+int Count(const Frame& f, const GRect& r, bool (*test)(uint32_t))
+{
+    int n = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) n += test(f.Rgb(x, y)) ? 1 : 0;
+    return n;
+}
+
+CPlaneMessageBox* BoxUnder(CPlane* plane)
+{
+    for (CPlane* p = plane; p; p = p->firstChild)
+        if (auto* box = dynamic_cast<CPlaneMessageBox*>(p)) return box;
+    return nullptr;
+}
+
+GRect Moved(const GRect& r, int dx, int dy) { return {r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy}; }
+
+class SetUpScreenFrames : public menutest::MenuRun {
+protected:
+    // Both demo trucks, their stage and textures where the world finds them, the truck catalogue
+    // and three drivers besides the menu's first one, "Anna" the player's.
+    void PrepareData()
+    {
+        const fs::path text = dataDir / "text", obj = dataDir / "obj";
+        fs::create_directories(text);
+        fs::create_directories(obj);
+        std::string error;
+        ASSERT_TRUE(kdata::WriteDemoTextures(text.string(), &error)) << error;
+        kdata::KObjectLibrary library;
+        library.entries = {kdata::DemoTruckEntry(),
+                           kdata::DemoTruckEntry(kdata::kDemoSecondTruckName, kdata::kDemoSecondTruckPaint),
+                           kdata::DemoPreviewStageEntry()};
+        ASSERT_TRUE(kdata::WriteBytes((obj / "trucks.g").string(), kdata::BuildObjectLibrary(library)));
+        gc->config.SetString("Path", "Textures", (fs::absolute(text).string() + "/").c_str());
+        for (const char* list : {"Objects", "World"}) gc->config.SetString("Path", list, (fs::absolute(obj).string() + "/").c_str());
+        gc->config.SetString("text", "gtx", fs::absolute(dataDir / "db.gtx").string().c_str());
+        kdata::WriteTruck(gc->config, kdata::DemoTruckDesc());
+        kdata::WriteTruck(gc->config, kdata::DemoSecondTruckDesc());
+        char* words[1] = {nullptr};
+        int count = 0;
+        app->searchPaths.Build(&count, words);
+        app->textures.ReadConfig();
+        app->textures.ScanTextureFolders();
+        app->world.OpenLibraries();
+        app->shadow.InitTables();
+        app->cars.Build(gc->config, app);
+        ASSERT_EQ(app->cars.Count(), 2);
+        for (const char* name : {"Anna", "Bob", "Cleo"}) app->drivers.AddDriver(name);
+        app->drivers.SetPlayerCount(1);
+        app->drivers.playerDrivers[0] = 1;
+    }
+    // The step open under the main menu, once it has slid in; null when another is open.
+    template <class T>
+    T* OpenStep(int message, int typeId)
+    {
+        Post(message);
+        Step(12, 100);
+        CPlane* step = menu->currentScreen ? menu->currentScreen->firstChild : nullptr;
+        EXPECT_TRUE(step && step->typeId == typeId) << "step " << (step ? step->typeId : 0);
+        return step && step->typeId == typeId ? dynamic_cast<T*>(step) : nullptr;
+    }
+    void Start(int displayType)
+    {
+        seed.SetInt("display", "type", displayType);
+        StartRun(1);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(initResult, 1);
+        Step(2);
+        PrepareData();
+    }
+};
+
+// ---- what each screen shows; each returns the frames it grabbed
+
+std::vector<Frame> DriverFrames(SetUpScreenFrames& t, const std::function<CPlaneDriver*()>& open,
+                                const std::function<Frame(const std::string&)>& grab, const std::string& suffix)
+{
+    CPlaneDriver* screen = open();
+    if (!screen) return {};
+    const int dx = static_cast<int>(screen->posX), dy = static_cast<int>(screen->posY);
+    const Frame list = grab("driver list" + suffix);
+    if (list.width != 800) return {};
+    for (int i = 0; i < CPlaneDriver::kLines; ++i) {
+        const int shown = Count(list, Moved({31, 56 + 22 * i, 568, 78 + 22 * i}, dx, dy), Yellow);
+        if (i < 4)
+            EXPECT_GE(shown, 30) << "no name on line " << i;
+        else
+            EXPECT_EQ(shown, 0) << "something on the empty line " << i;
+    }
+    // The bar marks the second row (Anna, after the first run's "Player 1"): right of the names, its row is lighter than the others.
+    auto bar = [&](int row) { return list.Rgb(dx + 540, dy + 61 + 22 * row + 11); };
+    for (int row : {0, 2})
+        EXPECT_GT(menutest::ChannelDistance(bar(1), bar(row)), 30) << std::hex << bar(1) << " " << bar(row);
+
+    t.Post(3340);
+    t.Step(2, 100);
+    CPlaneMessageBox* entry = BoxUnder(screen);
+    EXPECT_NE(entry, nullptr);
+    if (!entry) return {list};
+    // The box slides in from a side.
+    for (int i = 0; i < 60 && (entry->posX != entry->targetX || entry->posY != entry->targetY); ++i) t.Step(1, 100);
+    t.Step(2, 100);
+    const Frame box = grab("driver entry box" + suffix);
+    if (box.width != 800) return {list};
+    EXPECT_EQ(entry->title, "New Driver");
+    // The box stands over the list, its border, title and buttons showing over the names (its
+    // body is translucent).
+    const int bx = static_cast<int>(entry->bounds.x0), by = static_cast<int>(entry->bounds.y0);
+    int changed = 0;
+    for (int y = by; y < by + entry->height; ++y)
+        for (int x = bx; x < bx + entry->width; ++x)
+            if (x >= 0 && y >= 0 && x < 800 && y < 600) changed += menutest::ChannelDistance(box.Rgb(x, y), list.Rgb(x, y)) > 30;
+    EXPECT_GT(entry->width * entry->height, 10000);
+    EXPECT_GE(changed, 2000);
+    EXPECT_GE(Count(box, {bx, by, bx + entry->width, by + 60}, Yellow), 100) << "no title";
+    return {list, box};
+}
+
+std::vector<Frame> TruckFrames(SetUpScreenFrames& t, const std::function<CPlaneCar*()>& open,
+                               const std::function<Frame(const std::string&)>& grab, const std::string& suffix)
+{
+    CPlaneCar* screen = open();
+    if (!screen) return {};
+    const int dx = static_cast<int>(screen->posX), dy = static_cast<int>(screen->posY);
+    const GRect preview = Moved({326, 62, 566, 242}, dx, dy);
+    const Frame red = grab("truck demo" + suffix);
+    // The frame: two black pixels round the preview on every side.
+    for (const GPoint p : {GPoint{preview.x0 - 1, preview.y0 + 90}, GPoint{preview.x1, preview.y0 + 90},
+                           GPoint{preview.x0 + 120, preview.y0 - 2}, GPoint{preview.x0 + 120, preview.y1 + 1}})
+        EXPECT_TRUE(Black(red.Rgb(p.x, p.y))) << "frame at (" << p.x << ", " << p.y << ") is " << std::hex << red.Rgb(p.x, p.y);
+    EXPECT_GE(Count(red, preview, Red), 300) << "no red paint in the preview";
+    EXPECT_LT(Count(red, preview, Blue), 50);
+    // Nothing of the truck outside the frame.
+    EXPECT_EQ(Count(red, Moved({326, 250, 566, 300}, dx, dy), Red), 0);
+
+    t.Post(3323);
+    t.Step(15, 100);
+    const Frame blue = grab("truck dune" + suffix);
+    if (blue.width != 800) return {red};
+    EXPECT_EQ(t.app->drivers.GetDriver(1)->carKey, kdata::kDemoSecondTruckName);
+    EXPECT_GE(Count(blue, preview, Blue), 300) << "no blue paint in the preview";
+    EXPECT_LT(Count(blue, preview, Red), 50);
+    return {red, blue};
+}
+
+enum ScreenKind { kDriver, kTruck };
+
+class SetUpScreenCases : public SetUpScreenFrames, public ::testing::WithParamInterface<ScreenKind> {
+protected:
+    std::vector<Frame> RunCase(int displayType, const std::string& suffix)
+    {
+        Start(displayType);
+        if (HasFatalFailure()) return {};
+        auto grab = [this](const std::string& name) { return Grab(name); };
+        if (GetParam() == kDriver)
+            return DriverFrames(*this, [this] { return OpenStep<CPlaneDriver>(kCircuitRace, PLANE_MM_DRIVER); }, grab, suffix);
+        return TruckFrames(*this, [this] {
+            OpenStep<CPlaneDriver>(kCircuitRace, PLANE_MM_DRIVER);
+            return OpenStep<CPlaneCar>(kMsgCarStep, PLANE_MM_CAR);
+        }, grab, suffix);
+    }
+};
+
+TEST_P(SetUpScreenCases, ShowWhatTheScreenPlaces)
+{
+    RunCase(0, "");
+}
+
+TEST_P(SetUpScreenCases, Direct3DDrawsWhatOpenGLDraws)
+{
+    if (!sys::Direct3DAvailable()) GTEST_SKIP() << "no Direct3D 8 in this build";
+    const std::vector<Frame> d3d = RunCase(1, " (Direct3D 8)");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendDX));
+    ResetRun();
+    const std::vector<Frame> gl = RunCase(0, " (OpenGL)");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(gl.size(), d3d.size());
+    for (size_t i = 0; i < gl.size(); ++i) {
+        const auto unmatched = testsupport::Unmatched(gl[i].pixels.data(), d3d[i].pixels.data(), 800, 600,
+                                                      testsupport::kBackEndTolerance, 1, GRect{0, 0, 800, 600});
+        EXPECT_TRUE(unmatched.empty()) << "frame " << i << ": " << unmatched.size() << " pixels differ, first:\n"
+                                       << testsupport::FirstOf(unmatched);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, SetUpScreenCases, ::testing::Values(kDriver, kTruck),
+                         [](const auto& info) { return info.param == kDriver ? std::string("Driver") : std::string("Truck"); });
+
+} // namespace

@@ -1,0 +1,148 @@
+// A race's own results: a two-lap Circuit Race with the standard settings ends on the harness,
+// the results rank its trucks by their race times, the scoreboard shows the track and mode with
+// those drivers, and the try-again question restarts the race or leaves it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gfx2d/CPlane.h"
+#include "gfx2d/CPlaneMessageBox.h"
+#include "gfx2d/GChoiceWidget.h"
+#include "gfx2d/GLabel.h"
+#include "menu/CMenuIds.h"
+#include "menu/CPlaneResults.h"
+#include "menu/CPlaneScoreboard.h"
+#include "race/CDriverDatabase.h"
+#include "race/CRaceRules.h"
+#include "race/GCheckpoint.h"
+#include "sim/CCar.h"
+#include "support/EngineTest.h"
+#include "support/RaceHarness.h"
+
+namespace {
+
+using testsupport::RaceHarness;
+
+class RaceOwnResults : public testsupport::WarningLogTest {
+protected:
+    void TearDown() override
+    {
+        harness.reset();
+        WarningLogTest::TearDown();
+    }
+    // The screen of that type in the race's screen tree (first children), or null.
+    template <class T = CPlane>
+    T* Screen(int typeId) const
+    {
+        for (CPlane* p = harness->level->currentScreen; p; p = p->firstChild)
+            if (p->typeId == typeId) return dynamic_cast<T*>(p);
+        return nullptr;
+    }
+    CPlaneMessageBox* Box() const
+    {
+        for (CPlane* p = harness->level->currentScreen; p; p = p->firstChild)
+            if (auto* box = dynamic_cast<CPlaneMessageBox*>(p)) return box;
+        return nullptr;
+    }
+    void Send(int id)
+    {
+        harness->app->queue.Post(id);
+        harness->Frame(40);
+        harness->Frame(40);
+    }
+    // Takes the truck through its checkpoints until it has finished.
+    void DriveHome(CCar& car)
+    {
+        RaceHarness& h = *harness;
+        const uint64_t until = h.now + 20000;
+        while (car.raceState == CCar::kRacing && h.now < until) {
+            h.JumpToNextCheckpoint(car);
+            h.Frame(40);
+        }
+        ASSERT_EQ(car.raceState, CCar::kFinished);
+    }
+    // Races both trucks home, the second player's first, and waits for the results.
+    void RaceToResults(CCar*& first, CCar*& second)
+    {
+        RaceHarness& h = *harness;
+        ASSERT_EQ(h.level->playerViews.size(), 2u);
+        first = h.level->playerViews[0].car;
+        second = h.level->playerViews[1].car;
+        ASSERT_TRUE(h.RunUntil([&] { return first->raceState == CCar::kRacing; }, 5.0f));
+        ASSERT_NO_FATAL_FAILURE(DriveHome(*second));
+        h.Run(1.0f);
+        ASSERT_NO_FATAL_FAILURE(DriveHome(*first));
+        ASSERT_TRUE(h.RunUntil([&] { return Screen(PLANE_IG_MM_RESULTS1) != nullptr; }, 15.0f));
+    }
+
+    std::unique_ptr<RaceHarness> harness;
+};
+
+TEST_F(RaceOwnResults, AStandardRaceLeadsFromItsResultsToItsScoreboardAndTheQuestion)
+{
+    RaceHarness::Options options;
+    options.lapsOption = 1;   // two laps: the standard Circuit Race
+    options.startDelay = 0.0f;
+    harness = std::make_unique<RaceHarness>(testsupport::FreshDir("race"), options);
+    RaceHarness& h = *harness;
+    ASSERT_TRUE(h.ready);
+    h.app->drivers.AddDriver("Rival");
+    h.app->drivers.SetPlayerCount(2);
+    ASSERT_EQ(h.Start(), 1) << Warnings();
+
+    CCar *first = nullptr, *second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(RaceToResults(first, second));
+    ASSERT_LT(second->raceTime, first->raceTime);
+    auto* results = Screen<CPlaneResults>(PLANE_IG_MM_RESULTS1);
+    ASSERT_NE(results, nullptr);
+    ASSERT_EQ(results->Rows().size(), 2u);
+    EXPECT_EQ(results->Rows()[0].name->GetText(), second->driverName);
+    EXPECT_FLOAT_EQ(results->Rows()[0].time->GetTime(), second->raceTime);
+    EXPECT_EQ(results->Rows()[1].name->GetText(), first->driverName);
+    EXPECT_FLOAT_EQ(results->Rows()[1].time->GetTime(), first->raceTime);
+    ASSERT_NE(results->ScoreboardButton(), nullptr);
+    EXPECT_STREQ(results->ScoreboardButton()->GetText(), "Scoreboard >>>");
+
+    // A key goes on to the scoreboard of this track and mode, holding both drivers' times.
+    Send(105);
+    auto* board = Screen<CPlaneScoreboard>(PLANE_MM_SCOREBOARD);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(Screen(PLANE_IG_MM_RESULTS1), nullptr);
+    EXPECT_EQ(h.app->drivers.scoreboardMode, kCircuitRace);
+    EXPECT_EQ(h.app->drivers.GetLevelResults(h.app->drivers.scoreboardLevel)->levelKey, "demo");
+    int seen = 0;
+    for (int k = 0; k < CPlaneScoreboard::kRows; ++k) {
+        const CPlaneScoreboard::Row& row = board->RowAt(k);
+        for (CCar* car : {first, second})
+            if (row.name->GetText() == car->driverName) {
+                ++seen;
+                EXPECT_TRUE(row.time->IsVisible());
+                EXPECT_NEAR(row.time->GetTime(), car->raceTime, 1e-4f) << car->driverName;
+            }
+    }
+    EXPECT_EQ(seen, 2);
+
+    // Enter asks to try again; Yes (Enter) restarts the race with the screens closed.
+    Send(kMsgMenuEnter);
+    CPlaneMessageBox* box = Box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text, "Would you like to try again?");
+    Send(kMsgMenuEnter);
+    EXPECT_EQ(h.level->currentScreen, nullptr);
+    EXPECT_EQ(h.level->quit, 0);
+    EXPECT_NE(first->raceState, CCar::kFinished);
+    EXPECT_EQ(first->lap, 1);
+
+    // The same again to the question; No (Esc) leaves the race for the menu.
+    ASSERT_NO_FATAL_FAILURE(RaceToResults(first, second));
+    Send(105);
+    Send(kMsgMenuBack);
+    ASSERT_NE(Box(), nullptr);
+    Send(kMsgMenuBack);
+    EXPECT_EQ(h.level->quit, 1);
+    EXPECT_EQ(h.app->appState.Get(), kAppStateMenu);
+}
+
+} // namespace
