@@ -141,7 +141,7 @@ std::vector<TextProbe> ScoreRow(int k, bool position, bool name, bool wrecks, bo
     const int y = 61 + 22 * k;
     return {{OnPanel(36, y, 70, y + 22), 0, position}, {OnPanel(72, y, 206, y + 22), 0, name},
             {OnPanel(210, y, 276, y + 22), 0, wrecks}, {OnPanel(280, y, 426, y + 22), 0, time},
-            {OnPanel(430, y, 580, y + 22), 0, rank}};
+            {OnPanel(430, y, 556, y + 22), 0, rank}};   // the panel's inside ends at 557
 }
 
 // Trucks of a race that has ended, for the results: a finished one, a wrecked one, one still out.

@@ -211,7 +211,9 @@ TEST_F(RaceScreenFrames, InRaceRootsShowOverTheRaceBackground)
         EXPECT_EQ(textPixels(11, 565, 601, 598), 0);
         // The list's options stand in the middle of the scaled screen: Config is the first of five.
         const int listTop = (600 - 5 * 60) / 2;
-        if (c.list) EXPECT_GE(textPixels(300, listTop, 500, listTop + 30), 100);
+        if (c.list) {
+            EXPECT_GE(textPixels(300, listTop, 500, listTop + 30), 100);
+        }
     }
 }
 

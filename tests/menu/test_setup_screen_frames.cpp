@@ -2,9 +2,11 @@
 // messages as a player's choices post them: the driver names, the current driver's bar and the
 // new-driver box; the truck's paint on its stage inside the black frame, and the other paint after
 // the arrow. Where Direct3D 8 exists its frames match OpenGL's.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -166,11 +168,18 @@ std::vector<Frame> TruckFrames(SetUpScreenFrames& t, const std::function<CPlaneC
         EXPECT_TRUE(Black(red.Rgb(p.x, p.y))) << "frame at (" << p.x << ", " << p.y << ") is " << std::hex << red.Rgb(p.x, p.y);
     EXPECT_GE(Count(red, preview, Red), 300) << "no red paint in the preview";
     EXPECT_LT(Count(red, preview, Blue), 50);
-    // Nothing of the truck outside the frame.
-    EXPECT_EQ(Count(red, Moved({326, 250, 566, 300}, dx, dy), Red), 0);
+    // Nothing of the truck outside the frame (below it, on the panel: the background's own truck
+    // stands to the panel's right).
+    EXPECT_EQ(Count(red, Moved({326, 250, 556, 300}, dx, dy), Red), 0);
 
     t.Post(3323);
-    t.Step(15, 100);
+    // The preview fades the old truck out and the new one in, a quarter of a second each, on the
+    // application's frame clock, which follows real time.
+    const float changedAt = t.app->frameClock;
+    for (int i = 0; i < 200 && t.app->frameClock - changedAt < 0.7f; ++i) {
+        t.Step(1, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const Frame blue = grab("truck dune" + suffix);
     if (blue.width != 800) return {red};
     EXPECT_EQ(t.app->drivers.GetDriver(1)->carKey, kdata::kDemoSecondTruckName);

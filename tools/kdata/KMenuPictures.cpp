@@ -26,12 +26,13 @@ uint32_t Title(int x, int y)
     return Opaque(MixRGB(0xFFFEF6, 0xFFF8E4, static_cast<float>(y) / h));
 }
 
-// The framed panel of the set-up screens: a dark slate, slightly see-through, with a light edge.
+// The framed panel of the set-up screens: a dark slate, barely see-through so that grey text on it
+// reads as well over the pale sky as over the dark ground, with a light edge.
 uint32_t Panel(int x, int y)
 {
     const int w = 560, h = 320;
     if (x < 3 || y < 3 || x >= w - 3 || y >= h - 3) return Opaque(0x8090A0);
-    return 0xC8000000u | MixRGB(0x202830, 0x303C48, static_cast<float>(y) / h);
+    return 0xF0000000u | MixRGB(0x12171C, 0x1C232A, static_cast<float>(y) / h);
 }
 
 // Watermarks: one white symbol each (circle, triangle, square, ring, cross, diamond).
