@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,7 @@ public:
     uint64_t UpdateClock() override;
     // Every key, character and mouse message counts as input: it ends the idle state.
     void WakeFromIdle() override;
-    // Enters the idle state (sound muted) after kIdleMs without input.
+    // Enters the idle state (sound muted) after kIdleMs without input. Called once a frame.
     void CheckIdle() override;
     int BitsPerPixel() const override { return game.bitsPerPixel; }
     static constexpr uint64_t kIdleMs = 20000;
@@ -145,6 +146,9 @@ public:
     // Tests: the renderer StartDisplay starts in place of the configured back end (it opens no
     // window and is not owned).
     GRend* displayOverride = nullptr;
+    // Tests: called once a frame, in the menu and in a race, where a whole-program test plays the
+    // player's part.
+    std::function<void()> frameHook;
 
     CGame game;
     GBitSet nodeBits;

@@ -192,6 +192,7 @@ void CGameApp::WakeFromIdle()
 
 void CGameApp::CheckIdle()
 {
+    if (frameHook) frameHook();
     if (idle) return;
     if (sys::Milliseconds() - lastInputTime < kIdleMs) return;
     idle = 1;

@@ -34,7 +34,7 @@ int ProcessExitStatus(int runResult, int errorCode)
     return runResult == 1 ? 0 : kExitStartupStopped;
 }
 
-int RunProgram(void* instance, char* commandLine, int* errorCode)
+int RunProgram(void* instance, char* commandLine, int* errorCode, const std::function<void(CGameApp&)>& prepare)
 {
     if (errorCode) *errorCode = 1;
     sys::Milliseconds();   // the clock counts from here
@@ -51,6 +51,7 @@ int RunProgram(void* instance, char* commandLine, int* errorCode)
 
     GClass* engine = new GClass;
     CGameApp* app = new CGameApp;
+    if (prepare) prepare(*app);
     int result = app->Main(instance, commandLine);
     if (errorCode) *errorCode = app->errorState.Code();
 

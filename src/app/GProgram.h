@@ -1,11 +1,16 @@
 #pragma once
+#include <functional>
 
 // The program's entry sequence, shared by main (Linux) and WinMain (Windows): single instance,
 // allocation-failure handler, page preloading, the command line, the engine and application
 // objects, the run and the teardown in its fixed order.
 // Returns the result of CGameApp::Main (1 after a run, 0 when start-up stopped early), or 0 when
 // another copy is running. `errorCode`, when given, receives the error the run recorded (1: none).
-int RunProgram(void* instance, char* commandLine, int* errorCode = nullptr);
+// `prepare`, when given, sees the application object before its run (whole-program tests set
+// its frame hook there).
+class CGameApp;
+int RunProgram(void* instance, char* commandLine, int* errorCode = nullptr,
+               const std::function<void(CGameApp&)>& prepare = {});
 
 // The status a process exits with on Linux, where shells and scripts take 0 for success: 0 after
 // a run without a recorded error, kExitStartupStopped when start-up stopped early (another copy
