@@ -518,6 +518,8 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
 
 void CLevel::SampleLocalInputs()
 {
+    // The mouse first: the free camera turns by its motion this tick.
+    app->input.ReadMouse();
     auto* net = dynamic_cast<GNetServices*>(app);
     // The records carry the tick the world is about to step.
     ::SampleLocalInputs(m_race->Bodies(), m_race->Record(), net ? &net->Net() : nullptr,
@@ -541,6 +543,9 @@ int CLevel::Frame()
     uint64_t inactiveMs = 0;
     if (!app->PumpMessages(&inactiveMs)) return 0;
     DelayMessages(inactiveMs);
+    // While the race samples no inputs (loading, paused, a screen over it) the mouse is read here,
+    // so that the pointer of the in-race screens follows it and its buttons click.
+    if (loading || !m_levelLoaded || paused || currentScreen) app->input.ReadMouse();
     GMessage message;
     while (!quit && app->queue.Get(message))
         if (!HandleInput(message)) OnMessage(message);
