@@ -184,6 +184,15 @@ private:
     int mouseX = 0, mouseY = 0, moveFrames = 0;
 };
 
+// The Windows build reads the mouse through DirectInput, which sees the system's own mouse input
+// only: the pointer's steps (Leave, Restart, the place saved) are played where the platform's
+// injected motion reaches the game's mouse device; keys reach both.
+#if defined(_WIN32)
+constexpr bool kPointerReachesTheGame = false;
+#else
+constexpr bool kPointerReachesTheGame = true;
+#endif
+
 class WholeGame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -259,15 +268,23 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
             if (Race(app) && FindPlane(app.currentMode->currentScreen, PLANE_MM_LOADING)) sawLoading = true;
             return Race(app) && !FindPlane(app.currentMode->currentScreen, PLANE_MM_LOADING) && sawLoading;
         }, {}, 180.0);
+        auto altQ = [&p] {
+            sys::InjectKey(p.app.window, sys::kUsageLeftAlt, true);
+            p.Tap(kUsageQ);
+            sys::InjectKey(p.app.window, sys::kUsageLeftAlt, false);
+        };
+        if (!kPointerReachesTheGame) {
+            p.Add("the race clock running", [&app] { return RaceClockRuns(app, 1.0f); }, altQ, 120.0);
+            app.frameHook = [&p] { p.Frame(); };
+            return;
+        }
         p.Add("the race clock running", [&app] { return RaceClockRuns(app, 1.0f); },
               [&p] { p.Tap(sys::kUsageEscape); }, 120.0);
         // Esc opens the in-race menu; the player points at "Leave" and clicks.
         auto pointAndClick = [&app, &p](int message) {
-            GMenuButton* button = FindButton(app.currentMode->currentScreen, message);
             GRend* rend = app.activeRend;
             const int w = rend ? rend->Viewport().x1 - rend->Viewport().x0 : 800;
             const int h = rend ? rend->Viewport().y1 - rend->Viewport().y0 : 600;
-            (void)button;
             // From the top of the screen's middle column downwards until the button lights up.
             p.Aim(w / 2, h / 6, [&app, message] {
                 GMenuButton* b = FindButton(app.currentMode ? app.currentMode->currentScreen : nullptr, message);
@@ -338,11 +355,9 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
             // The player leaves the pointer somewhere of its own before quitting.
             p.Aim(321, 253, [&p] { return p.Pointer().x == 321 && p.Pointer().y == 253; });
         });
-        p.Add("the pointer where the player left it", [] { return true; }, [&p, &lastPointer] {
+        p.Add("the pointer where the player left it", [] { return true; }, [&p, &lastPointer, altQ] {
             p.app.currentMode->pointer.GetPosition(lastPointer);
-            sys::InjectKey(p.app.window, sys::kUsageLeftAlt, true);
-            p.Tap(kUsageQ);
-            sys::InjectKey(p.app.window, sys::kUsageLeftAlt, false);
+            altQ();
         });
         app.frameHook = [&p] {
 #if !defined(_WIN32)
@@ -364,6 +379,7 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
     EXPECT_EQ(player->next, player->steps.size()) << "done:" << path;
     EXPECT_EQ(ProcessExitStatus(result, errorCode), 0);
     EXPECT_TRUE(sawLoading);
+    if (!kPointerReachesTheGame) return;
     EXPECT_FALSE(sawSplashAgain) << "the intro came again after leaving the race";
     EXPECT_TRUE(pointerShownInMenu);
     EXPECT_TRUE(sawResetQuestion);
