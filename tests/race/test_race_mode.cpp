@@ -240,10 +240,10 @@ TEST_F(RaceMode, ATwoLapCircuitRaceFinishesAndItsResultIsRecordedAfterTheEndDela
     EXPECT_EQ(row->date, static_cast<int32_t>(h.now / 1000));
     EXPECT_NEAR(row->time, car->raceTime, 1e-4f);
 
-    // With the race over Esc opens nothing.
+    // With the race over Esc never opens the in-race menu (the results may stand there).
     h.app->queue.Post(101);
     h.Frame(40);
-    EXPECT_EQ(h.level->currentScreen, nullptr);
+    EXPECT_TRUE(!h.level->currentScreen || h.level->currentScreen->typeId != 24);
 }
 
 // The messages a restart drops, waiting or delayed: the race's own, those the menus and the
