@@ -85,7 +85,16 @@ public:
             MoveTowardsTarget();
             return;
         }
-        if (failed || next >= steps.size()) return;
+        if (failed) return;
+        if (next >= steps.size()) {
+            // The last step quit the game; a program still running a minute later is a fault.
+            if (std::chrono::duration<double>(Clock::now() - stepStart).count() > 60.0) {
+                failed = true;
+                failure = "the program did not end after the last step";
+                sys::InjectClose(app.window);
+            }
+            return;
+        }
         const Step& step = steps[next];
         const double waited = std::chrono::duration<double>(Clock::now() - stepStart).count();
         if (step.ready()) {
