@@ -256,6 +256,13 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
     auto prepare = [&](CGameApp& app) {
         player = new Player(app);
         Player& p = *player;
+        app.frameHook = [&p] {
+#if !defined(_WIN32)
+            // The OpenGL driver stays loaded to the end, so the leak check can name its blocks.
+            if (p.frames == 0) testsupport::KeepGLDriverLoaded();
+#endif
+            p.Frame();
+        };
         // Key presses pass the intro's pictures and its key page.
         p.Add("the intro or the main menu", [&app] { return Menu(app) != nullptr; });
         p.Add("the main menu with its single-player list",
@@ -283,8 +290,9 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
             sys::InjectKey(p.app.window, sys::kUsageLeftAlt, false);
         };
         if (!kPointerReachesTheGame) {
-            p.Add("the race clock running", [&app] { return RaceClockRuns(app, 1.0f); }, altQ, 120.0);
-            app.frameHook = [&p] { p.Frame(); };
+            // Alt+Q is the menu's key; in the race the player closes the window.
+            p.Add("the race clock running", [&app] { return RaceClockRuns(app, 1.0f); },
+                  [&app] { sys::InjectClose(app.window); }, 120.0);
             return;
         }
         p.Add("the race clock running", [&app] { return RaceClockRuns(app, 1.0f); },
@@ -368,13 +376,6 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
             p.app.currentMode->pointer.GetPosition(lastPointer);
             altQ();
         });
-        app.frameHook = [&p] {
-#if !defined(_WIN32)
-            // The OpenGL driver stays loaded to the end, so the leak check can name its blocks.
-            if (p.frames == 0) testsupport::KeepGLDriverLoaded();
-#endif
-            p.Frame();
-        };
     };
 
     char line[] = "";
