@@ -118,6 +118,11 @@ private:
             m_driverKept = true;
         }
 #endif
+#if defined(_WIN32)
+        // The DirectInput mouse reads the device itself, which the pointer injected as window
+        // messages never reaches: the game's window-message input takes them.
+        if (m_app.activeRend && m_app.input.mode != INPUT_WIN) m_app.input.Start(INPUT_WIN);
+#endif
         if (Finished()) return;
         if (!m_failure.empty()) {
             // Closing is asked again now and then: a box open at the time may have taken it.
