@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "app/CGameApp.h"
 #include "app/GProgram.h"
 #include "core/GClass.h"
@@ -83,6 +87,18 @@ protected:
 
     fs::path dir;
 };
+
+// The file's identity on its disk (0 where the system does not say): a file written in place keeps
+// it, one put in place by renaming a new file over it does not.
+unsigned long long FileIdentity(const fs::path& path)
+{
+#if !defined(_WIN32)
+    struct stat info {};
+    if (stat(path.string().c_str(), &info) == 0) return static_cast<unsigned long long>(info.st_ino);
+#endif
+    (void)path;
+    return 0;
+}
 
 // The configuration as the next start of the game would read it from the folder, now.
 std::string OnDisk(const fs::path& folder, const char* section, const char* subsection, const char* key)
@@ -164,6 +180,8 @@ TEST_F(SettingsRestart, ChangedRowsAndABindingAreShownAndUsedAfterTheGameStartsA
     ASSERT_EQ(OnDisk(dir, "shadow", nullptr, "active"), "(none)");   // 1 by default
     ASSERT_EQ(OnDisk(dir, "sound", nullptr, "swap"), "(none)");      // 0 by default
 
+    const unsigned long long demoConfig = FileIdentity(dir / "config.qv");
+
     // ---- the first run: the player changes the settings and quits ----
     int shadowsBefore = -1, swapBefore = -1;
     std::string savedOnLeaving;
@@ -232,6 +250,9 @@ TEST_F(SettingsRestart, ChangedRowsAndABindingAreShownAndUsedAfterTheGameStartsA
     EXPECT_EQ(OnDisk(dir, "sound", nullptr, "swap"), "1");
     EXPECT_EQ(OnDisk(dir, "car controls", "Keyboard 1", "Accelerate"), "W");
     EXPECT_FALSE(fs::exists(dir / "config.qv.tmp"));
+    if (demoConfig) {
+        EXPECT_NE(FileIdentity(dir / "config.qv"), demoConfig) << "saved in place, not renamed over";
+    }
     EXPECT_FALSE(fs::exists(dir / "config.commit"));
 
     // ---- the second run: the screens show the new values and the game uses them ----
