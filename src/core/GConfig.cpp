@@ -658,9 +658,10 @@ int GConfig::SaveDirectory(const char* folder)
         return 0;
     }
     int result = 1;
+    // A rename that failed leaves its temporary, and the list, for the next reader to put in
+    // place: removing it would leave the other files of this save beside the old one of the last.
     for (const auto& w : written)
-        if (!PutInPlace(w.first, w.second)) result = 0;
-    // A rename that failed leaves its temporary for the next reader to put in place.
+        if (!PutInPlace(w.first, w.second, true)) result = 0;
     if (result) sys::RemoveFile(listPath.c_str());
     return result;
 }

@@ -55,10 +55,10 @@ bool WriteTemporary(const std::string& temporary, const std::function<bool(FILE*
     return ok;
 }
 
-bool PutInPlace(const std::string& temporary, const std::string& target)
+bool PutInPlace(const std::string& temporary, const std::string& target, bool keepOnFailure)
 {
     if (!sys::RenameOver(temporary.c_str(), target.c_str())) {
-        sys::RemoveFile(temporary.c_str());
+        if (!keepOnFailure) sys::RemoveFile(temporary.c_str());
         LogWarning("Cannot replace %s: the old file is kept", target.c_str());
         return false;
     }

@@ -19,7 +19,8 @@ bool SaveThroughTemporary(const char* path, const std::function<bool(FILE*)>& wr
 
 // The two halves of SaveThroughTemporary, for saves of several files that replace the old ones
 // only when every new one is whole. WriteTemporary writes, flushes and syncs `temporary` (removed
-// and logged on failure); PutInPlace renames it over `target` and syncs the folder.
+// and logged on failure); PutInPlace renames it over `target` and syncs the folder. A refused rename
+// removes the temporary, unless it is kept for a reader that finishes an interrupted save.
 bool WriteTemporary(const std::string& temporary, const std::function<bool(FILE*)>& write);
-bool PutInPlace(const std::string& temporary, const std::string& target);
+bool PutInPlace(const std::string& temporary, const std::string& target, bool keepOnFailure = false);
 

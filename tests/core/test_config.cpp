@@ -640,6 +640,48 @@ TEST_F(ConfigTest, EveryStoreSurvivesAStopAtEachFileOperationAndAFullDisk)
     sys::RegistryDeleteTestRoot();
 }
 
+// A folder save in which one file operation fails (a rename refused while another program holds
+// the file open, a write the disk refuses) is reported as failed, and the next load finds all the
+// old values or all the new ones: the two files never come from two different saves.
+TEST_F(ConfigTest, AFolderSaveWithOneFailedOperationNeverMixesTwoSaves)
+{
+    auto dir = testsupport::FreshDir("failonce");
+    const std::string folder = dir.string();
+    auto loaded = [&] {
+        GConfig c;
+        c.OpenDirectory(folder.c_str(), 0);
+        c.SetStorage(GConfig::kNone, nullptr);
+        return std::string(c.GetText2("display", nullptr, "width", "none")) + " " +
+               c.GetText2("sound", nullptr, "device", "none");
+    };
+    for (int at = 0;; ++at) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        testsupport::WriteFile(dir / "a.qv", kHeader + "\r\n\r\n[display]\r\n\r\n\"width\"=\"old\"\r\n");
+        testsupport::WriteFile(dir / "b.qv", kHeader + "\r\n\r\n[sound]\r\n\r\n\"device\"=\"old\"\r\n");
+        GConfig c;
+        ASSERT_EQ(c.OpenDirectory(folder.c_str(), 0), 1);
+        c.SetString("display", "width", "new");
+        c.SetString("sound", "device", "new");
+        sys::SetFileFault(sys::kFileFailOnce, at);
+        const int result = c.Save();
+        const bool failed = sys::FileOperationCount() > at;
+        sys::SetFileFault(sys::kFileFaultNone, 0);
+        c.SetStorage(GConfig::kNone, nullptr);
+        const std::string values = loaded();
+        if (!failed) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(values, "new new");
+            EXPECT_GE(at, 6);   // two files written and renamed, the list written and removed
+            break;
+        }
+        EXPECT_TRUE(values == "old old" || values == "new new") << "operation " << at << " failed: " << values;
+        if (result == 1) {
+            EXPECT_EQ(values, "new new") << "operation " << at << " failed unreported";
+        }
+    }
+}
+
 // ---- folder listings ----
 
 TEST(SysDir, ListingsAreSortedAndLinksBackUpAreNotFollowed)

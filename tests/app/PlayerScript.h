@@ -1,0 +1,166 @@
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/CGameApp.h"
+#include "gfx2d/CMode.h"
+#include "gfx2d/CPlane.h"
+#include "gfx2d/GWidget.h"
+#include "sys/SysInject.h"
+#include "sys/SysKeyTable.h"
+#include "support/GLDriverWarmUp.h"
+
+namespace apptest {
+
+// USB usage numbers of the letter and space keys a player presses here.
+constexpr int kUsageQ = 20;
+constexpr int kUsageW = 26;
+constexpr int kUsageSpace = 44;
+
+// A player at the keyboard and mouse of a running game, driven from the application's frame hook:
+// one step at a time, each a test of the game's state run once a frame until it says it is done.
+// A step waits for what the player would wait for (a screen to appear and stop sliding); it never
+// sleeps. A step that is not done within its frames is a failure: the script notes it and closes
+// the window, so the run ends instead of waiting for a player who is not there.
+class PlayerScript {
+public:
+    using Step = std::function<bool()>;
+    static constexpr int kStepFrames = 3000;
+
+    explicit PlayerScript(CGameApp& app) : m_app(app) {}
+
+    void Add(const std::string& what, Step step) { m_steps.push_back({what, std::move(step)}); }
+
+    // Installs the script as the application's frame hook.
+    void Install()
+    {
+        m_app.frameHook = [this] { Frame(); };
+    }
+
+    bool Finished() const { return m_next >= m_steps.size(); }
+    const std::string& Failure() const { return m_failure; }
+
+    // ---- what the steps are made of ----
+
+    CPlane* Screen() const { return m_app.currentMode ? m_app.currentMode->currentScreen : nullptr; }
+
+    // The point of the screen at a plane's own coordinates: planes sit relative to their parent.
+    static GPoint OnScreen(const CPlane& plane, int x, int y)
+    {
+        float sx = static_cast<float>(x), sy = static_cast<float>(y);
+        for (const CPlane* p = &plane; p; p = p->parent) {
+            sx += p->posX;
+            sy += p->posY;
+        }
+        return {static_cast<int>(sx), static_cast<int>(sy)};
+    }
+    static GPoint Centre(const CPlane& plane, const GRect& r)
+    {
+        return OnScreen(plane, (r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2);
+    }
+
+    // The plane and the ones above it have reached their places (a sliding screen is not clicked).
+    static bool Settled(const CPlane& plane)
+    {
+        for (const CPlane* p = &plane; p; p = p->parent)
+            if (p->posX != p->targetX || p->posY != p->targetY || p->opening || p->closing) return false;
+        return true;
+    }
+
+    void Key(int usage, bool down) { sys::InjectKey(m_app.window, usage, down); }
+    void Tap(int usage)
+    {
+        Key(usage, true);
+        Key(usage, false);
+    }
+
+    // Moves the game's pointer onto the point by mouse motion, as far each frame as the pointer
+    // still is from it (the game scales motion by its mouse speed, so this may take a few frames);
+    // then presses and releases the left button there. Returns true once the click is delivered.
+    bool ClickAt(GPoint target)
+    {
+        CMode* mode = m_app.currentMode;
+        if (!mode) return false;
+        const GPoint at = mode->pointer.GetHotspotPosition();
+        if (m_clickPhase == 0) {
+            if (at.x != target.x || at.y != target.y) {
+                Mouse().x += target.x - at.x;
+                Mouse().y += target.y - at.y;
+                sys::InjectMouseMove(m_app.window, Mouse().x, Mouse().y);
+                return false;
+            }
+            sys::InjectMouseButton(m_app.window, 0, true, 1, Mouse().x, Mouse().y);
+            m_clickPhase = 1;
+            return false;
+        }
+        sys::InjectMouseButton(m_app.window, 0, false, 1, Mouse().x, Mouse().y);
+        m_clickPhase = 0;
+        return true;
+    }
+
+    // Alt+Q, the game's own quit key.
+    void PressQuit()
+    {
+        Key(sys::kUsageLeftAlt, true);
+        Tap(kUsageQ);
+        Key(sys::kUsageLeftAlt, false);
+    }
+
+private:
+    void Frame()
+    {
+#if !defined(_WIN32)
+        // The driver's own blocks stay reachable to the end, and a report from it can name it.
+        if (!m_driverKept && m_app.activeRend) {
+            testsupport::KeepGLDriverLoaded();
+            m_driverKept = true;
+        }
+#endif
+#if defined(_WIN32)
+        // The DirectInput mouse reads the device itself, which the pointer injected as window
+        // messages never reaches: the game's window-message input takes them.
+        if (m_app.activeRend && m_app.input.mode != INPUT_WIN) m_app.input.Start(INPUT_WIN);
+#endif
+        if (Finished()) return;
+        if (!m_failure.empty()) {
+            // Closing is asked again now and then: a box open at the time may have taken it.
+            if (++m_frames % 100 == 0) sys::InjectClose(m_app.window);
+            return;
+        }
+        Entry& step = m_steps[m_next];
+        if (step.run()) {
+            ++m_next;
+            m_frames = 0;
+            return;
+        }
+        if (++m_frames > kStepFrames) {
+            m_failure = "the player gave up at: " + step.what;
+            std::fprintf(stderr, "%s\n", m_failure.c_str());
+            m_frames = 0;
+            sys::InjectClose(m_app.window);
+        }
+    }
+
+    struct Entry {
+        std::string what;
+        Step run;
+    };
+    CGameApp& m_app;
+    std::vector<Entry> m_steps;
+    size_t m_next = 0;
+    std::string m_failure;
+    int m_frames = 0;
+    int m_clickPhase = 0;
+    bool m_driverKept = false;
+    // Where the injected pointer is: the platform's injection makes motion from the last point it
+    // was given, which outlives this script (it starts where nothing has been injected yet).
+    static GPoint& Mouse()
+    {
+        static GPoint at = {0, 0};
+        return at;
+    }
+};
+
+} // namespace apptest
