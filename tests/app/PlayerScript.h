@@ -76,6 +76,20 @@ public:
         Key(usage, false);
     }
 
+    // Where the game's pointer points.
+    GPoint Pointer() const
+    {
+        return m_app.currentMode ? m_app.currentMode->pointer.GetHotspotPosition() : GPoint{};
+    }
+    // The mouse moved by (dx, dy), as the player's hand moves it.
+    void MovePointer(int dx, int dy)
+    {
+        Mouse().x += dx;
+        Mouse().y += dy;
+        sys::InjectMouseMove(m_app.window, Mouse().x, Mouse().y);
+    }
+    void PressLeftButton(bool down) { sys::InjectMouseButton(m_app.window, 0, down, 1, Mouse().x, Mouse().y); }
+
     // Moves the game's pointer onto the point by mouse motion, as far each frame as the pointer
     // still is from it (the game scales motion by its mouse speed, so this may take a few frames);
     // then presses and releases the left button there. Returns true once the click is delivered.
@@ -86,16 +100,14 @@ public:
         const GPoint at = mode->pointer.GetHotspotPosition();
         if (m_clickPhase == 0) {
             if (at.x != target.x || at.y != target.y) {
-                Mouse().x += target.x - at.x;
-                Mouse().y += target.y - at.y;
-                sys::InjectMouseMove(m_app.window, Mouse().x, Mouse().y);
+                MovePointer(target.x - at.x, target.y - at.y);
                 return false;
             }
-            sys::InjectMouseButton(m_app.window, 0, true, 1, Mouse().x, Mouse().y);
+            PressLeftButton(true);
             m_clickPhase = 1;
             return false;
         }
-        sys::InjectMouseButton(m_app.window, 0, false, 1, Mouse().x, Mouse().y);
+        PressLeftButton(false);
         m_clickPhase = 0;
         return true;
     }
