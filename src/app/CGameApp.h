@@ -140,6 +140,8 @@ public:
     void WakeFromIdle() override;
     // Enters the idle state (sound muted) after kIdleMs without input. Called once a frame.
     void CheckIdle() override;
+    // A running network session keeps the game going in the background (see GAppBase).
+    bool RunsInBackground() const override { return net.IsStarted(); }
     int BitsPerPixel() const override { return game.bitsPerPixel; }
     static constexpr uint64_t kIdleMs = 20000;
 

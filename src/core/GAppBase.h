@@ -31,9 +31,14 @@ public:
     // What the main window's procedure receives as its creation parameter: the application shell
     // answers itself; a bare base gives null, and its window answers every message with 0.
     virtual void* WindowUserData() { return nullptr; }
+    // True while the program must keep running with its window in the background. A bare base
+    // never does; the game does while its network session runs, since the other computers wait
+    // for its answers and a host that sleeps drops them all.
+    virtual bool RunsInBackground() const { return false; }
 
     // Delivers every waiting window message (accelerators first). While the window is inactive it
-    // waits for messages until the window is active again and reports that time in *pausedMs.
+    // waits for messages until the window is active again and reports that time in *pausedMs,
+    // unless RunsInBackground says otherwise: then it returns at once, as for an active window.
     // 0 when the pump was asked to quit (exitCode holds the code), else 1.
     int PumpMessages(uint64_t* pausedMs);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/GHashMap.h"
+#include "core/GLog.h"
 #include "gfx2d/GApp.h"
 #include "gfx2d/GChoiceWidget.h"
 #include "gfx2d/GLabel.h"
@@ -58,6 +59,10 @@ void CPlaneNet::FillPlayers()
     GNetSession* net = SessionOf(app);
     const int count = net ? static_cast<int>(net->players.size()) : 0;
     const std::string none = MenuText("servers plane", "... ... ...");
+    // Who took part in a network set-up, and how far each got, is what one asks first when a
+    // race did not start: the report keeps every change of the listed rows.
+    std::string listed;
+    int listedCount = 0;
     for (int r = 0; r < kRows; ++r) {
         std::string texts[kColumns] = {"", none, "", ""};
         if (r < count) {
@@ -67,9 +72,14 @@ void CPlaneNet::FillPlayers()
             texts[1] = player.driverName;
             texts[2] = truck ? truck : MenuText("net plane", "Unknown");
             texts[3] = NetStageText(player.stage);
+            listed += (listedCount++ ? "; " : "") + texts[0] + ", " + texts[1] + ", " + texts[2] + ", " + texts[3];
         }
         for (int c = 0; c < kColumns; ++c)
             if (m_cells[r][c]->SetText(texts[c].c_str())) m_cells[r][c]->Invalidate();
+    }
+    if (listed != m_reported) {
+        m_reported = listed;
+        LogRaport("Gather players (%d): %s", listedCount, listed.c_str());
     }
 }
 

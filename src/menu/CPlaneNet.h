@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "menu/CPlaneNavBar.h"
 
 class GLabel;
@@ -29,4 +31,5 @@ private:
     GLabel* m_cells[kRows][kColumns] = {};
     GLabel* m_message = nullptr;
     GLabel* m_info[2] = {};
+    std::string m_reported;   // the rows as last written to the report
 };

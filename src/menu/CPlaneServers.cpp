@@ -99,6 +99,12 @@ void CPlaneServers::JoinSelected()
     if (db) db->hostFlag = 0;
     net->selectedServer = chosen;
     app->queue.Post(kMsgConnectToServer);
+    // A client hears its server only in the periodic session poll, and only hosting starts that:
+    // without it the joined computer never learns the set-up or that the race starts. One poll
+    // loop at a time, so one left from hosting earlier ends here.
+    app->queue.CancelDelayed(kMsgNetServerPoll);
+    app->queue.RemoveAll(kMsgNetServerPoll);
+    app->queue.Post(kMsgNetServerPoll);
     app->queue.Post(kMsgCarStep);
     if (db) db->setUpInProgress = 1;
 }

@@ -402,6 +402,7 @@ void GNetSession::ResendState()
 void GNetSession::ForceState(int s)
 {
     localState = s;
+    if (s != commonState) LogRaport("Common game state %d", s);
     commonState = s;
     if (mode != kModeServer) return;
     GNetBuild(message, sessionId, GNetValue{P_I_PROPAGATE_STATE, s});

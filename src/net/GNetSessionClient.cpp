@@ -126,6 +126,7 @@ int GNetSession::BrowseTransport(GNetTransport& transport)
         server->transport = &transport;
         server->addressText = transport.AddrToString(address);
         StoreAnswer(*server, answer);
+        LogRaport("SERVER FOUND %s AT %s", server->displayName.c_str(), server->addressText.c_str());
         foundServers.push_back(std::move(server));
         changed = 1;
     }
@@ -299,6 +300,7 @@ void GNetSession::ClientTakeState(int v)
     // A client follows only a rise: the repeats of a forced state and late packets change
     // nothing, so "race starting" and "GO!" are announced once.
     if (v <= commonState) return;
+    LogRaport("Common game state %d", v);
     commonState = v;
     localState = std::max(localState, v);
     if (v == 1) Post(kNoticeRaceStarting);

@@ -77,6 +77,11 @@ int CLevel::LoadRace()
     }
     LoadRaceResources();
     app->queue.Clear();
+    // That emptied queue held the session poll the menus kept going. A network race polls as
+    // well: else a client never hears the other computers' states (nor "GO!") once loaded, and
+    // its server soon counts as silent.
+    if (auto* net = dynamic_cast<GNetServices*>(app); net && net->Net().IsStarted())
+        app->queue.Post(GNetSession::kNoticePoll);
     InitPointer();
     pointer.SetEnabled(0);
     pointer.Hide();

@@ -327,6 +327,29 @@ TEST_F(WindowTest, InactiveWindowSleepsUntilActiveAndReportsThePause)
     EXPECT_LT(cpuUsed, 200u);
 }
 
+TEST_F(WindowTest, InactiveWindowKeepsPumpingWhileTheNetworkSessionRuns)
+{
+    // The other computers of a network game wait for this one's answers: its window going to the
+    // background must not stop it. Should the pump sleep anyway, the waker ends the wait.
+    ASSERT_EQ(app->Net().Start(), 1);
+    sys::InjectActivation(app->window, false);
+    std::thread waker([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        sys::InjectActivation(app->window, true);
+    });
+    uint64_t paused = 1;
+    const uint64_t start = sys::Milliseconds();
+    const int result = app->PumpMessages(&paused);
+    const uint64_t took = sys::Milliseconds() - start;
+    const int activeAfter = app->active;
+    waker.join();
+    app->Net().Stop();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(activeAfter, 0);
+    EXPECT_EQ(paused, 0u);
+    EXPECT_LT(took, 1000u);
+}
+
 TEST_F(WindowTest, QuitRequestEndsThePumpWithItsCode)
 {
     sys::PostQuit(7);

@@ -126,6 +126,8 @@ TEST_F(NetworkScreensTest, JoinTakesTheChosenOrOnlyServerAndRefusesWithABox)
         CPlaneServers* screen = Show<CPlaneServers>(PLANE_MM_MULTI_SERVER);
         if (c.selected >= 0) screen->Highlight()->SetEnabled(c.selected);
         ASSERT_EQ(screen->Highlight()->SelectedRow(), c.selected);
+        // A session poll left running from hosting earlier.
+        app->queue.PostDelayed(kMsgNetServerPoll, 100);
         EXPECT_EQ(Deliver(screen, kMsgJoinServer), 1);
         EXPECT_EQ(app->drivers.setUpInProgress, 1);
         CPlaneMessageBox* box = BoxUnder(screen);
@@ -135,15 +137,19 @@ TEST_F(NetworkScreensTest, JoinTakesTheChosenOrOnlyServerAndRefusesWithABox)
             EXPECT_EQ(box->title, "Info");
             EXPECT_EQ(box->text, c.box);
             EXPECT_EQ(Queued(), "");
+            EXPECT_EQ(app->queue.PendingDelayed(), 1);
             EXPECT_EQ(app->drivers.hostFlag, 1);
             EXPECT_EQ(app->net.selectedServer, -1);
         } else {
             EXPECT_EQ(box, nullptr);
-            // The base handler connects on 3254; the truck step follows.
-            EXPECT_EQ(Queued(), "3254 3321");
+            // The base handler connects on 3254 and, once connected, reads the server in the
+            // session poll (3011), which runs once; the truck step follows.
+            EXPECT_EQ(Queued(), "3254 3011 3321");
+            EXPECT_EQ(app->queue.PendingDelayed(), 0);
             EXPECT_EQ(app->drivers.hostFlag, 0);
             EXPECT_EQ(app->net.selectedServer, c.joined);
         }
+        app->queue.CancelDelayed(kMsgNetServerPoll);
     }
 }
 

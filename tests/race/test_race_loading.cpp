@@ -194,6 +194,29 @@ TEST_F(RaceLoading, TheNetworkCountReachesTheOpenLoadingScreen)
     EXPECT_TRUE(seen);
 }
 
+TEST_F(RaceLoading, ARaceOfARunningNetworkSessionKeepsPollingItAfterTheLoad)
+{
+    // Loading empties the message queue, the menus' session poll with it; the race polls the
+    // session again, or a client would never hear "GO!" once loaded. A race without a session
+    // has nothing to poll.
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network" : "local");
+        RaceHarness& h = Make();
+        if (network) ASSERT_EQ(h.app->net.Start(), 1);
+        ASSERT_EQ(h.Start(), 1) << Warnings();
+        h.Run(1.0f);
+        const size_t polls = h.level->HandledAt(3011).size();
+        if (network) {
+            EXPECT_GE(polls, 5u);   // every 100 ms
+            EXPECT_LE(polls, 11u);
+        } else {
+            EXPECT_EQ(polls, 0u);
+        }
+        h.level->Shutdown();
+        h.app->net.Stop();
+    }
+}
+
 TEST_F(RaceLoading, AQuestionOfTheLoadingScreenHoldsTheLoadUntilAnsweredAndGivingUpEndsItQuietly)
 {
     struct Case {

@@ -1,0 +1,246 @@
+#!/usr/bin/env bash
+# Two game programs on one X display play the start of a network race, driven as two players
+# would: by keys and by the mouse through xdotool. One hosts, the other finds it in the server
+# list and joins; both gather-players screens list both players; the host goes on through the
+# track and ready-to-go screens; both load the level and reach "GO!"; both are then closed and
+# must end with status 0. What each program did is read from its report log.
+#
+#   two_programs.sh GAME KDEMO PORT SCRATCH
+#
+# GAME is the game program, KDEMO the demo data writer, PORT the session port (each program gets
+# it with a loopback address of its own through KESTRUNDO_NET_TEST), SCRATCH a folder for the two
+# data sets. Exits 77 (a skip) where Xvfb or xdotool is missing.
+set -uo pipefail
+game=${1:?usage: two_programs.sh GAME KDEMO PORT SCRATCH}
+kdemo=${2:?}
+port=${3:?}
+scratch=${4:?}
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+# The ASan build is slow: every wait polls for its condition, up to a generous limit.
+limit=${TWO_PROGRAMS_WAIT:-120}
+
+pids=()
+xvfb=
+finish() {
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+}
+trap finish EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for side in host join; do
+    if [ -f "$scratch/$side/raport.txt" ]; then
+      echo "--- $side report (last lines)"
+      tail -n 25 "$scratch/$side/raport.txt"
+    fi
+    [ -s "$scratch/$side/warning.txt" ] && { echo "--- $side warnings"; cat "$scratch/$side/warning.txt"; }
+    [ -s "$scratch/$side/output.txt" ] && { echo "--- $side output"; tail -n 25 "$scratch/$side/output.txt"; }
+  done
+  if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null; then
+    import -window root "$scratch/screen.png" 2>/dev/null && echo "screen: $scratch/screen.png"
+  fi
+  exit 1
+}
+
+# waits until command "$@" succeeds, polling; the first argument says what is awaited
+await() {
+  local what=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -ge $end ] && fail "waited ${limit} s for $what"
+    sleep 0.3
+  done
+}
+
+# has_line SIDE PATTERN [COUNT]: the side's report holds at least COUNT lines matching PATTERN
+has_line() {
+  local n
+  n=$(grep -c -E -- "$2" "$scratch/$1/raport.txt" 2>/dev/null)
+  [ "${n:-0}" -ge "${3:-1}" ]
+}
+
+# One display for both, wide enough for the two 800x600 windows side by side.
+rm -rf "$scratch"
+mkdir -p "$scratch"
+exec 5>"$scratch/display"
+Xvfb -displayfd 5 -screen 0 1700x700x24 -nolisten tcp >"$scratch/xvfb.txt" 2>&1 &
+xvfb=$!
+exec 5>&-
+await "the X display" test -s "$scratch/display"
+export DISPLAY=":$(head -n 1 "$scratch/display")"
+
+# start SIDE OWN_ADDRESS: writes the side's demo data and starts its game; sets window to its id
+window=
+start() {
+  local side=$1 address=$2 folder="$scratch/$1"
+  mkdir -p "$folder/runtime"
+  chmod 700 "$folder/runtime"
+  "$kdemo" "$folder" >"$folder/kdemo.txt" 2>&1 || fail "kdemo could not write the $side data"
+  (
+    cd "$folder" || exit 1
+    # Its own runtime folder, so the single-instance lock lets both run. Leak checking is the
+    # test programs' work: here the blocks the system's desktop-bus library keeps can outlive
+    # the trace that names it, and the report would end the program with 1 instead of its status.
+    XDG_RUNTIME_DIR="$folder/runtime" KESTRUNDO_NET_TEST="$port,127.255.255.255,$address" \
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$game" >"$folder/output.txt" 2>&1
+  ) &
+  local pid=$!
+  pids+=("$pid")
+  echo "$pid" >"$folder/pid"
+  await "the $side window" bash -c "xdotool search --pid $pid --name Kestrundo >'$folder/window' 2>/dev/null"
+  window=$(head -n 1 "$folder/window")
+}
+
+# The game draws its own pointer and moves it by the mouse's motion, from (103, 102) in the
+# window at the start. Each side remembers where its pointer is.
+declare -A pointer_x pointer_y
+
+# point SIDE X Y: moves the side's pointer to (X, Y) of its window in small steps, as a hand would
+point() {
+  local side=$1 dx=$(($2 - ${pointer_x[$1]})) dy=$(($3 - ${pointer_y[$1]}))
+  pointer_x[$side]=$2
+  pointer_y[$side]=$3
+  while [ "$dx" -ne 0 ] || [ "$dy" -ne 0 ]; do
+    local sx=$dx sy=$dy
+    [ "$sx" -gt 20 ] && sx=20
+    [ "$sx" -lt -20 ] && sx=-20
+    [ "$sy" -gt 20 ] && sy=20
+    [ "$sy" -lt -20 ] && sy=-20
+    xdotool mousemove_relative -- "$sx" "$sy"
+    sleep 0.05
+    dx=$((dx - sx))
+    dy=$((dy - sy))
+  done
+  sleep 0.3
+}
+
+# click SIDE X Y
+click() {
+  point "$@"
+  xdotool click 1
+}
+
+# screen SIDE NAME [COUNT]: waits for the side's COUNT-th opening of that screen
+screen() {
+  await "$1 to open $2" has_line "$1" "^New Plane $2 " "${3:-1}"
+}
+
+# to_servers SIDE: from the start through the intro and the main menu to the server list
+to_servers() {
+  local side=$1
+  pointer_x[$side]=103
+  pointer_y[$side]=102
+  # A key for each intro picture, until the main menu is up.
+  local end=$((SECONDS + limit))
+  until has_line "$side" "^New Plane PLANE_MM_SINGLE_GAME_MODE "; do
+    [ $SECONDS -ge $end ] && fail "the $side intro did not reach the main menu"
+    xdotool key space
+    sleep 0.5
+  done
+  sleep 1
+  click "$side" 471 67     # "Multiplayer Event" in the menu bar
+  screen "$side" PLANE_MM_MULTI_MODE
+  sleep 0.5
+  click "$side" 400 240    # "Network Game"
+  screen "$side" PLANE_MM_DRIVER
+  sleep 0.5
+  xdotool key Return       # the driver as it stands
+  screen "$side" PLANE_MM_MULTI_SERVER
+  sleep 0.5
+}
+
+# --- The host: its window on the left.
+start host 127.0.0.2
+host_window=$window
+xdotool windowmove "$host_window" 0 50
+xdotool windowfocus "$host_window"
+sleep 0.5
+to_servers host
+click host 368 137                       # "Host Game Server"
+screen host PLANE_MM_MULTI_GAME_MODE
+sleep 0.5
+xdotool key Return                       # Circuit Race
+screen host PLANE_MM_CAR
+sleep 0.5
+xdotool key Return                       # the truck as it stands
+screen host PLANE_MM_MULTI_NET
+echo "host: gathering players"
+
+# --- The joiner: its window on the right, the mouse brought over it.
+start join 127.0.0.3
+join_window=$window
+xdotool windowmove "$join_window" 900 50
+sleep 0.5
+xdotool windowfocus "$join_window"
+xdotool mousemove 1300 350
+sleep 0.5
+to_servers join
+await "the joiner to find the server" has_line join "^SERVER FOUND "
+sleep 1
+click join 314 197                       # the first server's row
+sleep 0.5
+click join 509 137                       # "Join Game"
+screen join PLANE_MM_CAR
+sleep 0.5
+xdotool key Return                       # the truck as it stands
+screen join PLANE_MM_MULTI_NET
+echo "join: waiting on the gather-players screen"
+
+# Both lists show both players, each with a known truck and a stage.
+both_listed() {
+  grep -E "^Gather players \(2\): [^;]*, [^;]*, Demo Truck, [^;]+; [^;]*, [^;]*, Demo Truck, " "$scratch/$1/raport.txt" |
+    tail -n 1 >"$scratch/$1/gathered.txt"
+  [ -s "$scratch/$1/gathered.txt" ]
+}
+await "the host to list both players" both_listed host
+await "the joiner to list both players" both_listed join
+echo "host lists: $(cat "$scratch/host/gathered.txt")"
+echo "join lists: $(cat "$scratch/join/gathered.txt")"
+
+# --- The host goes on; both load the level and count down to "GO!".
+xdotool windowfocus "$host_window"
+sleep 1
+xdotool key Return                       # on from the gathered players
+screen host PLANE_MM_TRACK
+sleep 0.5
+xdotool key Return                       # the track as it stands
+screen host PLANE_MM_READY_TO_GO
+sleep 0.5
+xdotool key Return                       # ready to go
+await "the host to reach \"GO!\"" has_line host "^Common game state 3[[:space:]]*$"
+await "the joiner to reach \"GO!\"" has_line join "^Common game state 3[[:space:]]*$"
+echo "both reached common game state 3"
+sleep 2
+
+# --- Each player closes the game; both programs must end with status 0.
+quit() {
+  local side=$1 pid
+  pid=$(cat "$scratch/$side/pid")
+  # A race has no Alt+Q (only the menus have), and this display has no window manager to close
+  # a window: the program is asked to quit as a window manager's close asks it (SDL turns the
+  # signal into the same quit request).
+  kill -TERM "$pid"
+  local end=$((SECONDS + limit))
+  while kill -0 "$pid" 2>/dev/null; do
+    [ $SECONDS -ge $end ] && fail "the $side program did not end when closed"
+    sleep 0.3
+  done
+  wait "$pid"
+  local status=$?
+  [ "$status" -eq 0 ] || fail "the $side program ended with status $status"
+  echo "$side: ended with status 0"
+}
+quit join
+quit host
+pids=()
+echo "two programs: a network race started and both ended normally"
