@@ -290,6 +290,7 @@ private:
     GPtrArray<GSetFile> m_setFiles{20, true};
     GPtrArray<GSoundFile> m_soundFiles{20, true};
     GSurface* m_target = nullptr;
+    bool m_warnedNoClipTarget = false;   // the refused clip is reported once
     GSurface* m_depthSurface = nullptr;
     GDrawColor m_color;
     uint32_t m_currentFont = 0;

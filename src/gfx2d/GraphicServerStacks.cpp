@@ -51,7 +51,11 @@ const float* GraphicServer::ClipPolygon(int* count) const
 int GraphicServer::PushClip(const GRect& r, bool intersect)
 {
     if (!m_target) {
-        LogWarning("[GraphicServer] A clip rectangle was pushed without a target surface; ignored");
+        // Widgets push their clip every frame: one warning says it, thousands a second would bury
+        // the log.
+        if (!m_warnedNoClipTarget)
+            LogWarning("[GraphicServer] A clip rectangle was pushed without a target surface; ignored");
+        m_warnedNoClipTarget = true;
         return 0;
     }
     if (m_clipDepth >= kClipStackDepth) {

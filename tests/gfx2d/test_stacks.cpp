@@ -79,6 +79,10 @@ TEST_F(StackTest, ClipsNeedATargetAndAreRefusedWhenTheStackIsFull)
     EXPECT_EQ(gs.ClipDepth(), 0);
     EXPECT_NE(Warnings().find("[GraphicServer] A clip rectangle was pushed without a target surface"),
               std::string::npos);
+    // Widgets push every frame: the refusal is said once, not once a push.
+    const size_t logged = Warnings().size();
+    EXPECT_FALSE(gs.PushClip({0, 0, 10, 10}, true));
+    EXPECT_EQ(Warnings().size(), logged);
 
     GSurface s = Surface(800, 600);
     gs.SetTarget(&s);
