@@ -154,11 +154,23 @@ std::vector<Frame> DriverFrames(SetUpScreenFrames& t, const std::function<CPlane
     return {list, box};
 }
 
+// The preview fades a truck in (and the one before out), a quarter of a second each, on the
+// application's frame clock, which follows real time: frames go on until it has moved 0.7 s.
+void WaitForTheFades(SetUpScreenFrames& t)
+{
+    const float from = t.app->frameClock;
+    for (int i = 0; i < 200 && t.app->frameClock - from < 0.7f; ++i) {
+        t.Step(1, 100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 std::vector<Frame> TruckFrames(SetUpScreenFrames& t, const std::function<CPlaneCar*()>& open,
                                const std::function<Frame(const std::string&)>& grab, const std::string& suffix)
 {
     CPlaneCar* screen = open();
     if (!screen) return {};
+    WaitForTheFades(t);
     const int dx = static_cast<int>(screen->posX), dy = static_cast<int>(screen->posY);
     const GRect preview = Moved({326, 62, 566, 242}, dx, dy);
     const Frame red = grab("truck demo" + suffix);
@@ -173,13 +185,7 @@ std::vector<Frame> TruckFrames(SetUpScreenFrames& t, const std::function<CPlaneC
     EXPECT_EQ(Count(red, Moved({326, 250, 556, 300}, dx, dy), Red), 0);
 
     t.Post(3323);
-    // The preview fades the old truck out and the new one in, a quarter of a second each, on the
-    // application's frame clock, which follows real time.
-    const float changedAt = t.app->frameClock;
-    for (int i = 0; i < 200 && t.app->frameClock - changedAt < 0.7f; ++i) {
-        t.Step(1, 100);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitForTheFades(t);
     const Frame blue = grab("truck dune" + suffix);
     if (blue.width != 800) return {red};
     EXPECT_EQ(t.app->drivers.GetDriver(1)->carKey, kdata::kDemoSecondTruckName);
@@ -221,12 +227,22 @@ TEST_P(SetUpScreenCases, Direct3DDrawsWhatOpenGLDraws)
     const std::vector<Frame> gl = RunCase(0, " (OpenGL)");
     ASSERT_FALSE(HasFailure());
     ASSERT_EQ(gl.size(), d3d.size());
-    for (size_t i = 0; i < gl.size(); ++i) {
-        const auto unmatched = testsupport::Unmatched(gl[i].pixels.data(), d3d[i].pixels.data(), 800, 600,
-                                                      testsupport::kBackEndTolerance, 1, GRect{0, 0, 800, 600});
-        EXPECT_TRUE(unmatched.empty()) << "frame " << i << ": " << unmatched.size() << " pixels differ, first:\n"
-                                       << testsupport::FirstOf(unmatched);
+    // The truck in the preview turns on the real-time clock once it stands idle, so the two runs
+    // catch it at different angles: the preview (checked for its paint on each back end) is left
+    // out, with a margin round its frame.
+    std::vector<GRect> regions = {GRect{0, 0, 800, 600}};
+    if (GetParam() == kTruck) {
+        const GRect preview{430, 170, 710, 390};
+        regions = {GRect{0, 0, 800, preview.y0}, GRect{0, preview.y0, preview.x0, preview.y1},
+                   GRect{preview.x1, preview.y0, 800, preview.y1}, GRect{0, preview.y1, 800, 600}};
     }
+    for (size_t i = 0; i < gl.size(); ++i)
+        for (const GRect& region : regions) {
+            const auto unmatched = testsupport::Unmatched(gl[i].pixels.data(), d3d[i].pixels.data(), 800, 600,
+                                                          testsupport::kBackEndTolerance, 1, region);
+            EXPECT_TRUE(unmatched.empty()) << "frame " << i << ": " << unmatched.size() << " pixels differ, first:\n"
+                                           << testsupport::FirstOf(unmatched);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Menu, SetUpScreenCases, ::testing::Values(kDriver, kTruck),
