@@ -81,6 +81,7 @@ export DISPLAY=":$(head -n 1 "$scratch/display")"
 
 # start SIDE OWN_ADDRESS: writes the side's demo data and starts its game; sets window to its id
 window=
+declare -A window_of
 start() {
   local side=$1 address=$2 folder="$scratch/$1"
   mkdir -p "$folder/runtime"
@@ -97,8 +98,27 @@ start() {
   local pid=$!
   pids+=("$pid")
   echo "$pid" >"$folder/pid"
-  await "the $side window" bash -c "xdotool search --pid $pid --name Kestrundo >'$folder/window' 2>/dev/null"
+  # --all: xdotool's search takes a window that meets any one condition unless told otherwise,
+  # and the other side's window is named Kestrundo too.
+  await "the $side window" bash -c "xdotool search --all --pid $pid --name Kestrundo >'$folder/window' 2>/dev/null"
   window=$(head -n 1 "$folder/window")
+  window_of[$side]=$window
+}
+
+# to SIDE: gives the side's own window the keyboard focus (and with it the mouse, which the game
+# holds only while focused) unless it has it already, and waits until the display says so.
+to() {
+  local win=${window_of[$1]}
+  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ] && return
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  await "the $1 window to take the focus" bash -c "[ \"\$(xdotool getwindowfocus 2>/dev/null)\" = $win ]"
+}
+
+# press SIDE KEY...: keys to the side's own window
+press() {
+  to "$1"
+  shift
+  xdotool key "$@"
 }
 
 # The game draws its own pointer and moves it by the mouse's motion, from (103, 102) in the
@@ -107,6 +127,7 @@ declare -A pointer_x pointer_y
 
 # point SIDE X Y: moves the side's pointer to (X, Y) of its window in small steps, as a hand would
 point() {
+  to "$1"
   local side=$1 dx=$(($2 - ${pointer_x[$1]})) dy=$(($3 - ${pointer_y[$1]}))
   pointer_x[$side]=$2
   pointer_y[$side]=$3
@@ -144,7 +165,7 @@ to_servers() {
   local end=$((SECONDS + limit))
   until has_line "$side" "^New Plane PLANE_MM_SINGLE_GAME_MODE "; do
     [ $SECONDS -ge $end ] && fail "the $side intro did not reach the main menu"
-    xdotool key space
+    press "$side" space
     sleep 0.5
   done
   sleep 1
@@ -154,7 +175,7 @@ to_servers() {
   click "$side" 400 240    # "Network Game"
   screen "$side" PLANE_MM_DRIVER
   sleep 0.5
-  xdotool key Return       # the driver as it stands
+  press "$side" Return     # the driver as it stands
   screen "$side" PLANE_MM_MULTI_SERVER
   sleep 0.5
 }
@@ -163,16 +184,16 @@ to_servers() {
 start host 127.0.0.2
 host_window=$window
 xdotool windowmove "$host_window" 0 50
-xdotool windowfocus "$host_window"
+to host
 sleep 0.5
 to_servers host
 click host 368 137                       # "Host Game Server"
 screen host PLANE_MM_MULTI_GAME_MODE
 sleep 0.5
-xdotool key Return                       # Circuit Race
+press host Return                     # Circuit Race
 screen host PLANE_MM_CAR
 sleep 0.5
-xdotool key Return                       # the truck as it stands
+press host Return                     # the truck as it stands
 screen host PLANE_MM_MULTI_NET
 echo "host: gathering players"
 
@@ -181,7 +202,7 @@ start join 127.0.0.3
 join_window=$window
 xdotool windowmove "$join_window" 900 50
 sleep 0.5
-xdotool windowfocus "$join_window"
+to join
 xdotool mousemove 1300 350
 sleep 0.5
 to_servers join
@@ -192,7 +213,7 @@ sleep 0.5
 click join 509 137                       # "Join Game"
 screen join PLANE_MM_CAR
 sleep 0.5
-xdotool key Return                       # the truck as it stands
+press join Return                     # the truck as it stands
 screen join PLANE_MM_MULTI_NET
 echo "join: waiting on the gather-players screen"
 
@@ -208,15 +229,15 @@ echo "host lists: $(cat "$scratch/host/gathered.txt")"
 echo "join lists: $(cat "$scratch/join/gathered.txt")"
 
 # --- The host goes on; both load the level and count down to "GO!".
-xdotool windowfocus "$host_window"
+to host
 sleep 1
-xdotool key Return                       # on from the gathered players
+press host Return                     # on from the gathered players
 screen host PLANE_MM_TRACK
 sleep 0.5
-xdotool key Return                       # the track as it stands
+press host Return                     # the track as it stands
 screen host PLANE_MM_READY_TO_GO
 sleep 0.5
-xdotool key Return                       # ready to go
+press host Return                     # ready to go
 await "the host to reach \"GO!\"" has_line host "^Common game state 3[[:space:]]*$"
 await "the joiner to reach \"GO!\"" has_line join "^Common game state 3[[:space:]]*$"
 echo "both reached common game state 3"
