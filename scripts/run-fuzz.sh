@@ -32,6 +32,7 @@ run_one() {
   local earlier=("$build/fuzz-crashes/$name"-*)
   if [ -e "${earlier[0]}" ] && ! UBSAN_OPTIONS=halt_on_error=1 "$target" "${earlier[@]}" >"$logs/$name.log" 2>&1; then
     echo 1 >"$logs/$name.status"
+    cd "$build" && rm -rf "$work"
     return
   fi
   # Inputs are small: what a loader must handle is damage, not size. Undefined behaviour stops a
@@ -41,6 +42,8 @@ run_one() {
     -print_final_stats=1 -artifact_prefix="$build/fuzz-crashes/$name-" \
     "$build/fuzz-corpus/$name" "$build/fuzz-seeds/$name" >"$logs/$name.log" 2>&1
   echo $? >"$logs/$name.status"
+  # What a target that crashed could not remove itself; its input is kept in fuzz-crashes.
+  cd "$build" && rm -rf "$work"
 }
 export -f run_one
 export build seconds logs
