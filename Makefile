@@ -75,10 +75,12 @@ test: layers linux win64
 	if [ "$$fuzz" = FAILED ]; then grep -E 'faults|ERROR|error|FAILED' build/fuzz-test.log | grep -v ' 0 faults' | tail -20; fi; \
 	exit $$status
 
-# Builds the game, makes the demo data set and starts the game on it (on a virtual display when
-# there is no real one). ARGS goes to the game's command line: `make run ARGS=-fast` starts
-# straight into the demo level.
-run: linux-release
+# Builds the game and the demo data maker (no test program or benchmark), makes the demo data set
+# and starts the game on it (on a virtual display when there is no real one). ARGS goes to the
+# game's command line: `make run ARGS=-fast` starts straight into the demo level.
+run: deps
+	cmake --preset linux-release >/dev/null
+	cmake --build build/linux-release -j $(JOBS) --target kestrundo kdemo
 	ARGS="$(ARGS)" bash scripts/run-game.sh build/linux-release
 
 bench: linux-release
