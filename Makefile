@@ -46,12 +46,19 @@ TSAN_TESTS := MessageQueueStress.*:LogFromTwoThreads.*:SoundArchiveTest.MusicThr
 # A few seconds of every fuzz target inside `make test`: its seeds, earlier faults, a short fuzz.
 FUZZ_TEST_SECONDS := 4
 
-# Both builds; Linux tests natively, win64 tests under Wine, all on one virtual display. First the
-# threaded tests under ThreadSanitizer and a short run of the fuzz targets (each with its own
-# verdict lines); the closing lines repeat the three verdicts (with the fuzz faults, if any), so the
-# end of the output says what failed, and any failing fails the target.
+# Both builds; Linux tests natively, win64 tests under Wine. The win64 tests take one core for
+# their whole run (one Wine program at a time, on a display of their own), so they start first and
+# run beside the rest: the threaded tests under ThreadSanitizer, a short run of the fuzz targets
+# (each with its own verdict lines) and the Linux tests (side by side, each program on a display
+# of its own). Their output follows once they are done; the closing lines repeat the verdicts
+# (with the fuzz faults, if any), so the end of the output says what failed, and any failing fails
+# the target.
 test: layers linux win64
 	@status=0; \
+	echo "== win64 tests: started beside the rest; their output follows the Linux tests"; \
+	rm -f build/win64-tests.status; \
+	( $(XVFB) bash scripts/run-tests.sh build/win64 >build/win64-tests.log 2>&1; echo $$? >build/win64-tests.status ) & \
+	win64=$$!; \
 	echo "== ThreadSanitizer: $(TSAN_TESTS) in build/linux-tsan"; \
 	if cmake --preset linux-tsan >/dev/null && cmake --build build/linux-tsan --target threaded_tests -j $(JOBS) && \
 	   TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp" ALSOFT_DRIVERS=null \
@@ -70,7 +77,10 @@ test: layers linux win64
 	fi; \
 	cat build/fuzz-test.log; \
 	tests=passed; \
-	$(XVFB) bash scripts/run-tests.sh build/linux build/win64 || { tests=FAILED; status=1; }; \
+	$(XVFB) bash scripts/run-tests.sh build/linux || { tests=FAILED; status=1; }; \
+	wait $$win64; \
+	cat build/win64-tests.log; \
+	[ "$$(cat build/win64-tests.status 2>/dev/null)" = 0 ] || { tests=FAILED; status=1; }; \
 	echo "== make test: ThreadSanitizer $$tsan, fuzz targets $$fuzz, tests $$tests"; \
 	if [ "$$fuzz" = FAILED ]; then grep -E 'faults|ERROR|error|FAILED' build/fuzz-test.log | grep -v ' 0 faults' | tail -20; fi; \
 	exit $$status
