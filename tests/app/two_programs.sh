@@ -45,6 +45,12 @@ fail() {
     [ -s "$scratch/$side/warning.txt" ] && { echo "--- $side warnings"; cat "$scratch/$side/warning.txt"; }
     [ -s "$scratch/$side/output.txt" ] && { echo "--- $side output"; tail -n 25 "$scratch/$side/output.txt"; }
   done
+  if [ -n "${DISPLAY:-}" ]; then
+    echo "--- windows named Kestrundo (window id, owner's pid); host $(cat "$scratch/host/pid" 2>/dev/null), join $(cat "$scratch/join/pid" 2>/dev/null)"
+    for win in $(xdotool search --name Kestrundo 2>/dev/null); do
+      echo "$win $(xdotool getwindowpid "$win" 2>&1)"
+    done
+  fi
   if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null; then
     import -window root "$scratch/screen.png" 2>/dev/null && echo "screen: $scratch/screen.png"
   fi
