@@ -568,4 +568,56 @@ TEST_F(CarModel, SnapshotRoundTripsAndZeroesGaugesAndPadding)
     EXPECT_EQ(bodies->Cars().size(), 1u);
 }
 
+// A damaged snapshot: the fields that index tables or name a state come back within their
+// ranges, and the drive train then runs on them without reading past the parameter table.
+TEST_F(CarModel, ADamagedSnapshotIsHeldToItsRanges)
+{
+    struct Case {
+        const char* what;
+        int32_t gear, prevGear, targetGear, forward;
+        int32_t wantGear, wantPrev, wantTarget, wantForward;
+    } cases[] = {
+        {"gears far below 0", -100000, -7, -1, 1, 0, 0, 0, 1},
+        {"front gears past the table", 9999, 8, 100, 1, 7, 7, 7, 1},
+        {"back gears past the table", 4, 99, 5, 0, 3, 3, 3, 0},
+        {"a direction that is neither", 2, 1, 2, 17, 2, 1, 2, 1},
+    };
+    CCar* car = Truck();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        car->gear = c.gear;
+        car->prevGear = c.prevGear;
+        car->targetGear = c.targetGear;
+        car->forward = c.forward;
+        car->engineSpeed = 1.0e6f;   // past every shift point: the gear rows are read
+        car->wheels[1].material = 200;
+        car->raceState = -3;
+        car->nextCheckpoint = -5;
+        car->lap = -2;
+        car->wrecksTaken = 1 << 30;
+        std::vector<uint8_t> bytes(static_cast<size_t>(car->GetStateSize()));
+        uint8_t* out = bytes.data();
+        car->SaveState(&out);
+
+        CCar copy(bodies.get());
+        const uint8_t* in = bytes.data();
+        copy.LoadState(&in);
+        EXPECT_EQ(copy.gear, c.wantGear);
+        EXPECT_EQ(copy.prevGear, c.wantPrev);
+        EXPECT_EQ(copy.targetGear, c.wantTarget);
+        EXPECT_EQ(copy.forward, c.wantForward);
+        EXPECT_EQ(copy.wheels[1].material, 0);
+        EXPECT_EQ(copy.raceState, CCar::kWaiting);
+        EXPECT_EQ(copy.nextCheckpoint, 0);
+        EXPECT_EQ(copy.lap, 1);
+        EXPECT_EQ(copy.wrecksTaken, CCar::kMaxWrecks);
+        // Automatic and manual gearboxes both read the shift rows of the present gear.
+        for (int automatic : {1, 0}) {
+            copy.gearsAuto = automatic;
+            uint8_t up = 1, down = 0;
+            copy.UpdateDriveTrain(0, 1, 0, up, down, 0.0f, 0.0f);
+        }
+    }
+}
+
 } // namespace
