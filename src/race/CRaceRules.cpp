@@ -523,3 +523,13 @@ int CRaceRules::GraphMarker(int group, int index, Matrix34& matrix)
     matrix = c->worldMatrix;
     return 1;
 }
+
+int CRaceRules::RescuePointCount() { return GraphMarkerCount(GCheckpointGroups::kRescuePoints); }
+
+void CRaceRules::RescuePoint(int index, GVector& position, Matrix33& orientation)
+{
+    Matrix34 m;
+    if (!GraphMarker(GCheckpointGroups::kRescuePoints, index, m)) return;
+    position = m.t;
+    orientation = m.R;
+}
