@@ -230,7 +230,13 @@ void CRaceRules::CheckpointRules(CCar& car)
     const bool circuit = GameMode() == kCircuitRace;
     const GVector position = car.dynamic.position;
     for (int i = 0; i < count; ++i) {
-        if (!list[static_cast<size_t>(i)] || !list[static_cast<size_t>(i)]->Contains(position, 0.0f)) continue;
+        const GCheckpoint* checkpoint = list[static_cast<size_t>(i)];
+        if (!checkpoint || !checkpoint->Contains(position, 0.0f)) continue;
+        // The checkpoint that counted last counts again only once the truck has left it: a lap of
+        // one checkpoint would otherwise count a lap on every tick spent inside it.
+        if (i == car.nextCheckpoint && i == car.lastCheckpointTouched &&
+            checkpoint->Contains(car.tickStartPosition, 0.0f))
+            continue;
         if (i == car.nextCheckpoint) {
             car.nextCheckpoint = i + 1;
             if (car.nextCheckpoint >= count) {
@@ -516,4 +522,14 @@ int CRaceRules::GraphMarker(int group, int index, Matrix34& matrix)
     if (!c || index < 0) return 0;
     matrix = c->worldMatrix;
     return 1;
+}
+
+int CRaceRules::RescuePointCount() { return GraphMarkerCount(GCheckpointGroups::kRescuePoints); }
+
+void CRaceRules::RescuePoint(int index, GVector& position, Matrix33& orientation)
+{
+    Matrix34 m;
+    if (!GraphMarker(GCheckpointGroups::kRescuePoints, index, m)) return;
+    position = m.t;
+    orientation = m.R;
 }

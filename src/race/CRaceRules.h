@@ -117,6 +117,9 @@ public:
     // Every placed marker of the group (the world's list, newest first), active or not.
     int GraphMarkerCount(int group) override;
     int GraphMarker(int group, int index, Matrix34& matrix) override;
+    // The level's rescue points: every placed marker of group 2, in the world's list order.
+    int RescuePointCount() override;
+    void RescuePoint(int index, GVector& position, Matrix33& orientation) override;
 
     // ---- what the computer drivers and the graph optimiser ask of the race ----
     int AllDrivenByComputer() override;

@@ -12,6 +12,7 @@ class GNode;
 struct GCheckpointGroups {
     static constexpr int kGroups = GWorldContext::kCheckpointGroups;
     static constexpr int kCheckpoints = 0;
+    static constexpr int kRescuePoints = 2;
     static constexpr int kWrecks = 8;
     // Per group, in race order; its size is the group's active count.
     std::vector<GCheckpoint*> active[kGroups];

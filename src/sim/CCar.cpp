@@ -13,6 +13,7 @@
 #include "core/GLog.h"
 #include "sim/CRigidBodyWorld.h"
 #include "sim/GameParams.h"
+#include "sim/GroundMaterials.h"
 #include "world/GNode.h"
 #include "world/GTrack.h"
 #include "world/GTriggerZone.h"
@@ -705,4 +706,13 @@ void CCar::LoadState(const uint8_t** cursor)
 
     snapshotTransform = r.Mat();
     *cursor = r.p;
+
+    // The game only restores snapshots it took, but a damaged one must not index past a table:
+    // the fields with a range are held to it.
+    HoldDriveTrainInRange();
+    for (CarWheel& c : wheels) c.material = static_cast<uint8_t>(GroundMaterialStore::Index(c.material));
+    raceState = std::clamp(raceState, static_cast<int32_t>(kWaiting), static_cast<int32_t>(kWrecked));
+    nextCheckpoint = std::max(nextCheckpoint, 0);
+    lap = std::max(lap, 1);
+    wrecksTaken = std::clamp(wrecksTaken, 0, kMaxWrecks);
 }

@@ -253,6 +253,8 @@ public:
                           float throttleAxis, float brakeAxis);
     void RampPedals(int pressed);
     void ResetDriveTrain();
+    // Gears within the table's rows of the present direction, the direction 0 or 1.
+    void HoldDriveTrainInRange();
     float GearRatio(int gear) const;   // ratio of a gear of the current direction, 0 for 0
     float TorqueCurve(float engineSpeed) const;
     int AutomaticGears() const;

@@ -97,6 +97,17 @@ void CCar::ResetDriveTrain()
     turboActive = 0;
 }
 
+void CCar::HoldDriveTrainInRange()
+{
+    // The gears index the parameter table's ratio and shift rows: a damaged snapshot must not
+    // reach past them.
+    forward = forward ? 1 : 0;
+    const int most = forward ? kMaxFrontGears : kMaxBackGears;
+    gear = std::clamp(gear, 0, most);
+    prevGear = std::clamp(prevGear, 0, most);
+    targetGear = std::clamp(targetGear, 0, most);
+}
+
 void CCar::UpdateDriveTrain(int analog, int accelerate, int brake, uint8_t& gearUp, uint8_t& gearDown,
                             float throttleAxis, float brakeAxis)
 {

@@ -11,6 +11,7 @@
 #include "sim/CRigidBodyWorld.h"
 #include "sim/GameParams.h"
 #include "world/GNode.h"
+#include "world/GSegment.h"
 #include "world/GTrack.h"
 #include "world/GWorld.h"
 #include "world/fx/GEmitter.h"
@@ -105,10 +106,63 @@ float Penalty(CCar& car, int row, const char* title)
     return duration;
 }
 
+// How far up and down a rescue looks for ground at the truck's place: far past any level's
+// hills, and more than a truck falls in the minutes before its player asks.
+constexpr float kGroundProbe = 10000.0f;
+// A truck whose body sinks into the ground still stands on it.
+constexpr float kGroundSlack = 2.0f;
+
+// The first surface the segment crosses going from `from` down to `to`, as a height; false when
+// there is none.
+bool SurfaceBetween(GWorld& scene, const GNode* skip, const GVector& from, float toZ, float& height)
+{
+    GCollisionQuery query;
+    query.kind = GCollisionQuery::kSegment;
+    query.segment.Set(from, {from.x, from.y, toZ});
+    query.segment.skip = const_cast<GNode*>(skip);
+    query.bestNumerator = 1e11f;
+    query.bestDenominator = 1.0f;
+    scene.CollideQuery(query);
+    if (!query.hit || query.bestDenominator == 0.0f) return false;
+    height = from.z + (toZ - from.z) * (query.bestNumerator / query.bestDenominator);
+    return true;
+}
+
+enum class GroundAt { kBelow, kAbove, kNone };
+
+// Where the ground is at the truck's place: under it (or no world to ask, so as far as anyone
+// can tell); only above it (it fell through), with that height; or nowhere (off the world).
+GroundAt FindGround(const CCar& car, float& above)
+{
+    CRigidBodyWorld* w = car.World();
+    GWorld* scene = w ? w->Scene() : nullptr;
+    if (!scene) return GroundAt::kBelow;
+    const GVector& p = car.dynamic.position;
+    float height = 0.0f;
+    if (SurfaceBetween(*scene, car.node, {p.x, p.y, p.z + kGroundSlack}, p.z - kGroundProbe, height))
+        return GroundAt::kBelow;
+    if (SurfaceBetween(*scene, car.node, {p.x, p.y, p.z + kGroundProbe}, p.z + kGroundSlack, height)) {
+        above = height;
+        return GroundAt::kAbove;
+    }
+    return GroundAt::kNone;
+}
+
 } // namespace
 
 void CCar::StartRescue()
 {
+    // In place needs ground there: a truck in mid-air over nothing, or under the whole level,
+    // goes to a rescue point instead (when the level has one).
+    float above = 0.0f;
+    const GroundAt ground = FindGround(*this, above);
+    if (ground == GroundAt::kNone) {
+        CRigidBodyWorld* w = World();
+        if (w && w->race && w->race->RescuePointCount() > 0) {
+            FindRescuePoint();
+            return;
+        }
+    }
     const GVector f = Forward();
     float fx = f.x, fy = f.y;
     // Straight up or straight down there is no heading to keep: face +y.
@@ -124,7 +178,9 @@ void CCar::StartRescue()
     r.m[6] = 0.0f, r.m[7] = 0.0f, r.m[8] = 1.0f;
     SetRotation(r);
     const GVector& p = dynamic.position;
-    rescueTarget = {p.x, p.y, p.z + 5.0f};
+    // Fallen through the ground: it comes back up over the place where it went down.
+    const float base = ground == GroundAt::kAbove ? above : p.z;
+    rescueTarget = {p.x, p.y, base + 5.0f};
     rescueDuration = Penalty(*this, GP_RESCUE_A, kRescueATitle);
     ResetMotion();
 }

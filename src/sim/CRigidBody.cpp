@@ -454,11 +454,11 @@ void CRigidBody::ApplyCollisions()
             const float k = 0.00001f - 0.000008f * damage.GetDamage();
             ao *= k;
             at *= k;
+            // The optimiser puts its truck down at each drive's start: the landing costs nothing,
+            // on an object or on the ground.
+            const bool landing = w && w->aiGraph.IsOptimizing() && w->SimClock() - w->aiGraph.optDriveStart <= 1.5f;
             const float dO = gp[GP_DAMAGE_CAR_OBJECT_AMOUNT] * ao - 0.001f * gp[GP_DAMAGE_CAR_OBJECT_MIN];
             if (dO > 0.0f) {
-                // The optimiser puts its truck down at each drive's start: the landing costs nothing.
-                const bool landing = w && w->aiGraph.IsOptimizing() &&
-                                     w->SimClock() - w->aiGraph.optDriveStart <= 1.5f;
                 if (!landing) AddDamage(dO);
                 shown = true;
             }
@@ -467,7 +467,7 @@ void CRigidBody::ApplyCollisions()
             const float dT = gp[GP_DAMAGE_CAR_TERRAIN_AMOUNT] * at - 0.001f * gp[GP_DAMAGE_CAR_TERRAIN_MIN];
             float v = s;
             if (dT > 0.0f) {
-                AddDamage(dT);
+                if (!landing) AddDamage(dT);
                 shown = true;
                 v = s + 250.0f * dT;
             }

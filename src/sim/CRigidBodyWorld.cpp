@@ -77,6 +77,24 @@ void CRigidBodyWorld::AddControl(CControl* control)
 {
     if (!control) return;
     all.push_back(control);
+    // A truck's step can start a zone's animation, which binds players here: filing them now could
+    // reallocate the list the step is walking. They wait until that walk is over.
+    if (stepping) {
+        arrivals.push_back(control);
+        return;
+    }
+    FileControl(control);
+}
+
+void CRigidBodyWorld::FileArrivals()
+{
+    // Filing one may not add another, but index the list anyway.
+    for (size_t i = 0; i < arrivals.size(); ++i) FileControl(arrivals[i]);
+    arrivals.clear();
+}
+
+void CRigidBodyWorld::FileControl(CControl* control)
+{
     Reserve();
     if (control->IsKindOf(CControl::kCamera)) {
         cameras.push_back(control);
@@ -134,6 +152,8 @@ void CRigidBodyWorld::Simulate(int tick, int first, int last, int unused)
     CProfileScope scope(kProfWorldSimulate);
     currentTick = tick;
     simClock = static_cast<float>(tick) / static_cast<float>(ticksPerSecond);
+    // Controls added while a list is walked are filed between the walks (AddControl).
+    stepping = true;
 
     // 1. The current camera's free-camera keys (a race always has a camera; without one there is
     // nothing to read).
@@ -146,6 +166,7 @@ void CRigidBodyWorld::Simulate(int tick, int first, int last, int unused)
     // 2. Every truck's driver, before any body collides, so drivers see the previous tick.
     for (CControl* c : cars)
         if (auto* car = dynamic_cast<CCar*>(c)) car->UpdateDriver(tick);
+    FileArrivals();
 
     // 3. Due animations, last to first; due strictly before this tick.
     for (int i = static_cast<int>(timed.size()) - 1; i >= 0; --i) {
@@ -154,16 +175,21 @@ void CRigidBodyWorld::Simulate(int tick, int first, int last, int unused)
         timed.erase(timed.begin() + i);
         StartAnimation(instance);
     }
+    FileArrivals();
 
-    // 4, 5. Active bodies: every pre-step before any step.
+    // 4, 5. Active bodies: every pre-step before any step. Players a truck's zone binds here are
+    // filed before the other controls' walk, which so takes them this tick.
     for (CControl* c : active) AsBody(c)->PreSimulate(tick, first, last, unused);
     for (CControl* c : active) c->Simulate(tick, first, last, unused);
+    FileArrivals();
 
     // 6. Sleeping bodies that something touched.
     WakeSleepers(tick, first, last);
+    FileArrivals();
 
     // 7. Other controls.
     for (CControl* c : others) c->Simulate(tick, first, last, unused);
+    FileArrivals();
 
     // 8. List upkeep.
     UpdateLists();
@@ -172,6 +198,8 @@ void CRigidBodyWorld::Simulate(int tick, int first, int last, int unused)
     if (race)
         for (CControl* c : cars)
             if (auto* car = dynamic_cast<CCar*>(c)) race->FeedCameraShake(*car);
+    FileArrivals();
+    stepping = false;
 
     // 10. The optimiser judges the drive of the link under way.
     if (aiGraph.IsOptimizing()) aiGraph.CheckOptimizeStep();

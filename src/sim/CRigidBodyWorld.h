@@ -131,6 +131,10 @@ public:
     int Switch(int which) const;
 
 private:
+    // Puts a control into the lists by its type.
+    void FileControl(CControl* control);
+    // Files the controls added during the walk that just ended.
+    void FileArrivals();
     void FileBody(CRigidBody* body);
     // Every camera learns its index in the camera list.
     void NumberCameras();
@@ -150,6 +154,9 @@ private:
     std::vector<CControl*> cars;
     std::vector<CControl*> cameras;
     std::vector<CControl*> all;   // owns its controls
+    // During a step: added controls (already in `all`) wait here until the current walk is over.
+    bool stepping = false;
+    std::vector<CControl*> arrivals;
     int currentCamera = 0;
     std::vector<Timed> timed;
     std::vector<uint8_t> packed;

@@ -11,6 +11,7 @@
 
 #include "core/GDevSwitches.h"
 #include "core/GFile.h"
+#include "kdata/KDemoTrack.h"
 #include "kdata/KRaceData.h"
 #include "gfx2d/CPlane.h"
 #include "net/GNetPlayerInfo.h"
@@ -585,6 +586,55 @@ TEST_F(RaceMode, AFastStartRacesTheLevelTheCommandLineChoseNotThePreviousRunsOne
     for (size_t i = 0; i < cars.size(); ++i)
         EXPECT_EQ(static_cast<CCar*>(cars[i])->startSlot, h.level->startSlots[i]) << i;
     EXPECT_EQ(static_cast<CCar*>(cars[1])->GetControlType(), kDriverComputer);
+}
+
+// A truck that left the valley and falls: either rescue key brings it back, after the penalty, at
+// the level's rescue point nearest to it (there is no ground under it for a rescue in place), and
+// it stands on the ground there.
+TEST_F(RaceMode, ATruckFallingOffTheValleyIsRescuedByEitherKeyOntoTheGround)
+{
+    for (const uint8_t key : {30, 44}) {   // A (rescue in place), Z (rescue at a rescue point)
+        SCOPED_TRACE(testing::Message() << "key " << int{key});
+        RaceHarness::Options options;
+        options.gameMode = kFreeRun;
+        RaceHarness& h = Make(options);
+        int pressFrom = 1 << 30;
+        h.keys = [&](int tick, uint8_t* keys) {
+            if (tick >= pressFrom && tick < pressFrom + 4) keys[key] = 0x80;
+        };
+        ASSERT_EQ(h.Start(), 1) << Warnings();
+        CCar* car = Player();
+        ASSERT_NE(car, nullptr);
+        ASSERT_TRUE(h.RunUntil([&] { return car->raceState == CCar::kRacing; }, 8.0f));
+        ASSERT_EQ(h.app->rigidBodies.race->RescuePointCount(), kdata::kDemoRescuePoints);
+
+        Matrix34 beyond = IdentityMatrix34();
+        beyond.t = {40.0f, 380.0f, 5.0f};
+        car->SetMatrix(beyond);
+        car->dynamic.velocity = GVector{};
+        car->dynamic.angularMomentum = GVector{};
+        h.Run(1.5f);
+        const GVector lost = car->dynamic.position;
+        ASSERT_LT(lost.z, -1.0f);
+        float x = 0.0f, y = 0.0f, best = 1e30f;
+        for (const auto& p : kdata::DemoTrackPoints()) {
+            const float dx = p.at[0] - lost.x, dy = p.at[1] - lost.y, d = dx * dx + dy * dy + lost.z * lost.z;
+            if (p.group != 2 || d >= best) continue;
+            best = d;
+            x = p.at[0], y = p.at[1];
+        }
+        pressFrom = static_cast<int>(h.level->currentTick) + 1;
+        ASSERT_TRUE(h.RunUntil([&] { return car->rescueInProgress != 0; }, 1.0f));
+        ASSERT_TRUE(h.RunUntil([&] { return car->rescueInProgress == 0; }, 5.0f));
+        h.Run(4.0f);
+        EXPECT_NEAR(car->dynamic.position.x, x, 0.5f);
+        EXPECT_NEAR(car->dynamic.position.y, y, 0.5f);
+        // Its model's origin, the ground under its middle, on the valley floor (flat at 0 there).
+        EXPECT_NEAR(car->dynamic.position.z + car->massOffset.z, 0.0f, 0.3f);
+        EXPECT_GT(car->Up().z, 0.95f);
+        for (const CarWheel& w : car->wheels) EXPECT_NE(w.contactState, 0);
+        harness.reset();
+    }
 }
 
 TEST_F(RaceMode, ALevelKeyTheCatalogueDoesNotHoldFailsTheLoadWithAWarning)

@@ -156,10 +156,16 @@ protected:
             race.CheckDamage(*car);
         }
     }
-    void TickAt(CCar* car, GVector at)
+    // The truck comes from where it stood (its previous tick's end) to `at` in one tick.
+    void MoveTo(CCar* car, GVector at)
     {
+        car->tickStartPosition = car->dynamic.position;
         car->dynamic.position = at;
         Tick();
+    }
+    void TickAt(CCar* car, GVector at)
+    {
+        MoveTo(car, at);
         car->dynamic.position = {5000, 5000, 0};   // out of everything
     }
     // The messages the queue gives at `ms`.
@@ -255,6 +261,29 @@ TEST_F(RaceRulesTest, TheRaceWaitsForTheSecondHumanCar)
     EXPECT_EQ(b->raceState, CCar::kWrecked);
     EXPECT_EQ(rules.localState, 4);
     EXPECT_EQ(DueAt(105000), std::vector<int>{kMsgRaceOver});
+}
+
+// A lap of one checkpoint: the truck's ticks inside it count once, and it counts again only after
+// the truck has left it.
+TEST_F(RaceRulesTest, ALapOfOneCheckpointCountsOncePerVisit)
+{
+    AddCourse(1);
+    drivers.lapsOption = 2;   // three laps
+    CCar* car = AddCar(kDriverLocal, true, {5000, 5000, 0});
+    const GVector inside = AtCheckpoint(0), deeper{1.0f, 1.0f, 0.0f};
+    for (int k = 0; k < 10; ++k) MoveTo(car, k % 2 ? deeper : inside);
+    EXPECT_EQ(car->lap, 2);
+    EXPECT_EQ(car->raceState, CCar::kRacing);
+    EXPECT_EQ(Titles(car), std::vector<std::string>{"CHECKPOINT!"});
+    // Out and in again: the next lap, and a stay there adds nothing.
+    MoveTo(car, {50, 0, 0});
+    for (int k = 0; k < 10; ++k) MoveTo(car, inside);
+    EXPECT_EQ(car->lap, 3);
+    EXPECT_EQ(car->raceState, CCar::kRacing);
+    MoveTo(car, {50, 0, 0});
+    MoveTo(car, inside);
+    EXPECT_EQ(car->raceState, CCar::kFinished);
+    EXPECT_EQ(car->lap, 3);
 }
 
 TEST_F(RaceRulesTest, WrongCheckpointIsShownOncePerCheckpointAndAgainAfterTheInfoTime)

@@ -343,9 +343,10 @@ TEST_F(AIOptimizer, DamageAndARescueRequestEndTheDriveAndAStopSavesWhatWasGather
     EXPECT_EQ(boxes.size(), 1u);
 }
 
-// A truck that runs into another at speed is damaged, but not in the first 1.5 s of an
-// optimiser's drive: the drive's start puts it down hard, which must not count against the link.
-TEST_F(AIOptimizer, ACrashInADrivesFirstSecondAndAHalfCostsNothing)
+// A truck that runs into another at speed, or lands on its roof, is damaged by the object or the
+// ground, but not in the first 1.5 s of an optimiser's drive: the drive's start puts it down
+// hard, which must not count against the link.
+TEST_F(AIOptimizer, AHitInADrivesFirstSecondAndAHalfCostsNothing)
 {
     // The optimiser's truck (the first) eight metres behind a standing one, on the valley floor.
     CCar* car = scene->AddTruck(DemoTruckWorld::Place(-40.0f, 32.0f, 0.0f, 0.0f));
@@ -355,9 +356,21 @@ TEST_F(AIOptimizer, ACrashInADrivesFirstSecondAndAHalfCostsNothing)
     Matrix34 carAt, otherAt;
     car->GetMatrix(carAt);
     other->GetMatrix(otherAt);
+    // Four metres over its place, turned over (its x and z axes the other way).
+    Matrix34 roofDown = carAt;
+    for (int i : {0, 1, 2, 6, 7, 8}) roofDown.R.m[i] = -roofDown.R.m[i];
+    roofDown.t.z += 4.0f;
     // A link far from the two, high in the air, so that the drive neither arrives nor lands.
     const int a = Node(-100, -100, 40.0f), b = Node(-100, -60, 40.0f);
     Link(a, b);
+    struct Hit {
+        const char* name;
+        Matrix34 from;
+        GVector velocity;
+        bool done(const CCar& c) const { return velocity.y > 0.0f ? c.dynamic.velocity.y < 10.0f : c.dynamic.velocity.z > -5.0f; }
+    };
+    const Hit hits[] = {{"into the standing truck", carAt, {0.0f, 20.0f, 0.0f}},
+                        {"roof first onto the ground", roofDown, {0.0f, 0.0f, -15.0f}}};
     struct Row {
         const char* name;
         bool optimising;
@@ -369,28 +382,29 @@ TEST_F(AIOptimizer, ACrashInADrivesFirstSecondAndAHalfCostsNothing)
                         {"1.2 s into a drive", true, 1.2f, false},
                         {"2 s into a drive", true, 2.0f, true}};
     int tick = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        if (row.optimising) {
-            graph().Link(0).successes = 0;
-            graph().StartOptimize(0);
-            ASSERT_EQ(graph().IsOptimizing(), 1);
-            tick = static_cast<int>(std::lround((graph().optDriveStart + row.afterStart) * 200.0f));
+    for (const Hit& hit : hits)
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << hit.name << ", " << row.name);
+            if (row.optimising) {
+                graph().Link(0).successes = 0;
+                graph().StartOptimize(0);
+                ASSERT_EQ(graph().IsOptimizing(), 1);
+                tick = static_cast<int>(std::lround((graph().optDriveStart + row.afterStart) * 200.0f));
+            }
+            for (auto [truck, at] : {std::pair{car, hit.from}, std::pair{other, otherAt}}) {
+                truck->ResetDynamics();
+                truck->SetMatrix(at);
+                truck->damage.Reset();
+            }
+            car->dynamic.velocity = hit.velocity;
+            for (int k = 0; k < 200 && !hit.done(*car); ++k) StepAt(++tick);
+            EXPECT_TRUE(hit.done(*car)) << "nothing was hit";
+            if (row.damaged)
+                EXPECT_GT(car->damage.GetDamage(), 0.0f);
+            else
+                EXPECT_EQ(car->damage.GetDamage(), 0.0f);
+            if (graph().IsOptimizing()) graph().FinishOptimize(1);
         }
-        for (auto [truck, at] : {std::pair{car, carAt}, std::pair{other, otherAt}}) {
-            truck->ResetDynamics();
-            truck->SetMatrix(at);
-            truck->damage.Reset();
-        }
-        car->dynamic.velocity = {0.0f, 20.0f, 0.0f};
-        for (int k = 0; k < 200 && car->dynamic.velocity.y > 10.0f; ++k) StepAt(++tick);
-        EXPECT_LT(car->dynamic.velocity.y, 10.0f) << "the trucks did not meet";
-        if (row.damaged)
-            EXPECT_GT(car->damage.GetDamage(), 0.0f);
-        else
-            EXPECT_EQ(car->damage.GetDamage(), 0.0f);
-        if (graph().IsOptimizing()) graph().FinishOptimize(1);
-    }
 }
 
 } // namespace

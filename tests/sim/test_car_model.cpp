@@ -3,11 +3,13 @@
 // the visuals and the snapshot.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "SimScene.h"
+#include "kdata/KAnimWriter.h"
 #include "kdata/KOccluderWriter.h"
 #include "world/GChunkStream.h"
 #include "sim/CCar.h"
@@ -105,6 +107,19 @@ protected:
         valid = car->IsValid();
         bodies->AddControl(car);
         return car;
+    }
+
+    // A trigger zone read from its library record and placed 6 m ahead of the origin on the
+    // truck's way (+y); null when it does not load.
+    std::unique_ptr<GTriggerZone> Zone(const kdata::KTriggerZoneDesc& desc)
+    {
+        auto zone = std::make_unique<GTriggerZone>(&world->context);
+        GChunkStream chunk(kdata::TriggerZonePayload(desc));
+        if (zone->Load(chunk) != 1) return nullptr;
+        Matrix34 at = IdentityMatrix34();
+        at.t = {0.0f, 6.0f, 0.0f};
+        zone->Place(at);
+        return zone;
     }
 
     GTrack track{nullptr};
@@ -341,12 +356,8 @@ TEST_F(CarModel, RaceRulesAndTriggerZonesRunOnlyWhileRacing)
     kdata::KTriggerZoneDesc desc;
     desc.entries.resize(1);
     desc.entries[0].delay = 1.0f;   // queued, so the start shows in the world's timed list
-    GTriggerZone zone(&world->context);
-    GChunkStream chunk(kdata::TriggerZonePayload(desc));
-    ASSERT_EQ(zone.Load(chunk), 1);
-    Matrix34 at = IdentityMatrix34();
-    at.t = {0.0f, 6.0f, 0.0f};
-    zone.Place(at);
+    const std::unique_ptr<GTriggerZone> zone = Zone(desc);
+    ASSERT_TRUE(zone);
 
     CCar* car = Truck();
     car->dynamic.velocity = {0.0f, 15.0f, 0.0f};   // floats: the forces are not part of this test
@@ -364,6 +375,50 @@ TEST_F(CarModel, RaceRulesAndTriggerZonesRunOnlyWhileRacing)
     EXPECT_EQ(race.damage, 150);
     EXPECT_EQ(bodies->TimedAnimations().size(), 1u);   // entered once, within 2 m of its box
     bodies->race = nullptr;
+}
+
+// A truck passing a zone during its step starts an animation that binds many players at once:
+// the lists the step walks stay where they are (the active list has a falling box after the
+// truck), and the players join the other controls in time to pose from that tick.
+TEST_F(CarModel, AZoneBindingManyPlayersDuringTheStepLeavesTheWalkedListsInPlace)
+{
+    kdata::KAnimFileDesc file;
+    kdata::KAnimKeysDesc post{"post", {{0.0f, 0.0f, 0.0f, 3.0f}}, {}, {}, {}, {}};
+    file.animations.push_back({"lift", {{"rise", {}, 0, 0, {post}}}});
+    const std::string path = (logDir / "posts.mv").string();
+    ASSERT_TRUE(kdata::WriteAnimFile(path, file));
+    ASSERT_TRUE(bodies->LoadFile(path.c_str()));
+    constexpr int kPosts = 40;
+    std::vector<GNode*> posts;
+    for (int i = 0; i < kPosts; ++i) {
+        auto* n = new GNode(&world->context);
+        n->SetName("post");
+        world->AddRoot(n);
+        posts.push_back(n);
+    }
+    kdata::KTriggerZoneDesc desc;
+    desc.entries.resize(1);
+    desc.entries[0].animation = "lift";
+    desc.entries[0].track = "rise";
+    desc.entries[0].values = {1.0f, 1.0f};
+    const std::unique_ptr<GTriggerZone> zone = Zone(desc);
+    ASSERT_TRUE(zone);
+
+    CCar* car = Truck();
+    CRigidBody* box = Box({30.0f, 0.0f, 200.0f});
+    Throw(box, {5.0f, 0.0f, 20.0f});   // thrown up: it stays awake while the truck drives
+    ASSERT_EQ(bodies->Active().size(), 2u);
+    ASSERT_EQ(bodies->Active().front(), car);
+    car->dynamic.velocity = {0.0f, 15.0f, 0.0f};
+    int players = 0;
+    for (int k = 0; k < 150 && players == 0; ++k) {
+        Steps(1);
+        for (CControl* c : bodies->Others()) players += c->IsKindOf(CControl::kAnimPlayer) ? 1 : 0;
+    }
+    EXPECT_EQ(players, kPosts);
+    bodies->UpdateVisuals();
+    for (GNode* n : posts) EXPECT_NEAR(n->local.t.z, 3.0f, 1e-5f);
+    EXPECT_EQ(bodies->Active().size(), 2u);
 }
 
 TEST_F(CarModel, HooksAreSkippedWhileTheRaceReplays)
@@ -511,6 +566,58 @@ TEST_F(CarModel, SnapshotRoundTripsAndZeroesGaugesAndPadding)
     EXPECT_EQ(car->gear, 3);
     EXPECT_EQ(car->lap, 2);
     EXPECT_EQ(bodies->Cars().size(), 1u);
+}
+
+// A damaged snapshot: the fields that index tables or name a state come back within their
+// ranges, and the drive train then runs on them without reading past the parameter table.
+TEST_F(CarModel, ADamagedSnapshotIsHeldToItsRanges)
+{
+    struct Case {
+        const char* what;
+        int32_t gear, prevGear, targetGear, forward;
+        int32_t wantGear, wantPrev, wantTarget, wantForward;
+    } cases[] = {
+        {"gears far below 0", -100000, -7, -1, 1, 0, 0, 0, 1},
+        {"front gears past the table", 9999, 8, 100, 1, 7, 7, 7, 1},
+        {"back gears past the table", 4, 99, 5, 0, 3, 3, 3, 0},
+        {"a direction that is neither", 2, 1, 2, 17, 2, 1, 2, 1},
+    };
+    CCar* car = Truck();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        car->gear = c.gear;
+        car->prevGear = c.prevGear;
+        car->targetGear = c.targetGear;
+        car->forward = c.forward;
+        car->engineSpeed = 1.0e6f;   // past every shift point: the gear rows are read
+        car->wheels[1].material = 200;
+        car->raceState = -3;
+        car->nextCheckpoint = -5;
+        car->lap = -2;
+        car->wrecksTaken = 1 << 30;
+        std::vector<uint8_t> bytes(static_cast<size_t>(car->GetStateSize()));
+        uint8_t* out = bytes.data();
+        car->SaveState(&out);
+
+        CCar copy(bodies.get());
+        const uint8_t* in = bytes.data();
+        copy.LoadState(&in);
+        EXPECT_EQ(copy.gear, c.wantGear);
+        EXPECT_EQ(copy.prevGear, c.wantPrev);
+        EXPECT_EQ(copy.targetGear, c.wantTarget);
+        EXPECT_EQ(copy.forward, c.wantForward);
+        EXPECT_EQ(copy.wheels[1].material, 0);
+        EXPECT_EQ(copy.raceState, CCar::kWaiting);
+        EXPECT_EQ(copy.nextCheckpoint, 0);
+        EXPECT_EQ(copy.lap, 1);
+        EXPECT_EQ(copy.wrecksTaken, CCar::kMaxWrecks);
+        // Automatic and manual gearboxes both read the shift rows of the present gear.
+        for (int automatic : {1, 0}) {
+            copy.gearsAuto = automatic;
+            uint8_t up = 1, down = 0;
+            copy.UpdateDriveTrain(0, 1, 0, up, down, 0.0f, 0.0f);
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kdata/KDemoMeshes.h"
 #include "kdata/KDemoTrack.h"
 #include "kdata/KDemoTruck.h"
 #include "kdata/KDemoWorld.h"
@@ -269,6 +270,91 @@ TEST_F(DemoTruck, RescueBTakesTheNearestPointOrRescuesInPlace)
         if (c.points) {
             EXPECT_NEAR(off, 0.0f, 0.05f) << Heading(*car);
         }
+        EXPECT_GT(car->Up().z, 0.95f);
+        EXPECT_EQ(WheelsTouching(*car), 4);
+    }
+}
+
+// The valley is closed: a truck held at full throttle towards its edge, head on, into a corner or
+// at a slant, climbs the hills but never gets over the rim, and never leaves the ground's extent.
+TEST_F(DemoTruck, AtFullThrottleNoTruckGetsOverTheValleysRim)
+{
+    const float pi = std::numbers::pi_v<float>;
+    const struct {
+        const char* name;
+        float x, y, heading;
+    } cases[] = {
+        {"head on", 0.0f, 100.0f, 0.0f},
+        {"into a corner", 100.0f, 100.0f, 0.25f * pi},
+        {"at a slant", -100.0f, 0.0f, -0.35f * pi},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene = std::make_unique<DemoTruckWorld>(testsupport::FreshDir(std::string("rim ") + c.name));
+        ASSERT_TRUE(scene->loaded);
+        CCar* car = scene->AddTruck(DemoTruckWorld::Place(c.x, c.y, 0.0f, c.heading));
+        ASSERT_NE(car, nullptr) << Warnings();
+        scene->Run(DemoTruckWorld::Ticks(1.0f));
+        float farthest = 0.0f, highest = 0.0f;
+        for (int i = 0; i < DemoTruckWorld::Ticks(30.0f); ++i) {
+            scene->Step(Hold({kCtlAccelerate}));
+            const GVector& p = car->dynamic.position;
+            farthest = std::max({farthest, std::fabs(p.x), std::fabs(p.y)});
+            highest = std::max(highest, p.z);
+            ASSERT_LT(farthest, kdata::kDemoTerrainHalf) << "tick " << scene->tick << " at " << p.x << ", " << p.y;
+            ASSERT_GT(p.z, -1.0f) << "tick " << scene->tick;
+        }
+        // It did reach the hills.
+        EXPECT_GT(highest, 15.0f);
+    }
+}
+
+// Off the world or fallen through it, a truck is brought back by either control and stands on the
+// ground afterwards: B at the nearest rescue point; A where it is when there is ground over its
+// place, else at the nearest rescue point too.
+TEST_F(DemoTruck, OffTheValleyOrUnderItEitherRescueBringsItBackOntoTheGround)
+{
+    const struct {
+        const char* name;
+        GVector start;
+        int button;
+        bool inPlace;
+    } cases[] = {
+        {"beyond the edge, rescue A", {380.0f, 60.0f, 5.0f}, kCtlRescueA, false},
+        {"beyond the edge, rescue B", {380.0f, 60.0f, 5.0f}, kCtlRescueB, false},
+        {"under the valley floor, rescue A", {kClearX, kClearY, -30.0f}, kCtlRescueA, true},
+        {"under the valley floor, rescue B", {kClearX, kClearY, -30.0f}, kCtlRescueB, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene = std::make_unique<DemoTruckWorld>(testsupport::FreshDir(std::string("lost ") + c.name));
+        ASSERT_TRUE(scene->loaded);
+        CCar* car = scene->AddTruck(DemoTruckWorld::Place(c.start.x, c.start.y, c.start.z, 0.0f), false);
+        ASSERT_NE(car, nullptr) << Warnings();
+        // Falling for a second and a half: below the valley floor's height, and falling fast.
+        scene->Run(DemoTruckWorld::Ticks(1.5f));
+        const GVector lost = car->dynamic.position;
+        ASSERT_LT(lost.z, c.start.z - 5.0f);
+        ASSERT_LT(lost.z, kdata::DemoValleyHeight(lost.x, lost.y) - 1.0f);
+        // Where it should come back: over its place, or at the nearest rescue point.
+        float x = lost.x, y = lost.y, best = 1e30f;
+        if (!c.inPlace)
+            for (const auto& p : kdata::DemoTrackPoints()) {
+                const float dx = p.at[0] - lost.x, dy = p.at[1] - lost.y, dz = lost.z;
+                if (p.group != 2 || dx * dx + dy * dy + dz * dz >= best) continue;
+                best = dx * dx + dy * dy + dz * dz;
+                x = p.at[0], y = p.at[1];
+            }
+        const CarControls press = Holding({c.button});
+        scene->Step([&](int, int, CarControls& out) { out = press; });
+        scene->Run(DemoTruckWorld::Ticks(5.0f));
+        EXPECT_NEAR(car->dynamic.position.x, x, 0.5f);
+        EXPECT_NEAR(car->dynamic.position.y, y, 0.5f);
+        // The model's origin, the ground under its middle, is on the ground (the body's origin is
+        // the centre of mass, the model's moved by the mass offset).
+        const GVector& p = car->dynamic.position;
+        EXPECT_NEAR(p.z + car->massOffset.z, kdata::DemoValleyHeight(p.x, p.y), 0.3f);
+        EXPECT_LT(car->Speed(), 0.1f);
         EXPECT_GT(car->Up().z, 0.95f);
         EXPECT_EQ(WheelsTouching(*car), 4);
     }

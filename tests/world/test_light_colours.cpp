@@ -1,7 +1,11 @@
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "LightTest.h"
+#include "kdata/KLightWriter.h"
+#include "world/GChunkStream.h"
 
 namespace {
 
@@ -24,6 +28,12 @@ struct ColourTest : LightTest {
         GLightSource* s = Point(50, intensity);
         for (int k = 0; k < 3; ++k) s->params.colour[k] = colour[k];
         if (animated) s->anim.kind = kAnimSine;
+        return AddSource(s, bytes);
+    }
+    // A light source placed at the origin whose buffer gives the mesh's three vertices the
+    // intensity bytes.
+    int AddSource(GLightSource* s, std::array<uint8_t, 3> bytes)
+    {
         PlaceLight(s, {0, 0, 0});
         calc.RebuildLinks();
         const int index = calc.LightCount() - 1;
@@ -68,6 +78,39 @@ TEST_F(ColourTest, RedLightAddsToRedInEveryMode)
         EXPECT_EQ(Rgb(0)[1], 0.0f);
         EXPECT_EQ(Rgb(0)[2], 0.0f);
         world.Clear();
+    }
+}
+
+// A damaged library's light source whose red and blue read as not-a-number: those channels
+// count as 0 on every colour path instead of reaching the byte conversion.
+TEST_F(ColourTest, AColourThatIsNotANumberCountsAsZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    kdata::KLightSourceDesc desc;
+    desc.params.flags = kLightPoint;
+    desc.params.far = 50.0f;
+    desc.params.colour = {nan, 0.5f, -nan};
+    for (const float intensity : {1.0f, -1.0f}) {
+        desc.params.intensity = intensity;
+        for (Mode m : kModes) {
+            SCOPED_TRACE(testing::Message() << "intensity " << intensity << " floats " << m.floats << " rgb " << m.rgb);
+            SetUpLevel(m);
+            if (intensity < 0.0f) AddLight({1, 1, 1}, 1.0f, false, {255, 255, 255});
+            auto* s = new GLightSource(&Ctx());
+            GChunkStream stream(kdata::LightSourcePayload(desc));
+            ASSERT_EQ(s->Load(stream), 1);
+            ASSERT_TRUE(std::isnan(s->params.colour[0]));
+            AddSource(s, {255, 255, 0});
+            calc.UploadColors();
+            const float full = m.floats ? 1.0f : 255.0f;
+            const float base = intensity < 0.0f ? full : 0.0f;   // what the white light gave
+            const float green = intensity < 0.0f ? full - full * 0.5f : full * 0.5f;
+            EXPECT_EQ(Rgb(0)[0], base);
+            EXPECT_EQ(Rgb(0)[2], base);
+            EXPECT_NEAR(Rgb(0)[1], green, 0.51f);
+            EXPECT_EQ(Rgb(2)[1], base);
+            world.Clear();
+        }
     }
 }
 

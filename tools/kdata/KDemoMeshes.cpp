@@ -51,7 +51,11 @@ float DemoValleyHeight(float x, float y)
     const float rise = std::max(0.0f, r - 150.0f);
     // A gentle swell on the slopes so the hills are not a plain bowl.
     const float swell = 1.0f + 0.3f * std::sin(x * 0.03f) * std::cos(y * 0.025f);
-    return rise * rise * 0.002f * swell;
+    // The valley's rim: the outermost cells of the square climb into a wall far steeper than a
+    // truck can drive, so no truck leaves the terrain.
+    const float edge = std::max(std::fabs(x), std::fabs(y));
+    const float wall = std::max(0.0f, edge - kDemoRimStart) / (kDemoTerrainHalf - kDemoRimStart);
+    return rise * rise * 0.002f * swell + kDemoRimHeight * wall * wall;
 }
 
 // 40 x 40 cells of 15 units in 25 patches, so the part tree culls what lies outside the view.

@@ -11,7 +11,12 @@
 namespace kdata {
 
 // The demo's valley floor: flat within 150 units of the centre, rising to hills of about 45
-// units at the edge of a 600-unit square. Its mesh is split into patches flagged 0x40.
+// units at the edge of a 600-unit square, and closed by a rim: from kDemoRimStart units out (on
+// either axis) the ground climbs another kDemoRimHeight units to the square's edge, too steep
+// for a truck. Its mesh is split into patches flagged 0x40.
+constexpr float kDemoTerrainHalf = 300.0f;
+constexpr float kDemoRimStart = 255.0f;
+constexpr float kDemoRimHeight = 90.0f;
 float DemoValleyHeight(float x, float y);
 KMeshDesc DemoTerrainMesh();
 

@@ -21,12 +21,6 @@ namespace {
 // the renderer's choice may change while the node lives.
 constexpr size_t kColourBytes = 16;
 
-uint8_t ColourByte(float value)
-{
-    const float scaled = std::nearbyint(value * 255.0f);
-    return scaled > 254.0f ? 255 : scaled > 0.0f ? static_cast<uint8_t>(scaled) : 0;
-}
-
 } // namespace
 
 GTrail::GTrail(GWorldContext* application) : GEffect(application)

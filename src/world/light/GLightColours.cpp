@@ -13,6 +13,7 @@
 #include "world/GWorld.h"
 #include "world/GWorldContext.h"
 #include "world/light/GLightCalc.h"
+#include "world/light/GLightMath.h"
 #include "world/light/GLightParams.h"
 #include "world/mesh/GMesh.h"
 #include "world/mesh/GMeshTarget.h"
@@ -21,11 +22,7 @@ namespace {
 
 constexpr float kInv255 = 1.0f / 255.0f;
 
-uint8_t ColourByte(float x)
-{
-    const float r = std::nearbyint(x * 255.0f);
-    return r >= 255.0f ? 255 : r <= 0.0f ? 0 : static_cast<uint8_t>(r);
-}
+using lightmath::ColourByte;
 
 // A lit node's colours, locked or in its render record; closed by the destructor.
 class Colours {
@@ -99,7 +96,9 @@ void GLightCalc::ApplyLightPass(int pass, const std::vector<GNode*>* only)
         for (int L = 0; L < 256; ++L) {
             const float f = static_cast<float>(L) * kInv255 * std::fabs(p->intensity) * e.level;
             for (int k = 0; k < 3; ++k) {
-                table[L][k] = p->colour[k] * f;
+                // A channel that is not a number (a damaged library's colour) adds nothing.
+                const float c = p->colour[k] * f;
+                table[L][k] = std::isnan(c) ? 0.0f : c;
                 byteTable[L][k] = (pass == 1 ? -1 : 1) * ColourByte(table[L][k]);
             }
         }

@@ -1,5 +1,6 @@
 #pragma once
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "core/GMath.h"
@@ -29,6 +30,15 @@ inline GVector Row(const Matrix33& r, int i) { return {r.m[3 * i], r.m[3 * i + 1
 inline GVector ToWorldPoint(const Matrix34& m, const GVector& p)
 {
     return Add(Add(Add(Mul(Row(m.R, 0), p.x), Mul(Row(m.R, 1), p.y)), Mul(Row(m.R, 2), p.z)), m.t);
+}
+
+// A colour channel of 0..1 as a byte, rounded to the nearest. A channel that is not a number (a
+// damaged library's colour) counts as 0.
+inline uint8_t ColourByte(float x)
+{
+    const float r = std::nearbyint(x * 255.0f);
+    if (!(r > 0.0f)) return 0;
+    return r >= 255.0f ? 255 : static_cast<uint8_t>(r);
 }
 
 } // namespace lightmath

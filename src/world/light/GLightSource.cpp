@@ -15,6 +15,7 @@
 #include "world/GWorldContext.h"
 #include "world/light/GBeamLight.h"
 #include "world/light/GLamp.h"
+#include "world/light/GLightMath.h"
 #include "world/light/GLightRecordBytes.h"
 
 namespace {
@@ -271,17 +272,11 @@ GObject* GLightSource::FromEmitter(GObject& emitter)
 
 namespace {
 
-uint8_t ColourByte(float v)
-{
-    const float scaled = std::nearbyint(v * 255.0f);
-    return scaled >= 255.0f ? 255 : scaled <= 0.0f ? 0 : static_cast<uint8_t>(scaled);
-}
-
 uint32_t GizmoColour(const float colour[3], float scale)
 {
     // c0 is red, as on every colour path.
-    return 0xFF000000u | uint32_t{ColourByte(colour[0] * scale)} << 16 | uint32_t{ColourByte(colour[1] * scale)} << 8 |
-           ColourByte(colour[2] * scale);
+    return 0xFF000000u | uint32_t{lightmath::ColourByte(colour[0] * scale)} << 16 |
+           uint32_t{lightmath::ColourByte(colour[1] * scale)} << 8 | lightmath::ColourByte(colour[2] * scale);
 }
 
 void Ellipse(GRend& rend, float d, float a, float b)
