@@ -15,7 +15,7 @@
 # it with a loopback address of its own through KESTRUNDO_NET_TEST), SCRATCH a folder for the two
 # data sets. Exits 77 (a skip) where Xvfb or xdotool is missing. With TWO_PROGRAMS_PICTURES set,
 # a picture of the screen is kept before each player drives (SCRATCH/host-before.png and
-# join-before.png).
+# join-before.png) and once both show the results (SCRATCH/results.png).
 set -uo pipefail
 game=${1:?usage: two_programs.sh GAME KDEMO PORT SCRATCH}
 kdemo=${2:?}
@@ -242,6 +242,10 @@ drive() {
   pid=$(cat "$scratch/$side/pid")
   xdotool search --all --pid "$pid" --name Kestrundo >"$scratch/$side/window" 2>/dev/null ||
     fail "the $side race has no window"
+  # It opens in the middle of the display: side by side again, as the players sit.
+  local x=0
+  [ "$side" = join ] && x=900
+  xdotool windowmove "$(head -n 1 "$scratch/$side/window")" "$x" 50
   xdotool windowfocus "$(head -n 1 "$scratch/$side/window")"
   sleep 0.5
   [ -n "${TWO_PROGRAMS_PICTURES:-}" ] && import -window root "$scratch/$side-before.png"
@@ -270,6 +274,7 @@ screen join PLANE_IG_MM_RESULTS1
 has_line host "^Common game state 4[[:space:]]*$" || fail "the host did not end the race for every computer"
 has_line join "^Common game state 4[[:space:]]*$" || fail "the joiner did not follow the race's end"
 echo "both show the race results"
+[ -n "${TWO_PROGRAMS_PICTURES:-}" ] && import -window root "$scratch/results.png"
 sleep 1
 
 # --- Each player closes the game; both programs must end with status 0.
