@@ -60,6 +60,9 @@ void CGameApp::OnServiceMessage(CMode& mode, const GMessage& message)
     }
     case kMsgNetPoll:
         net.Poll();
+        // Every step of the menus that starts the poll posts it again: one loop runs, however
+        // many were started.
+        queue.CancelDelayed(kMsgNetPoll);
         queue.PostDelayed(kMsgNetPoll, 100);
         break;
     case kMsgNetCannotConnect:
@@ -97,6 +100,7 @@ void CGameApp::OnServiceMessage(CMode& mode, const GMessage& message)
     }
     case kMsgNetBrowse:
         if (net.BrowseServers()) queue.Post(kMsgNetServersChanged);
+        queue.CancelDelayed(kMsgNetBrowse);
         queue.PostDelayed(kMsgNetBrowse, 100);
         break;
     case kMsgNetResendState:

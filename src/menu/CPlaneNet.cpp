@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "core/GHashMap.h"
 #include "core/GLog.h"
 #include "gfx2d/GApp.h"
 #include "gfx2d/GChoiceWidget.h"
@@ -11,7 +10,6 @@
 #include "menu/CMenuText.h"
 #include "menu/NetScreenTexts.h"
 #include "net/GNetSession.h"
-#include "race/CCarList.h"
 #include "race/CDriverDatabase.h"
 
 namespace {
@@ -19,17 +17,6 @@ namespace {
 constexpr int kPanelKind = 3;
 constexpr int kFirstRowTop = 56;
 const char* const kHeads[CPlaneNet::kColumns] = {"Computer Name", "Player", "Truck", "Status"};
-
-// The display name of the truck of that key on this computer, keys compared without regard to
-// case; null when this computer has no such truck.
-const char* TruckName(GApp* app, const std::string& key)
-{
-    const CDriverDatabase* db = DriversOf(app);
-    const CCarList* cars = db ? db->Cars() : nullptr;
-    for (int i = 0; cars && i < cars->Count(); ++i)
-        if (StrEqualNoCase(cars->Get(i)->key.c_str(), key.c_str())) return cars->Get(i)->name.c_str();
-    return nullptr;
-}
 
 } // namespace
 
@@ -46,9 +33,9 @@ CPlaneNet::CPlaneNet(GApp* application) : CPlaneNavBar(application, kPanelKind)
             m_cells[r][c] = AddNetLabel(*this, NetColumnRect(c, kFirstRowTop + GListHighlight::kRowPitch * r), "");
     m_message = AddNetLabel(*this, {33, 236, 566, 266}, "");
     m_message->Hide();
-    const std::string info = MenuText("net", "Net Info1");
-    m_info[0] = AddNetLabel(*this, {33, 258, 566, 288}, info);
-    m_info[1] = AddNetLabel(*this, {33, 280, 566, 310}, info);
+    // The one hint, said once: the second line stays empty.
+    m_info[0] = AddNetLabel(*this, {33, 258, 566, 288}, MenuText("net", "Net Info1"));
+    m_info[1] = AddNetLabel(*this, {33, 280, 566, 310}, "");
     FillPlayers();
 }
 
@@ -67,7 +54,7 @@ void CPlaneNet::FillPlayers()
         std::string texts[kColumns] = {"", none, "", ""};
         if (r < count) {
             const GNetPlayerInfo& player = *net->players[static_cast<size_t>(r)];
-            const char* truck = TruckName(app, player.truckKey);
+            const char* truck = NetTruckName(app, player.truckKey);
             texts[0] = player.hostName;
             texts[1] = player.driverName;
             texts[2] = truck ? truck : MenuText("net plane", "Unknown");

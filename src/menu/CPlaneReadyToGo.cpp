@@ -16,6 +16,7 @@
 #include "menu/CMenuIds.h"
 #include "menu/CMenuText.h"
 #include "menu/CPlaneTrack.h"
+#include "menu/NetScreenTexts.h"
 #include "net/GNetServices.h"
 #include "net/GNetSession.h"
 #include "race/CCarList.h"
@@ -205,7 +206,16 @@ void CPlaneReadyToGo::BuildTable(CDriverDatabase& db)
                                         {"Keyboard 1", "Keyboard 2", "Wheel", "Gamepad 1", "Gamepad 2"});
         m_controls[slot]->SetIndex(std::clamp(d->controllerKind, 0, kControlSets - 1));
     }
-    const int opponents = std::clamp(db.opponentCount, 0, 4);
+    // A network race has the session's players and no computer drivers: the other computers'
+    // players follow this one's (their ranks are in their own computers' tables).
+    const GNetSession* net = db.playType == kNetworkPlay ? SessionOf(app) : nullptr;
+    if (net)
+        for (const auto& p : net->players)
+            if (p->ownerSessionId != net->sessionId) {
+                const char* truck = NetTruckName(app, p->truckKey);
+                AddRow(p->driverName.c_str(), truck ? truck : MenuText("net plane", "Unknown").c_str(), -1, db);
+            }
+    const int opponents = net ? 0 : std::clamp(db.opponentCount, 0, 4);
     for (int i = 0; i < opponents; ++i) {
         const ComputerDriver* c = db.FindComputerDriver(db.opponentDrivers[i]);
         AddRow(c ? c->name.c_str() : "", truckName(db.opponentCars[i]).c_str(), db.opponentDrivers[i], db);

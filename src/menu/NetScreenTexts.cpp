@@ -4,8 +4,10 @@
 #include "gfx2d/GApp.h"
 #include "gfx2d/GChoiceWidget.h"
 #include "gfx2d/GLabel.h"
+#include "core/GHashMap.h"
 #include "menu/CMenuText.h"
 #include "net/GNetServices.h"
+#include "race/CCarList.h"
 #include "race/CDriverDatabase.h"
 #include "race/CRaceServices.h"
 
@@ -60,4 +62,13 @@ CDriverDatabase* DriversOf(GApp* app)
 {
     auto* race = dynamic_cast<CRaceServices*>(app);
     return race ? &race->Drivers() : nullptr;
+}
+
+const char* NetTruckName(GApp* app, const std::string& key)
+{
+    const CDriverDatabase* db = DriversOf(app);
+    const CCarList* cars = db ? db->Cars() : nullptr;
+    for (int i = 0; cars && i < cars->Count(); ++i)
+        if (StrEqualNoCase(cars->Get(i)->key.c_str(), key.c_str())) return cars->Get(i)->name.c_str();
+    return nullptr;
 }

@@ -25,3 +25,6 @@ GLabel* AddNetLabel(CPlane& plane, const GRect& rect, const std::string& text);
 // The application's network session and driver database; null in an application without them.
 GNetSession* SessionOf(GApp* app);
 CDriverDatabase* DriversOf(GApp* app);
+// The display name of the truck of that key on this computer, keys compared without regard to
+// case; null when this computer has no such truck.
+const char* NetTruckName(GApp* app, const std::string& key);

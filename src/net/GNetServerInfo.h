@@ -19,6 +19,7 @@ public:
     int maxPlayers = 8;
     GNetTransport* transport = nullptr;   // not owned
     sys::SockAddr address;
+    sys::SockAddr answeredFrom;   // where its first answer came from
     uint32_t lastHeard = 0;
     std::string addressText;
 };

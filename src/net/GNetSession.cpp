@@ -348,6 +348,11 @@ void GNetSession::SyncLocalPlayers()
     }
     for (int i = 0; i < n; ++i) {
         if (FindPlayer(sessionId, i)) continue;
+        // The server refuses a ninth player: one more listed here would make the lists differ.
+        if (static_cast<int>(players.size()) >= kNetMaxPlayers) {
+            LogWarning("The session has %d players: local player %d is not added.", kNetMaxPlayers, i + 1);
+            break;
+        }
         std::unique_ptr<GNetPlayerInfo> taken;
         GNetPlayerInfo* record = FindOrTake(sessionId, i, &taken);
         FillLocalPlayer(*record, i);
@@ -374,6 +379,8 @@ void GNetSession::SetLocalPlayerValue(int newStage)
         if (p->ownerSessionId == sessionId) p->stage = newStage;
     if (mode == kModeServer) SendServerData();
     SyncLocalPlayers();
+    // This computer's own rows changed too: the gather-players screen shows them at once.
+    Post(kNoticePlayers);
 }
 
 // ---- common game state ----

@@ -41,6 +41,8 @@ public:
     static constexpr int kDrainLimit = 64;       // datagrams read from one socket in one call
     static constexpr int kRoundRobinBudget = 10;
     static constexpr int kMaxStates = 4;         // game states are 0..4
+    // Departed computers' records kept for a return; the oldest goes first beyond this.
+    static constexpr int kMaxClosedClients = 2 * kNetMaxPlayers;
 
     // Notices posted to the application's queue.
     enum Notice : int {
@@ -62,6 +64,7 @@ public:
         kNoticeResendState = 3037,
         kNoticeGo = 3267,
         kNoticeStartedOn = 3279,
+        kNoticeRaceOver = 3280,
     };
 
     // app: the queue notices go to and the on-screen message list (may be null); host: this
@@ -85,6 +88,15 @@ public:
     void SetHost(GNetHost* host) { m_host = host; }
     // A new session id for the next game.
     void NewSessionId();
+    // What the race does with a joined player's keys on the server: the player (its car set),
+    // the client's tick and the 28-byte control snapshot. Set while the race's cars exist.
+    using KeySink = std::function<void(GNetPlayerInfo& player, int tick, const uint8_t* controls)>;
+    void SetKeySink(KeySink sink) { m_keySink = std::move(sink); }
+    // The session id of the game's server: this computer's own on a server, the joined one's on
+    // a client, else 0. Every computer of a game knows it.
+    int ServerId() const { return mode == kModeServer ? sessionId : mode == kModeClient ? serverSessionId : 0; }
+    // Whether a computer of that session id takes part: this one, the server, or a joined client.
+    bool HasComputer(int id) const;
 
     // ---- lifecycle and polling ----
     int Start();
@@ -125,7 +137,7 @@ public:
     int BrowseTransport(GNetTransport& transport);
     // One accepted packet that came to a listen socket, its id and sender already read: server
     // data and server exits; 1 when a server closed.
-    int HandleServerBroadcast(int id, int sender, int* changed);
+    int HandleServerBroadcast(int id, int sender, const sys::SockAddr& from, int* changed);
     GNetServerInfo* FindServer(int sessionId);
     void BeginConnect();
     void PollConnect();
@@ -226,6 +238,10 @@ private:
     void TakeAccept(const sys::SockAddr& from);
     void ClientTakeState(int v);
     void RemoveFoundServer(size_t i);
+    // Whether a packet from that address can be the found server's: its announced host or the
+    // host its answers came from (a socket bound to any address answers from another).
+    bool FromServer(const GNetServerInfo& server, const sys::SockAddr& from);
+    void CloseClient(std::unique_ptr<GNetClient> client);
     void DestroyAll();
 
     GNetHost* m_host = nullptr;
@@ -233,4 +249,5 @@ private:
     std::unique_ptr<GNetTransport> m_udp;
     std::unique_ptr<GNetTransport> m_ipx;
     GNetMessage m_side;           // a second buffer, for a packet built while the shared one is read
+    KeySink m_keySink;
 };

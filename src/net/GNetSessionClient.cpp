@@ -102,6 +102,8 @@ int GNetSession::BrowseTransport(GNetTransport& transport)
         int id = 0, sender = 0;
         if (!GNetReadHeader(message, &id, &sender) || sender == sessionId) continue;
         GNetServerInfo* known = FindServer(sender);
+        // Another computer may carry a found server's id: only the server's own words count.
+        if (known && !FromServer(*known, from)) continue;
         if (known) known->lastHeard = now;
         if (id != P_A_SERVER_INFO) continue;
         GNetServerAnswer answer;
@@ -123,6 +125,7 @@ int GNetSession::BrowseTransport(GNetTransport& transport)
         server->sessionId = sender;
         server->lastHeard = now;
         server->address = address;
+        server->answeredFrom = from;
         server->transport = &transport;
         server->addressText = transport.AddrToString(address);
         StoreAnswer(*server, answer);
@@ -145,16 +148,22 @@ int GNetSession::BrowseTransport(GNetTransport& transport)
             if (!message.Accept(length)) continue;
             int id = 0, sender = 0;
             if (!GNetReadHeader(message, &id, &sender) || sender == sessionId) continue;
-            if (HandleServerBroadcast(id, sender, &changed)) return 1;
+            if (HandleServerBroadcast(id, sender, from, &changed)) return 1;
         }
     }
     return changed;
 }
 
-int GNetSession::HandleServerBroadcast(int id, int sender, int* changed)
+bool GNetSession::FromServer(const GNetServerInfo& server, const sys::SockAddr& from)
+{
+    GNetTransport* t = server.transport ? server.transport : m_udp.get();
+    return t->CompareAddr(from, server.address) >= 0 || t->CompareAddr(from, server.answeredFrom) >= 0;
+}
+
+int GNetSession::HandleServerBroadcast(int id, int sender, const sys::SockAddr& from, int* changed)
 {
     GNetServerInfo* server = FindServer(sender);
-    if (!server) return 0;
+    if (!server || !FromServer(*server, from)) return 0;
     if (id == P_I_UPDATE_SERVER_DATA) {
         GNetServerData data;
         if (!GNetParse(message, data)) return 0;
@@ -230,6 +239,9 @@ void GNetSession::PollConnect()
         if (!message.Accept(length)) continue;
         int id = 0, sender = 0;
         if (!GNetReadHeader(message, &id, &sender) || sender != joiningServer->sessionId) continue;
+        // The server's id is in every answer it broadcasts: an accept or a refusal is taken
+        // only from the server's own address.
+        if (!FromServer(*joiningServer, from)) continue;
         if (id == P_A_ACCEPT) {
             TakeAccept(from);
             return;
@@ -305,6 +317,7 @@ void GNetSession::ClientTakeState(int v)
     localState = std::max(localState, v);
     if (v == 1) Post(kNoticeRaceStarting);
     if (v == 3) Post(kNoticeGo);
+    if (v == 4) Post(kNoticeRaceOver);
 }
 
 int GNetSession::ClientReceive(int* id)

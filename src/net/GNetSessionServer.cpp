@@ -84,7 +84,7 @@ void GNetSession::ServerAccept(GNetTransport& transport)
             if (endCall) return;
         } else {
             int changed = 0;
-            HandleServerBroadcast(id, sender, &changed);
+            HandleServerBroadcast(id, sender, from, &changed);
         }
     }
 }
@@ -114,6 +114,15 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
     if (client) {
         // A repeated request is only taken from the computer that made the first one.
         if (transport.CompareAddr(from, client->endpoint.remoteAddr) != 0) return;
+        // A joined computer that asks for more players than there is room for is refused and
+        // stays as it was: its listed players keep their places, nothing is read.
+        int fresh = 0;
+        for (const GNetPlayerInfo& read : request.players) fresh += FindPlayer(sender, read.index) == nullptr;
+        if (static_cast<int>(players.size()) + fresh > maxPlayers) {
+            Reject(transport, from, "Two many players.");
+            *endCall = true;
+            return;
+        }
     } else {
         int n = static_cast<int>(request.players.size());
         if (static_cast<int>(players.size()) + n > maxPlayers) {
@@ -128,8 +137,11 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
             *endCall = true;
             return;
         }
-        for (size_t i = 0; i < closedClients.size(); ++i) {
-            if (closedClients[i]->sessionId == sender) {
+        // A departed computer's record comes back only to that computer, and only before the
+        // race: its id travels in every packet, so another computer could claim it.
+        for (size_t i = 0; i < closedClients.size() && commonState < 3; ++i) {
+            if (closedClients[i]->sessionId == sender &&
+                transport.CompareAddr(from, closedClients[i]->endpoint.remoteAddr) >= 0) {
                 made = std::move(closedClients[i]);
                 closedClients.erase(closedClients.begin() + static_cast<long>(i));
                 break;
@@ -167,11 +179,13 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
     if (static_cast<int>(players.size() + fresh.size()) > maxPlayers) {
         Reject(transport, from, "Two many players.");
         for (auto& p : fresh) freePlayers.push_back(std::move(p));
+        // Only a record made or brought back by this request can be here (a joined computer
+        // was refused above): it goes back.
         for (size_t i = 0; i < clients.size(); ++i) {
             if (clients[i].get() == client) {
-                client->Close();
-                closedClients.push_back(std::move(clients[i]));
+                std::unique_ptr<GNetClient> refused = std::move(clients[i]);
                 clients.erase(clients.begin() + static_cast<long>(i));
+                CloseClient(std::move(refused));
                 break;
             }
         }
@@ -260,10 +274,15 @@ int GNetSession::ServerHandleClient(int i)
         if (sender != client.sessionId || ep.transport->CompareAddr(from, ep.remoteAddr) != 0) continue;
         switch (id) {
         case P_I_CLIENT_KEY: {
-            // Read whole so a damaged one is dropped; the race's cars take them once they can.
+            // Read whole so a damaged one is dropped; each snapshot goes to its player's car,
+            // only for a player of that computer.
             GNetClientKeys keys;
             if (!GNetParse(message, keys)) continue;
             client.lastHeard = Now();
+            for (const GNetClientKeys::Snapshot& snapshot : keys.snapshots) {
+                GNetPlayerInfo* player = FindPlayer(client.sessionId, snapshot.playerIndex);
+                if (player && player->car && m_keySink) m_keySink(*player, keys.tick, snapshot.controls);
+            }
             return 1;
         }
         case P_Q_CLIENT_GET_POS: {
@@ -379,8 +398,7 @@ int GNetSession::RemoveClient(int leaving)
         if (clients[k]->sessionId != leaving) continue;
         std::unique_ptr<GNetClient> client = std::move(clients[k]);
         clients.erase(clients.begin() + static_cast<long>(k));
-        client->Close();
-        closedClients.push_back(std::move(client));
+        CloseClient(std::move(client));
         for (size_t i = 0; i < players.size();) {
             if (players[i]->ownerSessionId == leaving) {
                 freePlayers.push_back(std::move(players[i]));
@@ -394,6 +412,22 @@ int GNetSession::RemoveClient(int leaving)
         return 1;
     }
     return 0;
+}
+
+void GNetSession::CloseClient(std::unique_ptr<GNetClient> client)
+{
+    client->Close();
+    // Computers that come and go under ever new ids must not make the list grow without end.
+    if (static_cast<int>(closedClients.size()) >= kMaxClosedClients) closedClients.erase(closedClients.begin());
+    closedClients.push_back(std::move(client));
+}
+
+bool GNetSession::HasComputer(int id) const
+{
+    if (id == sessionId || (mode == kModeClient && id == serverSessionId)) return true;
+    for (const auto& client : clients)
+        if (client->sessionId == id) return true;
+    return false;
 }
 
 void GNetSession::StopServer()

@@ -430,11 +430,11 @@ int CLevel::CreatePlayers()
     } else {
         ShuffleStartSlots();
     }
+    // The players' key bindings as the configuration holds them now.
+    if (CCarBindings* bindings = m_race->Bodies().bindings) bindings->ReadBindings();
     auto* net = dynamic_cast<GNetServices*>(app);
     if ((runMode == 0 || runMode == 1) && net) return CreateNetworkPlayers(net->Net());
 
-    // The players' key bindings as the configuration holds them now.
-    if (CCarBindings* bindings = m_race->Bodies().bindings) bindings->ReadBindings();
     CDriverDatabase& drivers = m_race->Drivers();
     char text[GConfigBase::kValueSize];
     std::string fastTruck, variant;
@@ -499,9 +499,19 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
     m_race->RaceCars().clear();
     for (size_t i = 0; i < session.players.size() && i < static_cast<size_t>(kMaxStartSlots); ++i) {
         GNetPlayerInfo& player = *session.players[i];
-        CCar* car = AddCar(player.driverName.c_str(), 0, player.truckKey.c_str(), startSlots[i]);
+        // The computers' lists may differ in order: a player's slot follows its rank by (computer,
+        // index), the same everywhere, as the shuffled slots are.
+        size_t rank = 0;
+        for (const auto& other : session.players)
+            rank += other->ownerSessionId < player.ownerSessionId ||
+                    (other->ownerSessionId == player.ownerSessionId && other->index < player.index);
+        CCar* car = AddCar(player.driverName.c_str(), 0, player.truckKey.c_str(),
+                           startSlots[std::min(rank, static_cast<size_t>(kMaxStartSlots - 1))]);
         if (!car) return 0;
         player.car = car;
+        LogRaport("Network player %s of computer %d: start slot %d, %s", player.driverName.c_str(),
+                  player.ownerSessionId, car->startSlot,
+                  player.ownerSessionId == session.sessionId ? "driven here" : "driven from its computer");
         if (player.ownerSessionId == session.sessionId) {
             car->SetController(kDriverLocal, player.index, 0);
             AddPlayerView(player.driverName.c_str(), car, FullScreen(), player.ownerSessionId);
@@ -513,6 +523,13 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
             car->SetController(kDriverRemote, player.ownerSessionId, kControllerNone);
         }
     }
+    // On the server the joined players' trucks drive by the keys their computers send.
+    if (session.mode == GNetSession::kModeServer)
+        session.SetKeySink([](GNetPlayerInfo& player, int tick, const uint8_t* controls) {
+            CarControls snapshot;
+            snapshot.Read(controls);
+            player.car->MergeControls(snapshot, tick);
+        });
     return 1;
 }
 
@@ -750,6 +767,12 @@ void CLevel::UnloadLevel()
     // The objects let go of their vertex arrays and textures while the renderer still runs.
     if (m_race) m_race->Level().ReleaseSkyObject();
     GWorld& world = m_worldServices->World();
+    // The session's players no longer have cars to steer.
+    if (auto* net = dynamic_cast<GNetServices*>(app)) {
+        net->Net().SetKeySink(nullptr);
+        for (auto& player : net->Net().players) player->car = nullptr;
+        for (auto& player : net->Net().freePlayers) player->car = nullptr;
+    }
     if (m_race) {
         m_race->Bodies().ClearWorld();
         m_race->RaceCars().clear();

@@ -77,8 +77,13 @@ void CLevel::CreateRules()
     links.services = m_race;
     links.switches = app->switches;
     m_rules = std::make_unique<CRaceRules>(links);
-    // A game draws its race seed from the program's generator; a test sets its own.
-    if (!raceSeedSet) raceSeed = static_cast<uint32_t>(Random()) << 16 ^ static_cast<uint32_t>(Random());
+    // A game draws its race seed from the program's generator; a test sets its own. The
+    // computers of a network race all take the server's session id, so their draws (the start
+    // slots first) agree.
+    const int serverId = links.session && runMode != 2 ? links.session->ServerId() : 0;
+    if (!raceSeedSet)
+        raceSeed = serverId ? static_cast<uint32_t>(serverId)
+                            : static_cast<uint32_t>(Random()) << 16 ^ static_cast<uint32_t>(Random());
     m_rules->Seed(raceSeed);
     m_rules->ResetRaceWide();
     bodies.race = m_rules.get();
@@ -335,6 +340,14 @@ int CLevel::OnRaceMessage(const GMessage& message)
         if (!client && m_rules) m_rules->ForceState(kStateRacing);
         StartRace();
         return 0;
+    case GNetSession::kNoticeRaceOver:
+        // The server ended the network race: this computer ends it too, after the same delay,
+        // with the results it has.
+        if (client) {
+            const float delay = std::max(0.0f, m_race->Bodies().Params()[GP_END_DELAY]) * 1000.0f;
+            app->queue.PostDelayed(kMsgRaceOver, static_cast<uint32_t>(delay));
+        }
+        return 1;
     case kMsgRaceOver:
         ShowHudAll(0, 1.0f);
         app->queue.PostDelayed(kMsgResults, kResultsDelayMs);

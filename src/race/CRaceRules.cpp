@@ -7,6 +7,7 @@
 
 #include "core/GConfig.h"
 #include "core/GDevSwitches.h"
+#include "core/GLog.h"
 #include "core/GMathUtil.h"
 #include "core/GMessageQueue.h"
 #include "core/GTextFormat.h"
@@ -197,6 +198,9 @@ void CRaceRules::HideArrow(CCar& car)
 
 void CRaceRules::PostRaceOver()
 {
+    // The server ends a network race for every computer (common state 4): a client's own view
+    // of the race decides nothing.
+    if (IsNetworkClient()) return;
     const float delay = std::max(0.0f, Param(GP_END_DELAY)) * 1000.0f;
     if (m_links.queue) m_links.queue->PostDelayed(kMsgRaceOver, static_cast<uint32_t>(SaturateInt(delay, 0)));
     ForceState(kGameStateOver);
@@ -355,10 +359,26 @@ void CRaceRules::CheckDamage(CCar& car)
 
 void CRaceRules::CheckRaceEnd(CCar& car)
 {
+    // Who got how far is what one asks first of a race that did not end as expected, a
+    // network race above all: each computer sees the trucks it drives move.
+    const int centiseconds = SaturateInt(car.raceTime * 100.0, 0);
+    LogRaport("Truck of %s (%s) %s, race time %d.%02d s", car.driverName.c_str(),
+              car.controlType == kDriverLocal    ? "driven here"
+              : car.controlType == kDriverRemote ? "driven from another computer"
+                                                 : "computer driver",
+              car.raceState == CCar::kFinished ? "finished" : "wrecked", centiseconds / 100, centiseconds % 100);
     if (CommonState() != kGameStateRacing || GameMode() == kFreeRun || !IsHuman(car) || !m_links.world) return;
+    // Only the server sees every truck move (its own, and the clients' through their keys): it
+    // decides the end, and the clients follow the common state.
+    if (IsNetworkClient()) return;
     const std::vector<CControl*>& cars = m_links.world->Cars();
-    for (CControl* c : cars)
-        if (IsHuman(*AsCar(c)) && AsCar(c)->raceState == CCar::kRacing) return;
+    for (CControl* c : cars) {
+        const CCar& other = *AsCar(c);
+        // The truck of a computer that has left the game holds nobody up.
+        const bool departed = other.controlType == kDriverRemote && m_links.session &&
+                              !m_links.session->HasComputer(other.player);
+        if (IsHuman(other) && other.raceState == CCar::kRacing && !departed) return;
+    }
 
     if (GameMode() == kDizozErevi) {
         const float now = SimClock();

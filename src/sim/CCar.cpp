@@ -472,10 +472,11 @@ void CCar::Update()
     }
     UpdateEffects();
 
-    // The race rules; without a race mode this computer is no client and the state is "racing".
-    const int client = race ? race->IsNetworkClient() : 0;
+    // The race rules, while racing; without a race mode the state is "racing". A network client
+    // runs them too: its own trucks pass their checkpoints and their clocks run here, while the
+    // race's end is the server's (the rules leave it to the common state).
     const int gameState = race ? race->GameState() : 3;
-    if (client || gameState != 3) return;
+    if (gameState != 3) return;
     if (race) race->UpdateRaceProgress(*this);
     if (node && node->app)
         for (GTriggerZone* z = node->app->triggerZones; z; z = z->nextZone)

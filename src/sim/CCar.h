@@ -267,6 +267,9 @@ public:
     // ---- controls (CCarControls.cpp) ----
     int ReadControls(CarControls& out);
     void MergeControls(const CarControls& snapshot);
+    // A remote player's snapshot of the sender's tick: one older than the newest merged is
+    // dropped, so a datagram that arrives late never takes back a newer state.
+    void MergeControls(const CarControls& snapshot, int tick);
     // gearsAuto: the player's Gears option (1 Auto); steer4x4Auto: the 4x4 option (1 Auto).
     void SetController(int type, int playerIndex, int kind, int gearsAuto = 1, int steer4x4Auto = 1);
     int GetControlType() const { return controlType; }
@@ -345,6 +348,7 @@ public:
     int32_t controlSpare = 0;
     CarControls controls;
     CarControls lastSample;
+    int32_t remoteTick = -1;    // the sender's tick of the newest remote snapshot merged
     int32_t controlType = kDriverNone;
     int32_t player = 0;
     int32_t controllerKind = kControllerNone;

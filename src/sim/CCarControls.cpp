@@ -119,8 +119,16 @@ void CCar::MergeControls(const CarControls& snapshot)
     for (int a = 0; a < 3; ++a) lastSample.axis[a] = snapshot.axis[a];
 }
 
+void CCar::MergeControls(const CarControls& snapshot, int tick)
+{
+    if (tick < remoteTick) return;
+    remoteTick = tick;
+    MergeControls(snapshot);
+}
+
 void CCar::SetController(int type, int playerIndex, int kind, int gears, int steer4x4)
 {
+    remoteTick = -1;
     controlType = type;
     player = playerIndex;
     gearsAuto = gears;

@@ -207,6 +207,9 @@ void CRigidBody::GetMatrix(Matrix34& out) const
 void CRigidBody::SetMatrix(const Matrix34& m)
 {
     dynamic.R = Transposed(m.R);
+    // A frame drawn before the next step (a network race's wait for the other computers) reads
+    // the placement back from this transpose: it must be the new rotation, not the old one.
+    derived.Rt = m.R;
     dynamic.position = m.t;
     statics.scale = std::sqrt(m.R.m[0] * m.R.m[0] + m.R.m[1] * m.R.m[1] + m.R.m[2] * m.R.m[2]);
     if (inGrid && World()) {

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Two game programs on one X display play the start of a network race, driven as two players
-# would: by keys and by the mouse through xdotool. One hosts, the other finds it in the server
-# list and joins; both gather-players screens list both players; the host goes on through the
-# track and ready-to-go screens; both load the level and reach "GO!"; both are then closed and
-# must end with status 0. What each program did is read from its report log.
+# Two game programs on one X display play a network race, driven as two players would: by keys
+# and by the mouse through xdotool. One hosts, the other finds it in the server list and joins;
+# both gather-players screens list both players; the host goes on through the track and
+# ready-to-go screens; both load the level and reach "GO!". Then each player holds the
+# accelerate key in turn: the joiner's truck drives on the joiner and, by the keys it sends, on
+# the host; the host's own truck drives on the host. The race ends on both with the results
+# screen; both are then closed and must end with status 0. What each program did is read from
+# its report log. The demo track's lap is cut to its first checkpoint, straight ahead of the
+# grid, so that holding one key finishes the race.
 #
 #   two_programs.sh GAME KDEMO PORT SCRATCH
 #
 # GAME is the game program, KDEMO the demo data writer, PORT the session port (each program gets
 # it with a loopback address of its own through KESTRUNDO_NET_TEST), SCRATCH a folder for the two
-# data sets. Exits 77 (a skip) where Xvfb or xdotool is missing.
+# data sets. Exits 77 (a skip) where Xvfb or xdotool is missing. With TWO_PROGRAMS_PICTURES set,
+# a picture of the screen is kept before each player drives (SCRATCH/host-before.png and
+# join-before.png) and once both show the results (SCRATCH/results.png).
 set -uo pipefail
 game=${1:?usage: two_programs.sh GAME KDEMO PORT SCRATCH}
 kdemo=${2:?}
@@ -93,6 +99,9 @@ start() {
   mkdir -p "$folder/runtime"
   chmod 700 "$folder/runtime"
   "$kdemo" "$folder" >"$folder/kdemo.txt" 2>&1 || fail "kdemo could not write the $side data"
+  # The lap: the first checkpoint twice, so that driving into it once finishes both laps.
+  sed -i -E 's/^"checkDesc"=.*$/"checkDesc"="1, 1"/' "$folder/config.qv"
+  grep -q '^"checkDesc"="1, 1"' "$folder/config.qv" || fail "the $side lap could not be cut short"
   (
     cd "$folder" || exit 1
     # Its own runtime folder, so the single-instance lock lets both run. Leak checking is the
@@ -247,7 +256,53 @@ press host Return                     # ready to go
 await "the host to reach \"GO!\"" has_line host "^Common game state 3[[:space:]]*$"
 await "the joiner to reach \"GO!\"" has_line join "^Common game state 3[[:space:]]*$"
 echo "both reached common game state 3"
-sleep 2
+
+# --- Each player holds the accelerate key until its truck has passed the lap's checkpoint.
+# drive SIDE WHAT PATTERN...: focuses the side's window and holds Up until every PATTERN is in
+# the report of the side named before it ("host:PATTERN" or "join:PATTERN")
+drive() {
+  local side=$1 what=$2
+  shift 2
+  # The race opens a window of its own: the side's window is searched again.
+  local pid
+  pid=$(cat "$scratch/$side/pid")
+  xdotool search --all --pid "$pid" --name Kestrundo >"$scratch/$side/window" 2>/dev/null ||
+    fail "the $side race has no window"
+  # It opens in the middle of the display: side by side again, as the players sit.
+  local x=0
+  [ "$side" = join ] && x=900
+  window_of[$side]=$(head -n 1 "$scratch/$side/window")
+  xdotool windowmove "${window_of[$side]}" "$x" 50
+  to "$side"
+  sleep 0.5
+  [ -n "${TWO_PROGRAMS_PICTURES:-}" ] && import -window root "$scratch/$side-before.png"
+  xdotool keydown Up
+  for wanted in "$@"; do
+    await "$what (${wanted%%:*} report)" has_line "${wanted%%:*}" "${wanted#*:}"
+  done
+  xdotool keyup Up
+  sleep 0.5
+}
+# The joiner's truck: driven on the joiner by its keys, on the host by the keys it sends.
+drive join "the joiner's truck to finish" \
+  "join:^Truck of .* \(driven here\) finished, race time [0-9]+\.[0-9]+ s" \
+  "host:^Truck of .* \(driven from another computer\) finished, race time [0-9]+\.[0-9]+ s"
+echo "join: $(grep -E '^Truck of .* \(driven here\) finished' "$scratch/join/raport.txt" | head -n 1)"
+echo "host: $(grep -E '^Truck of .* \(driven from another computer\) finished' "$scratch/host/raport.txt" | head -n 1)"
+# The joiner's race clock ran: its truck's time is above zero.
+grep -qE '^Truck of .* \(driven here\) finished, race time ([1-9][0-9]*\.[0-9]+|0\.(0[1-9]|[1-9][0-9])) s' \
+  "$scratch/join/raport.txt" || fail "the joiner's race clock did not run"
+drive host "the host's truck to finish" "host:^Truck of .* \(driven here\) finished"
+echo "host: $(grep -E '^Truck of .* \(driven here\) finished' "$scratch/host/raport.txt" | head -n 1)"
+
+# --- The server ends the race for both: the results screen on each.
+screen host PLANE_IG_MM_RESULTS1
+screen join PLANE_IG_MM_RESULTS1
+has_line host "^Common game state 4[[:space:]]*$" || fail "the host did not end the race for every computer"
+has_line join "^Common game state 4[[:space:]]*$" || fail "the joiner did not follow the race's end"
+echo "both show the race results"
+[ -n "${TWO_PROGRAMS_PICTURES:-}" ] && import -window root "$scratch/results.png"
+sleep 1
 
 # --- Each player closes the game; both programs must end with status 0.
 quit() {
@@ -270,4 +325,4 @@ quit() {
 quit join
 quit host
 pids=()
-echo "two programs: a network race started and both ended normally"
+echo "two programs: a network race was driven to its results and both ended normally"

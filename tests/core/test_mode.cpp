@@ -291,6 +291,23 @@ TEST_F(ModeTest, NetworkPollsRepostThemselves)
     }
 }
 
+// Each pass through the network steps of the menus starts the poll and the browse again; one
+// loop of each runs all the same.
+TEST_F(ModeTest, NetworkPollsRunOneLoopEachHoweverOftenStarted)
+{
+    app->net.mode = 2;
+    for (int id : {3011, 3029}) {
+        SCOPED_TRACE(id);
+        app->queue.Clear();
+        for (int pass = 0; pass < 3; ++pass) mode->Handle(id);
+        for (int period = 0; period < 3; ++period) {
+            now += 100;
+            EXPECT_EQ(Queued(), std::to_string(id));
+            mode->Handle(id);
+        }
+    }
+}
+
 TEST_F(ModeTest, NetworkNoticesOpenErrorBoxesWithTheirAnswers)
 {
     struct BoxCase {

@@ -15,6 +15,7 @@
 #include "kdata/KDemoTruck.h"
 #include "kdata/KRaceData.h"
 #include "menu/CMenuIds.h"
+#include "menu/CMenuText.h"
 #include "menu/CPlaneMainMenu.h"
 #include "menu/CPlaneNet.h"
 #include "menu/CPlaneServers.h"
@@ -194,6 +195,9 @@ TEST_F(NetworkScreensTest, GatherPlayersListsFourWithTheirTrucksByKeyInAnyCase)
     AddPlayer("CLIENT", "Bob", upper.c_str(), 2);
     CPlaneNet* screen = Show<CPlaneNet>(PLANE_MM_MULTI_NET);
     EXPECT_EQ(std::string(screen->Heading()->GetText()), "\x95 Network: Dizoz Erevi \x95");
+    // The hint is said once.
+    EXPECT_EQ(std::string(screen->InfoLine(0)->GetText()), MenuText("net", "Net Info1"));
+    EXPECT_STREQ(screen->InfoLine(1)->GetText(), "");
     EXPECT_EQ(Row(screen, 0), "SERVER|Ann|" + truck + "|Connecting Players");
     EXPECT_EQ(Row(screen, 1), "CLIENT|Bob|" + truck + "|Selecting Brakkard");
     EXPECT_EQ(Row(screen, 2), "|... ... ...||");

@@ -302,6 +302,37 @@ TEST_F(TrackScreenTest, OpponentsComeFromTheSharedStreamAndFillTheRaceTable)
     EXPECT_NE(ready->Orientation(), nullptr);
 }
 
+// A network race has the session's players and no computer drivers: the other computers'
+// players follow this one's in the race table.
+TEST_F(TrackScreenTest, TheNetworkRaceTableListsTheSessionsPlayers)
+{
+    ASSERT_NE(OpenTrack(), nullptr);
+    ASSERT_GT(Db().opponentCount, 0);
+    Db().playType = kNetworkPlay;
+    app->net.mode = GNetSession::kModeServer;
+    auto add = [&](int owner, const char* driver, const char* truck) {
+        auto p = std::make_unique<GNetPlayerInfo>();
+        p->ownerSessionId = owner;
+        p->driverName = driver;
+        p->truckKey = truck;
+        app->net.players.push_back(std::move(p));
+    };
+    add(app->net.sessionId, "Ann", "hauler");
+    add(app->net.sessionId + 1, "Joiner", "PICKUP");
+    add(app->net.sessionId + 2, "Stranger truck", "none");
+    CPlaneReadyToGo* ready = OpenReady();
+    ASSERT_NE(ready, nullptr);
+    ASSERT_EQ(ready->RowCount(), 3);
+    EXPECT_STREQ(ready->Cell(0, 0)->GetText(), "Ann");
+    EXPECT_STREQ(ready->Cell(1, 0)->GetText(), "Joiner");
+    EXPECT_STREQ(ready->Cell(1, 1)->GetText(), "Truck pickup");
+    EXPECT_STREQ(ready->Cell(1, 2)->GetText(), "--.");
+    EXPECT_STREQ(ready->Cell(2, 0)->GetText(), "Stranger truck");
+    EXPECT_STREQ(ready->Cell(2, 1)->GetText(), "Unknown");
+    app->net.players.clear();
+    app->net.mode = GNetSession::kModeNone;
+}
+
 TEST_F(TrackScreenTest, ContinueAndBackBySessionKind)
 {
     struct Case {

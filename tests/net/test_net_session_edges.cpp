@@ -147,6 +147,13 @@ TEST_F(NetSessionEdges, SyncLocalPlayersRemovesReaddsAndReusesRecords)
     ASSERT_EQ(s.players.size(), 2u);
     EXPECT_EQ(s.FindPlayer(s.sessionId, 1), kept);
     EXPECT_EQ(kept->driverName, "Two");
+
+    // A new set-up stage of this computer's players is news for its own player list too.
+    lone.TakeNotices();
+    const int before = lone.Count(GNetSession::kNoticePlayers);
+    s.SetLocalPlayerValue(3);
+    EXPECT_EQ(lone.Count(GNetSession::kNoticePlayers), before + 1);
+    EXPECT_EQ(s.FindPlayer(s.sessionId, 0)->stage, 3);
 }
 
 TEST_F(NetSessionEdges, VoteStateTable)
@@ -220,7 +227,8 @@ TEST_F(NetSessionEdges, ConnectChecksTable)
         {"seven and two", 7, 2, "brakkard", 0, false, "Two many players."},
         {"seven and one", 7, 1, "brakkard", 0, false, nullptr},
         {"started, unknown", 1, 1, "brakkard", 3, false, "Game is started by now..."},
-        {"started, known", 1, 1, "brakkard", 4, true, nullptr},
+        // A departed computer comes back only before the race (NetStrangers has the addresses).
+        {"started, known", 1, 1, "brakkard", 4, true, "Game is started by now..."},
         {"capitals", 1, 1, "BRAKKARD", 0, false, ""},
         {"no players", 1, 0, "brakkard", 0, false, ""},
     };

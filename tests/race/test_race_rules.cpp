@@ -686,4 +686,55 @@ TEST_F(RaceRulesTest, GameStatesComeFromTheSession)
     EXPECT_EQ(session.commonState, 4);
 }
 
+// In a network race only the server sees every truck move: it ends the race when every human
+// truck of a computer still in the game is done; a client's own view decides nothing.
+TEST_F(RaceRulesTest, OnlyTheServerEndsANetworkRace)
+{
+    struct EndCase {
+        const char* name;
+        int mode;
+        bool remoteOwnerJoined;   // the remote truck's computer is still a client
+        bool remoteFinishes;
+        bool ends;
+    };
+    const EndCase cases[] = {
+        {"client: its own truck finished", GNetSession::kModeClient, true, false, false},
+        {"client: both finished here", GNetSession::kModeClient, true, true, false},
+        {"server: the joined player still racing", GNetSession::kModeServer, true, false, false},
+        {"server: both finished", GNetSession::kModeServer, true, true, true},
+        {"server: the other computer left", GNetSession::kModeServer, false, false, true},
+    };
+    drivers.lapsOption = 0;
+    AddCourse(1);
+    CCar* own = AddCar(kDriverLocal, false, {5000, 5000, 0});
+    CCar* remote = AddCar(kDriverRemote, false, {5000, 5000, 0});
+    remote->player = 77;   // a remote truck names its computer
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GNetSession session;
+        CRaceRules networked{{&bodies, &drivers, &groups, &queue, &session, nullptr, &display, nullptr}};
+        bodies.race = &networked;
+        session.mode = c.mode;
+        session.serverSessionId = 5;
+        session.localState = session.commonState = 3;
+        if (c.remoteOwnerJoined && c.mode == GNetSession::kModeServer) {
+            session.clients.push_back(std::make_unique<GNetClient>());
+            session.clients.back()->sessionId = 77;
+        }
+        for (CCar* car : {own, remote}) {
+            car->raceState = CCar::kRacing;
+            car->lap = 1;
+            car->nextCheckpoint = 0;
+            car->lastCheckpointTouched = -1;
+        }
+        if (c.remoteFinishes) TickAt(remote, AtCheckpoint(0));
+        TickAt(own, AtCheckpoint(0));
+        ASSERT_EQ(own->raceState, CCar::kFinished);
+        EXPECT_EQ(session.commonState, c.ends ? 4 : 3);
+        const std::vector<int> due = DueAt(nowMs + 5000);
+        EXPECT_EQ(due, c.ends ? std::vector<int>{kMsgRaceOver} : std::vector<int>{});
+        bodies.race = &rules;
+    }
+}
+
 } // namespace

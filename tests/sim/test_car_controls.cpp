@@ -103,6 +103,26 @@ TEST_F(CarControlsTest, AMergedSnapshotIsTheLastSampleSoARepeatedRemoteSnapshotD
     EXPECT_EQ(car->controls.button[kCtlRescueA], 1);
 }
 
+// A remote player's snapshots come by datagram: one that arrives after a newer one (an older
+// tick) does not take the truck back to it.
+TEST_F(CarControlsTest, ARemoteSnapshotOlderThanTheNewestMergedIsDropped)
+{
+    car->SetController(kDriverRemote, 77, kControllerNone);
+    CarControls pressed, released;
+    pressed.button[kCtlAccelerate] = 1;
+    car->MergeControls(released, 120);
+    car->MergeControls(pressed, 100);   // sent before the release, arrived after it
+    EXPECT_EQ(car->controls.button[kCtlAccelerate], 0);
+    car->MergeControls(pressed, 120);   // the same tick again is taken
+    EXPECT_EQ(car->controls.button[kCtlAccelerate], 1);
+    car->MergeControls(released, 121);
+    EXPECT_EQ(car->controls.button[kCtlAccelerate], 0);
+    // A new controller (a new race) starts counting again.
+    car->SetController(kDriverRemote, 78, kControllerNone);
+    car->MergeControls(pressed, 3);
+    EXPECT_EQ(car->controls.button[kCtlAccelerate], 1);
+}
+
 TEST_F(CarControlsTest, NothingIsSampledWhileACommandIsTypedAndUnderEModeOnlyTheCurrentCamerasTruck)
 {
     bindings.Press({kCtlAccelerate});

@@ -343,10 +343,11 @@ TEST_F(CarModel, VisualsFollowSteeringSuspensionAndDamage)
 struct RaceLog : CCarRace {
     int GameState() override { return state; }
     int IsReplaying() override { return replaying; }
+    int IsNetworkClient() override { return client; }
     void UpdateRaceProgress(CCar&) override { ++progress; }
     void CheckDamage(CCar&) override { ++damage; }
     void FeedCameraShake(CCar&) override { ++shakes; }
-    int state = 3, replaying = 0, progress = 0, damage = 0, shakes = 0;
+    int state = 3, replaying = 0, client = 0, progress = 0, damage = 0, shakes = 0;
 };
 
 TEST_F(CarModel, RaceRulesAndTriggerZonesRunOnlyWhileRacing)
@@ -374,6 +375,12 @@ TEST_F(CarModel, RaceRulesAndTriggerZonesRunOnlyWhileRacing)
     EXPECT_EQ(race.progress, 150);
     EXPECT_EQ(race.damage, 150);
     EXPECT_EQ(bodies->TimedAnimations().size(), 1u);   // entered once, within 2 m of its box
+
+    // A network client's trucks pass their checkpoints and run their clocks as well.
+    race.client = 1;
+    Steps(10);
+    EXPECT_EQ(race.progress, 160);
+    EXPECT_EQ(race.damage, 160);
     bodies->race = nullptr;
 }
 

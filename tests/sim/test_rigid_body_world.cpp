@@ -34,6 +34,27 @@ TEST(Controls, DamageClampsAndResetKeepsTheSound)
     EXPECT_EQ(d.sound, 0x00020105u);
 }
 
+// A placement set from outside (a truck put on its start) survives a frame drawn before the next
+// step, as a network race draws while it waits for the other computers.
+TEST(Controls, AFrameDrawnBeforeTheFirstStepKeepsThePlacement)
+{
+    GWorldContext context;
+    GNode node(&context);
+    CRigidBody body;
+    body.Attach(&node);
+    Matrix34 m = IdentityMatrix34();
+    m.R.m[0] = 0.0f, m.R.m[1] = 1.0f, m.R.m[3] = -1.0f, m.R.m[4] = 0.0f;   // a quarter turn about z
+    m.t = {3.0f, 4.0f, 0.0f};
+    body.SetMatrix(m);
+    node.SetLocalMatrix(m);
+    body.UpdateVisual();
+    Matrix34 back;
+    body.GetMatrix(back);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(back.R.m[i], m.R.m[i], 1e-6f) << i;
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(node.local.R.m[i], m.R.m[i], 1e-6f) << i;
+    EXPECT_EQ(back.t.x, 3.0f);
+}
+
 TEST(Controls, KindsStateAndTheNodeLinkEitherWayRound)
 {
     struct Truck : CRigidBody {

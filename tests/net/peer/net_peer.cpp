@@ -3,10 +3,11 @@
 // player, playing a race start through the common game state.
 //
 //   net_peer host|join [--loss F --seed N] [--speed K] [--leave-after-go] [--die-at S] [--stay]
-//                      [--delay-ms T] [--log PATH]
+//                      [--delay-ms T] [--log PATH] [--hold PATH]
+//   net_peer stranger --hold PATH [--log PATH]
 //
 // Addresses come from KESTRUNDO_NET_TEST ("port,broadcast,own address"). join browses and connects
-// to the server it finds; host forces state 1 once another computer's player is listed; each
+// to the server it finds; host forces state 1 once the joining computer's player is listed; each
 // "loads" (a short wait) and sets 2; the host forces 3 once the common state is 2. A line is
 // written per notice. At 3 each polls 2 s more, leaves and exits 0; after 60 s without reaching 3
 // it exits 1.
@@ -19,18 +20,30 @@
 //   --stay             at state 3, keep polling until the session falls to mode none
 //   --delay-ms T       wait before starting (the host must listen first)
 //   --log PATH         the lines go to this file instead of the standard output
+//   --hold PATH        join: once its connect socket is open, writes where it is to PATH.ready and
+//                      waits for PATH.done before it sends its request. stranger: a computer on an
+//                      address of its own that hammers the host with joins, leaves, a refused
+//                      repeat request and garbage, then sends the joiner an accept, a refusal and
+//                      an exit in the server's name, and writes PATH.done
+// The host writes its record counts when it ends ("records players P clients C closed K").
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include <fstream>
+#include <vector>
+
 #include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "gfx2d/CMode.h"
+#include "net/GNetCatalogue.h"
 #include "net/GNetLossyTransport.h"
 #include "net/GNetSession.h"
+#include "net/NetPacketSamples.h"
 #include "sys/SysClock.h"
+#include "sys/SysSocket.h"
 
 namespace {
 
@@ -58,6 +71,8 @@ public:
 
 struct Options {
     bool host = false;
+    bool stranger = false;
+    std::string hold;
     double loss = 0.0;
     uint32_t seed = 1;
     uint64_t speed = 1;
@@ -73,6 +88,7 @@ bool Parse(int argc, char** argv, Options* o)
 {
     if (argc < 2) return false;
     if (std::strcmp(argv[1], "host") == 0) o->host = true;
+    else if (std::strcmp(argv[1], "stranger") == 0) o->stranger = true;
     else if (std::strcmp(argv[1], "join") != 0) return false;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
@@ -84,11 +100,167 @@ bool Parse(int argc, char** argv, Options* o)
         else if (a == "--die-at" && next) o->dieAt = std::atoi(argv[++i]);
         else if (a == "--delay-ms" && next) o->delayMs = static_cast<unsigned>(std::atoi(argv[++i]));
         else if (a == "--log" && next) o->log = argv[++i];
+        else if (a == "--hold" && next) o->hold = argv[++i];
         else if (a == "--leave-after-go") o->leaveAfterGo = true;
         else if (a == "--stay") o->stay = true;
         else return false;
     }
-    return o->speed > 0;
+    return o->speed > 0 && (!o->stranger || !o->hold.empty());
+}
+
+bool FileExists(const std::string& path)
+{
+    return std::ifstream(path).good();
+}
+
+// The port and own address of KESTRUNDO_NET_TEST ("port,broadcast,own address").
+bool TestAddresses(int* port, uint32_t* own)
+{
+    const char* text = std::getenv("KESTRUNDO_NET_TEST");
+    unsigned p = 0, a = 0, b = 0, c = 0, d = 0, w = 0, x = 0, y = 0, z = 0;
+    if (!text || std::sscanf(text, "%u,%u.%u.%u.%u,%u.%u.%u.%u", &p, &w, &x, &y, &z, &a, &b, &c, &d) != 9) return false;
+    *port = static_cast<int>(p);
+    *own = a << 24 | b << 16 | c << 8 | d;
+    return true;
+}
+
+// A computer that is not part of the game: it joins and leaves the host under ever new ids,
+// repeats a request for more players than there is room for, sends garbage, and then answers
+// the joiner in the server's name while the joiner waits for its server's accept.
+int RunStranger(const Options& o)
+{
+    int port = 0;
+    uint32_t own = 0;
+    if (!TestAddresses(&port, &own) || sys::SocketStartup() != 1) return 2;
+    const int socket = sys::SocketOpenUdp();
+    sys::SockAddr me;
+    me.ipv4 = own;
+    if (socket < 0 || !sys::SocketBind(socket, me)) return 2;
+    sys::SockAddr host;
+    host.ipv4 = 0x7F000002u;
+    host.port = port;
+    GNetMessage out, in;
+    auto send = [&](const sys::SockAddr& to) { sys::SocketSendTo(socket, out.Data(), out.WriteLength(), to); };
+    // Reads what waits (for up to `ms`); the ids, with the last packet of `wanted` kept in `in`.
+    int lastSender = 0;
+    auto read = [&](int wanted, unsigned ms, sys::SockAddr* from) {
+        std::vector<int> ids;
+        const uint64_t end = sys::Milliseconds() + ms;
+        do {
+            sys::SockAddr source;
+            const int n = sys::SocketRecvFrom(socket, in.Data(), in.Capacity(), &source);
+            int id = 0, sender = 0;
+            if (n > 0 && in.Accept(n) && GNetReadHeader(in, &id, &sender)) {
+                ids.push_back(id);
+                if (id == wanted) {
+                    lastSender = sender;
+                    if (from) *from = source;
+                    return ids;
+                }
+            } else if (n <= 0) {
+                sys::SleepMs(5);
+            }
+        } while (sys::Milliseconds() < end);
+        return ids;
+    };
+    const char* gameId = "brakkard";
+    GClass engine;
+    CGameApp app;
+    gameId = app.NetGameId();
+
+    // Who the server is: its answer to a query names its id.
+    int serverId = 0;
+    for (int tries = 0; tries < 200 && !serverId; ++tries) {
+        GNetBuild(out, 424242, GNetText{P_Q_SERVER_INFO, gameId});
+        send(host);
+        for (int id : read(P_A_SERVER_INFO, 100, nullptr))
+            if (id == P_A_SERVER_INFO) serverId = lastSender;
+    }
+    if (!serverId) {
+        std::printf("stranger: no server\n");
+        return 1;
+    }
+    std::printf("stranger: server %d\n", serverId);
+
+    auto connect = [&](int id, int players) {
+        GNetConnect request;
+        request.gameId = gameId;
+        for (int i = 0; i < players; ++i) request.players.push_back(netsamples::Player(id, i, "Stranger", "t", 2));
+        request.hostName = "STRANGER";
+        GNetBuild(out, id, request);
+        send(host);
+        sys::SockAddr from;
+        bool accepted = false;
+        for (int id2 : read(P_A_ACCEPT, 2000, &from)) accepted |= id2 == P_A_ACCEPT;
+        return accepted ? from : sys::SockAddr{};
+    };
+    auto leave = [&](int id, const sys::SockAddr& at) {
+        GNetBuildEmpty(out, P_I_CLIENT_EXIT, id);
+        send(at);
+    };
+    // Joins and leaves under new ids.
+    int joins = 0;
+    for (int round = 0; round < 40; ++round) {
+        const sys::SockAddr at = connect(90000 + round, 1);
+        if (!at.port) continue;
+        ++joins;
+        leave(90000 + round, at);
+    }
+    // Two computers fill the game; one of them asks for more, is refused, and both leave.
+    const sys::SockAddr first = connect(80001, 4);
+    const sys::SockAddr second = connect(80002, 2);
+    GNetBuild(out, 80002, [&] {
+        GNetConnect more;
+        more.gameId = gameId;
+        for (int i = 0; i < 4; ++i) more.players.push_back(netsamples::Player(80002, i, "More", "t", 2));
+        more.hostName = "STRANGER";
+        return more;
+    }());
+    send(host);
+    read(P_A_REJECT, 1000, nullptr);
+    if (first.port) leave(80001, first);
+    if (second.port) leave(80002, second);
+    // Garbage: every sample packet cut short and whole, in the server's name and its own.
+    for (const netsamples::Sample& sample : netsamples::All()) {
+        for (int sender : {serverId, 424242}) {
+            std::vector<uint8_t> bytes = sample.bytes;
+            for (int i = 0; i < 4; ++i) bytes[5 + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(sender) >> (8 * i));
+            for (size_t cut = GNetMessage::kMinPacketSize; cut <= bytes.size(); ++cut)
+                if (sample.id != P_Q_CONNECT) sys::SocketSendTo(socket, bytes.data(), static_cast<int>(cut), host);
+        }
+    }
+    std::printf("stranger: %d joins and leaves\n", joins);
+
+    // The joiner waits for its server's accept: the stranger answers first.
+    const uint64_t end = sys::Milliseconds() + 60000;
+    while (!FileExists(o.hold + ".ready") && sys::Milliseconds() < end) sys::SleepMs(20);
+    std::ifstream ready(o.hold + ".ready");
+    unsigned a = 0, b = 0, c = 0, d = 0, p = 0;
+    std::string line;
+    std::getline(ready, line);
+    if (std::sscanf(line.c_str(), "%u.%u.%u.%u:%u", &a, &b, &c, &d, &p) != 5) {
+        std::printf("stranger: the joiner did not say where it waits\n");
+        return 1;
+    }
+    sys::SockAddr joiner;
+    joiner.ipv4 = a << 24 | b << 16 | c << 8 | d;
+    joiner.port = static_cast<int>(p);
+    GNetAccept accept;
+    accept.port = 1;
+    accept.players.push_back(netsamples::Player(serverId, 0, "Impostor", "t", 1));
+    GNetBuild(out, serverId, accept);
+    send(joiner);
+    GNetBuild(out, serverId, GNetText{P_A_REJECT, "Go away"});
+    send(joiner);
+    GNetBuild(out, serverId, GNetText{P_I_SERVER_EXIT, "gone"});
+    send(joiner);
+    GNetBuild(out, serverId, GNetValue{P_I_PROPAGATE_STATE, 3});
+    send(joiner);
+    std::ofstream(o.hold + ".done") << "done\n";
+    std::printf("stranger: answered the joiner at %s\n", line.c_str());
+    sys::SocketClose(socket);
+    sys::SocketCleanup();
+    return 0;
 }
 
 } // namespace
@@ -103,6 +275,7 @@ int main(int argc, char** argv)
     }
     if (!o.log.empty() && !std::freopen(o.log.c_str(), "w", stdout)) return 2;
     if (o.delayMs) sys::SleepMs(o.delayMs);
+    if (o.stranger) return RunStranger(o);
     GClass engine;
     auto app = std::make_unique<CGameApp>();
     CDriverDatabase& db = app->drivers;
@@ -141,7 +314,7 @@ int main(int argc, char** argv)
     else app->queue.Post(3029);
     app->queue.Post(3011);
 
-    bool forced1 = false, loaded = false, forced3 = false;
+    bool forced1 = false, loaded = false, forced3 = false, held = false;
     uint64_t loadAt = 0, goAt = 0;
     bool warned = false;
     int lastCommon = 0;
@@ -164,11 +337,25 @@ int main(int argc, char** argv)
         if (!o.host && net.mode == GNetSession::kModeNone && !net.IsConnecting() && !net.foundServers.empty() &&
             !net.connected && goAt == 0) {
             net.selectedServer = 0;
-            app->queue.Post(3254);   // the servers screen's choice: the base handler connects
+            if (!o.hold.empty() && !held) {
+                // The attempt opens its socket; the request waits until the stranger has spoken.
+                held = true;
+                net.BeginConnect();
+                sys::SockAddr at;
+                net.Udp().GetLocalAddr(net.connectSocket, at);
+                std::ofstream(o.hold + ".ready") << net.Udp().AddrToString(at) << "\n";
+                const uint64_t end = sys::Milliseconds() + 60000;
+                while (!FileExists(o.hold + ".done") && sys::Milliseconds() < end) sys::SleepMs(20);
+                std::printf("held\n");
+                app->queue.Post(3024);   // the base handler's connect poll
+            } else {
+                app->queue.Post(3254);   // the servers screen's choice: the base handler connects
+            }
         }
         if (o.host && !forced1) {
             for (auto& p : net.players) {
-                if (p->ownerSessionId != net.sessionId) {
+                // The joining computer's player: a stranger's do not start the race.
+                if (p->ownerSessionId != net.sessionId && p->hostName == "PEERJOIN") {
                     forced1 = true;
                     net.ForceState(1);
                     break;
@@ -201,6 +388,9 @@ int main(int argc, char** argv)
                 return 0;
             }
         } else if (goAt && now - goAt > 2000) {
+            if (o.host)
+                std::printf("records players %d clients %d closed %d\n", static_cast<int>(net.players.size()),
+                            static_cast<int>(net.clients.size()), static_cast<int>(net.closedClients.size()));
             net.LeaveServer();
             net.Stop();
             return 0;

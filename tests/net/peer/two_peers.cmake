@@ -1,5 +1,6 @@
 # Two real processes of net_peer on loopback: the host listens on 127.0.0.2, the joiner takes
-# 127.0.0.3, both broadcast on 127.255.255.255. Run with
+# 127.0.0.3, both broadcast on 127.255.255.255; in the scenario "stranger" a third one on
+# 127.0.0.4 attacks both. Run with
 #   cmake -DPEER=<net_peer> -DPORT=<port> [-DEMULATOR=<wine>] -DSCENARIO=<name> -P two_peers.cmake
 # Each scenario starts both at once (the joiner a moment later, so the host listens first),
 # waits for both and checks their exit codes and what they wrote.
@@ -24,22 +25,35 @@ elseif(SCENARIO STREQUAL "join_dies")
 elseif(SCENARIO STREQUAL "host_dies")
   list(APPEND host_args --die-at 3)
   list(APPEND join_args --speed 1000 --speed-from 3 --stay)
+elseif(SCENARIO STREQUAL "stranger")
+  set(hold ${CMAKE_CURRENT_BINARY_DIR}/peers-stranger-hold)
+  file(REMOVE ${hold}.ready ${hold}.done)
+  list(APPEND join_args --hold ${hold})
+  set(stranger_log ${CMAKE_CURRENT_BINARY_DIR}/peers-stranger-stranger.txt)
+  set(stranger_command COMMAND ${CMAKE_COMMAND} -E env KESTRUNDO_NET_TEST=${PORT},127.255.255.255,127.0.0.4
+                       ${EMULATOR} ${PEER} stranger --hold ${hold} --log ${stranger_log} --delay-ms 300)
 else()
   message(FATAL_ERROR "unknown scenario ${SCENARIO}")
 endif()
 
-# The two commands of one execute_process run at the same time.
+# The commands of one execute_process run at the same time.
+set(join_log ${CMAKE_CURRENT_BINARY_DIR}/peers-${SCENARIO}-join.txt)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env ${host_env} ${EMULATOR} ${PEER} host ${host_args}
-  COMMAND ${CMAKE_COMMAND} -E env ${join_env} ${EMULATOR} ${PEER} join ${join_args}
-  OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/peers-${SCENARIO}-join.txt
+  COMMAND ${CMAKE_COMMAND} -E env ${join_env} ${EMULATOR} ${PEER} join ${join_args} --log ${join_log}
+  ${stranger_command}
   RESULTS_VARIABLE results
   TIMEOUT 110)
-file(READ ${CMAKE_CURRENT_BINARY_DIR}/peers-${SCENARIO}-join.txt join_out)
+file(READ ${join_log} join_out)
 file(READ ${host_log} host_out)
 list(GET results 0 host_rc)
 list(GET results 1 join_rc)
 message(STATUS "host exit ${host_rc}, join exit ${join_rc}\nhost:\n${host_out}\njoin:\n${join_out}")
+if(stranger_command)
+  file(READ ${stranger_log} stranger_out)
+  list(GET results 2 stranger_rc)
+  message(STATUS "stranger exit ${stranger_rc}\n${stranger_out}")
+endif()
 
 function(count text pattern out)
   string(REGEX MATCHALL "${pattern}" found "${text}")
@@ -54,7 +68,7 @@ endif()
 if(NOT join_rc EQUAL expect_join)
   string(APPEND failed "join exited ${join_rc}; ")
 endif()
-if(SCENARIO STREQUAL "race" OR SCENARIO STREQUAL "lossy")
+if(SCENARIO STREQUAL "race" OR SCENARIO STREQUAL "lossy" OR SCENARIO STREQUAL "stranger")
   count("${join_out}" "notice 3019 " n3019)
   count("${join_out}" "notice 3267 " n3267)
   if(NOT n3019 EQUAL 1 OR NOT n3267 EQUAL 1)
@@ -62,6 +76,33 @@ if(SCENARIO STREQUAL "race" OR SCENARIO STREQUAL "lossy")
   endif()
   if(NOT join_out MATCHES "state 3")
     string(APPEND failed "join never reached state 3; ")
+  endif()
+endif()
+if(SCENARIO STREQUAL "stranger")
+  # The joiner joined its own server whatever the stranger said, and the host's lists ended with
+  # its own player and the joiner's, the stranger's departed computers' records bounded.
+  if(NOT stranger_rc EQUAL 0 OR NOT stranger_out MATCHES "answered the joiner")
+    string(APPEND failed "the stranger exited ${stranger_rc} before it answered the joiner; ")
+  endif()
+  set(joins 0)
+  if(stranger_out MATCHES "stranger: ([0-9]+) joins and leaves")
+    set(joins ${CMAKE_MATCH_1})
+  endif()
+  if(joins LESS 20)
+    string(APPEND failed "the stranger joined and left only ${joins} times; ")
+  endif()
+  if(join_out MATCHES "notice 3014 ")
+    string(APPEND failed "the joiner's connect attempt failed; ")
+  endif()
+  # The joiner may have left already when the host writes its counts.
+  set(players 99)
+  set(closed 99)
+  if(host_out MATCHES "records players ([0-9]+) clients [0-9]+ closed ([0-9]+)")
+    set(players ${CMAKE_MATCH_1})
+    set(closed ${CMAKE_MATCH_2})
+  endif()
+  if(players GREATER 2 OR closed GREATER 16)
+    string(APPEND failed "the host ended with ${players} players and ${closed} departed computers' records; ")
   endif()
 elseif(SCENARIO STREQUAL "join_leaves")
   if(NOT host_out MATCHES "notice 3026 ")

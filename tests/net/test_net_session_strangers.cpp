@@ -1,0 +1,285 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "net/GNetCatalogue.h"
+#include "net/GNetSession.h"
+#include "net/NetPacketSamples.h"
+#include "net/NetSessionRig.h"
+
+// A computer on the network that is not the chosen server, or claims ids that are not its own,
+// takes nothing over: neither a connecting client nor a running server's lists.
+
+using netrig::At;
+using netrig::ConnectRequest;
+using netrig::RawPeer;
+using netrig::Step;
+
+using NetStrangers = netrig::TwoComputers;
+
+namespace {
+
+// A raw computer's connect request under its own id; it reads what came back.
+std::vector<int> Knock(RawPeer& peer, netrig::Computer& server, int port, int id, int players)
+{
+    GNetMessage m;
+    GNetBuild(m, id, ConnectRequest(players));
+    peer.Send(m, At(2, port));
+    server.session.Poll();
+    return peer.Read();
+}
+
+// The socket the server keeps for the computer of that id.
+sys::SockAddr ClientSocket(GNetSession& server, int id)
+{
+    for (auto& c : server.clients)
+        if (c->sessionId == id) return c->endpoint.localAddr;
+    ADD_FAILURE() << "no client " << id;
+    return {};
+}
+
+// The raw computer says goodbye on the socket the server gave it.
+void Leave(RawPeer& peer, netrig::Computer& server, int id)
+{
+    GNetMessage m;
+    GNetBuildEmpty(m, P_I_CLIENT_EXIT, id);
+    peer.Send(m, ClientSocket(server.session, id));
+    server.session.Poll();
+}
+
+// Has the session take the server's exit packet as its listen socket would have read it from
+// `from`; 1 when the session took it as its server's.
+int ReadExit(GNetSession& session, int serverId, const sys::SockAddr& from)
+{
+    GNetBuild(session.message, serverId, GNetText{P_I_SERVER_EXIT, "gone"});
+    session.message.Accept(session.message.WriteLength());
+    int id = 0, sender = 0;
+    GNetReadHeader(session.message, &id, &sender);
+    int changed = 0;
+    return session.HandleServerBroadcast(id, sender, from, &changed);
+}
+
+} // namespace
+
+// While a client waits for its server's answer, a stranger that knows the server's id (every
+// announcement carries it) sends an accept, a refusal and the server's exit. The client takes
+// none of them: it joins its own server.
+TEST_F(NetStrangers, AConnectingClientTakesAnswersOnlyFromItsServer)
+{
+    MakeComputers();
+    ASSERT_TRUE(RunUntil([&] { return !client->session.foundServers.empty(); }));
+    GNetSession& c = client->session;
+    const int serverId = server->session.sessionId;
+    c.selectedServer = 0;
+    c.BeginConnect();
+    sys::SockAddr connectAddr, controlAddr;
+    client->udp->GetLocalAddr(c.connectSocket, connectAddr);
+    client->udp->GetLocalAddr(client->udp->controlSocket, controlAddr);
+    controlAddr.ipv4 = netrig::Loopback(3);   // bound to any address before the own one was known
+
+    RawPeer stranger(5);
+    GNetMessage m;
+    GNetAccept accept;
+    accept.port = 1;
+    accept.players.push_back(netsamples::Player(serverId, 0, "Impostor", "t", 1));
+    GNetBuild(m, serverId, accept);
+    stranger.Send(m, connectAddr);
+    GNetBuild(m, serverId, GNetText{P_A_REJECT, "Go away"});
+    stranger.Send(m, connectAddr);
+    // The server's exit in the stranger's words, as a listen socket would have read it (on
+    // loopback only the server can listen on the session port).
+    EXPECT_EQ(ReadExit(c, serverId, stranger.address), 0);
+    EXPECT_EQ(c.foundServers.size(), 1u);
+    EXPECT_TRUE(c.IsConnecting());
+    client->clock += 200;
+    c.PollConnect();
+    EXPECT_TRUE(c.IsConnecting());
+    EXPECT_FALSE(c.connected);
+    EXPECT_EQ(client->Count(GNetSession::kNoticeConnectFailed), 0);
+
+    server->session.Poll();
+    client->clock += 200;
+    c.PollConnect();
+    ASSERT_TRUE(c.connected);
+    EXPECT_EQ(c.serverSessionId, serverId);
+    EXPECT_EQ(c.serverConnection.remoteAddr.ipv4, netrig::Loopback(2));
+    EXPECT_EQ(c.FindPlayer(serverId, 0)->driverName, "Driver of HOSTA");
+
+    // The found server's data is the server's own, whoever else answers in its name.
+    GNetServerAnswer lie;
+    lie.addressText = "127.0.0.5";
+    lie.hostName = "LIAR";
+    lie.setup.serverName = "Liar";
+    GNetBuild(m, serverId, lie);
+    stranger.Send(m, controlAddr);
+    Step(*client);
+    EXPECT_NE(c.foundServers[0]->setup.serverName, "Liar");
+
+    // The server's own exit still ends the listing.
+    EXPECT_EQ(ReadExit(c, serverId, c.foundServers[0]->address), 1);
+    EXPECT_TRUE(c.foundServers.empty());
+}
+
+// Computers that join and leave under ever new ids leave at most a bounded number of records;
+// the server keeps serving.
+TEST_F(NetStrangers, ClosedClientRecordsAreCappedOldestFirst)
+{
+    MakeComputers();
+    RawPeer peer(5);
+    GNetSession& s = server->session;
+    for (int round = 0; round < 60; ++round) {
+        const int id = 5000 + round;
+        std::vector<int> answers = Knock(peer, *server, port, id, 1);
+        ASSERT_NE(std::find(answers.begin(), answers.end(), P_A_ACCEPT), answers.end()) << round;
+        Leave(peer, *server, id);
+    }
+    EXPECT_TRUE(s.clients.empty());
+    EXPECT_EQ(s.closedClients.size(), static_cast<size_t>(GNetSession::kMaxClosedClients));
+    EXPECT_EQ(s.closedClients.back()->sessionId, 5059);
+    EXPECT_EQ(s.closedClients.front()->sessionId, 5060 - GNetSession::kMaxClosedClients);
+    EXPECT_EQ(s.players.size(), 1u);
+}
+
+// A joined computer that repeats its request with more players than there is room for is
+// refused and stays joined as it was: no listed player of it is left without its computer.
+TEST_F(NetStrangers, ARefusedRepeatRequestLeavesTheJoinedComputerAsItWas)
+{
+    MakeComputers();
+    GNetSession& s = server->session;
+    RawPeer a(5), b(6), c(7);
+    Knock(a, *server, port, 601, 1);   // 2 players
+    Knock(b, *server, port, 602, 4);   // 6
+    Knock(c, *server, port, 603, 2);   // 8
+    ASSERT_EQ(s.players.size(), 8u);
+    ASSERT_EQ(s.clients.size(), 3u);
+    const GNetClient* joined = s.clients[0].get();
+
+    a.rejects.clear();
+    Knock(a, *server, port, 601, 4);   // three more: eleven
+    ASSERT_EQ(a.rejects.size(), 1u);
+    EXPECT_EQ(a.rejects[0], "Two many players.");
+    EXPECT_EQ(s.clients.size(), 3u);
+    EXPECT_EQ(s.clients[0].get(), joined);
+    EXPECT_GT(joined->endpoint.socket, 0);
+    EXPECT_TRUE(s.closedClients.empty());
+    EXPECT_EQ(s.players.size(), 8u);
+    for (auto& p : s.players) EXPECT_TRUE(p->ownerSessionId == s.sessionId || s.HasComputer(p->ownerSessionId));
+    EXPECT_EQ(s.FindPlayer(601, 1), nullptr);
+
+    // It is still heard on its socket.
+    GNetMessage m;
+    GNetBuild(m, 601, GNetValue{P_I_PROPAGATE_STATE, 2});
+    a.Send(m, ClientSocket(s, 601));
+    s.Poll();
+    EXPECT_EQ(s.clients[0]->gameState, 2);
+}
+
+// A departed computer's record is brought back only for a request from that computer's own
+// address, and not once the race has started.
+TEST_F(NetStrangers, ADepartedComputersRecordComesBackOnlyToItBeforeTheStart)
+{
+    struct ReturnCase {
+        int from;        // last byte of the returning request's address
+        int state;       // the common game state then
+        bool accepted;
+        bool sameRecord;
+    };
+    const ReturnCase cases[] = {
+        {5, 0, true, true},     // the computer itself, before the race
+        {6, 0, true, false},    // another address claiming its id: a record of its own
+        {5, 3, false, false},   // the race has started: nobody new
+        {6, 3, false, false},
+    };
+    for (const ReturnCase& rc : cases) {
+        SCOPED_TRACE(std::to_string(rc.from) + " at state " + std::to_string(rc.state));
+        MakeComputers();
+        GNetSession& s = server->session;
+        RawPeer departed(5);
+        Knock(departed, *server, port, 701, 1);
+        Leave(departed, *server, 701);
+        ASSERT_EQ(s.closedClients.size(), 1u);
+        const GNetClient* record = s.closedClients[0].get();
+        s.commonState = rc.state;
+
+        RawPeer returning(rc.from);
+        std::vector<int> answers = Knock(returning, *server, port, 701, 1);
+        const bool accepted = std::find(answers.begin(), answers.end(), P_A_ACCEPT) != answers.end();
+        EXPECT_EQ(accepted, rc.accepted);
+        EXPECT_EQ(s.clients.size(), rc.accepted ? 1u : 0u);
+        if (!s.clients.empty()) {
+            EXPECT_EQ(s.clients[0].get() == record, rc.sameRecord);
+        }
+        if (!rc.accepted) {
+            ASSERT_EQ(returning.rejects.size(), 1u);
+            EXPECT_EQ(returning.rejects[0], "Game is started by now...");
+        }
+        server.reset();
+        client.reset();
+    }
+}
+
+// Three computers fill the game to eight; one more local player on a client is not listed there
+// either, so the client's and the server's lists stay the same.
+TEST_F(NetStrangers, NoPathListsANinthPlayer)
+{
+    MakeComputers();
+    Connect();
+    GNetSession& s = server->session;
+    GNetSession& c = client->session;
+    RawPeer third(5);
+    Knock(third, *server, port, 801, 4);   // 1 + 1 + 4
+    for (int i = 1; i < 3; ++i) server->host.locals.push_back({"Extra " + std::to_string(i), "t_hauler", 0, 0});
+    s.SyncLocalPlayers();
+    ASSERT_TRUE(RunUntil([&] { return c.players.size() == 8u; }));
+    ASSERT_EQ(s.players.size(), 8u);
+
+    client->host.locals.push_back({"Ninth", "t_dune", 0, 0});
+    c.SyncLocalPlayers();
+    RunUntil([] { return false; }, 500);
+    EXPECT_EQ(c.players.size(), 8u);
+    EXPECT_EQ(s.players.size(), 8u);
+    EXPECT_EQ(Drivers(c), Drivers(s));
+}
+
+// The server hands each snapshot of a client's key message to that player's car, with the
+// client's tick; a snapshot naming a player the client does not have goes nowhere.
+TEST_F(NetStrangers, ClientKeysReachTheirPlayersCarsOnTheServer)
+{
+    MakeComputers();
+    Connect();
+    GNetSession& s = server->session;
+    GNetSession& c = client->session;
+    struct Merged {
+        int owner, index, tick;
+        uint8_t thirdButton;
+    };
+    std::vector<Merged> merged;
+    s.SetKeySink([&](GNetPlayerInfo& p, int tick, const uint8_t* controls) {
+        merged.push_back({p.ownerSessionId, p.index, tick, controls[2]});
+    });
+    int carStandIn = 0;   // only tested for presence
+    for (auto& p : s.players) p->car = reinterpret_cast<CCar*>(&carStandIn);
+
+    GNetClientKeys keys;
+    keys.tick = 345;
+    keys.snapshots.resize(2);
+    keys.snapshots[0].playerIndex = 0;
+    keys.snapshots[0].controls[2] = 1;
+    keys.snapshots[1].playerIndex = 3;   // no such player of the client
+    GNetBuild(c.message, c.sessionId, keys);
+    c.SendBuffer(nullptr);
+    s.Poll();
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(merged[0].owner, c.sessionId);
+    EXPECT_EQ(merged[0].index, 0);
+    EXPECT_EQ(merged[0].tick, 345);
+    EXPECT_EQ(merged[0].thirdButton, 1);
+
+    // A player without a car (no race yet) takes nothing.
+    s.FindPlayer(c.sessionId, 0)->car = nullptr;
+    c.SendBuffer(nullptr);
+    s.Poll();
+    EXPECT_EQ(merged.size(), 1u);
+}
