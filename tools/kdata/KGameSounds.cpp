@@ -21,8 +21,8 @@ constexpr int kRate = 22050;
 // loops stay well below full scale, so four trucks revving together with the rain over them still
 // leave headroom, and a crash may stand out a little above them. The menu click sits a few dB
 // over the menu music, which plays at its own lower volume.
-constexpr double kLoopPeakDb = -12.0;     // engines, rolling, skids, rattles, gear clunks
-constexpr double kCrashPeakDb = -9.0;      // collisions
+constexpr double kLoopPeakDb = -14.0;      // engines, rolling, skids, rattles, gear clunks
+constexpr double kCrashPeakDb = -12.0;     // collisions
 constexpr double kAmbiencePeakDb = -9.0;   // the level ambience
 constexpr double kMenuPeakDb = -9.0;       // the click and the volume sample
 
