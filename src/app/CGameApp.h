@@ -138,7 +138,8 @@ public:
     uint64_t UpdateClock() override;
     // Every key, character and mouse message counts as input: it ends the idle state.
     void WakeFromIdle() override;
-    // Enters the idle state (sound muted) after kIdleMs without input. Called once a frame.
+    // Enters the idle state (sound muted) after kIdleMs without input, but never while a race runs.
+    // Called once a frame.
     void CheckIdle() override;
     // A running network session keeps the game going in the background (see GAppBase).
     bool RunsInBackground() const override { return net.IsStarted(); }

@@ -180,11 +180,11 @@ uint64_t CGameApp::UpdateClock()
     return now;
 }
 
-// Every input is remembered, so the idle state begins only after a real pause; waking from it
-// brings the sound back.
+// Every input is remembered on the frame clock's own source, so the idle state begins only after a
+// real pause; waking from it brings the sound back.
 void CGameApp::WakeFromIdle()
 {
-    lastInputTime = sys::Milliseconds();
+    lastInputTime = world.context.NowMs();
     if (!idle) return;
     idle = 0;
     sound.SetMasterVolume(1.0f);
@@ -193,8 +193,15 @@ void CGameApp::WakeFromIdle()
 void CGameApp::CheckIdle()
 {
     if (frameHook) frameHook();
+    // A race is never idle: a held key sends no new messages and a game controller none at all,
+    // so a player who drives (or waits at the start) would lose every sound after 20 s.
+    if (liveLevel) {
+        WakeFromIdle();
+        return;
+    }
     if (idle) return;
-    if (sys::Milliseconds() - lastInputTime < kIdleMs) return;
+    const uint64_t now = world.context.NowMs();
+    if (now < lastInputTime || now - lastInputTime < kIdleMs) return;
     idle = 1;
     sound.SetMasterVolume(0.0f);
 }

@@ -141,6 +141,9 @@ int CLevel::PrepareLevel()
         if (!m_soundStarted) m_soundStarted = sound->StartSound(0) != 0;
         sound->Sound().RegisterSoundSet(kSoundSetEffects);
         sound->Sound().RegisterSoundSet(kSoundSetRace);
+        // The sound laws follow the game parameters as edited or loaded.
+        const GameParams& gp = m_race->Bodies().Params();
+        sound->Sound().params = {gp[GP_SOUND_POW], gp[GP_SOUND_PAN_SCALE], gp[GP_SOUND_DIST_SCALE]};
     }
     // The fade of distant objects follows the level's view distance.
     world.context.mesh.SetFadeDistance(desc[LP_ALPHA_DISTANCE], desc[LP_VIEW_DIST]);
@@ -274,8 +277,9 @@ void CLevel::StartAmbience()
             handle = kNoSound;
         }
         if (types[i] <= 0 || handle != kNoSound) continue;
-        // Past the repeat block: a restart may ask for it again at once.
-        handle = sound.Play(wanted, GVector{}, 1.0f, 1, 0);
+        // Past the repeat block: a restart may ask for it again at once. Silent until the frames
+        // give it its level.
+        handle = sound.Play(wanted, GVector{}, 0.0f, 1, 0);
         if (GSoundVoice* voice = sound.FindVoice(handle)) {
             voice->SetVolume(0.0f);
             voice->SetSpatial(0);

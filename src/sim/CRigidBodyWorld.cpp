@@ -285,28 +285,49 @@ void CRigidBodyWorld::UpdateVisuals()
     for (CControl* c : active) c->UpdateVisual();
 }
 
+namespace {
+
+// Where a camera's sound is heard from: its pose, moved toward its truck by SOUND_POS (0 the
+// camera, 1 the truck), turned as the camera looks.
+Matrix34 CameraListener(const CRigidBodyWorld& world, CControl* camera, int index)
+{
+    Matrix34 listener;
+    camera->GetMatrix(listener);
+    if (const GNode* car = world.CameraFollowedNode(index)) {
+        const float k = world.Params()[GP_SOUND_POS];
+        listener.t = {listener.t.x + k * (car->world.t.x - listener.t.x),
+                      listener.t.y + k * (car->world.t.y - listener.t.y),
+                      listener.t.z + k * (car->world.t.z - listener.t.z)};
+    }
+    return listener;
+}
+
+} // namespace
+
 void CRigidBodyWorld::UpdateSounds(float fade)
 {
     Matrix34 identity = IdentityMatrix34();
     if (cameras.size() == 1) {
         for (CControl* c : others) c->UpdateSound(identity, fade);
         for (CControl* c : active) c->UpdateSound(identity, fade);
-        Matrix34 listener;
-        cameras[0]->GetMatrix(listener);
-        if (const GNode* car = CameraFollowedNode(0)) {
-            const float k = Params()[GP_SOUND_POS];
-            listener.t = {listener.t.x + k * (car->world.t.x - listener.t.x),
-                          listener.t.y + k * (car->world.t.y - listener.t.y),
-                          listener.t.z + k * (car->world.t.z - listener.t.z)};
-        }
         if (sound) {
-            sound->SetListener(listener);
+            sound->SetListener(CameraListener(*this, cameras[0], 0));
             sound->CommitListener();
         }
         return;
     }
-    // Split screen: each camera's car is placed relative to its own camera, once the cameras
-    // know their cars.
+    // Split screen: one listener cannot stand behind two trucks, so the sound system's listener
+    // stays at the origin and each camera's truck places its voices relative to that camera's
+    // own listener.
+    for (size_t i = 0; i < cameras.size(); ++i) {
+        CControl* followed = nullptr;
+        for (CControl* c : cars)
+            if (static_cast<CCar*>(c)->camera == cameras[i]) followed = c;
+        if (!followed) continue;
+        Matrix34 inverse;
+        inverse.Invert(CameraListener(*this, cameras[i], static_cast<int>(i)));
+        followed->UpdateSound(inverse, fade);
+    }
     if (sound) {
         sound->SetListener(identity);
         sound->CommitListener();

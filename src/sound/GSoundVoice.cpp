@@ -184,8 +184,15 @@ void GSoundVoice::Stop()
 
 void GSoundVoice::SetSpatial(int on)
 {
+    const int was = spatial;
     spatial = on ? 1 : 0;
     if (buffer && owner->Mode() == 2) sys::EnableSound3D(buffer, spatial != 0);
+    // Software 3D no longer drives this voice: the pan and distance it left behind would stay
+    // (a level's ambience heard from one side only), so it is centred and gets its own volume.
+    if (buffer && owner->Mode() == 1 && was && !spatial) {
+        sys::SetSoundPan(buffer, 0);
+        ApplyVolume();
+    }
 }
 
 void GSoundVoice::UpdateSoftware3D()

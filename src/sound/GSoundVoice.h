@@ -39,6 +39,8 @@ public:
     // Plays with the stored play flags unless already playing.
     void StartBuffer();
     void Stop();
+    // Whether software 3D drives the pan and volume (mode 1), or the device places the voice
+    // (mode 2); a voice taken out of it is centred.
     void SetSpatial(int on);
     // Mode 1: pan and volume from the listener, for the copies first, then this voice.
     void UpdateSoftware3D();

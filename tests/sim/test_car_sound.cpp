@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -564,6 +565,88 @@ TEST(DemoTruckSounds, TheDemoGroundsRollAndBrakeWithSoundsOfTheRaceSet)
         EXPECT_TRUE(rolling >= kDemoSetFirst && rolling < kDemoSetEnd) << kGroundMaterialNames[m];
         EXPECT_TRUE(braking >= kDemoSetFirst && braking < kDemoSetEnd) << kGroundMaterialNames[m];
     }
+}
+
+// The loudest tenth of a second of a sample of the demo's race set, in dB of full scale.
+double LoudestDb(int soundId)
+{
+    const kdata::KSample& s = GameArchive().samples.at(static_cast<size_t>(soundId - GameArchive().sampleBase));
+    const size_t n = s.data.size() / 2, window = std::min<size_t>(n, 2205);
+    double loudest = 0.0;
+    for (size_t start = 0; start + window <= n; start += window / 4) {
+        double sum = 0.0;
+        for (size_t i = start; i < start + window; ++i) {
+            const double v = static_cast<int16_t>(s.data[2 * i] | s.data[2 * i + 1] << 8) / 32768.0;
+            sum += v * v;
+        }
+        loudest = std::max(loudest, sum / static_cast<double>(window));
+    }
+    return 10.0 * std::log10(loudest);
+}
+
+float AmbienceValue(const char* key)
+{
+    for (const auto& [name, value] : kdata::DemoAmbience())
+        if (name == key) return value;
+    ADD_FAILURE() << key;
+    return 0.0f;
+}
+
+TEST(DemoTruckSounds, NoVoiceOfTheDemoRaceOutshoutsTheEngineAtFullThrottle)
+{
+    // Heard from the same place, every voice's loudest level (the volume law at its largest factor
+    // over its sample's loudest tenth of a second) stays within 12 dB of the engine at full
+    // throttle; and no factor goes past 1, whose surplus the law would add to the voice's level
+    // and so take back what its distance costs it.
+    const CarParams p = DemoTruckParams();
+    auto level = [](float factor, int soundId) {
+        return SoftwareVolume(1.0f, factor, 0.25f, 0) / 100.0 + LoudestDb(soundId);
+    };
+    const int firstGear = CCar::EngineSlot(1, 1);
+    const float fullThrottle = CCar::EngineVolume(p, firstGear, p[CP_ENGINE_MAX_RPH]);
+    const double engine = level(fullThrottle, CCar::EngineSoundId(p[firstGear]));
+    struct Voice {
+        std::string what;
+        float factor;
+        int id;
+    };
+    std::vector<Voice> voices;
+    voices.push_back({"idle engine", CCar::EngineVolume(p, CCar::EngineSlot(0, 1), p[CP_ENGINE_MIN_RPH]),
+                      CCar::EngineSoundId(p[CCar::EngineSlot(0, 1)])});
+    voices.push_back({"gear change", std::clamp(p[CP_SOUND_GEAR_VOLUME] * p[CP_SOUND_GEAR_CHANGE_VOLUME], 0.0f, 1.0f),
+                      CCar::GearChangeSoundId(p[CP_SOUND_GEAR_CHANGE_TYPE])});
+    voices.push_back({"rattle", 1.0f, CCar::RattleSoundId(p[CP_SOUND_RATTLE_TYPE])});
+    CCar::CollisionSound records[4];
+    const int count = CCar::BuildCollisionChoice(p, records);
+    for (int i = 0; i < count; ++i) voices.push_back({"collision " + std::to_string(i), 1.0f, records[i].id});
+    GConfig config;
+    for (const kdata::GroundMaterialDesc& m : kdata::DemoGroundMaterials()) kdata::WriteGroundMaterial(config, m);
+    auto store = std::make_unique<GroundMaterialStore>();
+    store->LoadGroundMaterials(config);
+    for (int m : {1, 2, 3, 4}) {
+        const MaterialParams& ground = (*store)[m];
+        // Rolling: the wheels' load shares add up to 1, at full speed, twice and twenty times over.
+        voices.push_back({std::string("rolling on ") + kGroundMaterialNames[m], 40.0f * ground.wheel[MT_SOUND_ROLLING_VOLUME],
+                          CCar::RollingSoundId(ground.wheel[MT_SOUND_ROLLING_TYPE])});
+        // Braking: a wheel skidding through with both brakes on.
+        voices.push_back({std::string("braking on ") + kGroundMaterialNames[m], 5.5f * ground.wheel[MT_SOUND_BRAKING_VOLUME],
+                          CCar::BrakingSoundId(ground.wheel[MT_SOUND_BRAKING_TYPE])});
+    }
+    // The level ambience sounds without a place, at its own volume.
+    for (const char* slot : {"A", "B"}) {
+        const std::string row = std::string("SOUND_AMBIENT_") + slot;
+        const float loudest = std::max(AmbienceValue((row + "_VOLUME_MIN").c_str()), AmbienceValue((row + "_VOLUME_MAX").c_str()));
+        voices.push_back({"ambience " + row, loudest, 99 + static_cast<int>(AmbienceValue((row + "_TYPE").c_str()))});
+    }
+    for (const Voice& v : voices) {
+        SCOPED_TRACE(v.what);
+        ASSERT_GE(v.id, kDemoSetFirst);
+        EXPECT_LE(v.factor, 1.0f);
+        EXPECT_LE(level(v.factor, v.id), engine + 12.0) << "engine at full throttle " << engine << " dBFS";
+        EXPECT_GT(level(v.factor, v.id), engine - 40.0) << "not heard at all";
+    }
+    // The idling engine is heard, a few dB under full throttle.
+    EXPECT_GT(level(voices[0].factor, voices[0].id), engine - 10.0);
 }
 
 } // namespace

@@ -165,4 +165,30 @@ TEST_F(SoundMix, SoftwareThreeDPansToTheSideAndAttenuatesWithDistance)
     ExpectGain(r, far, "right, far");
 }
 
+TEST_F(SoundMix, AVoiceTakenOutOfSoftwareThreeDIsCentredAtItsOwnVolume)
+{
+    LOOPBACK_OR_SKIP();
+    START_SOUND_OR_SKIP(1);
+    sound->RegisterSoundSet(1);
+    Matrix34 listener{};
+    listener.R.SetIdentity();
+    sound->SetListener(listener);
+    // Far off to the right: panned (10 dB down on the left) and attenuated by the listener.
+    const SoundHandle h = sound->Play(1, GVector{30.0f, 0.0f, 0.0f}, 1.0f, 1, 0);
+    auto [l, r] = Measure();
+    EXPECT_LT(l, 0.5 * r);
+    EXPECT_LT(r, 0.1 * kPeak);
+
+    // Without a place (as a level's ambience plays), it sounds in the middle at its factor alone.
+    GSoundVoice* voice = sound->FindVoice(h);
+    ASSERT_NE(voice, nullptr);
+    voice->SetSpatial(0);
+    voice->SetVolume(0.5f);
+    sound->CommitListener();
+    std::tie(l, r) = Measure();
+    const double expected = kPeak * AttenuationGain(VoiceAttenuation(1.0f, 0.5f, 0.25f));
+    ExpectGain(l, expected, "left");
+    ExpectGain(r, expected, "right");
+}
+
 } // namespace

@@ -21,8 +21,9 @@
 
 namespace {
 
-// The demo track with two weathers, the two demo trucks and the sounds of its grounds, written only
-// where the folder has no description of them yet, so a tuned demo keeps its values.
+// The demo track with two weathers, the two demo trucks, the sounds of its grounds and where the
+// race is heard from, written only where the folder has no description of them yet, so a tuned
+// demo keeps its values.
 void WriteDemoDescriptions(GConfig& config)
 {
     if (!config.Open("level")->subsections.Find("demo")) {
@@ -36,6 +37,7 @@ void WriteDemoDescriptions(GConfig& config)
     }
     for (const kdata::GroundMaterialDesc& m : kdata::DemoGroundMaterials())
         if (!config.Open("material")->subsections.Find(m.name.c_str())) kdata::WriteGroundMaterial(config, m);
+    for (const auto& [key, value] : kdata::DemoSoundParams()) config.GetFloat("game", key.c_str(), value);
 }
 
 // The demo level's baked light and shadows, computed by the game's own calculation.

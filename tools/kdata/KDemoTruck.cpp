@@ -150,7 +150,9 @@ TruckDesc DemoTruckDesc()
     // What it sounds like: an idling engine in neutral, one engine loop per forward gear rising
     // with the gear and three harsher ones backwards, each pitched up from 0.8 to 1.8 times its
     // own tone as the engine speeds up; a clunk at every shift, a suspension rattle, and four
-    // collision sounds, the light knocks three times as likely as the heavy crashes.
+    // collision sounds, the light knocks three times as likely as the heavy crashes. Volumes go
+    // through the sound system's fourth-root law: 0.7 of the full level at the lowest engine
+    // speed is 8 dB under full throttle (half of it was 15 dB under, an idling truck barely heard).
     const struct {
         const char* gear;
         float type;
@@ -159,7 +161,7 @@ TruckDesc DemoTruckDesc()
     for (const auto& e : engines) {
         const std::string slot = std::string("SOUND_GEAR_") + e.gear;
         truck.params.push_back({slot + "_TYPE", e.type});
-        truck.params.push_back({slot + "_VOLUME_MIN_RPH", 0.5f});
+        truck.params.push_back({slot + "_VOLUME_MIN_RPH", 0.7f});
         truck.params.push_back({slot + "_VOLUME_MAX_RPH", 1.0f});
         truck.params.push_back({slot + "_FREQ_MIN_RPH", 0.8f});
         truck.params.push_back({slot + "_FREQ_MAX_RPH", 1.8f});
@@ -207,8 +209,12 @@ std::vector<GroundMaterialDesc> DemoGroundMaterials()
         GroundMaterialDesc m;
         m.name = g.name;
         // The rolling level adds up over the four wheels twenty times over: a quiet ground
-        // keeps the engine heard above it at speed.
-        m.wheel = {{"SOUND_ROLLING_TYPE", g.rolling}, {"SOUND_ROLLING_VOLUME", 0.01f}, {"SOUND_BRAKING_TYPE", g.braking}};
+        // keeps the engine heard above it at speed. The braking level counts a wheel's skid five
+        // times over (up to 5.5 with both brakes on a spinning wheel): at the material's default
+        // volume of 1 a skidding start sounded at full level, well over the engine and whatever
+        // the distance; 0.15 brings a full skid to about the engine at full throttle.
+        m.wheel = {{"SOUND_ROLLING_TYPE", g.rolling}, {"SOUND_ROLLING_VOLUME", 0.01f}, {"SOUND_BRAKING_TYPE", g.braking},
+                   {"SOUND_BRAKING_VOLUME", 0.15f}};
         out.push_back(m);
     }
     return out;

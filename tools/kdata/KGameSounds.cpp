@@ -16,18 +16,34 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 22050;
 
-// A mono 16-bit sample of `frames` frames from a function of the frame index in -1..1.
-KSample Mono(int frames, const std::function<double(int)>& wave)
+// Peak levels of the samples in dB of full scale. Every voice a race starts sounds at most at the
+// sample's own level (a volume factor of 1 is full level), and several sound at once: the trucks'
+// loops stay well below full scale, so four trucks revving together with the rain over them still
+// leave headroom, and a crash may stand out a little above them. The menu click sits a few dB
+// over the menu music, which plays at its own lower volume.
+constexpr double kLoopPeakDb = -14.0;      // engines, rolling, skids, rattles, gear clunks
+constexpr double kCrashPeakDb = -12.0;     // collisions
+constexpr double kAmbiencePeakDb = -9.0;   // the level ambience
+constexpr double kMenuPeakDb = -9.0;       // the click and the volume sample
+
+// A mono 16-bit sample of `frames` frames from a function of the frame index, scaled so that its
+// largest value sits at `peakDb` (nothing is clipped, and every sample of a kind is as loud).
+KSample Mono(int frames, const std::function<double(int)>& wave, double peakDb)
 {
+    std::vector<double> values(static_cast<size_t>(frames));
+    double peak = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        values[static_cast<size_t>(i)] = wave(i);
+        peak = std::max(peak, std::fabs(values[static_cast<size_t>(i)]));
+    }
+    const double scale = peak > 0.0 ? 32767.0 * std::pow(10.0, peakDb / 20.0) / peak : 0.0;
     KSample s;
     s.rate = kRate;
     s.bits = 16;
     s.channels = 1;
     s.data.resize(static_cast<size_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        const double v = std::clamp(wave(i), -1.0, 1.0);
-        PutSample16(s.data, static_cast<size_t>(i), static_cast<int16_t>(std::lround(v * 32000.0)));
-    }
+    for (int i = 0; i < frames; ++i)
+        PutSample16(s.data, static_cast<size_t>(i), static_cast<int16_t>(std::lround(values[static_cast<size_t>(i)] * scale)));
     return s;
 }
 
@@ -57,17 +73,20 @@ KSample Collision(int index)
     const int frames = kRate * (3 + index % 4) / 10;
     auto rumble = Rumble(1000u + static_cast<uint32_t>(index), 0.05 + 0.02 * (index % 5), 3.0);
     const double thump = 50.0 + 7.0 * (index % 9);
-    return Mono(frames, [=](int i) {
-        const double t = static_cast<double>(i) / kRate;
-        const double decay = std::exp(-t * (8.0 + index % 6));
-        return decay * (0.6 * rumble(i) + 0.5 * std::sin(2 * kPi * thump * t));
-    });
+    return Mono(
+        frames,
+        [=](int i) {
+            const double t = static_cast<double>(i) / kRate;
+            const double decay = std::exp(-t * (8.0 + index % 6));
+            return decay * (0.6 * rumble(i) + 0.5 * std::sin(2 * kPi * thump * t));
+        },
+        kCrashPeakDb);
 }
 
 // Loops of a whole number of periods of `period` frames, so the end meets the start.
 KSample Loop(int period, int periods, const std::function<double(int)>& wave)
 {
-    return Mono(period * periods, wave);
+    return Mono(period * periods, wave, kLoopPeakDb);
 }
 
 KSample Engine(int type)
@@ -86,16 +105,19 @@ KSample Engine(int type)
 
 // A loop of `frames` frames from a wave that need not be periodic: its next `fade` frames are
 // faded into the loop's start, so the end runs on into the start without a click.
-KSample Crossfaded(int frames, const std::function<double(int)>& wave)
+KSample Crossfaded(int frames, const std::function<double(int)>& wave, double peakDb = kLoopPeakDb)
 {
     const int fade = kRate / 10;
     std::vector<double> raw(static_cast<size_t>(frames + fade));
     for (int i = 0; i < frames + fade; ++i) raw[static_cast<size_t>(i)] = wave(i);
-    return Mono(frames, [=](int i) {
-        if (i >= fade) return raw[static_cast<size_t>(i)];
-        const double w = static_cast<double>(i) / fade;
-        return w * raw[static_cast<size_t>(i)] + (1.0 - w) * raw[static_cast<size_t>(frames + i)];
-    });
+    return Mono(
+        frames,
+        [=](int i) {
+            if (i >= fade) return raw[static_cast<size_t>(i)];
+            const double w = static_cast<double>(i) / fade;
+            return w * raw[static_cast<size_t>(i)] + (1.0 - w) * raw[static_cast<size_t>(frames + i)];
+        },
+        peakDb);
 }
 
 KSample Rolling(int index)
@@ -124,14 +146,22 @@ KSample Rattle(int index)
 
 KSample Clunk(int index)
 {
-    return Mono(kRate / 5, [=](int i) {
-        const double t = static_cast<double>(i) / kRate;
-        return std::exp(-t * 25.0) * std::sin(2 * kPi * (90.0 + 30.0 * index) * t);
-    });
+    return Mono(
+        kRate / 5,
+        [=](int i) {
+            const double t = static_cast<double>(i) / kRate;
+            return std::exp(-t * 25.0) * std::sin(2 * kPi * (90.0 + 30.0 * index) * t);
+        },
+        kLoopPeakDb);
 }
 
 // Level ambience, types 1 to 18 (sound ids 100 to 117), each a loop of three seconds.
 constexpr int kAmbienceFrames = kRate * 3;
+
+KSample AmbienceLoop(const std::function<double(int)>& wave)
+{
+    return Crossfaded(kAmbienceFrames, wave, kAmbiencePeakDb);
+}
 
 // Noise through a resonant band-pass whose centre (Hz) may move with time: wind that whistles.
 std::function<double(int)> BandNoise(uint32_t seed, std::function<double(double)> centre, double damping, double gain)
@@ -165,13 +195,13 @@ KSample Ambience(int type)
     if (type <= 5) {   // crickets, each its own pitch and pace
         const double carrier = 3600.0 + 350.0 * type, rate = 2.0 + 0.9 * type;
         const int pulses = 2 + type % 3;
-        return Crossfaded(kAmbienceFrames, [=](int i) {
+        return AmbienceLoop([=](int i) {
             const double t = static_cast<double>(i) / kRate;
             return 0.35 * CricketChirps(t, carrier, rate, pulses) + 0.2 * CricketChirps(t + 0.137, carrier * 1.07, rate * 0.77, pulses);
         });
     }
     if (type == 6) {   // crickets over the low croak of frogs
-        return Crossfaded(kAmbienceFrames, [=](int i) {
+        return AmbienceLoop([=](int i) {
             const double t = static_cast<double>(i) / kRate;
             const double croakAt = std::fmod(t, 0.9);
             const double croak = croakAt < 0.25 ? std::sin(kPi * croakAt / 0.25) * std::sin(2 * kPi * (140.0 + 40.0 * croakAt) * t) *
@@ -185,7 +215,7 @@ KSample Ambience(int type)
         auto drops = std::make_shared<Noise>(Noise{seed * 7u});
         auto ring = std::make_shared<double>(0.0);
         const double density = type == 7 ? 0.0015 : 0.004;
-        return Crossfaded(kAmbienceFrames, [=](int i) {
+        return AmbienceLoop([=](int i) {
             if (((*drops)() + 1.0) * 0.5 < density) *ring = 0.6 * (*drops)();
             *ring *= 0.93;
             return hiss(i) + *ring;
@@ -194,7 +224,7 @@ KSample Ambience(int type)
     if (type <= 10) {   // running water: low noise that swells, and bubbles
         auto flow = Rumble(seed, type == 9 ? 0.04 : 0.08, 2.0);
         const double bubbleRate = type == 9 ? 3.0 : 5.0;
-        return Crossfaded(kAmbienceFrames, [=](int i) {
+        return AmbienceLoop([=](int i) {
             const double t = static_cast<double>(i) / kRate;
             const double inBubble = std::fmod(t * bubbleRate, 1.0) / bubbleRate;
             const double bubble = inBubble < 0.04 ? std::sin(2 * kPi * (600.0 + 9000.0 * inBubble) * inBubble) * (1.0 - inBubble / 0.04) : 0.0;
@@ -203,7 +233,7 @@ KSample Ambience(int type)
     }
     if (type <= 12) {   // a gentle wind: soft low noise breathing slowly
         auto air = Rumble(seed, type == 11 ? 0.015 : 0.025, 3.0);
-        return Crossfaded(kAmbienceFrames, [=](int i) {
+        return AmbienceLoop([=](int i) {
             const double t = static_cast<double>(i) / kRate;
             return air(i) * (0.55 + 0.45 * std::sin(2 * kPi * t / 3.0 + type));
         });
@@ -212,11 +242,11 @@ KSample Ambience(int type)
         const double base = 260.0 + 90.0 * (type - 13);
         auto howl = BandNoise(seed, [=](double t) { return base * (1.0 + 0.35 * std::sin(2 * kPi * t / 1.5 + type)); }, 0.06, 0.3 * 260.0 / base);
         auto air = Rumble(seed + 50u, 0.03, 1.5);
-        return Crossfaded(kAmbienceFrames, [=](int i) { return howl(i) + air(i); });
+        return AmbienceLoop([=](int i) { return howl(i) + air(i); });
     }
     // a medium wind: broader noise in gusts
     auto gusts = BandNoise(seed, [=](double) { return type == 17 ? 500.0 : 800.0; }, 0.8, 0.6);
-    return Crossfaded(kAmbienceFrames, [=](int i) {
+    return AmbienceLoop([=](int i) {
         const double t = static_cast<double>(i) / kRate;
         return gusts(i) * (0.5 + 0.5 * std::fabs(std::sin(2 * kPi * t / 1.5)));
     });
@@ -234,14 +264,20 @@ KSoundArchiveWriter GlobalSounds()
     KSoundArchiveWriter w;
     w.sampleBase = 1;
     w.setBase = 1;
-    w.samples.push_back(Mono(kRate * 3 / 100, [](int i) {   // the click
-        const double t = static_cast<double>(i) / kRate;
-        return std::exp(-t * 200.0) * std::sin(2 * kPi * 1800.0 * t);
-    }));
-    w.samples.push_back(Mono(kRate / 2, [](int i) {         // the volume sample
-        const double t = static_cast<double>(i) / kRate;
-        return 0.6 * std::sin(2 * kPi * 441.0 * t) * std::min(1.0, std::min(t, 0.5 - t) * 40.0);
-    }));
+    w.samples.push_back(Mono(
+        kRate * 3 / 100,
+        [](int i) {   // the click
+            const double t = static_cast<double>(i) / kRate;
+            return std::exp(-t * 200.0) * std::sin(2 * kPi * 1800.0 * t);
+        },
+        kMenuPeakDb));
+    w.samples.push_back(Mono(
+        kRate / 2,
+        [](int i) {   // the volume sample
+            const double t = static_cast<double>(i) / kRate;
+            return std::sin(2 * kPi * 441.0 * t) * std::min(1.0, std::min(t, 0.5 - t) * 40.0);
+        },
+        kMenuPeakDb));
     w.sets = {{1, 3}};
     return w;
 }
@@ -306,6 +342,11 @@ ParamValues DemoAmbience()
             {"SOUND_AMBIENT_A_TIME_0", 7.0f},      {"SOUND_AMBIENT_A_TIME_1", 23.0f},    {"SOUND_AMBIENT_B_TYPE", 11.0f},
             {"SOUND_AMBIENT_B_VOLUME_MIN", 0.1f}, {"SOUND_AMBIENT_B_VOLUME_MAX", 0.5f}, {"SOUND_AMBIENT_B_TIME_0", 5.0f},
             {"SOUND_AMBIENT_B_TIME_1", 17.0f}};
+}
+
+ParamValues DemoSoundParams()
+{
+    return {{"SOUND_POS", 1.0f}};
 }
 
 bool WriteGameSounds(const std::string& folder, std::string* error)

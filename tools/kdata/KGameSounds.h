@@ -24,6 +24,13 @@ KSoundArchiveWriter TrackSounds();
 // (B, WIND_GENTLE1), each rising and falling slowly between its own volumes.
 ParamValues DemoAmbience();
 
+// The demo's game parameters of sound ("game" section): the listener stands at the player's
+// truck, turned as its camera looks. The follow camera keeps 8 to 25 m behind the truck, where the
+// distance law takes 17 to 45 dB off every voice of the player's own truck while the level
+// ambience, which has no place, keeps its level: heard from the camera the truck drowned in the
+// rain, and a truck's voices rose and fell with the camera's distance rather than the engine.
+ParamValues DemoSoundParams();
+
 bool WriteGameSounds(const std::string& folder, std::string* error = nullptr);
 
 } // namespace kdata
