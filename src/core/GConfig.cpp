@@ -1,7 +1,10 @@
 #include "core/GConfig.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -309,31 +312,98 @@ int GConfig::OpenRegistry(const char* company, const char* program)
 
 namespace {
 
-// The list of files a folder save is putting in place, one relative path a line. While it exists
-// every listed file's temporary is whole: a reader finishes the renames before reading, so a save
-// cut short between two renames still gives the whole new set.
+// The list of files a folder save is putting in place, one line a file: its relative path, the
+// size of its temporary and a checksum of the temporary's bytes, separated by tabs. The list is
+// written only once every temporary is whole; a reader that finds it puts the temporaries in place
+// before reading, so a save cut short between two renames still gives the whole new set.
 constexpr char kSaveList[] = "\\config.commit";
 
-void FinishInterruptedSave(const std::string& folder)
+std::uint64_t Checksum(const std::string& bytes)
+{
+    std::uint64_t h = 14695981039346656037ull;   // FNV-1a
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+std::string SaveListLine(const std::string& path, const std::string& bytes)
+{
+    char fields[48];
+    std::snprintf(fields, sizeof fields, "\t%llu\t%016llx", static_cast<unsigned long long>(bytes.size()),
+                  static_cast<unsigned long long>(Checksum(bytes)));
+    return path + fields + qvtext::kEol;
+}
+
+struct ListedFile {
+    std::string target;
+    std::string temporary;
+    bool whole = false;     // the temporary is there and holds what the list says
+    bool present = false;   // the temporary is there (a missing one was put in place already)
+};
+
+// Reads a line of the list; false when it is not one a save writes.
+bool ParseListLine(const std::string& folder, const std::string& line, ListedFile& file)
+{
+    const std::size_t sumTab = line.rfind('\t');
+    if (sumTab == std::string::npos || sumTab == 0) return false;
+    const std::size_t sizeTab = line.rfind('\t', sumTab - 1);
+    if (sizeTab == std::string::npos || sizeTab == 0) return false;
+    const std::string sizeText = line.substr(sizeTab + 1, sumTab - sizeTab - 1);
+    const std::string sumText = line.substr(sumTab + 1);
+    unsigned long long size = 0, sum = 0;
+    auto parsed = [](const std::string& text, int base, unsigned long long& value) {
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), value, base);
+        return !text.empty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
+    };
+    if (!parsed(sizeText, 10, size) || !parsed(sumText, 16, sum)) return false;
+    file.target = sys::ResolvePath((folder + line.substr(0, sizeTab)).c_str());
+    file.temporary = file.target + ".tmp";
+    sys::ReadOnlyFile* probe = sys::OpenReadOnly(file.temporary.c_str());
+    if (!probe) return true;   // put in place before the save was cut short
+    sys::CloseReadOnly(probe);
+    file.present = true;
+    std::string bytes;
+    file.whole = sys::FolderIdentity(file.temporary.c_str()).empty() && ReadWholeFile(file.temporary.c_str(), bytes) &&
+                 bytes.size() == size && Checksum(bytes) == sum;
+    return true;
+}
+
+// Ends a folder save that was cut short: when every listed temporary still there is whole they are
+// put in place; when one is not (or the list is damaged) none is, and the list and its temporaries
+// go, so the files stay as they were. False when a temporary could not be put in place: the list
+// then stays for a later try.
+bool SettleInterruptedSave(const std::string& folder)
 {
     const std::string list = folder + kSaveList;
     std::string text;
-    if (!ReadWholeFile(list.c_str(), text)) return;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
+    if (!ReadWholeFile(list.c_str(), text)) return true;
+    std::vector<ListedFile> files;
+    bool whole = true;
+    std::string broken;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
         if (end > start) {
-            const std::string target = sys::ResolvePath((folder + text.substr(start, end - start)).c_str());
-            const std::string temporary = target + ".tmp";
-            if (sys::ReadOnlyFile* probe = sys::OpenReadOnly(temporary.c_str())) {
-                sys::CloseReadOnly(probe);
-                if (sys::FolderIdentity(temporary.c_str()).empty()) PutInPlace(temporary, target);
+            const std::string line = text.substr(start, end - start);
+            ListedFile file;
+            if (!ParseListLine(folder, line, file) || (file.present && !file.whole)) {
+                whole = false;
+                if (broken.empty()) broken = line.substr(0, line.find('\t'));
             }
+            if (!file.temporary.empty()) files.push_back(file);
         }
         start = end + 1;
     }
-    sys::RemoveFile(list.c_str());
+    bool settled = true;
+    if (whole) {
+        for (const ListedFile& f : files)
+            if (f.present && !PutInPlace(f.temporary, f.target, true)) settled = false;
+    } else {
+        LogWarning("An unfinished configuration save in %s was dropped: %s is not whole", folder.c_str(), broken.c_str());
+        for (const ListedFile& f : files)
+            if (f.present) sys::RemoveFile(f.temporary.c_str());
+    }
+    if (settled) sys::RemoveFile(list.c_str());
+    return settled;
 }
 
 } // namespace
@@ -347,7 +417,7 @@ int GConfig::Reload()
     case kRegistry: return LoadRegistry(0, location.c_str());
     case kTextFile: return LoadTextFile(location.c_str(), -1);
     case kFolder: {
-        FinishInterruptedSave(location);
+        SettleInterruptedSave(location);
         std::vector<int> seen;
         return ScanDirectory(location, "", 0, seen);
     }
@@ -560,7 +630,7 @@ int GConfig::OpenDirectory(const char* folder, int includeSubfolders)
 {
     if (!folder) return 0;
     SetLocation(folder);
-    FinishInterruptedSave(m_location);
+    SettleInterruptedSave(m_location);
     std::vector<int> seen;
     int result = ScanDirectory(m_location, "", includeSubfolders, seen);
     m_mode = kFolder;
@@ -634,6 +704,13 @@ int GConfig::SaveDirectory(const char* folder)
     }
     for (GConfigSource& s : m_sources) s.count = 0;
     AssignSources(m_root, -1, defaultSource);
+    // An earlier save whose renames were refused still has its list and temporaries here: it is
+    // finished first, since this save's temporaries take the same names and its list would
+    // otherwise name files of two saves.
+    if (!SettleInterruptedSave(location)) {
+        LogWarning("Cannot save the configuration in %s: an earlier save cannot be finished", location.c_str());
+        return 0;
+    }
     // Every file is written whole before any old one is replaced, so a failure (a full disk)
     // leaves the old files, not files of two saves.
     std::vector<std::pair<std::string, std::string>> written;   // temporary, target
@@ -648,7 +725,7 @@ int GConfig::SaveDirectory(const char* folder)
         const std::string temporary = target + ".tmp";
         ok = WriteTemporary(temporary, [&](FILE* f) { return sys::WriteFile(f, out.data(), out.size()) == out.size(); });
         if (ok) written.emplace_back(temporary, target);
-        list += m_sources[i].path + qvtext::kEol;
+        list += SaveListLine(m_sources[i].path, out);
     }
     const std::string listPath = location + kSaveList;
     if (ok) ok = WriteWholeFile(listPath.c_str(), list);

@@ -147,7 +147,9 @@ int CMode::HandleInput(const GMessage& message)
         edit->SetFocused(0);
         edit->Invalidate();
         queue.Post(kMsgRedraw);
-        queue.PostObject(kMsgTextCommitted, edit);
+        // Argument 2 tells the commit by Enter from a focus that moved on (103, 104), which posts
+        // 151 too: a text-entry box takes only the first as its OK.
+        queue.PostObject(kMsgTextCommitted, edit, kMsgEnter);
         focusedEdit = nullptr;
         return 1;
     }
@@ -202,7 +204,8 @@ int CMode::HandleInput(const GMessage& message)
         return 0;
     case kMsgDetachScreen:
         LogRaport("Detach 0 %x", static_cast<unsigned>(message.arg1));
-        if (currentScreen && currentScreen->typeId == message.arg1) {
+        if (currentScreen && currentScreen->typeId == message.arg1 &&
+            (!message.arg2 || currentScreen->serial == message.arg2)) {
             delete currentScreen;
             currentScreen = nullptr;
         }

@@ -36,7 +36,12 @@ float Shrink(int full, float t)
 
 } // namespace
 
-CPlane::CPlane(GApp* application) : app(application), mode(application ? application->currentMode : nullptr)
+namespace {
+intptr_t s_lastSerial = 0;
+}
+
+CPlane::CPlane(GApp* application)
+    : app(application), mode(application ? application->currentMode : nullptr), serial(++s_lastSerial)
 {
     if (!app) return;
     bounds = app->ScreenRect();
@@ -225,7 +230,8 @@ int CPlane::Dispatch(const GMessage& message)
     case kMsgFocusPrevious: MoveFocus(false, &fallThrough); break;
     case kMsgDetach: {
         CPlane** link = &firstChild;
-        while (*link && (*link)->typeId != message.arg1) link = &(*link)->nextSibling;
+        while (*link && ((*link)->typeId != message.arg1 || (message.arg2 && (*link)->serial != message.arg2)))
+            link = &(*link)->nextSibling;
         if (!*link) break;
         CPlane* child = *link;
         LogRaport("Detach  %x", static_cast<unsigned>(message.arg1));

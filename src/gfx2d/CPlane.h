@@ -90,6 +90,9 @@ public:
     std::unique_ptr<CPlaneOwned> owned;
     int modal = 1;
     int typeId = 0;
+    // Tells apart two planes of one type: 3177 with a nonzero second argument removes only the
+    // plane of that serial, so a box's close cannot remove another box of its id opened meanwhile.
+    const intptr_t serial;
 
 private:
     enum PointerKind { kMove, kLeft, kRight };

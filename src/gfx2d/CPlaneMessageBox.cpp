@@ -111,6 +111,7 @@ void CPlaneMessageBox::ClearLayout()
     edit = nullptr;
     buttons = nullptr;
     entry = nullptr;
+    fieldStart.clear();
     chosen = -1;
 }
 
@@ -180,6 +181,7 @@ void CPlaneMessageBox::LayoutSmall(const char* titleText, std::string* buffer, c
         text = FormatBoxTextV(format, args);
         va_end(args);
         edit = new GEditField(app, kEntryFieldRect, text.c_str(), kEntryLength);
+        fieldStart = edit->GetText();
         edit->SetFont(kMenuFontLarge, 0, 0, 0);
         edit->SetFocusable(1);
         AddWidget(edit, 0);
@@ -206,18 +208,25 @@ void CPlaneMessageBox::Choose(int button)
     chosen = button;
     GMessageQueue& queue = app->queue;
 
+    // The close names this box by its serial: a box the answer opens under the same parent has the
+    // same id and must stay.
     if (entry) {
         if (button == 0) {
-            if (edit) *entry = edit->GetText();
+            if (edit) {
+                // A field left as it was gives the whole initial text back, also when it was longer
+                // than the field takes.
+                const std::string typed = edit->GetText();
+                *entry = typed == fieldStart ? text : typed;
+            }
             queue.Post(kMsgTextEntered);
         }
         LogRaport("Detach 5 %x", static_cast<unsigned>(typeId));
-        queue.Post(kMsgDetach, typeId, 0);
+        queue.Post(kMsgDetach, typeId, serial);
         return;
     }
 
     LogRaport("Detach 5 %x", static_cast<unsigned>(typeId));
-    queue.Post(kMsgDetach, typeId, 0);
+    queue.Post(kMsgDetach, typeId, serial);
     intptr_t typed = 0;
     if (edit) {
         s_answeredText = edit->GetText();
@@ -235,6 +244,13 @@ int CPlaneMessageBox::OnMessage(const GMessage& message)
     case kMsgEnter:
         if (chosen < 0 && buttonSet >= 0) app->queue.Post(kMsgButton0);
         return 1;
+    case kMsgTextCommitted:
+        // Enter in the field: the mode takes the key from the field and reports it committed.
+        if (edit && message.arg1 == reinterpret_cast<intptr_t>(edit) && message.arg2 == kMsgEnter) {
+            if (chosen < 0 && buttonSet >= 0) app->queue.Post(kMsgButton0);
+            return 1;
+        }
+        return 0;
     default:
         break;
     }

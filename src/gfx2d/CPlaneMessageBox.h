@@ -27,14 +27,15 @@ constexpr int kBoxButtonsRetryCancel = 5;
 // shows a title, a wrapped body and a row of up to three buttons; choosing one asks the parent to
 // remove the box (3177 with its id) and posts that button's answer. In the text-entry form an edit
 // field takes the keyboard, and OK copies the typed text into the caller's buffer and posts 3173.
-// Esc acts as the set's cancelling button, Enter as the first one. A hidden pointer is shown while
-// the box lives.
+// Esc acts as the set's cancelling button, Enter (also in the field) as the first one. A hidden
+// pointer is shown while the box lives.
 class CPlaneMessageBox : public CPlane {
 public:
     static constexpr int kPicture = 1131;
     static constexpr int kMsgEsc = 101;
     static constexpr int kMsgEnter = 102;
     static constexpr int kMsgTextEntered = 3173;
+    static constexpr int kMsgTextCommitted = 151;   // a field committed: its address, and 102 for Enter
     static constexpr int kMsgButton0 = 3178;   // button i posts kMsgButton0 + i
     static constexpr int kMaxButtons = 3;
     static constexpr int kEntryLength = 14;    // characters the entry field takes
@@ -71,6 +72,7 @@ public:
     std::string text;                 // the formatted body
     Answer answers[kMaxButtons];
     std::string* entry = nullptr;     // the caller's buffer of the text-entry form
+    std::string fieldStart;           // what the field showed at first (the text, cut to fit)
     GPicture* picture = nullptr;
     GLabel* titleLabel = nullptr;
     GTextBox* body = nullptr;

@@ -8,6 +8,7 @@
 #include "gfx2d/GApp.h"
 #include "gfx2d/GChoiceWidget.h"
 #include "gfx2d/GLabel.h"
+#include "gfx2d/GRichTextEscape.h"
 #include "menu/CMenuIds.h"
 #include "menu/CMenuText.h"
 #include "race/CDriverDatabase.h"
@@ -82,8 +83,33 @@ int CPlaneDriver::DriverOfRow(int row) const
     return m_skipped >= 0 && row >= m_skipped ? row + 1 : row;
 }
 
+void CPlaneDriver::SeparateSlots()
+{
+    CDriverDatabase* db = Drivers();
+    if (!db || db->playerCount != 2) return;
+    const int first = db->playerDrivers[0];
+    int& second = db->playerDrivers[1];
+    if (second != first && second >= 0 && second < db->DriverCount()) return;
+    for (int i = 0; i < db->DriverCount(); ++i) {
+        if (i == first) continue;
+        second = i;
+        return;
+    }
+}
+
+void CPlaneDriver::ChooseDriver(int driver)
+{
+    CDriverDatabase* db = Drivers();
+    const int slot = db ? db->currentPlayerSlot : -1;
+    if (driver < 0 || slot < 0 || slot >= kMaxPlayerSlots) return;
+    // The first player taking the second player's driver hands over the one held so far.
+    if (db->playerCount == 2 && slot == 0 && db->playerDrivers[1] == driver) db->playerDrivers[1] = db->playerDrivers[0];
+    db->playerDrivers[slot] = driver;
+}
+
 void CPlaneDriver::FillList()
 {
+    SeparateSlots();
     CDriverDatabase* db = Drivers();
     const int count = db ? db->DriverCount() : 0;
     // The second player cannot take the first player's driver.
@@ -143,8 +169,9 @@ void CPlaneDriver::AskDelete()
     m_deleting = CurrentDriver();
     if (m_deleting < 0) return;
     const std::string title = MenuText("message box", "Caution!");
-    const std::string text =
-        MenuFormat(kScreen, "Do you really want to remove player:\n '%s'?", db->GetDriver(m_deleting)->name.c_str());
+    // A name is the player's text, never markup.
+    const std::string name = RichTextLiteral(db->GetDriver(m_deleting)->name);
+    const std::string text = MenuFormat(kScreen, "Do you really want to remove player:\n '%s'?", name.c_str());
     CPlaneMessageBox* box = ShowMessageBox(app, this, 1, kBoxButtonsYesNo, title.c_str(), "%s", text.c_str());
     if (box) box->SetAnswer(0, kMsgDeleteConfirmed, 0);
 }
@@ -187,7 +214,7 @@ void CPlaneDriver::CommitName()
         if (renamed < 0) return;
         for (int i = 0; i < db->DriverCount(); ++i) {
             if (i != renamed && StrEqualNoCase(db->GetDriver(i)->name.c_str(), name.c_str())) {
-                ShowInfo(0, "Info", MenuFormat(kScreen, "Player '%s' currently exist", name.c_str()));
+                ShowInfo(0, "Info", MenuFormat(kScreen, "Player '%s' currently exist", RichTextLiteral(name).c_str()));
                 return;
             }
         }
@@ -197,15 +224,13 @@ void CPlaneDriver::CommitName()
         db->RenameDriver(driver->id, name.c_str());
     } else {
         if (db->FindDriverByName(name.c_str())) {
-            ShowInfo(0, "Info", MenuFormat(kScreen, "Player '%s' currently exist", name.c_str()));
+            ShowInfo(0, "Info", MenuFormat(kScreen, "Player '%s' currently exist", RichTextLiteral(name).c_str()));
             return;
         }
         // The list may have filled while the box was open (or the file held ten already).
         if (db->DriverCount() >= kMaxHumanDrivers) return;
         MarkClashingComputerDrivers(name);
-        const int index = db->AddDriver(name.c_str());
-        if (db->currentPlayerSlot >= 0 && db->currentPlayerSlot < kMaxPlayerSlots)
-            db->playerDrivers[db->currentPlayerSlot] = index;
+        ChooseDriver(db->AddDriver(name.c_str()));
     }
     FillList();
     app->queue.Post(kMsgRedraw);
@@ -231,9 +256,7 @@ int CPlaneDriver::OnMessage(const GMessage& message)
     CDriverDatabase* db = Drivers();
     switch (message.id) {
     case kMsgListRowSelected: {
-        const int driver = DriverOfRow(static_cast<int>(message.arg2));
-        if (db && driver >= 0 && db->currentPlayerSlot >= 0 && db->currentPlayerSlot < kMaxPlayerSlots)
-            db->playerDrivers[db->currentPlayerSlot] = driver;
+        ChooseDriver(DriverOfRow(static_cast<int>(message.arg2)));
         FillList();
         return 1;
     }

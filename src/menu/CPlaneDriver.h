@@ -10,7 +10,8 @@ class GTextRow;
 
 // The driver step of a race set-up: the human drivers, one name a line, the current player
 // slot's driver highlighted, and the actions that add, rename and delete drivers. In split
-// screen the second player's list leaves out the first player's driver.
+// screen the second player's list leaves out the first player's driver, and the two players
+// always hold two different drivers (the first player taking the second's driver swaps them).
 class CPlaneDriver : public CPlaneNavBar {
 public:
     static constexpr int kLines = 10;
@@ -41,6 +42,10 @@ private:
     void AskDelete();
     void DeleteConfirmed();
     int OnBack();
+    // Two players on one driver (a hand-made file, an earlier version) share its controls and
+    // truck: the second player takes the first other driver.
+    void SeparateSlots();
+    void ChooseDriver(int driver);
     // Computer drivers named like `name` take " <AI>" after theirs, in their table and results.
     void MarkClashingComputerDrivers(const std::string& name);
 

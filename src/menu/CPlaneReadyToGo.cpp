@@ -33,6 +33,7 @@ constexpr int kTableTop = 200;
 constexpr int kOptionX = 180;   // the option selectors, right of their labels
 constexpr int kColumns[] = {30, 70, 240, 420, 590};   // rank, driver, truck, controls, right edge
 constexpr int kControlSets = 5;
+constexpr int kKeyboard1 = 0, kKeyboard2 = 1;
 constexpr char kBullet[] = "\x95";
 
 enum : int {
@@ -197,6 +198,15 @@ void CPlaneReadyToGo::BuildTable(CDriverDatabase& db)
         return cars->Get(std::clamp(index, 0, cars->Count() - 1))->name;
     };
     const int players = std::min(db.GetPlayerCount(), 2);
+    if (players == 2) {
+        // Two players on one control set could never start; new drivers all come on the first
+        // keyboard set, so the second player takes the other one.
+        const CDriverRecord* first = db.GetPlayerDriver(0);
+        CDriverRecord* second = db.GetPlayerDriver(1);
+        if (first && second && first != second &&
+            std::clamp(first->controllerKind, 0, kControlSets - 1) == std::clamp(second->controllerKind, 0, kControlSets - 1))
+            second->controllerKind = first->controllerKind == kKeyboard2 ? kKeyboard1 : kKeyboard2;
+    }
     for (int slot = 0; slot < players; ++slot) {
         CDriverRecord* d = db.GetPlayerDriver(slot);
         if (!d) continue;

@@ -14,6 +14,7 @@
 #include "race/CLevelList.h"
 #include "race/CRaceServices.h"
 #include "sim/CCar.h"
+#include "sim/CRigidBodyWorld.h"
 
 namespace {
 
@@ -66,6 +67,17 @@ GLabel* Line(CPlane* plane, const GRect& r, const char* text)
     return label;
 }
 
+// The race's trucks in the order they joined the simulation world: the players first, then the
+// computer opponents (in a network race every computer's players, in the session's order).
+std::vector<CCar*> JoinedTrucks(CRaceServices* race)
+{
+    std::vector<CCar*> trucks;
+    if (!race) return trucks;
+    for (CControl* control : race->Bodies().Cars())
+        if (auto* car = dynamic_cast<CCar*>(control)) trucks.push_back(car);
+    return trucks;
+}
+
 } // namespace
 
 std::vector<CCar*> CPlaneResults::Rank(const std::vector<CCar*>& cars, bool byWrecks)
@@ -87,6 +99,7 @@ CPlaneResults::CPlaneResults(GApp* application) : CPlaneNavBar(application, kPan
     CDriverDatabase* db = race ? &race->Drivers() : nullptr;
     const int mode = db ? db->gameMode : kCircuitRace;
     const bool byWrecks = mode == kDizozErevi;
+    const std::vector<CCar*> trucks = JoinedTrucks(race);
 
     GLabel* heading = AddLabel({35, 25, 563, 100}, MenuText("results plane", "Race Results").c_str(), kAlignCentre | kAlignTop);
     heading->SetFont(kLargeFont, -1);
@@ -115,15 +128,15 @@ CPlaneResults::CPlaneResults(GApp* application) : CPlaneNavBar(application, kPan
             static const char* const kWrecks[] = {"5", "10", "15 (Default)"};
             AddFact("Total wrecks:", MenuText("params", kWrecks[std::clamp(db->wrecksOption, 0, 2)]).c_str());
             // The game time is the first truck's; a race without trucks has none to show.
-            if (race && !race->RaceCars().empty() && race->RaceCars().front()) {
+            if (!trucks.empty()) {
                 Fact& f = AddFact("Game time:", nullptr);
-                f.time->SetTime(race->RaceCars().front()->raceTime);
+                f.time->SetTime(trucks.front()->raceTime);
             }
         }
         m_standard = db->CountsForScoreboard();
     }
 
-    if (race) m_ranking = Rank(race->RaceCars(), byWrecks);
+    m_ranking = Rank(trucks, byWrecks);
     for (size_t i = 0; i < m_ranking.size(); ++i) {
         const CCar& car = *m_ranking[i];
         const int y = kHeadY + kRowPitch * static_cast<int>(i + 1);

@@ -202,18 +202,14 @@ void CPlaneScoreboard::FillRanks()
     InvalidateAll();
 }
 
-void CPlaneScoreboard::SelectListedByText()
+void CPlaneScoreboard::SelectListedByIndex()
 {
     CDriverDatabase* db = Drivers();
     if (!db || !m_tracks) return;
+    // By the selector's index: two tracks of one name are two entries, both within the arrows' reach.
     const int shown = m_tracks->GetIndex();
-    if (shown < 0 || shown >= static_cast<int>(m_names.size())) return;
-    // By the shown name, so the first of two tracks of one name is the one taken.
-    for (size_t i = 0; i < m_names.size(); ++i)
-        if (m_names[i] == m_names[static_cast<size_t>(shown)]) {
-            db->scoreboardLevel = m_listed[i];
-            return;
-        }
+    if (shown < 0 || shown >= static_cast<int>(m_listed.size())) return;
+    db->scoreboardLevel = m_listed[static_cast<size_t>(shown)];
 }
 
 int CPlaneScoreboard::OnMessage(const GMessage& message)
@@ -222,7 +218,7 @@ int CPlaneScoreboard::OnMessage(const GMessage& message)
     switch (message.id) {
     case kMsgTrackLeft:
     case kMsgTrackRight:
-        SelectListedByText();
+        SelectListedByIndex();
         FillRanks();
         return 1;
     case kMsgModeCircuit:

@@ -46,7 +46,7 @@ public:
 
 private:
     CDriverDatabase* Drivers() const;
-    void SelectListedByText();
+    void SelectListedByIndex();
 
     bool m_inRace;
     GSelector* m_tracks = nullptr;

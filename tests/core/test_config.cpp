@@ -640,6 +640,41 @@ TEST_F(ConfigTest, EveryStoreSurvivesAStopAtEachFileOperationAndAFullDisk)
     sys::RegistryDeleteTestRoot();
 }
 
+// A folder store of two files: the display width in a.qv, the sound device in b.qv, both "old".
+void WriteTwoOldFiles(const fs::path& dir)
+{
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    testsupport::WriteFile(dir / "a.qv", kHeader + "\r\n\r\n[display]\r\n\r\n\"width\"=\"old\"\r\n");
+    testsupport::WriteFile(dir / "b.qv", kHeader + "\r\n\r\n[sound]\r\n\r\n\"device\"=\"old\"\r\n");
+}
+
+// The two values of that store as a fresh load finds them ("none" for a missing one).
+std::string LoadedPair(const fs::path& dir)
+{
+    GConfig c;
+    c.OpenDirectory(dir.string().c_str(), 0);
+    c.SetStorage(GConfig::kNone, nullptr);   // nothing saved when it goes
+    return std::string(c.GetText2("display", nullptr, "width", "none")) + " " + c.GetText2("sound", nullptr, "device", "none");
+}
+
+// Gives both values of that store the text.
+void SetPair(GConfig& c, const char* text)
+{
+    c.SetString("display", "width", text);
+    c.SetString("sound", "device", text);
+}
+
+// Saves the store while the file layer has the fault; true when the save reached it.
+bool SaveUnderFault(GConfig& c, sys::FileFault fault, int at, int* result)
+{
+    sys::SetFileFault(fault, at);
+    *result = c.Save();
+    const bool reached = sys::FileOperationCount() > at;
+    sys::SetFileFault(sys::kFileFaultNone, 0);
+    return reached;
+}
+
 // A folder save in which one file operation fails (a rename refused while another program holds
 // the file open, a write the disk refuses) is reported as failed, and the next load finds all the
 // old values or all the new ones: the two files never come from two different saves.
@@ -647,28 +682,15 @@ TEST_F(ConfigTest, AFolderSaveWithOneFailedOperationNeverMixesTwoSaves)
 {
     auto dir = testsupport::FreshDir("failonce");
     const std::string folder = dir.string();
-    auto loaded = [&] {
-        GConfig c;
-        c.OpenDirectory(folder.c_str(), 0);
-        c.SetStorage(GConfig::kNone, nullptr);
-        return std::string(c.GetText2("display", nullptr, "width", "none")) + " " +
-               c.GetText2("sound", nullptr, "device", "none");
-    };
     for (int at = 0;; ++at) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        testsupport::WriteFile(dir / "a.qv", kHeader + "\r\n\r\n[display]\r\n\r\n\"width\"=\"old\"\r\n");
-        testsupport::WriteFile(dir / "b.qv", kHeader + "\r\n\r\n[sound]\r\n\r\n\"device\"=\"old\"\r\n");
+        WriteTwoOldFiles(dir);
         GConfig c;
         ASSERT_EQ(c.OpenDirectory(folder.c_str(), 0), 1);
-        c.SetString("display", "width", "new");
-        c.SetString("sound", "device", "new");
-        sys::SetFileFault(sys::kFileFailOnce, at);
-        const int result = c.Save();
-        const bool failed = sys::FileOperationCount() > at;
-        sys::SetFileFault(sys::kFileFaultNone, 0);
+        SetPair(c, "new");
+        int result = 0;
+        const bool failed = SaveUnderFault(c, sys::kFileFailOnce, at, &result);
         c.SetStorage(GConfig::kNone, nullptr);
-        const std::string values = loaded();
+        const std::string values = LoadedPair(dir);
         if (!failed) {
             EXPECT_EQ(result, 1);
             EXPECT_EQ(values, "new new");
@@ -680,6 +702,95 @@ TEST_F(ConfigTest, AFolderSaveWithOneFailedOperationNeverMixesTwoSaves)
             EXPECT_EQ(values, "new new") << "operation " << at << " failed unreported";
         }
     }
+}
+
+// Two folder saves in one run, the first of which had one file operation refused (a rename while
+// another program holds the file open leaves its list and temporaries behind), the second stopped
+// at each of its file operations in turn or given a full disk: a fresh load finds the values of
+// one save whole (or the old ones), never a mix and never a temporary the second save cut short.
+TEST_F(ConfigTest, ASecondFolderSaveAfterARefusedOneNeverMixesTheTwo)
+{
+    auto dir = testsupport::FreshDir("twosaves");
+    struct Outcome {
+        bool firstFailed = false;
+        bool listLeft = false;        // the first save left its list for a later reader
+        bool secondReached = false;   // the second save reached its fault
+        int result = 0;               // the second save's
+    };
+    // The two saves of one run on fresh old files: the first with operation `refused` refused,
+    // the second (only after a failed first) under the fault.
+    auto twoSaves = [&](int refused, sys::FileFault fault, int at) {
+        WriteTwoOldFiles(dir);
+        Outcome o;
+        GConfig c;
+        c.OpenDirectory(dir.string().c_str(), 0);
+        SetPair(c, "one");
+        o.firstFailed = SaveUnderFault(c, sys::kFileFailOnce, refused, &o.result);
+        o.listLeft = fs::exists(dir / "config.commit");
+        SetPair(c, "two");
+        ClearWarnings();
+        if (o.firstFailed) o.secondReached = SaveUnderFault(c, fault, at, &o.result);
+        c.SetStorage(GConfig::kNone, nullptr);   // a killed game saves nothing more
+        return o;
+    };
+    // A first save that failed before its list was written left the old files alone; what
+    // follows it is an ordinary save, tried above.
+    int refused = 0, leftLists = 0;
+    for (;; ++refused) {
+        const Outcome first = twoSaves(refused, sys::kFileFaultNone, 0);
+        if (!first.firstFailed) break;
+        if (!first.listLeft) continue;
+        ++leftLists;
+        for (int stop = 0;; ++stop) {
+            const Outcome o = twoSaves(refused, sys::kFileStop, stop);
+            const std::string values = LoadedPair(dir);
+            const std::string where = "operation " + std::to_string(refused) + " refused, stopped at " + std::to_string(stop);
+            EXPECT_TRUE(values == "old old" || values == "one one" || values == "two two") << where << ": " << values;
+            if (!o.secondReached) {
+                EXPECT_EQ(o.result, 1) << where;
+                EXPECT_EQ(values, "two two") << where;
+                break;
+            }
+        }
+        // The same first save, then a second one on a full disk: it fails, says so, and the
+        // values of one save stay whole.
+        const Outcome o = twoSaves(refused, sys::kFileFullDisk, 0);
+        EXPECT_EQ(o.result, 0) << "operation " << refused << " refused";
+        EXPECT_NE(Warnings(), "") << "operation " << refused << " refused";
+        const std::string values = LoadedPair(dir);
+        EXPECT_TRUE(values == "one one" || values == "old old") << "operation " << refused << " refused: " << values;
+    }
+    EXPECT_GE(refused, 6);     // two files written and renamed, the list written and removed
+    EXPECT_GE(leftLists, 2);   // a refused rename of either file
+}
+
+// A list of a save cut short that names a temporary which is not whole (cut by another program
+// or a damaged disk): the load puts none of the listed temporaries in place, keeps the files as
+// they were, says so, and removes the list and its temporaries.
+TEST_F(ConfigTest, ALoadPutsNoListedTemporaryInPlaceUnlessEveryOneIsWhole)
+{
+    auto dir = testsupport::FreshDir("partial");
+    const std::string folder = dir.string();
+    // A save stopped once its list is written, before the first rename.
+    bool listed = false;
+    for (int stop = 0; stop < 100 && !listed; ++stop) {
+        WriteTwoOldFiles(dir);
+        GConfig c;
+        ASSERT_EQ(c.OpenDirectory(folder.c_str(), 0), 1);
+        SetPair(c, "new");
+        int result = 0;
+        SaveUnderFault(c, sys::kFileStop, stop, &result);
+        c.SetStorage(GConfig::kNone, nullptr);
+        listed = fs::exists(dir / "config.commit") && fs::exists(dir / "a.qv.tmp") && fs::exists(dir / "b.qv.tmp");
+    }
+    ASSERT_TRUE(listed);
+    const std::string whole = testsupport::ReadFile(dir / "b.qv.tmp");
+    testsupport::WriteFile(dir / "b.qv.tmp", whole.substr(0, whole.size() / 2));
+
+    ClearWarnings();
+    EXPECT_EQ(LoadedPair(dir), "old old");
+    EXPECT_NE(Warnings().find("b.qv is not whole"), std::string::npos) << Warnings();
+    for (const char* left : {"config.commit", "a.qv.tmp", "b.qv.tmp"}) EXPECT_FALSE(fs::exists(dir / left)) << left;
 }
 
 // ---- folder listings ----

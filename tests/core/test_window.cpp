@@ -197,8 +197,9 @@ TEST_F(WindowTest, AcceleratorKeysPostTheirCommandInsteadOfAKeyDown)
 
 TEST_F(WindowTest, TypedTextArrivesAsCharactersOfTheWindowsCodePage)
 {
-    sys::InjectText(app->window, "z\xC3\xA9\xE2\x82\xAC\xE4\xB8\x80!");   // z, e acute, euro sign, a CJK sign, !
-    std::vector<Msg> expected = {{106, 'z', 0}, {106, 0xE9, 0}, {106, 0x80, 0}, {106, '!', 0}};
+    // z, e acute, euro sign, a CJK sign, capital A with ring, !
+    sys::InjectText(app->window, "z\xC3\xA9\xE2\x82\xAC\xE4\xB8\x80\xC3\x85!");
+    std::vector<Msg> expected = {{106, 'z', 0}, {106, 0xE9, 0}, {106, 0x80, 0}, {106, 0xC5, 0}, {106, '!', 0}};
     EXPECT_EQ(Collect(expected.size()), expected);
 }
 

@@ -228,6 +228,31 @@ TEST_F(MessageBoxTest, TheEntryBoxCopiesTheTextOnOkAndLeavesTheBufferOnCancel)
     EXPECT_STREQ(box->edit->GetText(), "A name far lon");
 }
 
+// Enter in the entry field answers OK, as Enter anywhere in the box does; Tab only moves the focus
+// out of the field. An OK on a field left as it was gives the whole initial text back, however much
+// of it the field could show.
+TEST_F(MessageBoxTest, EnterInTheFieldAnswersOkAndAnUntouchedFieldKeepsTheWholeText)
+{
+    std::string name;
+    CPlaneMessageBox* box = EntryBox(&name, "");
+    for (char c : std::string("Bo")) mode->Handle(106, c);
+    mode->Handle(103);   // Tab
+    EXPECT_EQ(mode->focusedEdit, nullptr);
+    EXPECT_EQ(Pump().find("3178"), std::string::npos);
+    EXPECT_EQ(screen->firstChild, box);
+    mode->Handle(102);
+    EXPECT_EQ(Pump(), "3178 3173 3177");
+    EXPECT_EQ(name, "Bo");
+
+    const std::string whole = "A name far longer than fourteen";
+    box = EntryBox(&name, whole.c_str());
+    ASSERT_EQ(mode->focusedEdit, box->edit);
+    mode->Handle(102);
+    EXPECT_EQ(Pump(), "159 151 3178 3173 3177");   // the field lost the focus, committed: OK
+    EXPECT_EQ(name, whole);
+    EXPECT_EQ(screen->firstChild, nullptr);
+}
+
 TEST_F(MessageBoxTest, AFieldWithoutABufferHandsItsTextOnWithTheAnswer)
 {
     CPlaneMessageBox* box = EntryBox(nullptr, "Kestrundo");

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "gfx2d/DrawFixture.h"
+#include "gfx2d/GLabel.h"
+#include "gfx2d/GRichTextEscape.h"
 #include "gfx2d/GRichTextLayout.h"
 #include "gfx2d/SolidFont.h"
 #include "kdata/KFontBuilder.h"
@@ -73,6 +75,16 @@ protected:
     GRichTextLayout rich;
     std::string source;
 };
+
+// Text made literal shows every character as written, markup characters included, in the
+// default style and with no space where the text has none.
+TEST_F(RichTextTest, LiteralTextShowsAsWrittenAndRestylesNothing)
+{
+    const std::vector<Word> words = Run(RichTextLiteral("AC/DC \\o/ /b(color,red)x /e(color)"), {10, 10, 400, 120});
+    EXPECT_EQ(Texts(words), "AC|/DC|\\o|/|/b(color,red)x|/e(color)");
+    EXPECT_FLOAT_EQ(RunOf("/DC").x, RunOf("AC").x + static_cast<float>(RunOf("AC").width));
+    for (const GRichRun& r : rich.Runs()) EXPECT_EQ(ColorRGB(r.color), ColorRGB(rich.defaults.text));
+}
 
 TEST_F(RichTextTest, WordsWrapAtTheAreaWidthAndEachAlignmentPlacesTheLine)
 {

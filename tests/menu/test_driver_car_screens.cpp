@@ -11,7 +11,9 @@
 
 #include "gfx2d/GChoiceWidget.h"
 #include "gfx2d/GColorRect.h"
+#include "gfx2d/GEditField.h"
 #include "gfx2d/GLabel.h"
+#include "gfx2d/GRichText.h"
 #include "menu/CMenuIds.h"
 #include "menu/CPlaneCar.h"
 #include "menu/CPlaneDriver.h"
@@ -101,7 +103,8 @@ struct DriverCase {
     std::string box;                  // the text of the box left open ("" for none)
 };
 
-// Types a name into the entry box the action opened and confirms it with OK.
+// Types a name into the entry box the action opened, replacing what the field held, and confirms
+// it with OK; the box posts what follows as it does in the game.
 void Enter(DriverScreenTest& t, CPlaneDriver& s, int action, const char* typed)
 {
     t.Post(action);
@@ -109,9 +112,8 @@ void Enter(DriverScreenTest& t, CPlaneDriver& s, int action, const char* typed)
     ASSERT_NE(box, nullptr);
     ASSERT_NE(box->edit, nullptr);
     ASSERT_EQ(box->entry, &s.NameBuffer());
-    *box->entry = typed;
-    t.Post(3177, box->typeId);
-    t.Post(CPlaneMessageBox::kMsgTextEntered);
+    box->edit->SetText(typed);
+    t.Post(CPlaneMessageBox::kMsgButton0);
 }
 // Asks to delete the highlighted driver and answers Yes.
 void Delete(DriverScreenTest& t, CPlaneDriver& s)
@@ -120,8 +122,7 @@ void Delete(DriverScreenTest& t, CPlaneDriver& s)
     CPlaneMessageBox* box = SetUpScreenTest::BoxUnder(&s);
     ASSERT_NE(box, nullptr);
     ASSERT_EQ(box->answers[0].id, 3181);
-    t.Post(3177, box->typeId);
-    t.Post(3181);
+    t.Post(CPlaneMessageBox::kMsgButton0);
 }
 
 std::vector<std::string> Numbered(int n)
@@ -182,6 +183,12 @@ const DriverCase kDriverCases[] = {
     {"two players keep two drivers", {"Anna", "Bob"}, 2, 0, {0, 1},
      [](DriverScreenTest& t, CPlaneDriver&) { t.Post(3342); },
      {"Anna", "Bob"}, {0, 1}, {"Anna", "Bob"}, 0, "You need at least two players"},
+    {"the first player taking the second player's driver swaps them", {"Anna", "Bob", "Cleo"}, 2, 0, {0, 1},
+     [](DriverScreenTest& t, CPlaneDriver& s) { t.Click(s, 1); },
+     {"Anna", "Bob", "Cleo"}, {1, 0}, {"Anna", "Bob", "Cleo"}, 1, ""},
+    {"two players on one driver: the second takes another", {"Anna", "Bob", "Cleo"}, 2, 1, {1, 1},
+     [](DriverScreenTest&, CPlaneDriver&) {},
+     {"Anna", "Bob", "Cleo"}, {1, 0}, {"Anna", "Cleo"}, 0, ""},
 };
 
 class DriverCases : public DriverScreenTest, public ::testing::WithParamInterface<DriverCase> {};
@@ -259,6 +266,105 @@ TEST_F(DriverScreenTest, ADeletedDriverLeavesTheResultsMarkedRemoved)
     Delete(*this, *screen);
     EXPECT_EQ(results->tables[1][2].name, "Bob <removed>");
     EXPECT_EQ(DriverNames(), std::vector<std::string>{"Anna"});
+}
+
+// A refused name (blank or taken) leaves the refusal alone on the screen, the entry box gone: the
+// refusal closes on Enter and the screen answers its keys again. Enter in the field confirms the
+// entry box as OK does.
+TEST_F(DriverScreenTest, ARefusedNameLeavesOnlyTheRefusalAndTheScreenGoesOn)
+{
+    AddDrivers({"Anna", "Bob"});
+    Players(1, 0, {0, 1});
+    auto* screen = Show<CPlaneDriver>(PLANE_MM_DRIVER);
+    ASSERT_NE(screen, nullptr);
+    for (const char* typed : {"bob", "  "}) {
+        SCOPED_TRACE(typed);
+        Post(3340);
+        CPlaneMessageBox* entry = BoxUnder(screen);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(mode->focusedEdit, entry->edit);
+        for (const char* c = typed; *c; ++c) mode->Handle(106, *c);
+        mode->Handle(102);   // Enter, as the keyboard gives it
+        mode->Pump();
+        CPlaneMessageBox* refusal = BoxUnder(screen);
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ(refusal->entry, nullptr);
+        EXPECT_EQ(refusal->text, *typed == 'b' ? "Player 'bob' currently exist" : "Player has to have name");
+        EXPECT_EQ(refusal->nextSibling, nullptr) << "the entry box is still open";
+
+        mode->Handle(102);
+        mode->Pump();
+        EXPECT_EQ(screen->firstChild, nullptr);
+    }
+    Post(3340);
+    ASSERT_NE(BoxUnder(screen), nullptr);
+    for (char c : std::string("Cleo")) mode->Handle(106, c);
+    mode->Handle(102);
+    mode->Pump();
+    EXPECT_EQ(screen->firstChild, nullptr);
+    EXPECT_EQ(DriverNames(), (std::vector<std::string>{"Anna", "Bob", "Cleo"}));
+    GMessage back;
+    back.id = kMsgMenuBack;
+    EXPECT_EQ(screen->Dispatch(back), 1);
+    EXPECT_EQ(Queued(), "3295");
+}
+
+// OK on a rename left as it was keeps a name longer than the field takes; a changed one replaces it.
+TEST_F(DriverScreenTest, RenameLeftAsItWasKeepsALongName)
+{
+    const std::string longName = "Maximilian Alexander Long";   // 25 characters, the field takes 14
+    AddDrivers({longName, "Bob"});
+    Players(1, 0, {0, 1});
+    auto* screen = Show<CPlaneDriver>(PLANE_MM_DRIVER);
+    ASSERT_NE(screen, nullptr);
+    Post(3341);
+    ASSERT_NE(BoxUnder(screen), nullptr);
+    EXPECT_STREQ(BoxUnder(screen)->edit->GetText(), "Maximilian Ale");
+    Post(CPlaneMessageBox::kMsgButton0);
+    EXPECT_EQ(DriverNames(), (std::vector<std::string>{longName, "Bob"}));
+
+    Post(3341);
+    mode->Handle(105, 8);   // Backspace, then a letter in the freed place
+    mode->Handle(106, 'x');
+    mode->Handle(102);
+    mode->Pump();
+    EXPECT_EQ(DriverNames(), (std::vector<std::string>{"Maximilian Alx", "Bob"}));
+}
+
+// Names are the player's text: in the delete question and the refusal they show as typed, never
+// read as markup.
+TEST_F(DriverScreenTest, NamesInBoxesShowAsTypedNotAsMarkup)
+{
+    AddDrivers({"AC/DC", "/b(color,red)\\"});
+    Players(1, 0, {0, 1});
+    auto* screen = Show<CPlaneDriver>(PLANE_MM_DRIVER);
+    ASSERT_NE(screen, nullptr);
+    // The words the box body draws, a space between two that are apart (or on two lines).
+    auto shown = [&](CPlaneMessageBox* box) {
+        if (!box->body) return std::string("(a box without a body)");
+        box->body->Draw();
+        const std::string source = box->body->RichText();
+        std::string out;
+        const GRichRun* last = nullptr;
+        for (const GRichRun& r : box->body->Lines().Runs()) {
+            if (last && (r.line != last->line || r.x > last->x + last->width + 0.5f)) out += ' ';
+            out += source.substr(static_cast<size_t>(r.first), static_cast<size_t>(r.length));
+            last = &r;
+        }
+        return out;
+    };
+    Post(3342);
+    ASSERT_NE(BoxUnder(screen), nullptr);
+    EXPECT_EQ(shown(BoxUnder(screen)), "Do you really want to remove player: 'AC/DC'?");
+    Post(CPlaneMessageBox::kMsgButton0 + 1);   // No
+
+    Enter(*this, *screen, 3341, "/B(COLOR,RED)\\");
+    CPlaneMessageBox* refusal = BoxUnder(screen);
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(shown(refusal), "Player '/B(COLOR,RED)\\' currently exist");
+    for (const GRichRun& r : refusal->body->Lines().Runs()) {
+        EXPECT_EQ(ColorRGB(r.color), ColorRGB(app->colorWhite)) << "a word restyled";
+    }
 }
 
 // Back and continue by the kind of session and the slot.

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "core/GAppState.h"
 #include "core/GClass.h"
 #include "core/GConfig.h"
 #include "gfx2d/GButton.h"
 #include "gfx2d/GChoiceWidget.h"
 #include "gfx2d/GKeyframeImage.h"
 #include "gfx2d/GLabel.h"
+#include "kdata/KDemoTrack.h"
+#include "kdata/KRaceData.h"
 #include "menu/CMenuIds.h"
 #include "menu/CMenuText.h"
 #include "menu/CPlaneIntro.h"
@@ -285,6 +288,42 @@ TEST_F(MainMenuTest, SplitScreenStepsNameThePlayerWhoseTurnItIs)
     EXPECT_TRUE(menu->ContinueArrow()->IsVisible());
     EXPECT_EQ(menu->ContinueArrow()->GetPixmap(), 1133);
     EXPECT_EQ(app->drivers.setUpInProgress, 1);
+}
+
+// Two players who change nothing: Enter on every step takes them from the game mode to the race,
+// on two drivers and two keyboard sets, with no box in the way.
+TEST_F(MainMenuTest, ASplitScreenSetUpFromTheDefaultsReachesTheRace)
+{
+    GConfig& config = gc->config;
+    kdata::WriteLevel(config, kdata::DemoTrackLevel());
+    kdata::TruckDesc truck;
+    truck.key = "hauler";
+    truck.name = "Hauler";
+    kdata::WriteTruck(config, truck);
+    app->levels.Build(config, app);
+    app->cars.Build(config, app);
+    app->drivers.ReadFile();
+    mode->Pump();
+    StartSplitScreen();
+    Post(3316);   // Circuit Race
+    const std::vector<int> expected = {PLANE_MM_DRIVER, PLANE_MM_CAR, PLANE_MM_DRIVER, PLANE_MM_CAR, PLANE_MM_TRACK,
+                                       PLANE_MM_READY_TO_GO};
+    std::vector<int> steps;
+    for (int i = 0; i < 8 && app->appState.Get() != kAppStateLocalRace; ++i) {
+        ASSERT_EQ(BoxUnder(menu), nullptr) << "a box on step " << Step() << ": " << BoxUnder(menu)->text;
+        steps.push_back(Step());
+        Post(kMsgMenuEnter);
+    }
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(app->appState.Get(), kAppStateLocalRace);
+    EXPECT_EQ(BoxUnder(menu), nullptr);
+    const CDriverRecord* first = app->drivers.GetPlayerDriver(0);
+    const CDriverRecord* second = app->drivers.GetPlayerDriver(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->controllerKind, 0);    // Keyboard 1
+    EXPECT_EQ(second->controllerKind, 1);   // Keyboard 2
 }
 
 TEST_F(MainMenuTest, OptionTabsSwitchWithoutAResetAndNeedASoundDevice)

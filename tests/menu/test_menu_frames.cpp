@@ -15,6 +15,7 @@
 #include "race/CDriverDatabase.h"
 #include "race/CLevelList.h"
 #include "sim/CCar.h"
+#include "sim/CRigidBodyWorld.h"
 #include "support/GameData.h"
 #include "support/RunToQuit.h"
 #include "support/ImageCompare.h"
@@ -144,21 +145,23 @@ std::vector<TextProbe> ScoreRow(int k, bool position, bool name, bool wrecks, bo
             {OnPanel(430, y, 556, y + 22), 0, rank}};   // the panel's inside ends at 557
 }
 
-// Trucks of a race that has ended, for the results: a finished one, a wrecked one, one still out.
-std::vector<CCar*>& EndedRaceCars()
+// Trucks of a race that has ended join the world for the results, in this order: one still out,
+// a finished one, a wrecked one. The world owns them from then on.
+void JoinEndedRace(CRigidBodyWorld& world)
 {
-    static CCar first(nullptr, "Winner", 20), wrecked(nullptr, "Wrecked", 21), out(nullptr, "Late", 22);
-    first.raceState = CCar::kFinished;
-    first.raceTime = 95.25f;
-    first.wrecksTaken = 9;
-    wrecked.raceState = CCar::kWrecked;
-    wrecked.raceTime = 40.0f;
-    wrecked.wrecksTaken = 3;
-    wrecked.damage.damage = 1.0f;
-    out.raceState = CCar::kRacing;
-    out.raceTime = 120.0f;
-    static std::vector<CCar*> cars = {&out, &first, &wrecked};
-    return cars;
+    auto* out = new CCar(nullptr, "Late", 22);
+    out->raceState = CCar::kRacing;
+    out->raceTime = 120.0f;
+    auto* first = new CCar(nullptr, "Winner", 20);
+    first->raceState = CCar::kFinished;
+    first->raceTime = 95.25f;
+    first->wrecksTaken = 9;
+    auto* wrecked = new CCar(nullptr, "Wrecked", 21);
+    wrecked->raceState = CCar::kWrecked;
+    wrecked->raceTime = 40.0f;
+    wrecked->wrecksTaken = 3;
+    wrecked->damage.damage = 1.0f;
+    for (CCar* car : {out, first, wrecked}) world.AddControl(car);
 }
 
 // The results of an ended race of that mode over the panel, opened as the root screen.
@@ -170,11 +173,10 @@ std::function<void(MenuRun&)> ResultsOf(int mode)
         r.app->drivers.gameMode = mode;
         r.app->drivers.lapsOption = 1;
         r.app->drivers.wrecksOption = 2;
-        r.app->raceCars = EndedRaceCars();
+        JoinEndedRace(r.app->Bodies());
         r.menu->pendingScreen = PLANE_IG_MM_RESULTS1;
         r.Post(109);
         r.Step(2);
-        r.app->raceCars.clear();
     };
 }
 

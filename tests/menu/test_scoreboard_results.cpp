@@ -30,7 +30,8 @@ protected:
     {
         delete mode->currentScreen;
         mode->currentScreen = nullptr;
-        for (CCar* car : cars) delete car;   // the race's end forgets its cars
+        app->raceCars.clear();
+        app->Bodies().ClearWorld();   // the race's end deletes its trucks
         race.reset();
         MenuTest::TearDown();
     }
@@ -79,20 +80,21 @@ protected:
         Queued();
         return plane;
     }
-    CCar* AddCar(const char* name, int state, float time, int wrecks = 0, float damage = 0.0f)
+    // A truck joins the simulation world as the race adds it; a player's truck is also one of the
+    // race's player cars.
+    CCar* AddCar(const char* name, int state, float time, int wrecks = 0, float damage = 0.0f, bool player = true)
     {
         auto* car = new CCar(nullptr, name, 0);
         car->raceState = state;
         car->raceTime = time;
         car->wrecksTaken = wrecks;
         car->damage.damage = damage;
-        app->raceCars.push_back(car);
-        cars.push_back(car);
+        app->Bodies().AddControl(car);
+        if (player) app->raceCars.push_back(car);
         return car;
     }
 
     std::unique_ptr<CLevel> race;
-    std::vector<CCar*> cars;
 };
 
 using Scoreboard = ScoreboardResultsTest;
@@ -204,7 +206,7 @@ TEST_F(Scoreboard, MessagesChangeTrackModeAndPageWithinTheirRange)
     app->drivers.scoreboardLevel = 1;
     auto* board = Show<CPlaneScoreboard>();
 
-    // The selector moves its value before its message arrives; the shown name picks the entry.
+    // The selector moves its value before its message arrives; its index picks the entry.
     board->TrackSelector()->SetIndex(1);
     Post(3345);
     EXPECT_EQ(app->drivers.scoreboardLevel, 3);
@@ -230,6 +232,29 @@ TEST_F(Scoreboard, MessagesChangeTrackModeAndPageWithinTheirRange)
     app->queue.Post(kMsgNavContinue);
     app->queue.Post(kMsgMenuBack);
     EXPECT_EQ(mode->Pump(), "102 3320 101 3295");
+}
+
+// Two tracks of one name are two entries: the right arrow reaches each listed track in turn and
+// the left arrow comes back the same way.
+TEST_F(Scoreboard, TheArrowsReachEveryTrackAlsoTwoOfOneName)
+{
+    AddLevel("north", "Dunes", 0);
+    AddLevel("south", "Dunes", 0);
+    AddLevel("hills", "Green Hills", 0);
+    for (const char* key : {"north", "south", "hills"}) AddResults(key);
+    app->drivers.scoreboardLevel = 0;
+    auto* board = Show<CPlaneScoreboard>();
+    GSelector* tracks = board->TrackSelector();
+    auto click = [&](int arrow) {
+        const GRect hot = tracks->HotRect(arrow);
+        tracks->OnPointerClick(hot.x0, hot.y0, 0, 0);
+        mode->Pump();
+        return app->drivers.scoreboardLevel;
+    };
+    std::vector<int> visited;
+    for (int i = 0; i < 3; ++i) visited.push_back(click(GSelector::kRightArrow));
+    for (int i = 0; i < 3; ++i) visited.push_back(click(GSelector::kLeftArrow));
+    EXPECT_EQ(visited, (std::vector<int>{1, 2, 2, 1, 0, 0}));
 }
 
 TEST_F(Scoreboard, AfterARaceItNamesTheTrackAndLeadsToTheTryAgainQuestion)
@@ -410,6 +435,26 @@ TEST_F(Results, ListTheFactsOfEachModeAndLeadOnByTheSettings)
             EXPECT_EQ(mode->Pump(), std::to_string(id) + " " + next) << c.what << ", message " << id;
         }
     }
+}
+
+// A race against computer drivers: the player's truck and the computer trucks that joined the
+// world after it are ranked together, the first four of them.
+TEST_F(Results, RankTheComputerTrucksWithThePlayers)
+{
+    AddLevel("hills", "Green Hills", 0);
+    app->drivers.gameMode = kCircuitRace;
+    app->drivers.levelKey = "hills";
+    AddCar("Player 1", 3, 80.0f);
+    AddCar("Rusty", 3, 70.0f, 0, 0.0f, false);
+    AddCar("Dusty", 2, 0.0f, 0, 0.0f, false);
+    AddCar("Misty", 3, 90.0f, 0, 0.0f, false);
+    AddCar("Fifth", 3, 10.0f, 0, 0.0f, false);   // joined fifth: not ranked
+    StartRace();
+    auto* results = Show<CPlaneResults>();
+    std::vector<std::string> rows;
+    for (const CPlaneResults::Row& row : results->Rows())
+        rows.push_back(std::string(row.place->GetText()) + " " + row.name->GetText());
+    EXPECT_EQ(rows, (std::vector<std::string>{"1. Rusty", "2. Player 1", "3. Misty", "4. Dusty"}));
 }
 
 TEST_F(Results, WithoutCarsShowNoRowsAndNoGameTime)

@@ -441,10 +441,14 @@ TEST_F(TrackScreenTest, ControllerChecksBeforeTheRaceStarts)
         SCOPED_TRACE(c.name);
         Db().SetPlayerCount(static_cast<int>(c.sets.size()));
         Db().playType = c.sets.size() > 1 ? kSplitScreen : kSinglePlayer;
-        for (size_t slot = 0; slot < c.sets.size(); ++slot) Db().GetPlayerDriver(static_cast<int>(slot))->controllerKind = c.sets[slot];
         delete mode->currentScreen;
         auto* ready = new ReadyWithControllers(app);
         mode->currentScreen = ready;
+        // The players choose their sets on the screen.
+        for (size_t slot = 0; slot < c.sets.size(); ++slot) {
+            ready->Controls(static_cast<int>(slot))->SetIndex(c.sets[slot]);
+            ready->OnMessage(Msg(static_cast<int>(3336 + slot)));
+        }
         ready->devices = c.devices;
         app->appState.Set(kAppStateMenu);
         mode->quit = 0;
@@ -489,6 +493,7 @@ TEST_F(TrackScreenTest, ReadyToGoStartsByTheSessionKindAndStoresItsChoices)
     Db().playType = kSplitScreen;
     Db().SetPlayerCount(2);
     Db().GetPlayerDriver(0)->camera = 9;
+    Db().GetPlayerDriver(0)->controllerKind = 1;
     Db().GetPlayerDriver(1)->controllerKind = -4;
     CPlaneReadyToGo* ready = OpenReady();
     EXPECT_EQ(ready->Camera()->GetIndex(), 3);
