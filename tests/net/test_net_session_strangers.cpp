@@ -6,6 +6,7 @@
 
 #include "net/GNetCatalogue.h"
 #include "net/GNetSession.h"
+#include "net/LoopbackProbe.h"
 #include "net/NetPacketSamples.h"
 #include "net/NetSessionRig.h"
 
@@ -68,6 +69,9 @@ int ReadExit(GNetSession& session, int serverId, const sys::SockAddr& from)
 // none of them: it joins its own server.
 TEST_F(NetStrangers, AConnectingClientTakesAnswersOnlyFromItsServer)
 {
+    if (!netrig::LoopbackSendersDistinct())
+        GTEST_SKIP() << "this system sends from 127.0.0.1 whatever loopback address a socket has: "
+                        "no stranger's address to tell apart";
     MakeComputers();
     ASSERT_TRUE(RunUntil([&] { return !client->session.foundServers.empty(); }));
     GNetSession& c = client->session;
@@ -180,6 +184,9 @@ TEST_F(NetStrangers, ARefusedRepeatRequestLeavesTheJoinedComputerAsItWas)
 // address, and not once the race has started.
 TEST_F(NetStrangers, ADepartedComputersRecordComesBackOnlyToItBeforeTheStart)
 {
+    if (!netrig::LoopbackSendersDistinct())
+        GTEST_SKIP() << "this system sends from 127.0.0.1 whatever loopback address a socket has: "
+                        "no stranger's address to tell apart";
     struct ReturnCase {
         int from;        // last byte of the returning request's address
         int state;       // the common game state then

@@ -5,6 +5,8 @@
 //   net_peer host|join [--loss F --seed N] [--speed K] [--leave-after-go] [--die-at S] [--stay]
 //                      [--delay-ms T] [--log PATH] [--hold PATH]
 //   net_peer stranger --hold PATH [--log PATH]
+//   net_peer loopback-probe   exits 0 when this system sends from the loopback address a socket
+//                             was bound to, 3 when it cannot tell loopback computers apart
 //
 // Addresses come from KESTRUNDO_NET_TEST ("port,broadcast,own address"). join browses and connects
 // to the server it finds; host forces state 1 once the joining computer's player is listed; each
@@ -41,6 +43,7 @@
 #include "net/GNetCatalogue.h"
 #include "net/GNetLossyTransport.h"
 #include "net/GNetSession.h"
+#include "net/LoopbackProbe.h"
 #include "net/NetPacketSamples.h"
 #include "sys/SysClock.h"
 #include "sys/SysSocket.h"
@@ -267,6 +270,12 @@ int RunStranger(const Options& o)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "loopback-probe") == 0) {
+        if (sys::SocketStartup() != 1) return 2;
+        const bool distinct = netrig::LoopbackSendersDistinct();
+        std::printf("loopback senders %s\n", distinct ? "distinct" : "all seen as 127.0.0.1");
+        return distinct ? 0 : 3;
+    }
     Options o;
     if (!Parse(argc, argv, &o)) {
         std::fprintf(stderr, "usage: net_peer host|join [--loss F --seed N] [--speed K [--speed-from S]] "

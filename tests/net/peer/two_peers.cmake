@@ -26,6 +26,13 @@ elseif(SCENARIO STREQUAL "host_dies")
   list(APPEND host_args --die-at 3)
   list(APPEND join_args --speed 1000 --speed-from 3 --stay)
 elseif(SCENARIO STREQUAL "stranger")
+  # The stranger is told apart from the server by its address alone: on a system that sends every
+  # loopback socket's datagrams from 127.0.0.1 (Wine) there is nothing to tell apart.
+  execute_process(COMMAND ${EMULATOR} ${PEER} loopback-probe RESULT_VARIABLE probe_rc OUTPUT_VARIABLE probe_out)
+  if(probe_rc EQUAL 3)
+    message(STATUS "SKIPPED: ${probe_out}")
+    return()
+  endif()
   set(hold ${CMAKE_CURRENT_BINARY_DIR}/peers-stranger-hold)
   file(REMOVE ${hold}.ready ${hold}.done)
   list(APPEND join_args --hold ${hold})
