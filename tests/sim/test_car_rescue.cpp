@@ -170,8 +170,8 @@ TEST_F(CarRescue, InPlaceATruckPointingStraightUpOrDownFacesPlusY)
         {"nose straight up", {1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}},
         {"nose straight down", {1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}},
         {"on its side facing -x", {0, 0, 1}, {-1, 0, 0}, {0, 1, 0}, {0, 1, 0}, {-1, 0, 0}},
-        {"tilted, the heading kept unnormalised", {0.8f, -0.6f, 0}, {0.3f, 0.4f, 0.866f}, {0, 0, 1},
-         {0.4f, -0.3f, 0}, {0.3f, 0.4f, 0}},
+        {"tilted, the heading made unit length", {0.8f, -0.6f, 0}, {0.3f, 0.4f, 0.866f}, {0, 0, 1},
+         {0.8f, -0.6f, 0}, {0.6f, 0.8f, 0}},
     };
     for (const Case& c : cases) {
         car->rescueInProgress = 0;
@@ -303,14 +303,16 @@ TEST_F(CarRescue, ATruckRescuedOffItsRoofWhileFramesAreDrawnComesBackUpright)
         const char* what;
         int b;
         GVector target;
+        GVector forward, up;   // on its roof: flat, or nose down on a slope
     } cases[] = {
-        {"in place", 0, {3, 4, 6}},
-        {"at a rescue point", 1, {40, 4, 10}},
+        {"in place", 0, {3, 4, 6}, {0, 1, 0}, {0, 0, -1}},
+        {"in place, nose down", 0, {3, 4, 6}, {0, 0.8f, -0.6f}, {0, -0.6f, -0.8f}},
+        {"at a rescue point", 1, {40, 4, 10}, {0, 1, 0}, {0, 0, -1}},
     };
     int tick = 400;
     for (const Case& c : cases) {
         car->dynamic.position = {3.0f, 4.0f, 1.0f};
-        Orient({-1, 0, 0}, {0, 1, 0}, {0, 0, -1});   // on its roof
+        Orient({-1, 0, 0}, c.forward, c.up);
         car->UpdateDerived();                         // as the last step left it
         car->UpdateVisual();                          // and the last frame drew it
         (c.b ? car->requestB : car->requestA) = 1;
@@ -333,6 +335,7 @@ TEST_F(CarRescue, ATruckRescuedOffItsRoofWhileFramesAreDrawnComesBackUpright)
         EXPECT_NEAR(truckNode.world.R.m[8], 1.0f, 1e-6f) << c.what;
         EXPECT_NEAR(car->derived.Rt.m[8], 1.0f, 1e-6f) << c.what;
         EXPECT_NEAR(car->derived.Rt.m[0], 1.0f, 1e-6f) << c.what;
+        EXPECT_NEAR(car->statics.scale, 1.0f, 1e-6f) << c.what;   // its full size
     }
     truckNode.SetController(nullptr);
 }
