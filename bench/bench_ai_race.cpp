@@ -1,6 +1,6 @@
 // Computer drivers on the demo track through the race mode, stepped back to back on one core:
 // - BM_EightComputerTrucks: a two-lap Circuit Race of eight computer-driven trucks (the player's
-//   under the every-truck switch), from "GO!" until every truck is in: target at least 50 times
+//   handed to the computer as well), from "GO!" until every truck is in: target at least 50 times
 //   real time. Counters: `realtime`, the simulated time over the time taken, and `finished`, the
 //   trucks that finished.
 // - BM_OptimiserPass: one optimiser pass over the demo graph: target 30 s or less. Counters:
@@ -35,9 +35,7 @@ std::unique_ptr<testsupport::RaceHarness> StartRace(const std::filesystem::path&
     h->app->gameParams[GP_END_DELAY] = 3600.0f;
     h->app->gameParams[GP_PLAYER_END_DELAY] = 3600.0f;
     if (h->Start(2, [](CLevel& level) { level.useAI = 1; }) != 1) return nullptr;
-    for (int k = 1; k < trucks; ++k)
-        if (!h->AddCar(("Computer " + std::to_string(k)).c_str(), k, h->level->startSlots[k])) return nullptr;
-    h->app->rigidBodies.SaveStates();
+    if (!h->FieldOfComputers(trucks)) return nullptr;
     return h;
 }
 

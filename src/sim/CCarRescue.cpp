@@ -170,8 +170,12 @@ void CCar::StartRescue()
         fx = 0.0f;
         fy = 1.0f;
     }
-    // Upright with that heading: columns side (fy, -fx, 0), forward (fx, fy, 0), up (0, 0, 1),
-    // not normalised (the next integration step makes it orthonormal again).
+    // The heading made unit length: the frames drawn during the penalty hand the rotation back
+    // through the node, which reads a shorter axis as a scale and would shrink the truck away.
+    const float length = std::sqrt(fx * fx + fy * fy);
+    fx /= length;
+    fy /= length;
+    // Upright with that heading: columns side (fy, -fx, 0), forward (fx, fy, 0), up (0, 0, 1).
     Matrix33 r;
     r.m[0] = fy, r.m[1] = fx, r.m[2] = 0.0f;
     r.m[3] = -fx, r.m[4] = fy, r.m[5] = 0.0f;

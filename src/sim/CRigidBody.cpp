@@ -198,17 +198,18 @@ int CRigidBody::Attach(GNode* target)
     return 1;
 }
 
+// The placement is read from the rotation itself, never from the per-step transpose: a rescue
+// turns the body between steps, and a frame drawn then would hand the old rotation back through
+// the node.
 void CRigidBody::GetMatrix(Matrix34& out) const
 {
-    out.R = Matrix33::Scaled(statics.scale, derived.Rt);
+    out.R = Matrix33::Scaled(statics.scale, Transposed(dynamic.R));
     out.t = dynamic.position;
 }
 
 void CRigidBody::SetMatrix(const Matrix34& m)
 {
     dynamic.R = Transposed(m.R);
-    // A frame drawn before the next step (a network race's wait for the other computers) reads
-    // the placement back from this transpose: it must be the new rotation, not the old one.
     derived.Rt = m.R;
     dynamic.position = m.t;
     statics.scale = std::sqrt(m.R.m[0] * m.R.m[0] + m.R.m[1] * m.R.m[1] + m.R.m[2] * m.R.m[2]);
@@ -220,6 +221,12 @@ void CRigidBody::SetMatrix(const Matrix34& m)
             grid.Insert(static_cast<CRigidBodyBase*>(this), to);
     }
     prevPosition = dynamic.position;
+}
+
+void CRigidBody::SetRotation(const Matrix33& r)
+{
+    dynamic.R = r;
+    derived.Rt = Transposed(r);
 }
 
 void CRigidBody::UpdateVisual()
@@ -234,7 +241,7 @@ void CRigidBody::SyncNode()
 {
     if (node) {
         Matrix34 m;
-        m.R = derived.Rt;
+        m.R = Transposed(dynamic.R);
         m.t = dynamic.position;
         node->SetLocalMatrix(m);
     }

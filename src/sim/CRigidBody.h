@@ -80,7 +80,8 @@ public:
     virtual void PreSimulate(int tick, int first, int last, int unused);
     virtual void SetPosition(const GVector& p) { dynamic.position = p; }
     virtual const GVector* GetPosition() const { return &dynamic.position; }
-    virtual void SetRotation(const Matrix33& r) { dynamic.R = r; }
+    // The body frame the next step's forces are taken in turns with it.
+    virtual void SetRotation(const Matrix33& r);
     virtual void AddForce(const GVector& f);
     // The node's local matrix becomes (R^T, position) without the scale; force and torque 0.
     virtual void SyncNode();

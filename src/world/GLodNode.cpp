@@ -176,8 +176,7 @@ void GLodNode::UpdateWorldMatrix(const Matrix34* parentWorld)
     ComputeWorld(parentWorld);
     ForEachLevel([this](GNode* n) {
         n->world = world;
-        n->inverseWorld = inverseWorld;
-        n->flags |= kNodeWorldChanged;
+        n->flags = (n->flags & ~kNodeInverseValid) | kNodeWorldChanged;
     });
     for (GNode* c = FirstChild(); c; c = NextChild(c)) c->UpdateWorldMatrix(&world);
 }

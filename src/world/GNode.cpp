@@ -176,8 +176,9 @@ void GNode::ComputeWorld(const Matrix34* parentWorld)
         world.Compose(*parentWorld, local);
     else
         world = local;
+    // The inverse is made when something reads it: a moving truck's parts are placed every step
+    // but asked for their inverse only when a query reaches them.
     flags &= ~kNodeInverseValid;
-    UpdateInverseWorld();
     flags |= kNodeWorldChanged;
 }
 

@@ -159,7 +159,7 @@ public:
     float radius = 0.0f;
     Matrix34 local;
     Matrix34 world;
-    Matrix34 inverseWorld;
+    Matrix34 inverseWorld;      // with worldDeterminant, current only after UpdateInverseWorld
     GVector boxCentre{0, 0, 0};
     GVector boxHalf{0, 0, 0};
     CControl* controller = nullptr;

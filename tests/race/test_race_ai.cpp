@@ -34,10 +34,7 @@ protected:
         harness.reset();
         WarningLogTest::TearDown();
     }
-    // A one-lap Circuit Race of eight computer-driven trucks, started and counted down. The
-    // player's truck is handed to the computer as a driver of its own: a human-driven truck that
-    // finishes ends the race for everyone at once (the computer drivers do not hold it up and no
-    // checkpoint counts after that), which would leave the others short of the line.
+    // A one-lap Circuit Race of eight computer-driven trucks, started and counted down.
     RaceHarness& StartEight(int gameMode = kCircuitRace, int lapsOption = 0)
     {
         RaceHarness::Options options;
@@ -48,11 +45,7 @@ protected:
         EXPECT_TRUE(harness->ready);
         RaceHarness& h = *harness;
         EXPECT_EQ(h.Start(2, [](CLevel& level) { level.useAI = 1; }), 1) << Warnings();
-        h.level->playerCar->controlType = kDriverComputer;
-        for (int k = 1; k < kTrucks; ++k)
-            EXPECT_NE(h.AddCar(("Computer " + std::to_string(k)).c_str(), k, h.level->startSlots[k]), nullptr);
-        // The snapshot a restart returns to holds the whole field.
-        h.app->rigidBodies.SaveStates();
+        EXPECT_TRUE(h.FieldOfComputers(kTrucks));
         h.level->ResetRace();
         return h;
     }

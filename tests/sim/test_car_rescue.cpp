@@ -170,8 +170,8 @@ TEST_F(CarRescue, InPlaceATruckPointingStraightUpOrDownFacesPlusY)
         {"nose straight up", {1, 0, 0}, {0, 0, 1}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}},
         {"nose straight down", {1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, 1, 0}},
         {"on its side facing -x", {0, 0, 1}, {-1, 0, 0}, {0, 1, 0}, {0, 1, 0}, {-1, 0, 0}},
-        {"tilted, the heading kept unnormalised", {0.8f, -0.6f, 0}, {0.3f, 0.4f, 0.866f}, {0, 0, 1},
-         {0.4f, -0.3f, 0}, {0.3f, 0.4f, 0}},
+        {"tilted, the heading made unit length", {0.8f, -0.6f, 0}, {0.3f, 0.4f, 0.866f}, {0, 0, 1},
+         {0.8f, -0.6f, 0}, {0.6f, 0.8f, 0}},
     };
     for (const Case& c : cases) {
         car->rescueInProgress = 0;
@@ -286,6 +286,58 @@ TEST_F(CarRescue, ThePenaltyOfARunningRaceIsAnnouncedInWholeSecondsAndTheTruckFl
     car->RescueMotion();
     EXPECT_FLOAT_EQ(car->dynamic.position.z, start.z + 5.0f);
     EXPECT_EQ(race.damageChecks, 1);
+}
+
+TEST_F(CarRescue, ATruckRescuedOffItsRoofWhileFramesAreDrawnComesBackUpright)
+{
+    // The race draws frames during the penalty: each one places the node from the body, and the
+    // node hands a changed matrix back to the body.
+    GWorldContext context;
+    GNode truckNode(&context);
+    truckNode.SetController(car.get());
+    race.running = 1;
+    params[GP_RESCUE_A] = 1.0f;
+    params[GP_RESCUE_B] = 2.0f;
+    race.AddPoint({40, 4, 0}, 0, 1);
+    struct Case {
+        const char* what;
+        int b;
+        GVector target;
+        GVector forward, up;   // on its roof: flat, or nose down on a slope
+    } cases[] = {
+        {"in place", 0, {3, 4, 6}, {0, 1, 0}, {0, 0, -1}},
+        {"in place, nose down", 0, {3, 4, 6}, {0, 0.8f, -0.6f}, {0, -0.6f, -0.8f}},
+        {"at a rescue point", 1, {40, 4, 10}, {0, 1, 0}, {0, 0, -1}},
+    };
+    int tick = 400;
+    for (const Case& c : cases) {
+        car->dynamic.position = {3.0f, 4.0f, 1.0f};
+        Orient({-1, 0, 0}, c.forward, c.up);
+        car->UpdateDerived();                         // as the last step left it
+        car->UpdateVisual();                          // and the last frame drew it
+        (c.b ? car->requestB : car->requestA) = 1;
+        Clock(++tick);
+        car->UpdateDriver(tick);
+        ASSERT_EQ(car->rescueInProgress, 1) << c.what;
+        for (int n = 0; car->rescueInProgress && n < 1000; ++n) {
+            Clock(++tick);
+            car->UpdateDriver(tick);
+            car->Simulate(tick, 1, 1, 0);
+            car->UpdateVisual();
+        }
+        ASSERT_EQ(car->rescueInProgress, 0) << c.what;
+        car->UpdateVisual();
+        EXPECT_FLOAT_EQ(car->dynamic.position.x, c.target.x) << c.what;
+        EXPECT_FLOAT_EQ(car->dynamic.position.z, c.target.z) << c.what;
+        ExpectAxes({1, 0, 0}, {0, 1, 0}, c.what);
+        EXPECT_NEAR(car->Up().z, 1.0f, 1e-6f) << c.what;
+        // The node shows it upright, and the next step's physics sees it upright too.
+        EXPECT_NEAR(truckNode.world.R.m[8], 1.0f, 1e-6f) << c.what;
+        EXPECT_NEAR(car->derived.Rt.m[8], 1.0f, 1e-6f) << c.what;
+        EXPECT_NEAR(car->derived.Rt.m[0], 1.0f, 1e-6f) << c.what;
+        EXPECT_NEAR(car->statics.scale, 1.0f, 1e-6f) << c.what;   // its full size
+    }
+    truckNode.SetController(nullptr);
 }
 
 TEST_F(CarRescue, TheRescueStopsTheBodyAndHidesTheTruckAndItsEffects)

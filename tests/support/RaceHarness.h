@@ -242,6 +242,21 @@ public:
         return level ? level->AddCar(driver, driverId, kdata::kDemoTruckName, slot) : nullptr;
     }
 
+    // The whole field driven by the computer: the player's truck and `trucks` - 1 opponents on the
+    // next start slots, then the snapshot a restart returns to, taken with all of them. The
+    // player's truck gets a computer driver of its own, not only the every-truck switch: a
+    // human-driven truck that finishes ends the race, and no checkpoint counts for the trucks
+    // still behind it after that. False when a truck could not be added.
+    bool FieldOfComputers(int trucks)
+    {
+        if (!level || !level->playerCar) return false;
+        level->playerCar->controlType = kDriverComputer;
+        for (int k = 1; k < trucks; ++k)
+            if (!AddCar(("Computer " + std::to_string(k)).c_str(), k, level->startSlots[k])) return false;
+        app->rigidBodies.SaveStates();
+        return true;
+    }
+
     // Puts the car's body upright on the ground at the checkpoint, standing still, as if it had
     // driven there (so not as a truck that has stood still for long, which the automatic rescue
     // would lift away as soon as it leaves the ground).

@@ -155,10 +155,16 @@ TEST_F(LodTest, WalksShowOneLevelAndMoveAllOfThem)
 {
     GLodNode* lod = TwoLevels();
     lod->currentLevel = 1;
+    for (int i = 0; i < 2; ++i) lod->LevelAt(i).node->UpdateInverseWorld();   // read at the old place
     lod->SetLocalMatrix(Translation(5, 6, 7));
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(lod->LevelAt(i).node->world.t.x, 5.0f);
-        EXPECT_EQ(lod->LevelAt(i).node->parent, lod);
+        GNode* level = lod->LevelAt(i).node;
+        EXPECT_EQ(level->world.t.x, 5.0f);
+        EXPECT_EQ(level->parent, lod);
+        // Its inverse, made when read, takes the new placement back, not the one before.
+        level->UpdateInverseWorld();
+        EXPECT_EQ(level->inverseWorld.t.x, -5.0f);
+        EXPECT_EQ(level->inverseWorld.t.z, -7.0f);
     }
     lod->Draw(&view, 1);
     EXPECT_EQ(objects[0]->draws, 0);

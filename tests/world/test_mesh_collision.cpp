@@ -303,6 +303,7 @@ TEST_F(MeshTest, HeightGridAnswersAsTheTreeWalk)
             b = TransformPoint(n->world, b);
 
             mesh->heightGrid = grid;
+            n->UpdateInverseWorld();
             const GVector la = TransformPoint(n->inverseWorld, a), lb = TransformPoint(n->inverseWorld, b);
             const bool skips = mesh->SegmentClearsGround(la, lb);
             GCollisionQuery withGrid = SegmentQuery(a, b);

@@ -83,8 +83,9 @@ bool LinePassesInside(const GVector& v0, const GVector& v1, const GVector& v2, c
 
 // The bounds in mesh space of eight world-space points taken through the node's inverse matrix,
 // as centre and half size.
-void LocalBounds(const GNode& node, const GVector* points, int count, GVector& centre, GVector& half)
+void LocalBounds(GNode& node, const GVector* points, int count, GVector& centre, GVector& half)
 {
+    node.UpdateInverseWorld();
     Box3 b;
     b.SetEmpty();
     for (int i = 0; i < count; ++i) {
