@@ -3,14 +3,15 @@
 //  - BM_RaceFrame: one race frame after "GO!" (the steps of 16 ms, the world, the 2D pass and
 //    the present), against BM_RaceClearAndPresent, a frame that only clears and presents, on
 //    the same window in the same run. Target: at most 8 times the empty frame.
-//  - BM_RaceFrameNoHud: the same race frame with the NO_HUD switch on; the HUD's cost per frame
-//    is the difference between the two.
+//  - BM_RaceFrameHudInTurns: race frames with the HUD and with the NO_HUD switch on, in turns; the HUD's
+//    cost per frame is the difference between the two halves (one iteration is one frame of each).
 //  - BM_LevelLoad: from the files to the first drawn race frame (display start, the race's
 //    pictures, the level, the trucks, the textures from the cache the first load wrote).
 //    Target: at most 1 s.
 // The ratio and where a race frame's time goes (the game's profiler sections) are written to
 // stderr, so that --benchmark_format=json stays valid on stdout.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,15 +100,40 @@ void BM_RaceFrame(benchmark::State& state)
 }
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-void BM_RaceFrameNoHud(benchmark::State& state)
+// The HUD's cost: frames with and without it in turns, timed one by one, so that both halves
+// see the same stretch of the race (the truck drives on) and the same load on the machine. Two
+// benchmarks run one after the other would also measure how both changed in between.
+double g_hudFrameSeconds = 0.0, g_bareFrameSeconds = 0.0;
+int64_t g_hudPairs = 0;
+
+void BM_RaceFrameHudInTurns(benchmark::State& state)
 {
+    using Clock = std::chrono::steady_clock;
     float& noHud = g_bench->harness->app->switches[kSwitchNoHud];
     const float was = noHud;
-    noHud = 1.0f;
-    for (auto _ : state) g_bench->harness->Frame(kFrameMs);
+    double with = 0.0, without = 0.0;
+    int64_t pairs = 0;
+    for (auto _ : state) {
+        // Which goes first alternates, so neither half always follows the other.
+        for (int half = 0; half < 2; ++half) {
+            const bool hud = (half == 0) == (pairs % 2 == 0);
+            noHud = hud ? 0.0f : 1.0f;
+            const Clock::time_point start = Clock::now();
+            g_bench->harness->Frame(kFrameMs);
+            (hud ? with : without) += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        ++pairs;
+    }
     noHud = was;
+    g_hudFrameSeconds = with;
+    g_bareFrameSeconds = without;
+    g_hudPairs = pairs;
+    if (pairs > 0) {
+        state.counters["hud_us"] = 1e6 * (with - without) / static_cast<double>(pairs);
+        state.counters["bare_us"] = 1e6 * without / static_cast<double>(pairs);
+    }
 }
-BENCHMARK(BM_RaceFrameNoHud)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_RaceFrameHudInTurns)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_RaceClearAndPresent(benchmark::State& state)
 {
@@ -141,8 +167,12 @@ void RunAll()
     if (frame > 0.0 && empty > 0.0)
         std::fprintf(stderr, "race frame %.1f us, clear and present %.1f us: ratio %.2f (target at most 8)\n", frame,
                      empty, frame / empty);
-    if (const double bare = reporter.Time("BM_RaceFrameNoHud"); frame > 0.0 && bare > 0.0)
-        std::fprintf(stderr, "race frame without the HUD %.1f us: the HUD costs %.1f us a frame\n", bare, frame - bare);
+    if (g_hudPairs > 0) {
+        const double pairs = static_cast<double>(g_hudPairs);
+        std::fprintf(stderr, "race frames in turns: %.1f us with the HUD, %.1f us without: the HUD costs %.1f us a frame\n",
+                     1e6 * g_hudFrameSeconds / pairs, 1e6 * g_bareFrameSeconds / pairs,
+                     1e6 * (g_hudFrameSeconds - g_bareFrameSeconds) / pairs);
+    }
     if (g_frameTicks > 0) {
         // The outer sections of a frame; the inner ones are parts of them.
         std::vector<std::pair<uint64_t, int>> sections;

@@ -159,6 +159,8 @@ public:
                           float ty1);
     void BeginBatch(int count);
     void EndBatch();
+    // Whether a pixmap drawn at (x, y) under the current transform puts each texel on one pixel.
+    bool TexelsOnPixels(float x, float y) const;
     // Software drawing of run-length rows (x, y with the hot spot applied); always 1.
     int BlitRle(const GPixmapRecord& record, int x, int y, int depthOffset);
     // The coverage of one pixel (pixmap-local x, y) for hit tests; 1 when a value was found.

@@ -115,6 +115,19 @@ void GraphicServer::BeginBatch(int count)
 void GraphicServer::EndBatch()
 {
     m_rend->Flush2D();
+    m_rend->SetNearest2D(0);
+}
+
+bool GraphicServer::TexelsOnPixels(float x, float y) const
+{
+    // Tiles hold their pixmap's texels one to one, so an unscaled, unrotated, unslanted picture
+    // at a whole-pixel position puts every texel on one pixel.
+    const float* m = m_levels[m_level].matrix.m;
+    if (m_textSlant != 0.0f || m[0] != 1.0f || m[1] != 0.0f || m[2] != 0.0f || m[4] != 0.0f || m[5] != 1.0f ||
+        m[6] != 0.0f || m[12] != 0.0f || m[13] != 0.0f || m[14] != 0.0f || m[15] != 1.0f)
+        return false;
+    const float px = m[3] + x, py = m[7] + y;
+    return px == std::floor(px) && py == std::floor(py) && std::fabs(px) < 1e7f && std::fabs(py) < 1e7f;
 }
 
 uint32_t GraphicServer::LevelColorBytes() const
@@ -137,6 +150,9 @@ int GraphicServer::DrawPixmapTiles(uint32_t pixmapId, float x, float y, int fram
     // blending it would only cost fill rate (a full-screen background doubles a frame's time).
     const bool cover = set->tiles[static_cast<size_t>(first)].opaque && (colour >> 24) == 255;
     const int blendBefore = cover ? m_rend->SetBlend2D(0) : -1;
+    // Filtering texels that land one to one on pixels gives the texels themselves: the nearest
+    // texel is the same picture for less work. The caller's EndBatch sets filtering back.
+    m_rend->SetNearest2D(TexelsOnPixels(x, y) ? 1 : 0);
     size_t steps = 0;
     for (int t = first; t >= 0 && steps < set->tiles.size(); t = set->tiles[static_cast<size_t>(t)].next, ++steps) {
         const GPixmapTile& tile = set->tiles[static_cast<size_t>(t)];

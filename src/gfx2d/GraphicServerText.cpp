@@ -427,6 +427,7 @@ int GraphicServer::DrawStringRenderer(GSetFile& f, int i, const char* text, floa
         x += font.advance[c];
     }
     if (drawn) m_rend->Flush2D();
+    m_rend->SetNearest2D(0);
     std::copy(saved, saved + 4, m_levels[m_level].color);
     m_textSlant = 0.0f;
     if (result) m_rend->SetColour(0xFFFFFFFFu);

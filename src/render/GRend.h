@@ -182,6 +182,7 @@ public:
                     float u1, float v1) override;
     void Flush2D() override;
     int SetBlend2D(int blend) override;
+    int SetNearest2D(int nearest) override;
     void SetTriangleBatchSize(int triangles) override;
     int DrawLine2D(float x0, float y0, float x1, float y1, uint32_t colour) override;
     int FillPolygon2D(int count, int alphaMode, const float* xy, const uint32_t* colours) override;
@@ -537,6 +538,7 @@ protected:
     int batchPrimitive = 0;
     int batchCapacity = 0;
     int batchUsed = 0;
+    int nearest2D = 0;   // SetNearest2D: the batches take the nearest texel
     int quadBatchSize = 0;
     int triangleBatchSize = 0;
     float pixelOffsetX = 0.0f;   // added to every batched 2D vertex

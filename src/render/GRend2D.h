@@ -41,6 +41,11 @@ public:
     // 2D pass starts) or replaces it (0); the open batch is drawn first when it changes. Returns
     // the setting before.
     virtual int SetBlend2D(int blend) { return 1; }
+    // Whether textured 2D drawing takes the nearest texel (1) or filters (0, as the 2D pass
+    // starts). A caller that puts each texel on exactly one pixel gets the same picture either way
+    // and saves the filtering; the open batch is drawn first when it changes. Returns the setting
+    // before.
+    virtual int SetNearest2D(int nearest) { return 0; }
     // Triangles DrawTriangles2D may add to one batch.
     virtual void SetTriangleBatchSize(int triangles) {}
     // Untextured opaque line; colour 0xRRGGBB. Returns 1 when drawn.

@@ -79,6 +79,16 @@ int GRend::SetBlend2D(int blend)
     return before;
 }
 
+int GRend::SetNearest2D(int nearest)
+{
+    const int before = nearest2D;
+    nearest = nearest ? 1 : 0;
+    if (before == nearest) return before;
+    Flush2D();
+    nearest2D = nearest;
+    return before;
+}
+
 // ---- untextured shapes ----
 
 int GRend::DrawLine2D(float x0, float y0, float x1, float y1, uint32_t packed)

@@ -48,6 +48,7 @@ public:
         std::vector<float> xy;    // positions as given (before the world matrix)
         uint32_t colour = 0;
         int value = 0;            // texture, alpha mode or batch size
+        int nearest = 0;          // textured: drawn while the nearest texel was asked for
     };
 
     // A surface over the image, for comparing with software drawing.
@@ -70,6 +71,13 @@ public:
         blend = on;
         return before;
     }
+    // Kept as state, not as a call: the reference samples the nearest texel either way.
+    int SetNearest2D(int on) override
+    {
+        const int before = nearest;
+        nearest = on;
+        return before;
+    }
     int SetColour(uint32_t c) override
     {
         colour = c;
@@ -84,7 +92,7 @@ public:
 
     void DrawTriangles2D(int texture, int count, const float* xy, const float* uv) override
     {
-        calls.push_back({"textured", std::vector<float>(xy, xy + 2 * count), colour, texture});
+        calls.push_back({"textured", std::vector<float>(xy, xy + 2 * count), colour, texture, nearest});
         auto found = textures.find(texture);
         if (found == textures.end() || count < 3) return;
         const Texture& t = found->second;
@@ -169,6 +177,7 @@ public:
     Matrix44 world;
     uint32_t colour = 0xFFFFFFFF;
     int blend = 1;   // textured drawing blends by the texels' alpha, else it replaces
+    int nearest = 0;
 
 private:
     std::vector<float> Transformed(int count, const float* xy) const

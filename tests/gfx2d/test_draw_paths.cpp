@@ -279,6 +279,40 @@ TEST_F(DrawPathTest, OnlyPicturesWithoutTransparentTexelsAtFullStrengthAreDrawnW
     }
 }
 
+TEST_F(DrawPathTest, OnlyPicturesWhoseTexelsLandOneToOneOnPixelsTakeTheNearestTexel)
+{
+    struct Case {
+        const char* what;
+        float tx, ty, angle, scale;   // the transform pushed first
+        float x, y;                   // where the picture goes under it
+        bool nearest;
+    } cases[] = {
+        {"whole pixels", 0, 0, 0, 1, 10, 12, true},
+        {"moved by whole pixels", 3, -4, 0, 1, 10, 12, true},
+        {"half a pixel off", 0, 0, 0, 1, 10.5f, 12, false},
+        {"moved by a quarter pixel", 0, 0.25f, 0, 1, 10, 12, false},
+        {"scaled", 0, 0, 0, 2, 10, 12, false},
+        {"rotated", 0, 0, 0.3f, 1, 10, 12, false},
+    };
+    for (const Case& c : cases) {
+        for (const uint32_t index : {14u, 15u}) {   // opaque (drawn unblended) and with transparent texels
+            SCOPED_TRACE(std::string(c.what) + ", picture " + std::to_string(index));
+            ASSERT_TRUE(rend->PushRotateScale(c.tx, c.ty, c.angle, c.scale, c.scale, 1.0f));
+            ref->calls.clear();
+            ASSERT_EQ(rend->DrawPixmapF(firstId + index, c.x, c.y, 0, 0), 1);
+            rend->PopTransform();
+            int textured = 0;
+            for (const RefRend::Call& call : ref->calls)
+                if (call.what == "textured") {
+                    ++textured;
+                    EXPECT_EQ(call.nearest != 0, c.nearest);
+                }
+            EXPECT_GT(textured, 0);
+            EXPECT_EQ(ref->nearest, 0) << "filtering is back for what follows";
+        }
+    }
+}
+
 TEST_P(DrawPathCompare, AnimationFramesAndTheirEndsResolveAlikeOnBothPaths)
 {
     for (int frame : {1, -1, 7}) {

@@ -354,6 +354,38 @@ TEST_F(GLContextTest, OddSizedChainsGiveEachLevelTheTopLeftOfTheStoredLevel)
     s_rend->DeleteTexture(texture);
 }
 
+TEST_F(GLContextTest, NearestTexelsOnlyWhileAskedForThenFilteredAgain)
+{
+    // A black and a white texel, made filtered, stretched over 64 pixels: filtering ramps from one
+    // to the other across the middle, the nearest texel jumps there.
+    uint8_t pixels[2 * 4 * 2] = {0, 0, 0, 255, 255, 255, 255, 255};
+    const int texture = s_rend->CreateTexture(pixels, 2, 1, 1, 4);
+    ASSERT_GT(texture, 0);
+    s_rend->Begin2D(1);
+    s_rend->SetBlend2D(0);
+    const int rows[3] = {0, 20, 40};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(s_rend->SetNearest2D(i == 1), i == 2 ? 1 : 0);
+        s_rend->SetQuadBatchSize(1);
+        const float y = static_cast<float>(rows[i]);
+        s_rend->DrawQuad2D(texture, 0.0f, y, 64.0f, y + 16.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+        s_rend->Flush2D();
+    }
+    s_rend->SetBlend2D(1);
+    const std::vector<uint32_t> frame = ReadFrame();
+    // Pixel 24 samples 0.27 of the way from the black texel's centre to the white one's.
+    for (int i = 0; i < 3; ++i) {
+        const int grey = Channel(At(frame, 24, rows[i] + 8), 8);
+        if (i == 1) {
+            EXPECT_TRUE(Near(frame, 24, rows[i] + 8, Rgb(0, 0, 0))) << "nearest";
+            EXPECT_TRUE(Near(frame, 40, rows[i] + 8, Rgb(255, 255, 255))) << "nearest";
+        } else {
+            EXPECT_NEAR(grey, 68, 6) << (i == 0 ? "filtered as made" : "filtered again after the nearest texels");
+        }
+    }
+    s_rend->DeleteTexture(texture);
+}
+
 TEST_F(GLContextTest, CameraFrustumFromFieldOfView)
 {
     Matrix34 camera{};

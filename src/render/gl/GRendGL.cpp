@@ -189,6 +189,7 @@ void GRendGL::Stop(int freeLibrary)
         if (deleteContext) sys::GLDeleteContext(driver, renderContext);
         renderContext = nullptr;
     }
+    filters2D.clear();
     if (deviceContext) {
         sys::GLReleaseDeviceContext(window, deviceContext);
         deviceContext = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "render/GRend.h"
@@ -208,6 +209,8 @@ private:
     };
 
     void ApplyAnisotropy();
+    // The bound texture's filter as the open 2D batch wants it (nearest or as made).
+    void ApplyFilter2D();
     // The unit's texture binding changed behind the cache.
     void ForgetBoundTexture();
     void ApplyWrap(int repeatU, int repeatV);
@@ -229,4 +232,11 @@ private:
     int usableTextureSize = 0;
     int envColour[kRendTextureStages] = {};
     std::vector<ImmediateVertex> immediate;
+    // The textures CreateTexture made, by name: whether they were made filtered, and whether
+    // they now take the nearest texel for SetNearest2D.
+    struct Filter2D {
+        bool filtered = false;
+        bool nearestNow = false;
+    };
+    std::unordered_map<int, Filter2D> filters2D;
 };

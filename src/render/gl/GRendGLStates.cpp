@@ -139,6 +139,7 @@ void GRendGL::Begin2D(int clear)
     gl.MatrixMode(GL_MODELVIEW);
     gl.LoadIdentity();
     Set2DStates();
+    nearest2D = 0;
     // Modulate is what the unit's cache then holds.
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     if (currentStage >= 0 && currentStage < kRendTextureStages) stageCombine[currentStage] = 0;
@@ -364,6 +365,8 @@ int GRendGL::CreateTextures(int* textures, int first, int count)
     if (!textures || count <= 0) return 1;
     for (int i = 0; i < count; ++i) textures[i] = first + i;
     gl.GenTextures(count, reinterpret_cast<GLuint*>(textures));
+    // A name that comes back is a new texture: what was known of the old one is gone.
+    for (int i = 0; i < count; ++i) filters2D.erase(textures[i]);
     return 1;
 }
 
@@ -381,6 +384,7 @@ int GRendGL::CreateTexture(uint8_t* pixels, int width, int height, int filtered,
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     ApplyWrap(0, 0);
+    filters2D[texture] = Filter2D{filtered != 0, !filtered};
 
     // Our pixels are blue, green, red (alpha); OpenGL takes red first.
     const int type = std::min(pixelType, 4);
@@ -466,9 +470,11 @@ void GRendGL::DeleteTextures(const int* textures, int count)
     if (!textures || count <= 0) return;
     gl.DeleteTextures(count, reinterpret_cast<const GLuint*>(textures));
     // A deleted name may come back from the next glGenTextures.
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         for (int& bound : stageTexture)
             if (bound == textures[i]) bound = -1;
+        filters2D.erase(textures[i]);
+    }
 }
 
 void GRendGL::ClampTextureSize(int* width, int* height)
@@ -604,6 +610,20 @@ void GRendGL::Vertex(const GVector& position)
     Vertex3f(position.x, position.y, position.z);
 }
 
+void GRendGL::ApplyFilter2D()
+{
+    if (currentStage < 0 || currentStage >= kRendTextureStages) return;
+    const auto found = filters2D.find(stageTexture[currentStage]);
+    if (found == filters2D.end()) return;
+    Filter2D& f = found->second;
+    const bool nearest = nearest2D || !f.filtered;
+    if (f.nearestNow == nearest) return;
+    const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    f.nearestNow = nearest;
+}
+
 void GRendGL::End()
 {
     SetTextureEnvMode(0);
@@ -611,6 +631,7 @@ void GRendGL::End()
         LogWarning("OpenGL: primitive type %d does not exist; nothing drawn", immPrimitive);
         return;
     }
+    ApplyFilter2D();
     gl.Begin(kPrimitives[immPrimitive]);
     for (int i = 0; i < immWritten; ++i) {
         const ImmediateVertex& vertex = immediate[i];
