@@ -22,6 +22,9 @@
 //   --stay             at state 3, keep polling until the session falls to mode none
 //   --delay-ms T       wait before starting (the host must listen first)
 //   --log PATH         the lines go to this file instead of the standard output
+//   --listening PATH   host: writes PATH once it listens on the session port; join and stranger:
+//                      wait for PATH before they start (one game per machine listens: a joiner
+//                      started first would take the port, and the host could not serve)
 //   --hold PATH        join: once its connect socket is open, writes where it is to PATH.ready and
 //                      waits for PATH.done before it sends its request. stranger: a computer on an
 //                      address of its own that hammers the host with joins, leaves, a refused
@@ -76,6 +79,7 @@ struct Options {
     bool host = false;
     bool stranger = false;
     std::string hold;
+    std::string listening;   // host: written once it listens; join and stranger: waited for
     double loss = 0.0;
     uint32_t seed = 1;
     uint64_t speed = 1;
@@ -104,6 +108,7 @@ bool Parse(int argc, char** argv, Options* o)
         else if (a == "--delay-ms" && next) o->delayMs = static_cast<unsigned>(std::atoi(argv[++i]));
         else if (a == "--log" && next) o->log = argv[++i];
         else if (a == "--hold" && next) o->hold = argv[++i];
+        else if (a == "--listening" && next) o->listening = argv[++i];
         else if (a == "--leave-after-go") o->leaveAfterGo = true;
         else if (a == "--stay") o->stay = true;
         else return false;
@@ -284,6 +289,14 @@ int main(int argc, char** argv)
     }
     if (!o.log.empty() && !std::freopen(o.log.c_str(), "w", stdout)) return 2;
     if (o.delayMs) sys::SleepMs(o.delayMs);
+    if (!o.host && !o.listening.empty()) {
+        const uint64_t end = sys::Milliseconds() + 100000;
+        while (!FileExists(o.listening) && sys::Milliseconds() < end) sys::SleepMs(20);
+        if (!FileExists(o.listening)) {
+            std::printf("the host never listened\n");
+            return 1;
+        }
+    }
     if (o.stranger) return RunStranger(o);
     GClass engine;
     auto app = std::make_unique<CGameApp>();
@@ -319,6 +332,13 @@ int main(int argc, char** argv)
     if (o.speedFrom <= 0) clock->SpeedUp();
     net.SetClock([clock] { return clock->Now(); });
     if (!net.Start()) return 1;
+    if (o.host && !o.listening.empty()) {
+        if (net.Udp().listenSocket <= 0) {
+            std::printf("cannot listen on the session port\n");
+            return 1;
+        }
+        std::ofstream(o.listening) << "listening\n";
+    }
     if (o.host) net.ResetPlayers();
     else app->queue.Post(3029);
     app->queue.Post(3011);

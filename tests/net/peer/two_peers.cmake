@@ -2,15 +2,18 @@
 # 127.0.0.3, both broadcast on 127.255.255.255; in the scenario "stranger" a third one on
 # 127.0.0.4 attacks both. Run with
 #   cmake -DPEER=<net_peer> -DPORT=<port> [-DEMULATOR=<wine>] -DSCENARIO=<name> -P two_peers.cmake
-# Each scenario starts both at once (the joiner a moment later, so the host listens first),
+# Each scenario starts both at once (the joiner waits until the host listens),
 # waits for both and checks their exit codes and what they wrote.
 cmake_minimum_required(VERSION 3.16)
 
 set(host_env KESTRUNDO_NET_TEST=${PORT},127.255.255.255,127.0.0.2)
 set(join_env KESTRUNDO_NET_TEST=${PORT},127.255.255.255,127.0.0.3)
 set(host_log ${CMAKE_CURRENT_BINARY_DIR}/peers-${SCENARIO}-host.txt)
-set(host_args --log ${host_log})
-set(join_args --delay-ms 700)
+# The others start once the host listens: one game per machine takes the session port.
+set(listening ${CMAKE_CURRENT_BINARY_DIR}/peers-${SCENARIO}-listening)
+file(REMOVE ${listening})
+set(host_args --log ${host_log} --listening ${listening})
+set(join_args --listening ${listening})
 set(expect_host 0)
 set(expect_join 0)
 if(SCENARIO STREQUAL "race")
@@ -38,7 +41,7 @@ elseif(SCENARIO STREQUAL "stranger")
   list(APPEND join_args --hold ${hold})
   set(stranger_log ${CMAKE_CURRENT_BINARY_DIR}/peers-stranger-stranger.txt)
   set(stranger_command COMMAND ${CMAKE_COMMAND} -E env KESTRUNDO_NET_TEST=${PORT},127.255.255.255,127.0.0.4
-                       ${EMULATOR} ${PEER} stranger --hold ${hold} --log ${stranger_log} --delay-ms 300)
+                       ${EMULATOR} ${PEER} stranger --hold ${hold} --log ${stranger_log} --listening ${listening})
 else()
   message(FATAL_ERROR "unknown scenario ${SCENARIO}")
 endif()
