@@ -76,6 +76,11 @@ bool ExtensionListed(const char* list, const char* name);
 // Whether this build has the Direct3D back end (the Windows build only).
 bool Direct3DAvailable();
 
+// Keeps the loaded OpenGL driver modules (Mesa's "..._dri.so") loaded until the process ends.
+// The leak checker runs at exit: a block a driver keeps for good is reported from a module that
+// was unloaded with the last context, which no suppression can name. Nothing on Windows.
+void GLKeepDriverLoaded();
+
 // ---- display modes ----
 
 // (The desktop's mode and the system's list are in sys/SysDisplay.h.)

@@ -8,6 +8,7 @@
 #include "gfx2d/CMode.h"
 #include "gfx2d/CPlane.h"
 #include "gfx2d/GWidget.h"
+#include "sys/SysGL.h"
 #include "sys/SysInject.h"
 #include "sys/SysKeyTable.h"
 #include "support/GLDriverWarmUp.h"
@@ -123,13 +124,11 @@ public:
 private:
     void Frame()
     {
-#if !defined(_WIN32)
         // The driver's own blocks stay reachable to the end, and a report from it can name it.
         if (!m_driverKept && m_app.activeRend) {
-            testsupport::KeepGLDriverLoaded();
+            sys::GLKeepDriverLoaded();
             m_driverKept = true;
         }
-#endif
 #if defined(_WIN32)
         // The DirectInput mouse reads the device itself, which the pointer injected as window
         // messages never reaches: the game's window-message input takes them.

@@ -104,11 +104,10 @@ start() {
   grep -q '^"checkDesc"="1, 1"' "$folder/config.qv" || fail "the $side lap could not be cut short"
   (
     cd "$folder" || exit 1
-    # Its own runtime folder, so the single-instance lock lets both run. Leak checking is the
-    # test programs' work: here the blocks the system's desktop-bus library keeps can outlive
-    # the trace that names it, and the report would end the program with 1 instead of its status.
+    # Its own runtime folder, so the single-instance lock lets both run. The game's leak report
+    # at exit stays on: a leak ends the program with 1 instead of its status.
     XDG_RUNTIME_DIR="$folder/runtime" KESTRUNDO_NET_TEST="$port,127.255.255.255,$address" \
-      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$game" >"$folder/output.txt" 2>&1
+      exec "$game" >"$folder/output.txt" 2>&1
   ) &
   local pid=$!
   pids+=("$pid")

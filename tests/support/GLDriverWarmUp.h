@@ -11,33 +11,11 @@
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
 #endif
-#if !defined(_WIN32)
-#include <dlfcn.h>
-#include <link.h>
-
-#include <cstring>
-#endif
-
 #include "render/GRend.h"
 #include "render/gl/GLApi.h"
+#include "sys/SysGL.h"
 
 namespace testsupport {
-
-#if !defined(_WIN32)
-// Marks every loaded Mesa driver ("..._dri.so") as never to be unloaded.
-inline void KeepGLDriverLoaded()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            const char* path = info->dlpi_name;
-            const size_t n = path ? std::strlen(path) : 0;
-            if (n > 7 && std::strcmp(path + n - 7, "_dri.so") == 0)
-                dlopen(path, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);   // no reference kept: never closed
-            return 0;
-        },
-        nullptr);
-}
-#endif
 
 inline void WarmUpGLDriver(GRend& rend)
 {
@@ -49,9 +27,7 @@ inline void WarmUpGLDriver(GRend& rend)
         rend.FillRect2D(0, 0, 1, 1, 0, 0);
         gl.Finish();
     }
-#if !defined(_WIN32)
-    KeepGLDriverLoaded();
-#endif
+    sys::GLKeepDriverLoaded();
 }
 
 } // namespace testsupport

@@ -1,6 +1,7 @@
 #include "sys/SysGL.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
 
@@ -191,7 +192,24 @@ void* GLCreateContext(GLDriver* driver, void* deviceContext)
         context = SDL_GL_CreateContext(window);
     }
     if (context) ApplyPendingFullscreen(window);
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer build's leak report at exit must be able to name the driver's own blocks.
+    if (context) GLKeepDriverLoaded();
+#endif
     return context;
+}
+
+void GLKeepDriverLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const char* path = info->dlpi_name;
+            const size_t n = path ? std::strlen(path) : 0;
+            if (n > 7 && std::strcmp(path + n - 7, "_dri.so") == 0)
+                dlopen(path, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);   // no reference kept: never closed
+            return 0;
+        },
+        nullptr);
 }
 
 bool GLMakeCurrent(GLDriver*, void* deviceContext, void* context)

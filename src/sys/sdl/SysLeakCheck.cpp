@@ -6,12 +6,14 @@
 // process ends, and SDL unloads the library when video shuts down: a block reported at exit could
 // then come from a module the checker can no longer name, and no suppression would match it.
 // Loaded here at start and never unloaded, the library stays nameable, and exactly its blocks are
-// suppressed.
+// suppressed. Mesa's software driver keeps two blocks of its own to the end likewise; the platform
+// layer keeps it loaded in this build (GLKeepDriverLoaded) so that its name can match.
 #include <dlfcn.h>
 
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\n";
+    return "leak:libdbus-1.so\n"
+           "leak:swrast_dri.so\n";
 }
 
 namespace {

@@ -247,6 +247,8 @@ bool Direct3DAvailable()
     return true;
 }
 
+void GLKeepDriverLoaded() {}
+
 // ---- display modes ----
 
 bool TestDisplayMode(const DisplayMode& mode, bool withDepth)
