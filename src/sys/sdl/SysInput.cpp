@@ -133,6 +133,11 @@ void MousePointerLeft()
     MouseDevice* mouse = g_mouse;
     int x = 0, y = 0;
     if (!mouse || !mouse->acquired || !PointerInWindow(mouse->window, &x, &y)) return;
+    // The display's global answer can be one kept from before the last motion: a place inside
+    // the window that the pointer just left says nothing new and is not reported.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(mouse->window, &w, &h);
+    if (x >= 0 && y >= 0 && x < w && y < h) return;
     PushPosition(mouse, x, y);
 }
 
