@@ -210,7 +210,8 @@ int CGame::MainLoop()
                 level.Run(app->net.mode);
             }
             acceleratorId = 0;
-            if (app->appState.Get() == kAppStateQuit) done = 1;
+            // A race can end the program too: "Quit" in the in-race menu, its exit pictures.
+            if (app->appState.Get() == kAppStateQuit || app->quitGame) done = 1;
             break;
         }
         default:
