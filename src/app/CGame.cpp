@@ -340,6 +340,12 @@ void CGame::OnKeyUp(int virtualKey, intptr_t lParam)
     if (int code = KeyCodeOfMessage(virtualKey, lParam)) keyState[code] = 0;
 }
 
+void CGame::SetMouseButtons(int left, int right)
+{
+    keyState[kKeyMouseLeft] = left ? 0x80 : 0;
+    keyState[kKeyMouseRight] = right ? 0x80 : 0;
+}
+
 void CGame::ClearKeys()
 {
     std::memset(keyState, 0, sizeof keyState);

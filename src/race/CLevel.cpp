@@ -535,8 +535,11 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
 
 void CLevel::SampleLocalInputs()
 {
-    // The mouse first: the free camera turns by its motion this tick.
+    // The mouse first: the free camera turns by its motion this tick, and its buttons are held
+    // like keys for the trucks' bindings.
     app->input.ReadMouse();
+    if (CCarBindings* bindings = m_race->Bodies().bindings)
+        bindings->SetMouseButtons(pointer.GetPrimaryButton(), pointer.GetSecondaryButton());
     auto* net = dynamic_cast<GNetServices*>(app);
     // The records carry the tick the world is about to step.
     ::SampleLocalInputs(m_race->Bodies(), m_race->Record(), net ? &net->Net() : nullptr,
