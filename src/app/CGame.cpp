@@ -210,7 +210,8 @@ int CGame::MainLoop()
                 level.Run(app->net.mode);
             }
             acceleratorId = 0;
-            if (app->appState.Get() == kAppStateQuit) done = 1;
+            // A race can end the program too: "Quit" in the in-race menu, its exit pictures.
+            if (app->appState.Get() == kAppStateQuit || app->quitGame) done = 1;
             break;
         }
         default:
@@ -337,6 +338,12 @@ void CGame::OnKeyUp(int virtualKey, intptr_t lParam)
     if (!initialised) return;
     if (app) app->keyModifiers &= ~ModifierBit(virtualKey);
     if (int code = KeyCodeOfMessage(virtualKey, lParam)) keyState[code] = 0;
+}
+
+void CGame::SetMouseButtons(int left, int right)
+{
+    keyState[kKeyMouseLeft] = left ? 0x80 : 0;
+    keyState[kKeyMouseRight] = right ? 0x80 : 0;
 }
 
 void CGame::ClearKeys()

@@ -54,6 +54,7 @@ public:
     // The typed-command matcher is collecting a command.
     int IsTypingCommand() override;
     void ReadBindings() override { LoadControls(); }
+    void SetMouseButtons(int left, int right) override;
     const char* NameOfKey(int code) override { return KeyName(code); }
     int CodeOfKey(const char* name) override { return KeyCode(name); }
     int DefaultKey(int controlSet, int action) override { return DefaultBinding(controlSet, action); }

@@ -590,7 +590,22 @@ void CCamera::UpdateVisual()
         shown.t = Plus(shown.t, Minus(w, Times(b, Dot(w, b))));
     }
     view->SetPose(shown);
-    view->SetFov(Param(set, CAM_ZOOM));
+    const GRect& r = view->viewport;
+    view->SetFov(ViewFov(Param(set, CAM_ZOOM), r.x1 - r.x0, r.y1 - r.y0));
+}
+
+float CCamera::ViewFov(float zoom, int width, int height)
+{
+    // ZOOM frames a 4:3 view across. A wider view (two players one above the other) keeps the
+    // height of scene a 4:3 view shows and widens to the sides instead: cut to the 4:3 view's
+    // angle across, it would show only the top of the truck below the look-at point.
+    constexpr float kFourThirds = 4.0f / 3.0f;
+    if (width <= 0 || height <= 0) return zoom;
+    const float widening = static_cast<float>(width) / static_cast<float>(height) / kFourThirds;
+    if (widening <= 1.0f) return zoom;
+    const float half = zoom * kDegToRad * 0.5f;
+    const float widened = 2.0f * std::atan(std::tan(half) * widening) * kRadToDeg;
+    return std::min(widened, kCameraParamTable[CAM_ZOOM].maximum);
 }
 
 // ---- the free camera ----

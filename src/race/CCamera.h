@@ -147,6 +147,9 @@ public:
     // The clamps of the follow step, for the current mode and the given set.
     float ClampDistance(int set, float distance) const;
     void ClampAngles(int set, float& pan, float& elevation) const;
+    // The field of view across (degrees) a view of width x height pixels is given for ZOOM:
+    // ZOOM itself up to the 4:3 shape, wider for a wider view so that it shows as much height.
+    static float ViewFov(float zoom, int width, int height);
     // The parameter of the current mode and the set.
     float Param(int set, int row) const { return CameraParams[mode][set][row]; }
 

@@ -462,7 +462,6 @@ void CCamera::ShowMessage(int style, int colour, const char* title, const char* 
             widest = std::max(widest, w);
         }
     }
-    if (widest > 0.0f && c * widest > limit) c = limit / widest;
 
     struct Key {
         float time, alpha, scale;
@@ -475,6 +474,17 @@ void CCamera::ShowMessage(int style, int colour, const char* title, const char* 
     static const Key kStyle2[] = {{0.0f, 0.0f, 0.5f, false}, {0.3f, 1.0f, 1.0f, false}, {1.0f, 1.0f, 1.0f, false}};
     const Key* keys = style == 1 ? kStyle1 : style == 2 ? kStyle2 : kStyle0;
     const int count = style == 1 ? 5 : style == 2 ? 3 : 4;
+    // The text fits the view at the largest it grows to, not only at its resting size: the
+    // first style swells to 1.2 as it fades, which would carry a fitted title past both edges.
+    float largest = 0.0f;
+    for (int i = 0; i < count; ++i) largest = std::max(largest, keys[i].scale);
+    if (widest > 0.0f && c * largest * widest > limit) c = limit / (largest * widest);
+    // Nor may it rise past the top of the view: the title hangs from the top of its box, half a
+    // box above the centre (and the box's quarter higher over a subtitle). A view half as high
+    // as the screen (one above the other) takes half the size the screen takes.
+    const float above = (hasSubtitle ? 75.0f : 50.0f) * largest;
+    const float cy = static_cast<float>(hudHeight) * 0.5f;
+    if (c * above > cy) c = cy / above;
     const float total = style == 1 || style == 2 ? 1.0f : 1.3f;
     const CHudColor tint = ColorFromRGB(colour == 1 ? 0xFF0000u : 0xFFFFFFu);
     const float blink = (race ? race->Params()[GP_BLINK_CHECKPOINT] : 0.0f) * 2.0f * kPi;

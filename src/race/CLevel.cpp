@@ -20,6 +20,7 @@
 #include "gfx2d/CPlane.h"
 #include "gfx2d/GApp.h"
 #include "gfx2d/GEditField.h"
+#include "gfx2d/GSurface.h"
 #include "race/CCamera.h"
 #include "race/CCameraDisplay.h"
 #include "race/CCarList.h"
@@ -535,8 +536,11 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
 
 void CLevel::SampleLocalInputs()
 {
-    // The mouse first: the free camera turns by its motion this tick.
+    // The mouse first: the free camera turns by its motion this tick, and its buttons are held
+    // like keys for the trucks' bindings.
     app->input.ReadMouse();
+    if (CCarBindings* bindings = m_race->Bodies().bindings)
+        bindings->SetMouseButtons(pointer.GetPrimaryButton(), pointer.GetSecondaryButton());
     auto* net = dynamic_cast<GNetServices*>(app);
     // The records carry the tick the world is about to step.
     ::SampleLocalInputs(m_race->Bodies(), m_race->Record(), net ? &net->Net() : nullptr,
@@ -676,6 +680,13 @@ int CLevel::Draw()
     return 1;
 }
 
+int CLevel::OverlayTop() const
+{
+    // The health bar and its percentage reach row 126 of the HUD's 600.
+    const GRect screen = app->ScreenRect();
+    return (screen.y1 - screen.y0) * 130 / 600;
+}
+
 void CLevel::Draw2D()
 {
     CProfileScope scope(kProfileDraw2D);
@@ -683,6 +694,13 @@ void CLevel::Draw2D()
     GraphicServer& gs = app->graphics;
     rend->Begin2D(0);
     const GRect screen = app->ScreenRect();
+    // The whole screen is the 2D pass's surface: the clips of the views, widgets and screens cut
+    // against it, so each player's HUD stays inside its own view.
+    GSurface canvas;
+    canvas.width = screen.x1;
+    canvas.height = screen.y1;
+    canvas.clip = screen;
+    gs.SetTarget(&canvas);
     if (m_levelLoaded) DrawHuds();
     if (m_levelLoaded && splitSideBySide >= 0) {
         // The black line between the two players' views.
@@ -692,7 +710,7 @@ void CLevel::Draw2D()
     }
     if (app->switches[kSwitchShowCarInfo] != 0.0f) DrawCarInfo();
     AddDrivingStateLine();
-    DrawDebugText(10, 40);
+    DrawDebugText(10, OverlayTop());
     if (currentScreen) {
         currentScreen->Draw();
     } else if (paused && gs.SelectFont(kPausedFont)) {
@@ -714,6 +732,7 @@ void CLevel::Draw2D()
         gs.DrawTextXY(line, 1, 1);
     }
     pointer.Draw();
+    gs.SetTarget(nullptr);
     rend->EndFrame(0);
 }
 

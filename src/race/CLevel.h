@@ -122,6 +122,9 @@ public:
     // calculation runs its log, or else the info page with this frame's lines. The frame's
     // lines are emptied.
     void DrawDebugText(int x, int y);
+    // Where the 2D pass puts the overlay's top: under the first view's health bar and
+    // percentage, scaled to the screen like the HUD, so neither covers the other.
+    int OverlayTop() const;
     // The profiler's sections of the page the selector chooses (5: the headings only).
     void DrawStatistics(int x, int y);
     // The typed commands and what they do, sliding up and down when taller than the screen.

@@ -77,6 +77,9 @@ public:
     virtual int IsKeyDown(int code) { return 0; }
     // Reads the bindings from the configuration (a race does so as it creates its players).
     virtual void ReadBindings() {}
+    // The pointer's left and right buttons (nonzero: held) go into the key state as the codes
+    // "LMouse" and "RMouse", so that a mouse button can be bound like a key.
+    virtual void SetMouseButtons(int left, int right) {}
 
     // What the controls screen edits the bindings with: the name a code is stored under ("" for
     // none), the code of an exact name (0 for none), the default code of a set's control, the

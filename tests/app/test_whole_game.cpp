@@ -1,6 +1,7 @@
 // The whole program on the demo data set, played as a player plays it: keys and the mouse reach
 // the game through the platform's input, from the intro through the race set-up into a race on
-// the demo track, back to the menu, into a second race that restarts, and out with Alt+Q.
+// the demo track, back to the menu, into a second race that restarts, and out with Alt+Q; and out
+// of a race through the in-race menu's "Quit" and the exit pictures.
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -277,6 +278,66 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
     EXPECT_EQ(engine.config.GetInt("mouse", "xpos", -1), lastPointer.x);
     EXPECT_EQ(engine.config.GetInt("mouse", "ypos", -1), lastPointer.y);
     engine.config.Close();
+}
+
+// "Quit" in the in-race menu ends the program once the exit pictures have been shown, as
+// "Exit" in the main menu does; the menus do not come back.
+TEST_F(WholeGame, QuitInTheInRaceMenuEndsTheProgramAfterTheExitPictures)
+{
+    {
+        // One exit picture, shown briefly: the program ends when its time is up.
+        GClass engine;
+        ASSERT_TRUE(engine.config.OpenDirectory(dir.string().c_str(), 0));
+        engine.config.SetInt("menu", "splashEndCount", 1);
+        engine.config.SetFloat("menu", "splashEndDelay", 0.2f);
+        ASSERT_EQ(engine.config.Save(), 1);
+        engine.config.Close();
+    }
+    testsupport::ScopedCurrentDir here(dir);
+    std::unique_ptr<PlayerScript> script;
+    bool sawExitPictures = false, menuCameBack = false;
+    int taps = 0;
+
+    auto prepare = [&](CGameApp& app) {
+        script = std::make_unique<PlayerScript>(app);
+        PlayerScript& p = *script;
+        p.Add("the main menu with its single-player list", [&app, &p, &taps] {
+            if (StepOpen(app, PLANE_MM_SINGLE_GAME_MODE)) return true;
+            if (++taps % 20 == 0) p.Tap(apptest::kUsageSpace);
+            return false;
+        });
+        p.Add("Enter on the game mode list", When([] { return true; }, [&p] { p.Tap(sys::kUsageReturn); }));
+        for (int type : {PLANE_MM_DRIVER, PLANE_MM_CAR, PLANE_MM_TRACK, PLANE_MM_READY_TO_GO})
+            p.Add("step screen " + std::to_string(type),
+                  When([&app, type] { return StepOpen(app, type); }, [&p] { p.Tap(sys::kUsageReturn); }));
+        p.Add("the race clock running",
+              When([&app] { return RaceClockRuns(app, 0.5f); }, [&p] { p.Tap(sys::kUsageEscape); }));
+        p.Add("\"Quit\" in the in-race menu", PointAndClick(app, p, kMsgInGameQuit));
+        p.Add("the exit pictures", [&app, &sawExitPictures] {
+            CLevel* level = Race(app);
+            sawExitPictures = level && level->currentScreen && level->currentScreen->typeId == PLANE_MM_EXIT;
+            return sawExitPictures;
+        });
+        // The program ends here. Should a menu come instead, the player notes it and quits.
+        p.Add("the end of the program", [&app, &p, &menuCameBack] {
+            if (!Menu(app)) return false;
+            menuCameBack = true;
+            p.PressQuit();
+            return true;
+        });
+    };
+
+    char line[] = "";
+    int errorCode = 0;
+    const int result = RunProgram(nullptr, line, &errorCode, [&](CGameApp& app) {
+        prepare(app);
+        script->Install();
+    });
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->Failure(), "");
+    EXPECT_TRUE(sawExitPictures);
+    EXPECT_FALSE(menuCameBack) << "the menus came back after the exit pictures";
+    EXPECT_EQ(ProcessExitStatus(result, errorCode), 0);
 }
 
 } // namespace

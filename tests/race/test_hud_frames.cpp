@@ -1,9 +1,11 @@
 // The players' HUDs on a real display (OpenGL under Xvfb): a race on the demo track with the
 // demo's pictures and fonts, drawn with one view, two side by side and two stacked; each view
-// shows its health bar, gauge panel, speedometer dial and a centre message where they belong, the
-// NO_HUD switch draws none of it, and a title too wide for the view is shrunk to fit. Where
-// Direct3D 8 exists (the Windows build, under Wine), it draws the same HUD frame as OpenGL.
+// shows its health bar, readable health percentage, gauge panel, speedometer dial and a centre
+// message where they belong, a shaken HUD stays inside its own view, the NO_HUD switch draws none
+// of it, and a title too wide or too big for the view is shrunk to fit. Where Direct3D 8 exists
+// (the Windows build, under Wine), it draws the same HUD frame as OpenGL.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -151,6 +153,12 @@ protected:
             ASSERT_EQ(level->Frame(), 1);
         }
     }
+    // A few frames with the clock held, then the screen.
+    Frame Grab(const std::string& name)
+    {
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(level->Frame(), 1);
+        return testsupport::GrabScreen(*app->activeRend, "HudFrames." + name + ".png");
+    }
     // A lasting message on every view, then a few frames, then the screen. The last frames hold
     // the clock, so they all look alike: Wine shows Direct3D's frames in the window a frame or
     // two late at times, and the window is what a grab reads.
@@ -163,15 +171,15 @@ protected:
     }
 
     // What a view's HUD shows at its anchors: the health bar's amber middle, the steel-blue gauge
-    // panel, the dark dial face and white message text at the view's centre. The count of probes
-    // that hold.
+    // panel, the dark dial face, white message text at the view's centre and the white health
+    // percentage. The count of probes that hold.
     int CheckView(const Frame& f, const CCamera& c, const std::string& name, bool expectShown)
     {
         const GRect& vp = c.view->viewport;
         const int W = c.hudWidth, H = c.hudHeight;
         auto at = [&](int hx, int hy) { return f.Rgb(vp.x0 + hx, vp.y0 + hy); };
         int held = 0;
-        const uint32_t bar = at(10 + 50, 30 + 40);
+        const uint32_t bar = at(10 + 76, 30 + 40);
         const bool barShown = Channel(bar, 0) > 150 && Channel(bar, 1) > 130 && Channel(bar, 2) < 110;
         const uint32_t panel = at(W - 230 + 20, H - 83 + 70);
         const bool panelShown = Channel(panel, 2) > Channel(panel, 0) + 50 && Channel(panel, 2) > Channel(panel, 1) + 20;
@@ -186,12 +194,22 @@ protected:
                 if (Channel(p, 0) > 225 && Channel(p, 1) > 225 && Channel(p, 2) > 225) ++white;
             }
         const bool messageShown = white >= 20;
-        held = barShown + panelShown + dialShown + messageShown;
+        // The health percentage hangs below its anchor (40, 100), white where the world shows
+        // through beside the bar, not under it.
+        int healthWhite = 0;
+        for (int y = 100; y < 126; ++y)
+            for (int x = 12; x < 68; ++x) {
+                const uint32_t p = at(x, y);
+                if (Channel(p, 0) > 225 && Channel(p, 1) > 225 && Channel(p, 2) > 225) ++healthWhite;
+            }
+        const bool healthShown = healthWhite >= 20;
+        held = barShown + panelShown + dialShown + messageShown + healthShown;
         if (expectShown) {
             EXPECT_TRUE(barShown) << name << std::hex << ": health bar " << bar;
             EXPECT_TRUE(panelShown) << name << std::hex << ": gauge panel " << panel;
             EXPECT_TRUE(dialShown) << name << std::hex << ": dial " << dial;
             EXPECT_TRUE(messageShown) << name << ": " << white << " white pixels of the message";
+            EXPECT_TRUE(healthShown) << name << ": " << healthWhite << " white pixels of the health percentage";
         }
         return held;
     }
@@ -231,7 +249,7 @@ TEST_F(HudFrames, Direct3DDrawsTheHudOpenGLDraws)
     ASSERT_FALSE(HasFatalFailure());
     const Frame d3d = MessageAndGrab("Direct3D8");
     ASSERT_EQ(d3d.width, kWidth);
-    EXPECT_EQ(CheckView(d3d, *Cameras()[0], "Direct3D 8", true), 4);
+    EXPECT_EQ(CheckView(d3d, *Cameras()[0], "Direct3D 8", true), 5);
     TearDown();
     SetUp();
     StartRace(1, false, 0);
@@ -284,7 +302,54 @@ TEST_F(HudFrames, TwoStackedViewsEachShowTheirHud)
     }
 }
 
-TEST_F(HudFrames, ATitleTooWideForTheViewIsShrunkToFit)
+// A shaken HUD (a knock shakes it while SHAKE_HUD is on) stays inside its own view: moved 60
+// pixels towards the other player's view, its items are cut at the border, and not one pixel of
+// the other view changes. Both arrangements, each view shaken in turn.
+TEST_F(HudFrames, EachPlayersHudStaysInsideItsOwnView)
+{
+    for (bool sideBySide : {true, false}) {
+        SCOPED_TRACE(sideBySide ? "side by side" : "stacked");
+        StartRace(2, sideBySide);
+        ASSERT_FALSE(HasFatalFailure());
+        app->gameParams[GP_SHAKE_HUD] = 1.0f;
+        app->gameParams[GP_SHAKE_PARAM3] = 1.0f;
+        const std::vector<CCamera*> cameras = Cameras();
+        ASSERT_EQ(cameras.size(), 2u);
+        // Pixels that differ between two frames inside a view, two pixels clear of its edges.
+        auto changed = [](const Frame& a, const Frame& b, const GRect& r) {
+            int n = 0;
+            for (int y = r.y0 + 2; y < r.y1 - 2; ++y)
+                for (int x = r.x0 + 2; x < r.x1 - 2; ++x)
+                    for (int k = 0; k < 3; ++k)
+                        if (std::abs(Channel(a.Rgb(x, y), k) - Channel(b.Rgb(x, y), k)) > 24) {
+                            ++n;
+                            break;
+                        }
+            return n;
+        };
+        for (size_t shaken = 0; shaken < 2; ++shaken) {
+            SCOPED_TRACE(shaken);
+            for (CCamera* c : cameras) c->shakeOffset = GVector{0, 0, 0};
+            const std::string name = std::string(sideBySide ? "SideBySide" : "Stacked") + ".shaken" + std::to_string(shaken);
+            const Frame still = Grab(name + ".still");
+            // The HUD moves by the offset's parts along the view's right and up axes, in pixels
+            // to the right and down: the first view's towards the second and the second's back.
+            CCamera& c = *cameras[shaken];
+            const Matrix34 pose = c.view->GetPose();
+            const float* axis = pose.R.m + (sideBySide ? 0 : 3);
+            const float toward = shaken == 0 ? 60.0f : -60.0f;
+            c.shakeOffset = GVector{axis[0] * toward, axis[1] * toward, axis[2] * toward};
+            const Frame moved = Grab(name);
+            ASSERT_EQ(moved.width, kWidth);
+            EXPECT_GT(changed(still, moved, c.view->viewport), 1000) << "the shaken HUD moved";
+            EXPECT_EQ(changed(still, moved, cameras[1 - shaken]->view->viewport), 0) << "the other view kept its pixels";
+        }
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(HudFrames, ATitleTooWideForTheViewIsShrunkToFitAtItsWidest)
 {
     for (bool sideBySide : {false, true}) {
         SCOPED_TRACE(sideBySide ? "side by side" : "one view");
@@ -300,20 +365,56 @@ TEST_F(HudFrames, ATitleTooWideForTheViewIsShrunkToFit)
             app->graphics.MeasureText(text, &w, &h, -1);
             return w;
         };
-        // A short title keeps its size; a long one (style 0: its key at 1.0 s has scale 1) fits.
+        // A short title keeps its size; a long one fits at the largest it grows to: style 0
+        // swells from 1 at 1.0 s to 1.2 as it fades, the others rest at 1.
         const char* shortTitle = "GO!";
-        ASSERT_LT(scale * half * 2.0f * widthOf(shortTitle), limit);
-        c.ShowMessage(0, 0, shortTitle, nullptr, 2.0f);
-        EXPECT_FLOAT_EQ(c.messageTitle->Keyframe(2).scaleX, scale * half * 2.0f);
+        ASSERT_LT(scale * half * 1.2f * widthOf(shortTitle), limit);
+        c.ShowMessage(0, 0, shortTitle, nullptr, 1.0f);
+        EXPECT_FLOAT_EQ(c.messageTitle->Keyframe(2).scaleX, scale * half);
         const char* longTitle = "A TITLE FAR TOO WIDE FOR ANY VIEW OF THIS RACE!";
         const float w = widthOf(longTitle);
         ASSERT_GT(scale * half * w, limit);
-        c.ShowMessage(0, 0, longTitle, "", 1.0f);
-        EXPECT_FLOAT_EQ(c.messageTitle->Keyframe(2).scaleX, limit / w);
+        const struct {
+            int style, keys;
+            float largest;
+        } styles[] = {{0, 4, 1.2f}, {1, 5, 1.0f}, {2, 3, 1.0f}};
+        for (const auto& st : styles) {
+            SCOPED_TRACE(st.style);
+            c.ShowMessage(st.style, 1, longTitle, "", 1.0f);
+            float widest = 0.0f;
+            for (int k = 0; k < st.keys; ++k) widest = std::max(widest, c.messageTitle->Keyframe(k).scaleX * w);
+            EXPECT_NEAR(widest, limit, 0.01f * limit) << "the widest moment just fits";
+            EXPECT_FLOAT_EQ(c.messageTitle->Keyframe(2).scaleX, limit / (st.largest * w));
+        }
         // The subtitle counts when it is the wider.
-        c.ShowMessage(0, 0, shortTitle, longTitle, 1.0f);
+        c.ShowMessage(2, 0, shortTitle, longTitle, 1.0f);
         EXPECT_FLOAT_EQ(c.messageTitle->Keyframe(2).scaleX, limit / w);
         EXPECT_FLOAT_EQ(c.messageSubtitle->Keyframe(2).scaleX, limit / w);
+        TearDown();
+        SetUp();
+    }
+}
+
+// A big short title ("GO!" at twice the size) stays below the top of its view at its largest:
+// the title hangs from the top of a box 100 units high at the view's centre, so a view half as
+// high as the screen (one above the other) takes it at half the size the screen does.
+TEST_F(HudFrames, ABigTitleStaysBelowTheTopOfItsView)
+{
+    for (int players : {1, 2}) {
+        SCOPED_TRACE(players == 1 ? "one view" : "stacked");
+        StartRace(players, false);
+        ASSERT_FALSE(HasFatalFailure());
+        for (CCamera* c : Cameras()) {
+            c->ShowMessage(0, 0, "GO!", nullptr, 2.0f);
+            float largest = 0.0f;
+            for (int k = 0; k < 4; ++k) largest = std::max(largest, c->messageTitle->Keyframe(k).scaleY);
+            const float cy = c->hudHeight == 300 ? 150.0f : 300.0f;
+            EXPECT_LE(50.0f * largest, cy + 0.01f);
+            EXPECT_GE(50.0f * largest, 0.99f * cy) << "no smaller than it must be";
+            // With a subtitle the title sits a quarter box higher.
+            c->ShowMessage(2, 0, "GO!", "GO!", 2.0f);
+            EXPECT_LE(75.0f * c->messageTitle->Keyframe(2).scaleX, cy + 0.01f);
+        }
         TearDown();
         SetUp();
     }

@@ -305,7 +305,7 @@ TEST_F(LevelEditorOnScreen, ThePageShowsTitleRowsValuesAndRanges)
     for (int i = 0; i < 3; ++i) harness->Frame();
     const testsupport::ScreenFrame f = testsupport::GrabScreen(*harness->app->activeRend, "LevelEditor.page.png");
     ASSERT_GT(f.width, 0);
-    // The overlay's origin is (10, 40): the title 80 below it, the rows 16 apart under it.
+    // The overlay's origin is (10, top): the title 80 below it, the rows 16 apart under it.
     auto count = [&f](int x0, int y0, int x1, int y1, uint32_t colour) {
         int n = 0;
         for (int y = y0; y < y1 && y < f.height; ++y)
@@ -316,8 +316,8 @@ TEST_F(LevelEditorOnScreen, ThePageShowsTitleRowsValuesAndRanges)
             }
         return n;
     };
-    const int x = 10, rows = 40 + 96;
-    EXPECT_GT(count(x + 100, 40 + 80, x + 400, rows, 0xFF0000), 10) << "title";
+    const int x = 10, top = level->OverlayTop(), rows = top + 96;
+    EXPECT_GT(count(x + 100, top + 80, x + 400, rows, 0xFF0000), 10) << "title";
     for (int r = 0; r < 15; ++r) {
         const uint32_t colour = r == 6 ? 0xFFFF00 : 0xFF0000;
         const int y = rows + 16 * r;

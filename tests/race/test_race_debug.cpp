@@ -300,7 +300,7 @@ TEST_F(RaceDebug, TheInfoPageShowsTheCameraTheTickTheCountersAndTheFramesLines)
     ASSERT_NE(camera, nullptr) << All(texts);
     EXPECT_EQ(camera->text, std::string("Camera View Mode: ") + Camera()->GetModeName());
     EXPECT_EQ(camera->x, 10);
-    EXPECT_EQ(camera->y, 40 + 16 * App().messageList.Count());
+    EXPECT_EQ(camera->y, Level().OverlayTop() + 16 * App().messageList.Count());
     const DrawnText* tick = Find(texts, "Sim Count: ");
     ASSERT_NE(tick, nullptr) << All(texts);
     EXPECT_EQ(tick->text, "Sim Count: " + std::to_string(Level().currentTick));
@@ -330,7 +330,7 @@ TEST_F(RaceDebug, TheInfoPageWithoutACameraLeavesTheCameraLineOut)
     EXPECT_EQ(Find(texts, "Camera View Mode"), nullptr) << All(texts);
     const DrawnText* tick = Find(texts, "Sim Count: ");
     ASSERT_NE(tick, nullptr) << All(texts);
-    EXPECT_EQ(tick->y, 40 + 16 * App().messageList.Count());
+    EXPECT_EQ(tick->y, Level().OverlayTop() + 16 * App().messageList.Count());
 }
 
 TEST_F(RaceDebug, StatisticsPagesShowTheirSectionsAndTheLastOnlyTheHeadings)
@@ -354,7 +354,8 @@ TEST_F(RaceDebug, StatisticsPagesShowTheirSectionsAndTheLastOnlyTheHeadings)
         ASSERT_NE(Find(texts, "Statistick ("), nullptr) << All(texts);
         const DrawnText* name = Find(texts, "Name");
         ASSERT_NE(name, nullptr) << All(texts);
-        EXPECT_EQ(name->y, 56);
+        const int top = Level().OverlayTop();
+        EXPECT_EQ(name->y, top + 16);
         for (const char* heading : {"AvCount", "AvTicks", "Ticks/count"}) EXPECT_NE(Find(texts, heading), nullptr) << heading;
         int sections = 0;
         for (const DrawnText& t : texts)
@@ -365,8 +366,8 @@ TEST_F(RaceDebug, StatisticsPagesShowTheirSectionsAndTheLastOnlyTheHeadings)
             const DrawnText* first = Find(texts, c.first);
             const DrawnText* last = Find(texts, c.last);
             ASSERT_TRUE(first && last) << All(texts);
-            EXPECT_EQ(first->y, 72);
-            EXPECT_EQ(last->y, 72 + 16 * (c.rows - 1));
+            EXPECT_EQ(first->y, top + 32);
+            EXPECT_EQ(last->y, top + 32 + 16 * (c.rows - 1));
         } else {
             // Only the two heading lines: the title and the four column names.
             EXPECT_EQ(texts.size(), 5u) << All(texts);

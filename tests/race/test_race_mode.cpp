@@ -466,6 +466,35 @@ TEST_F(RaceMode, TheScriptedKeysAreSampledIntoTheRecordStreamOnTheirTicks)
               1.0f);
 }
 
+// The pointer's buttons, pressed and released as the mouse reports them, hold and free the
+// controls bound to "LMouse" and "RMouse" as keys would.
+TEST_F(RaceMode, MouseButtonsBoundToControlsDriveTheTruckAsKeysDo)
+{
+    RaceHarness::Options options;
+    options.gameMode = kFreeRun;
+    RaceHarness& h = Make(options);
+    gc->config.SetString2("car controls", "Keyboard 1", "Accelerate", "LMouse");
+    gc->config.SetString2("car controls", "Keyboard 1", "HandBrake", "RMouse");
+    // The truck reads its bindings from the shell's key state, as in a game.
+    ASSERT_EQ(h.Start(2, [](CLevel& level) { level.localControls = nullptr; }), 1) << Warnings();
+    h.Run(0.2f);
+    CCar& car = *Player();
+    const struct {
+        int message;   // 111 left, 112 right
+        int control;
+    } cases[] = {{111, kCtlAccelerate}, {112, kCtlHandBrake}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(car.controls.button[c.control], 0);
+        h.app->queue.Post(c.message, 0x80, 0);
+        h.Run(0.2f);
+        EXPECT_NE(car.controls.button[c.control], 0);
+        h.app->queue.Post(c.message, 0, 0);
+        h.Run(0.2f);
+        EXPECT_EQ(car.controls.button[c.control], 0);
+    }
+}
+
 // What a race leaves behind, tick by tick and at its end.
 struct RaceTrace {
     std::vector<uint64_t> ticks;      // a hash of the world's state bytes before every tick

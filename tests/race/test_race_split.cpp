@@ -2,7 +2,9 @@
 // pixels: two players' views of the demo race, the black divider at x = W / 2 (side by side) or
 // y = H / 2 (stacked), and each view behind its own truck: hiding a player's truck changes the
 // lower middle of that player's view, where its camera sees the truck ahead, and hardly the other's.
+// Without a display, the follow cameras' framing of each view: the whole truck and the horizon.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "core/GClass.h"
 #include "core/GConfig.h"
+#include "kdata/KDemoTrack.h"
 #include "render/GRend.h"
 #include "sim/CCar.h"
 #include "support/EngineTest.h"
@@ -18,6 +21,7 @@
 #include "support/ScreenFrame.h"
 #include "sys/SysGL.h"
 #include "world/GNode.h"
+#include "world/GObject.h"
 #include "world/GView.h"
 
 namespace {
@@ -114,9 +118,7 @@ protected:
                 ASSERT_EQ(hidden.width, w);
                 const float mine = ChangedShare(both, hidden, views[own]);
                 const float other = ChangedShare(both, hidden, views[1 - own]);
-                // In a stacked view the follow camera shows only the top of its truck at the
-                // bottom edge, a few percent of the probed pixels.
-                EXPECT_GT(mine, 0.02f) << name;
+                EXPECT_GT(mine, 0.05f) << name;
                 EXPECT_LT(other, mine / 4.0f) << name;
             }
             harness.reset();
@@ -127,6 +129,84 @@ protected:
 };
 
 TEST_F(SplitScreen, OpenGLDrawsTwoViewsEachOnItsTruckAndTheDivider) { Check(0, "OpenGL"); }
+
+// Where the corners of the truck's box land in the view, as the view draws: x and y from -1 to 1
+// across the viewport inside it; false for a corner behind the camera.
+bool Project(const GView& view, const GVector& p, float& x, float& y)
+{
+    const Matrix34 pose = view.GetPose();
+    const float* r = pose.R.m;
+    const GVector d{p.x - pose.t.x, p.y - pose.t.y, p.z - pose.t.z};
+    const float right = d.x * r[0] + d.y * r[1] + d.z * r[2];
+    const float up = d.x * r[3] + d.y * r[4] + d.z * r[5];
+    const float ahead = -(d.x * r[6] + d.y * r[7] + d.z * r[8]);
+    if (ahead <= 0.0f) return false;
+    const float t = std::tan(view.fov * 3.14159265f / 360.0f);
+    const float w = static_cast<float>(view.viewport.x1 - view.viewport.x0);
+    const float h = static_cast<float>(view.viewport.y1 - view.viewport.y0);
+    x = right / (ahead * t);
+    y = up / (ahead * t * h / w);
+    return true;
+}
+
+// Each player's follow camera, framed by the demo's camera rows, shows its whole truck and the
+// horizon ahead, in one view, two side by side and two stacked: every corner of the truck's box
+// lies inside the player's view, below its middle, and the horizon straight ahead above it (the
+// stacked views are twice as wide as they are high, so their framing is not the full screen's).
+TEST_F(SplitScreen, EachViewShowsItsWholeTruckAndTheHorizonAhead)
+{
+    for (int players : {1, 2})
+        for (int stacked : {0, 1}) {
+            if (players == 1 && stacked) continue;
+            SCOPED_TRACE(players == 1 ? "one view" : stacked ? "stacked" : "side by side");
+            harness = std::make_unique<RaceHarness>(testsupport::FreshDir("split"), RaceHarness::Options{});
+            RaceHarness& h = *harness;
+            ASSERT_TRUE(h.ready);
+            h.app->drivers.SetPlayerCount(players);
+            h.app->drivers.splitArrangement = stacked;
+            gc->config.SetInt("misc", "noAIPlayers", 1);
+            for (const auto& [subsection, rows] : kdata::DemoCameraRows())
+                for (const auto& [key, value] : rows) gc->config.SetFloat2("cam", subsection.c_str(), key.c_str(), value);
+            ASSERT_EQ(h.Start(), 1) << Warnings();
+            ASSERT_EQ(h.level->playerViews.size(), static_cast<size_t>(players));
+            // The cameras settle behind their trucks during the countdown.
+            h.Run(2.0f);
+            for (const auto& player : h.level->playerViews) {
+                const GView& view = *player.view;
+                const GRect& vp = view.viewport;
+                if (players == 2) {
+                    EXPECT_EQ(vp.x1 - vp.x0, stacked ? 800 : 400);
+                    EXPECT_EQ(vp.y1 - vp.y0, stacked ? 300 : 600);
+                }
+                GNode& truck = *player.car->node;
+                Box3 box;
+                truck.CalcBounds(box);
+                ASSERT_GT(box.maximum.x - box.minimum.x, 1.0f);
+                float lowest = 1.0f;
+                for (int corner = 0; corner < 8; ++corner) {
+                    const GVector local{corner & 1 ? box.maximum.x : box.minimum.x,
+                                        corner & 2 ? box.maximum.y : box.minimum.y,
+                                        corner & 4 ? box.maximum.z : box.minimum.z};
+                    const GVector p = TransformPoint(truck.world, local);
+                    float x = 0.0f, y = 0.0f;
+                    ASSERT_TRUE(Project(view, p, x, y)) << "corner " << corner << " behind the camera";
+                    EXPECT_LT(std::fabs(x), 1.0f) << "corner " << corner;
+                    EXPECT_LT(std::fabs(y), 1.0f) << "corner " << corner;
+                    lowest = std::min(lowest, y);
+                }
+                EXPECT_LT(lowest, 0.0f);
+                // The horizon: far ahead of the camera at its own height.
+                const Matrix34 pose = view.GetPose();
+                GVector ahead{-pose.R.m[6], -pose.R.m[7], 0.0f};
+                ahead.Normalize();
+                float x = 0.0f, y = 0.0f;
+                ASSERT_TRUE(Project(view, GVector{pose.t.x + 1000.0f * ahead.x, pose.t.y + 1000.0f * ahead.y, pose.t.z}, x, y));
+                EXPECT_GT(y, 0.0f);
+                EXPECT_LT(y, 0.9f);
+            }
+            harness.reset();
+        }
+}
 
 TEST_F(SplitScreen, Direct3DDrawsTwoViewsEachOnItsTruckAndTheDivider)
 {

@@ -95,6 +95,10 @@ protected:
 TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
 {
     kdata::WriteDemoWorld(levels.string(), nullptr);
+    // The demo level with one object more, which no library holds.
+    KLevel withMissing = kdata::DemoLevel();
+    withMissing.objects.push_back({kdata::kDemoMissingObject, kdata::IdentityPlacement(5.0f, 5.0f, 0.0f), 0});
+    WriteLevel(kdata::kDemoLevelName, withMissing);
     ASSERT_EQ(Load(kdata::kDemoLevelName), 1);
 
     // Terrain, global light and level root are the roots.

@@ -21,9 +21,9 @@
 
 namespace {
 
-// The demo track with two weathers, the two demo trucks, the sounds of its grounds and where the
-// race is heard from, written only where the folder has no description of them yet, so a tuned
-// demo keeps its values.
+// The demo track with two weathers, the two demo trucks, the sounds of its grounds, where the
+// race is heard from and how the follow cameras frame the valley, written only where the folder
+// has no description of them yet, so a tuned demo keeps its values.
 void WriteDemoDescriptions(GConfig& config)
 {
     if (!config.Open("level")->subsections.Find("demo")) {
@@ -38,6 +38,8 @@ void WriteDemoDescriptions(GConfig& config)
     for (const kdata::GroundMaterialDesc& m : kdata::DemoGroundMaterials())
         if (!config.Open("material")->subsections.Find(m.name.c_str())) kdata::WriteGroundMaterial(config, m);
     for (const auto& [key, value] : kdata::DemoSoundParams()) config.GetFloat("game", key.c_str(), value);
+    for (const auto& [subsection, rows] : kdata::DemoCameraRows())
+        for (const auto& [key, value] : rows) config.GetFloat2("cam", subsection.c_str(), key.c_str(), value);
 }
 
 // The demo level's baked light and shadows, computed by the game's own calculation.

@@ -133,4 +133,19 @@ LevelDesc DemoTrackLevel()
     return level;
 }
 
+std::vector<std::pair<std::string, ParamValues>> DemoCameraRows()
+{
+    // The camera hangs at its distance and elevation from a look-at point a few metres ahead of
+    // the truck: looked at from 14 m at 10 degrees, the truck fills the lower half of the view
+    // and the horizon runs above the middle.
+    return {
+        {"camera 0",
+         {{"PDX", 4.0f}, {"PD", 8.0f}, {"PU", 12.0f}, {"PUX", 20.0f}, {"DMINX", 10.0f}, {"DMIN", 13.0f},
+          {"DMAX", 15.0f}, {"DMAXX", 20.0f}, {"DIR", 4.0f}, {"DIRT", 1.0f}}},
+        {"camera 1",
+         {{"PDX", 8.0f}, {"PD", 12.0f}, {"PU", 18.0f}, {"PUX", 28.0f}, {"DMINX", 14.0f}, {"DMIN", 18.0f},
+          {"DMAX", 22.0f}, {"DMAXX", 28.0f}, {"DIR", 6.0f}, {"DIRT", 1.5f}}},
+    };
+}
+
 }  // namespace kdata

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KRaceData.h"
@@ -47,6 +48,11 @@ void AddDemoTrackEntries(KObjectLibrary& library);
 // hierarchy file "demo": "day" ("Showers", light rain, preview 0) and "storm" ("Storm", heavy rain
 // on a strong wind, preview 1).
 LevelDesc DemoTrackLevel();
+
+// The follow cameras' rows the demo race is seen through, by configuration subsection of section
+// "cam" ("camera 0" .. ): a chase view low behind the truck that shows the valley ahead up to its
+// horizon, and a farther, higher one. Rows not named keep the game's defaults.
+std::vector<std::pair<std::string, ParamValues>> DemoCameraRows();
 void PlaceDemoTrack(KLevel& level);
 
 }  // namespace kdata

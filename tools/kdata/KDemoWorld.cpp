@@ -200,7 +200,6 @@ KLevel DemoLevel()
         {"yard light", IdentityPlacement(-12.0f, -80.0f, 4.0f), 0},
         {"warning light", IdentityPlacement(0.0f, 120.0f, 9.0f), 0},
         {"marker light", IdentityPlacement(-6.0f, 30.0f, 2.0f), 0},
-        {kDemoMissingObject, IdentityPlacement(5.0f, 5.0f, 0.0f), 0},
     };
     // The race track: checkpoints, start positions, rescue points, items and wrecks.
     PlaceDemoTrack(level);

@@ -24,7 +24,7 @@ bool WriteDemoShadows(const std::string& textureFolder, std::string* error);
 
 // Names of what the demo level places.
 extern const char* const kDemoLevelName;     // "demo": demo.hi, demo.mv
-extern const char* const kDemoMissingObject; // a placed name no library holds
+extern const char* const kDemoMissingObject; // a name no library holds, for levels that place it
 // Where the demo level places the wall (20 wide across x, a window in the middle), the street
 // lamp's head (its beam falls to the ground), the floodlight shining over the wall and the
 // centre of the yard round the wall (kDemoYardCells one-unit cells a side).

@@ -19,6 +19,9 @@ void WriteDemoMenuTexts(GConfig& config)
     text("servers", nullptr, "Info1", "Host a game for the others, or pick a server and join it.");
     text("servers", nullptr, "Info2", "Servers on this network appear here as they are found.");
     text("net", nullptr, "Net Info1", "Waiting for the players; the server picks the track.");
+    // The rescue penalties' texts, spelled as a player reads them (the keys are as the game asks).
+    text("hud", nullptr, "RESCUE PENATLY %d SEC", "RESCUE PENALTY %d SEC");
+    text("hud", nullptr, "RESCUE PENATLY %d   SEC", "RESCUE PENALTY %d SEC");
 
     struct Description {
         const char* list;

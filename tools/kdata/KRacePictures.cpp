@@ -23,10 +23,14 @@ bool InRoundedRect(int x, int y, int x0, int y0, int x1, int y1, int r)
     return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
 }
 
-// The health bar: green at the top through amber to a dark red base (what a wrecked truck keeps).
+// The health bar: a tube on the right of its picture, green at the top through amber to a dark
+// red base (what a wrecked truck keeps). The left of the picture stays clear: the HUD draws the
+// health percentage there before the bar, so nothing of the bar may cover it.
+constexpr int kTubeX0 = 60, kTubeX1 = 96;
+
 uint32_t HealthBar(int x, int y)
 {
-    if (!InRoundedRect(x, y, 4, 4, 96, 86, 10)) return 0;
+    if (!InRoundedRect(x, y, kTubeX0, 4, kTubeX1, 86, 10)) return 0;
     if (y >= 76) return Argb(230, 0x901818);
     const float t = static_cast<float>(y - 4) / 72.0f;
     return Argb(220, t < 0.5f ? MixRGB(0x40E040, 0xE0D030, t * 2.0f) : MixRGB(0xE0D030, 0xE06020, t * 2.0f - 1.0f));
@@ -34,8 +38,8 @@ uint32_t HealthBar(int x, int y)
 
 uint32_t HealthFrame(int x, int y)
 {
-    if (!InRoundedRect(x, y, 1, 1, 99, 89, 13)) return 0;
-    if (InRoundedRect(x, y, 4, 4, 96, 86, 10)) return 0;
+    if (!InRoundedRect(x, y, kTubeX0 - 3, 1, kTubeX1 + 3, 89, 13)) return 0;
+    if (InRoundedRect(x, y, kTubeX0, 4, kTubeX1, 86, 10)) return 0;
     return Argb(255, 0xD8D8D0);
 }
 
