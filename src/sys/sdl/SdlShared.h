@@ -11,9 +11,8 @@ bool EnsureVideo();
 Uint32 WindowMessageEvent();
 Uint32 QuitEvent();
 
-// The buffered mouse device sees every mouse event the pump takes, and the pointer leaving the
-// window.
+// The buffered mouse device sees every mouse event and every loss of focus the pump takes.
 void FeedMouseDevice(const SDL_Event& event);
-void MousePointerLeft();
+void MouseFocusLost();
 
 } // namespace sys::sdl

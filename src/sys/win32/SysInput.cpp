@@ -9,7 +9,6 @@
 namespace sys {
 
 const bool kInputTypeSelectsWindowMode = false;
-const bool kMouseReportsPosition = false;
 
 namespace {
 
