@@ -86,6 +86,14 @@ protected:
         harness->Frame();
     }
     // The texts of the overlay's font in the next frame.
+    // The help list slides with the real frame clock and its title is drawn only while it
+    // stands on the screen: the clock is held where the list stands lowest, title in view.
+    void HoldHelpListDown()
+    {
+        m_heldClock = 4.0f * 3.14159265f;   // cos(t / 4) = -1
+        App().rigidBodies.frameClock = &m_heldClock;
+    }
+
     std::vector<DrawnText> FrameTexts(uint64_t ms = 40)
     {
         if (!m_learnt) {
@@ -112,6 +120,7 @@ protected:
         return out;
     }
 
+    float m_heldClock = 0.0f;   // before the harness: the race may read it until the harness is gone
     std::unique_ptr<RaceHarness> harness;
     testsupport::DrawnTextReader m_reader;
     bool m_learnt = false;
@@ -381,19 +390,23 @@ TEST_F(RaceDebug, TheHelpPageSlidesWithTheFrameClockAndGivesWayToNothingButTheEd
     Type("HELP");
     ASSERT_EQ(App().switches[kSwitchHelp], 1.0f);
     Level().infoPage = 1;
+    HoldHelpListDown();
     const auto texts = FrameTexts();
     const DrawnText* title = Find(texts, "Help");
     ASSERT_NE(title, nullptr) << All(texts);
     const int top = CLevel::HelpListTop(App().rigidBodies.FrameClock(), App().ScreenRect().y1);
     EXPECT_EQ(title->y, top - 16);
     const DrawnText* first = Find(texts, "-----LIGHT");
-    const DrawnText* last = Find(texts, "CAMTOP");
-    ASSERT_TRUE(first && last) << All(texts);
+    const DrawnText* second = Find(texts, "CL");
+    ASSERT_TRUE(first && second) << All(texts);
     EXPECT_EQ(first->y, top);
-    EXPECT_EQ(last->y, top + 64 * 16);
-    const DrawnText* description = Find(texts, "Top camera");
+    EXPECT_EQ(second->y, top + 16);
+    // The list is longer than the screen: its last row, at top + 64 * 16, is cut off below.
+    EXPECT_EQ(Find(texts, "CAMTOP"), nullptr) << All(texts);
+    const DrawnText* description = Find(texts, "calc lights (update)");
     ASSERT_NE(description, nullptr);
     EXPECT_EQ(description->x, 160);
+    EXPECT_EQ(description->y, second->y);
     EXPECT_EQ(Find(texts, "Sim Count"), nullptr);   // the help page replaces the info page
 }
 
@@ -421,6 +434,7 @@ TEST_F(RaceDebug, TheEditorsCommandsOpenItsCategoriesAndItsPageHidesEveryOther)
     EXPECT_NE(Find(texts, "Choose what you want to edit"), nullptr) << All(texts);
     for (const char* other : {"Help", "-----LIGHT", "Statistick", "Sim Count"}) EXPECT_EQ(Find(texts, other), nullptr) << other;
     Level().CloseEditor();
+    HoldHelpListDown();
     const auto help = FrameTexts();
     EXPECT_NE(Find(help, "Help"), nullptr) << All(help);
 }
