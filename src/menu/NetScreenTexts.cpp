@@ -1,10 +1,10 @@
 #include "menu/NetScreenTexts.h"
 
+#include "core/GHashMap.h"
 #include "gfx2d/CPlane.h"
 #include "gfx2d/GApp.h"
 #include "gfx2d/GChoiceWidget.h"
 #include "gfx2d/GLabel.h"
-#include "core/GHashMap.h"
 #include "menu/CMenuText.h"
 #include "net/GNetServices.h"
 #include "race/CCarList.h"

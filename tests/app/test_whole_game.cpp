@@ -129,6 +129,27 @@ PlayerScript::Step PointAndClick(CGameApp& app, PlayerScript& p, int message)
     };
 }
 
+// Key presses pass the intro's pictures and its key page; the main menu opens the single-player
+// list by itself.
+void AddTheSinglePlayerList(CGameApp& app, PlayerScript& p, int& taps)
+{
+    p.Add("the main menu with its single-player list", [&app, &p, &taps] {
+        if (StepOpen(app, PLANE_MM_SINGLE_GAME_MODE)) return true;
+        if (++taps % 20 == 0) p.Tap(apptest::kUsageSpace);
+        return false;
+    });
+}
+
+// Enter takes the set-up as it stands: the game mode, the driver, the truck, the track and ready
+// to go. `pass` tells the steps of a second pass apart.
+void AddEnterThroughTheSetUp(CGameApp& app, PlayerScript& p, const std::string& pass = "")
+{
+    p.Add("Enter on the game mode list" + pass, When([] { return true; }, [&p] { p.Tap(sys::kUsageReturn); }));
+    for (int type : {PLANE_MM_DRIVER, PLANE_MM_CAR, PLANE_MM_TRACK, PLANE_MM_READY_TO_GO})
+        p.Add("step screen " + std::to_string(type) + pass,
+              When([&app, type] { return StepOpen(app, type); }, [&p] { p.Tap(sys::kUsageReturn); }));
+}
+
 class WholeGame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -145,6 +166,20 @@ protected:
         config.Close();
     }
 
+    // Runs the program from the test's folder with the player's steps that `prepare` adds to
+    // the script; the program's exit status.
+    int Play(std::unique_ptr<PlayerScript>& script, const std::function<void(CGameApp&, PlayerScript&)>& prepare)
+    {
+        char line[] = "";
+        int errorCode = 0;
+        const int result = RunProgram(nullptr, line, &errorCode, [&](CGameApp& app) {
+            script = std::make_unique<PlayerScript>(app);
+            prepare(app, *script);
+            script->Install();
+        });
+        return ProcessExitStatus(result, errorCode);
+    }
+
     fs::path dir;
 };
 
@@ -158,25 +193,9 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
     GPoint lastPointer{};
     int taps = 0;
 
-    auto prepare = [&](CGameApp& app) {
-        script = std::make_unique<PlayerScript>(app);
-        PlayerScript& p = *script;
-        // Key presses pass the intro's pictures and its key page; the main menu opens the
-        // single-player list by itself.
-        p.Add("the main menu with its single-player list", [&app, &p, &taps] {
-            if (StepOpen(app, PLANE_MM_SINGLE_GAME_MODE)) return true;
-            if (++taps % 20 == 0) p.Tap(apptest::kUsageSpace);
-            return false;
-        });
-        // Enter takes the set-up as it stands: the game mode, the driver, the truck, the track and
-        // ready to go.
-        auto enterThroughTheSetUp = [&app, &p](const std::string& pass) {
-            p.Add("Enter on the game mode list" + pass, When([] { return true; }, [&p] { p.Tap(sys::kUsageReturn); }));
-            for (int type : {PLANE_MM_DRIVER, PLANE_MM_CAR, PLANE_MM_TRACK, PLANE_MM_READY_TO_GO})
-                p.Add("step screen " + std::to_string(type) + pass,
-                      When([&app, type] { return StepOpen(app, type); }, [&p] { p.Tap(sys::kUsageReturn); }));
-        };
-        enterThroughTheSetUp("");
+    const int status = Play(script, [&](CGameApp& app, PlayerScript& p) {
+        AddTheSinglePlayerList(app, p, taps);
+        AddEnterThroughTheSetUp(app, p);
         p.Add("the loading screen, then the race", [&app, &sawLoading] {
             CLevel* level = Race(app);
             const bool loadingShown = level && FindPlane(level->currentScreen, PLANE_MM_LOADING);
@@ -206,7 +225,7 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
             }
             return false;
         });
-        enterThroughTheSetUp(" again");
+        AddEnterThroughTheSetUp(app, p, " again");
         p.Add("the second race's clock running",
               When([&app] { return RaceClockRuns(app, 2.0f); }, [&p] { p.Tap(sys::kUsageEscape); }));
         p.Add("\"Restart\" in the in-race menu", [&app, &clockBeforeRestart, click = PointAndClick(app, p, kMsgInGameRestart)] {
@@ -235,18 +254,11 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
             p.PressQuit();
             return true;
         });
-    };
-
-    char line[] = "";
-    int errorCode = 0;
-    const int result = RunProgram(nullptr, line, &errorCode, [&](CGameApp& app) {
-        prepare(app);
-        script->Install();
     });
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(script->Failure(), "");
     EXPECT_TRUE(script->Finished());
-    EXPECT_EQ(ProcessExitStatus(result, errorCode), 0);
+    EXPECT_EQ(status, 0);
     EXPECT_TRUE(sawLoading);
     EXPECT_FALSE(sawSplashAgain) << "the intro came again after leaving the race";
     EXPECT_TRUE(pointerShownInMenu);
@@ -279,18 +291,9 @@ TEST_F(WholeGame, QuitInTheInRaceMenuEndsTheProgramAfterTheExitPictures)
     bool sawExitPictures = false, menuCameBack = false;
     int taps = 0;
 
-    auto prepare = [&](CGameApp& app) {
-        script = std::make_unique<PlayerScript>(app);
-        PlayerScript& p = *script;
-        p.Add("the main menu with its single-player list", [&app, &p, &taps] {
-            if (StepOpen(app, PLANE_MM_SINGLE_GAME_MODE)) return true;
-            if (++taps % 20 == 0) p.Tap(apptest::kUsageSpace);
-            return false;
-        });
-        p.Add("Enter on the game mode list", When([] { return true; }, [&p] { p.Tap(sys::kUsageReturn); }));
-        for (int type : {PLANE_MM_DRIVER, PLANE_MM_CAR, PLANE_MM_TRACK, PLANE_MM_READY_TO_GO})
-            p.Add("step screen " + std::to_string(type),
-                  When([&app, type] { return StepOpen(app, type); }, [&p] { p.Tap(sys::kUsageReturn); }));
+    const int status = Play(script, [&](CGameApp& app, PlayerScript& p) {
+        AddTheSinglePlayerList(app, p, taps);
+        AddEnterThroughTheSetUp(app, p);
         p.Add("the race clock running",
               When([&app] { return RaceClockRuns(app, 0.5f); }, [&p] { p.Tap(sys::kUsageEscape); }));
         p.Add("\"Quit\" in the in-race menu", PointAndClick(app, p, kMsgInGameQuit));
@@ -306,19 +309,12 @@ TEST_F(WholeGame, QuitInTheInRaceMenuEndsTheProgramAfterTheExitPictures)
             p.PressQuit();
             return true;
         });
-    };
-
-    char line[] = "";
-    int errorCode = 0;
-    const int result = RunProgram(nullptr, line, &errorCode, [&](CGameApp& app) {
-        prepare(app);
-        script->Install();
     });
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(script->Failure(), "");
     EXPECT_TRUE(sawExitPictures);
     EXPECT_FALSE(menuCameBack) << "the menus came back after the exit pictures";
-    EXPECT_EQ(ProcessExitStatus(result, errorCode), 0);
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace

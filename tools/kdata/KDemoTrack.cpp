@@ -137,7 +137,8 @@ std::vector<std::pair<std::string, ParamValues>> DemoCameraRows()
 {
     // The camera hangs at its distance and elevation from a look-at point a few metres ahead of
     // the truck: looked at from 14 m at 10 degrees, the truck fills the lower half of the view
-    // and the horizon runs above the middle.
+    // and the valley ahead the upper (from the valley floor its rim stands higher than the view
+    // reaches, so no sky shows).
     return {
         {"camera 0",
          {{"PDX", 4.0f}, {"PD", 8.0f}, {"PU", 12.0f}, {"PUX", 20.0f}, {"DMINX", 10.0f}, {"DMIN", 13.0f},
