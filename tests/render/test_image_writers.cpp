@@ -154,20 +154,27 @@ TEST_P(WrittenImage, ConvertReadsTheSamePicture)
     const fs::path folder = testsupport::FreshDir("convert");
     const fs::path path = Save(canvas, w, folder);
     ASSERT_FALSE(path.empty());
-    const std::string command = "convert \"" + path.string() +
-                                "\" \\( +clone -alpha extract -compress none -write pgm:\"" +
-                                (folder / "alpha.pgm").string() + "\" +delete \\) -compress none ppm:\"" +
-                                (folder / "rgb.ppm").string() + "\"";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-    Picture seen, alpha;
-    ASSERT_TRUE(imagetest::ReadPlainPnm(folder / "rgb.ppm", seen));
-    ASSERT_TRUE(imagetest::ReadPlainPnm(folder / "alpha.pgm", alpha));
-    for (size_t i = 0; i < seen.pixels.size() && i < alpha.pixels.size(); ++i) seen.pixels[i].a = alpha.pixels[i].r;
     // convert widens 5-bit channels by scaling (31 becomes 255), the game by shifting (248).
     const int outputBits = w.outputBits < 0 ? w.sourceBits : w.outputBits;
     const int tolerance = outputBits == 15 || outputBits == 16 ? 7 : 0;
-    // 32-bit files keep the fourth byte (convert takes it for alpha); every other file reads as opaque.
+    // 32-bit files keep the fourth byte (convert takes it for alpha); every other file reads as
+    // opaque. Only the former has its alpha extracted: convert's alpha of a colour-mapped picture
+    // without one is not always opaque (its bytes were seen to change from run to run).
+    const bool hasAlpha = outputBits == 32;
+    const std::string alphaStep = hasAlpha ? " \\( +clone -alpha extract -compress none -write pgm:\"" +
+                                                 (folder / "alpha.pgm").string() + "\" +delete \\)"
+                                           : std::string();
+    const std::string command = "convert \"" + path.string() + "\"" + alphaStep + " -compress none ppm:\"" +
+                                (folder / "rgb.ppm").string() + "\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    Picture seen, alpha;   // read from a pixmap, every pixel is opaque
+    ASSERT_TRUE(imagetest::ReadPlainPnm(folder / "rgb.ppm", seen));
+    if (hasAlpha) {
+        ASSERT_TRUE(imagetest::ReadPlainPnm(folder / "alpha.pgm", alpha));
+        ASSERT_EQ(alpha.pixels.size(), seen.pixels.size());
+        for (size_t i = 0; i < seen.pixels.size(); ++i) seen.pixels[i].a = alpha.pixels[i].r;
+    }
     EXPECT_LE(imagetest::LargestDifference(seen, canvas.Expected(outputBits == 32), true), tolerance);
 }
 
