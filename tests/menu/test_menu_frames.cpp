@@ -21,6 +21,7 @@
 #include "support/ImageCompare.h"
 #include "sys/SysClock.h"
 #include "sys/SysGL.h"
+#include "sys/SysInput.h"
 #include "sys/SysMessageBox.h"
 #include "menu/MenuFrameFixture.h"
 
@@ -525,12 +526,22 @@ TEST_F(MenuMode, F9ReloadsTheConfigurationFromItsStorage)
     EXPECT_EQ(gc->config.GetInt("menu", "splashEndCount", 1), 4);
 }
 
+// The place kept is where the pointer stands when the run ends: where the player's mouse was
+// moved to (the system pointer itself, where that is the mouse), not where the run began.
 TEST_F(MenuMode, ShutdownKeepsWhereThePointerWas)
 {
     ASSERT_NO_FATAL_FAILURE(StartRun(1));
     ASSERT_EQ(initResult, 1);
-    Post(110, 37, 21);
     Step();
+    if (sys::kMouseReportsPosition) {
+        // The mouse moved by (37, 21) from the start; the display reports it at a later pump.
+        const GPoint to{mouseAt.x + 37, mouseAt.y + 21};
+        PutMouse(to);
+        for (int i = 0; i < 50 && menu->pointer.GetHotspotPosition().x != to.x; ++i) Step();
+    } else {
+        Post(110, 37, 21);
+        Step();
+    }
     EndRun();
     EXPECT_EQ(gc->config.GetInt("mouse", "xpos", 0), 137);
     EXPECT_EQ(gc->config.GetInt("mouse", "ypos", 0), 121);
