@@ -171,6 +171,35 @@ public:
     {
         if (sys::kMouseReportsPosition) sys::InjectMouseMove(app->window, at.x, at.y);
     }
+    // Brings the menu's pointer to a point of the screen as the player's mouse does: the mouse put
+    // there where it is the system pointer (the display reports it at a later pump), else the
+    // pointer moved there by the mouse's motion. False when the pointer does not get there.
+    bool PointAt(GPoint at)
+    {
+        const GPoint from = menu->pointer.GetHotspotPosition();
+        if (sys::kMouseReportsPosition)
+            PutMouse(at);
+        else
+            Post(110, at.x - from.x, at.y - from.y);
+        for (int i = 0; i < 50; ++i) {
+            Step();
+            const GPoint now = menu->pointer.GetHotspotPosition();
+            if (now.x == at.x && now.y == at.y) return true;
+        }
+        return false;
+    }
+    // The left button pressed and released where the pointer stands, a frame each.
+    void ClickLeft()
+    {
+        const GPoint at = menu->pointer.GetHotspotPosition();
+        for (const bool down : {true, false}) {
+            if (sys::kMouseReportsPosition)
+                sys::InjectMouseButton(app->window, 0, down, 1, at.x, at.y);
+            else
+                Post(111, down ? 0x80 : 0);
+            Step(2);
+        }
+    }
     // Frames of the menu loop; the test clock moves on by `ms` first.
     void Step(int frames = 1, uint64_t ms = 0)
     {

@@ -21,7 +21,6 @@
 #include "support/ImageCompare.h"
 #include "sys/SysClock.h"
 #include "sys/SysGL.h"
-#include "sys/SysInput.h"
 #include "sys/SysMessageBox.h"
 #include "menu/MenuFrameFixture.h"
 
@@ -533,15 +532,8 @@ TEST_F(MenuMode, ShutdownKeepsWhereThePointerWas)
     ASSERT_NO_FATAL_FAILURE(StartRun(1));
     ASSERT_EQ(initResult, 1);
     Step();
-    if (sys::kMouseReportsPosition) {
-        // The mouse moved by (37, 21) from the start; the display reports it at a later pump.
-        const GPoint to{mouseAt.x + 37, mouseAt.y + 21};
-        PutMouse(to);
-        for (int i = 0; i < 50 && menu->pointer.GetHotspotPosition().x != to.x; ++i) Step();
-    } else {
-        Post(110, 37, 21);
-        Step();
-    }
+    const GPoint start = menu->pointer.GetHotspotPosition();
+    ASSERT_TRUE(PointAt({start.x + 37, start.y + 21}));
     EndRun();
     EXPECT_EQ(gc->config.GetInt("mouse", "xpos", 0), 137);
     EXPECT_EQ(gc->config.GetInt("mouse", "ypos", 0), 121);
