@@ -56,7 +56,7 @@ else
           # A key for each intro picture left and for the "Press Any Key" page, then a move of
           # the mouse.
           for key in 1 2 3 4 5 6 7; do xdotool key space; sleep 0.3; done
-          # The game moves its pointer by the motion of the mouse, from where the last run left it.
+          # The mouse moves over the window; the game draws its pointer where it stands.
           for step in 1 2 3 4 5 6; do xdotool mousemove_relative -- 20 12; sleep 0.1; done
           sleep 1.5
           # Enter takes the set-up as it stands: a circuit race, the driver, the truck, the track

@@ -38,7 +38,6 @@ int CGameApp::StartDisplay(int menu)
     int bits = config.GetInt("display", "BPP", 16);
     const int refresh = config.GetInt("display", "refresh", 0);
     int windowed = config.GetInt("display", "inWindow", 1);
-    displayType = type;
     if (bits != 15 && bits != 16 && bits != 24 && bits != 32) bits = 16;
     if (menu) {
         width = 800;
@@ -46,6 +45,7 @@ int CGameApp::StartDisplay(int menu)
     }
     if (displayOverride) {
         // A renderer that needs no window (the race tests run on one).
+        displayType = type;   // the test's renderer stands for the one asked for
         activeRend = displayOverride;
         world.context.rend = displayOverride;
         graphics.SetRenderer(displayOverride);
@@ -56,6 +56,8 @@ int CGameApp::StartDisplay(int menu)
     }
     const bool direct3D = type == 1 && sys::Direct3DAvailable();
     if (type == 1 && !direct3D) LogWarning("Direct3D is not available in this build; starting OpenGL");
+    // The type names the back end that runs; the configuration keeps what the player asked for.
+    displayType = direct3D ? 1 : 0;
 
     for (;;) {
         GRend* rend = direct3D ? static_cast<GRend*>(&rendDX) : static_cast<GRend*>(&rendGL);

@@ -187,22 +187,62 @@ void GInput::ApplyMouseCapture()
     if (m_mouse) sys::AcquireMouse(m_mouse, mouseCapture != 0);
 }
 
+void GInput::PostMoveTo(int x, int y, bool withPlace)
+{
+    int dx = 0, dy = 0;
+    if (previousX != kNoPosition) {
+        dx = TruncateScaled(x - previousX, mouseSpeed);
+        dy = TruncateScaled(y - previousY, mouseSpeed);
+    }
+    previousX = x;
+    previousY = y;
+    GMessage m;
+    m.id = kMsgMouseMove;
+    m.arg1 = dx;
+    m.arg2 = dy;
+    if (withPlace) {
+        m.flag = kMsgPointerAt;
+        m.word = PointerAtWord(x, y);
+    }
+    app->queue.Push(m);
+}
+
 void GInput::ReadMouse()
 {
     if (!mouseCapture || !m_mouse || !sys::PollMouseEvent(m_mouse)) return;
     int sumX = 0, sumY = 0;
+    // A place the system pointer reached and that is not posted yet; it goes out before a button,
+    // so that the click acts where it was made.
+    bool placed = false;
+    int atX = 0, atY = 0;
+    auto postPlace = [&] {
+        if (placed && (atX != previousX || atY != previousY)) PostMoveTo(atX, atY, true);
+        placed = false;
+    };
     sys::MouseItem item;
     sys::FetchResult result;
     while ((result = sys::FetchMouseItem(m_mouse, &item)) == sys::kFetchItem) {
         switch (item.kind) {
         case sys::kMouseItemX: sumX += item.data; break;
         case sys::kMouseItemY: sumY += item.data; break;
-        case sys::kMouseItemButton0: app->queue.Post(kMsgLeftButton, item.data & 0x80, 0); break;
-        case sys::kMouseItemButton1: app->queue.Post(kMsgRightButton, item.data & 0x80, 0); break;
+        case sys::kMouseItemPosition:
+            placed = true;
+            atX = item.data;
+            atY = item.y;
+            break;
+        case sys::kMouseItemButton0:
+            postPlace();
+            app->queue.Post(kMsgLeftButton, item.data & 0x80, 0);
+            break;
+        case sys::kMouseItemButton1:
+            postPlace();
+            app->queue.Post(kMsgRightButton, item.data & 0x80, 0);
+            break;
         default: break;
         }
     }
     if (result == sys::kFetchLost) sys::PostWindowMessage(app->window, kWmReapplyCapture, 0, 0);
+    postPlace();
     if (sumX || sumY) app->queue.Post(kMsgMouseMove, TruncateScaled(sumX, mouseSpeed), TruncateScaled(sumY, mouseSpeed));
 }
 
@@ -229,14 +269,7 @@ void GInput::OnMouseMessage(unsigned message, uintptr_t, intptr_t lParam)
     case sys::kWmMouseMove: {
         int x = static_cast<int16_t>(lParam & 0xFFFF);
         int y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
-        int dx = 0, dy = 0;
-        if (previousX != kNoPosition) {
-            dx = TruncateScaled(x - previousX, mouseSpeed);
-            dy = TruncateScaled(y - previousY, mouseSpeed);
-        }
-        previousX = x;
-        previousY = y;
-        app->queue.Post(kMsgMouseMove, dx, dy);
+        PostMoveTo(x, y, sys::kMouseReportsPosition);
         break;
     }
     case sys::kWmLButtonDown: app->queue.Post(kMsgLeftButton, 1, 0); break;

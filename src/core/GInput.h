@@ -31,7 +31,9 @@ struct GGameController {
 
 // The application's mouse and game-controller input. The mouse becomes application messages:
 // 110 moved (dx, dy), 111 left and 112 right button (argument 1 nonzero while pressed), 125 double
-// click. The keyboard is not read here: key state comes from the window's key messages.
+// click. Where the platform's mouse reports the system pointer's place (sys::kMouseReportsPosition),
+// each 110 also says where it stands (kMsgPointerAt), posted before a button that follows it.
+// The keyboard is not read here: key state comes from the window's key messages.
 class GInput {
 public:
     explicit GInput(GAppBase* application);
@@ -73,7 +75,7 @@ public:
     GAppBase* app;
     int mouseCapture = 0;           // the DirectInput mouse is acquired / the window has the mouse
     float mouseSpeed = 1.0f;        // configuration mouse/speed; multiplies every movement
-    int previousX = kNoPosition;    // window-message mode: the last pointer position
+    int previousX = kNoPosition;    // the last pointer position (window messages, reported places)
     int previousY = kNoPosition;
     GPtrArray<GGameController> controllers{10, true};
     int failedCode = 0;             // error code of the last DirectInput failure, 0 when none
@@ -83,6 +85,9 @@ public:
 
 private:
     bool MatchesKind(const GGameController& c, int kind, bool forFind) const;
+    // 110 for the pointer standing at (x, y) of the client area, with the movement from the last
+    // place (none for the first); with the place itself when `withPlace`.
+    void PostMoveTo(int x, int y, bool withPlace);
     void ReleaseDevices();
 
     sys::InputLibrary* m_library = nullptr;

@@ -9,7 +9,7 @@
 // address of a widget or plane.
 struct GMessage {
     int id = 0;
-    int word = 0;        // 0 in every post
+    int word = 0;        // 0, but for a pointer move that says where (kMsgPointerAt)
     uint8_t flag = 0;    // kMsgObjectArg or 0
     intptr_t arg1 = 0;
     intptr_t arg2 = 0;
@@ -18,6 +18,17 @@ struct GMessage {
 // Flag bit: argument 1 is the address of a widget or plane. Such messages are dropped when that
 // object is destroyed (GMessageQueue::PurgeObject), so a handler never reaches a dead object.
 constexpr uint8_t kMsgObjectArg = 0x01;
+
+// Flag bit of a pointer move (110) on a platform whose mouse reports where the system pointer
+// stands: the word holds that place, x in its low and y in its high 16 bits (signed), and the
+// drawn pointer goes there rather than adding up the movement.
+constexpr uint8_t kMsgPointerAt = 0x02;
+inline int PointerAtWord(int x, int y)
+{
+    return static_cast<int>((static_cast<uint32_t>(x) & 0xFFFFu) | (static_cast<uint32_t>(y) << 16));
+}
+inline int PointerAtX(const GMessage& m) { return static_cast<int16_t>(m.word & 0xFFFF); }
+inline int PointerAtY(const GMessage& m) { return static_cast<int16_t>((static_cast<uint32_t>(m.word) >> 16) & 0xFFFF); }
 
 // The message the mouse pointer posts when it takes over from the system cursor; it has the
 // queue's one priority slot.

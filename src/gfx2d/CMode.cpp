@@ -134,6 +134,9 @@ void CMode::InitPointer()
     int x = onScreen(gc->config.GetInt("mouse", "xpos", 100), screen.Width());
     int y = onScreen(gc->config.GetInt("mouse", "ypos", 100), screen.Height());
     pointer.SetBounds(screen);
+    // Where the system pointer is the player's own, the pointer starts where it stands: menus and
+    // races alike, so it never jumps when one follows the other.
+    if (pointer.PlaceAtSystemCursor()) return;
     pointer.SetPosition(x, y, 1);
 }
 
@@ -174,11 +177,20 @@ int CMode::HandleInput(const GMessage& message)
 
     switch (message.id) {
     case kMsgPointerMoved: {
-        pointer.MoveBy(static_cast<int>(message.arg1), static_cast<int>(message.arg2));
+        if (message.flag & kMsgPointerAt) {
+            // The system pointer's place is known: the pointer stands there, whatever came before.
+            GPoint hot = pointer.GetHotspotPosition();
+            pointer.MoveBy(PointerAtX(message) - hot.x, PointerAtY(message) - hot.y);
+        } else {
+            pointer.MoveBy(static_cast<int>(message.arg1), static_cast<int>(message.arg2));
+        }
         int taken = 0;
         if (currentScreen) {
             GPoint hot = pointer.GetHotspotPosition();
             GPoint moved = pointer.LastMove();
+            // A pointer that stands where the system pointer is may jump across the screen in one
+            // move: what lights up is what it stands on now, not what it left.
+            if (message.flag & kMsgPointerAt) moved = {0, 0};
             taken = currentScreen->OnMouseMove(&pointer, message, hot.x - moved.x, hot.y - moved.y);
         }
         if (pointer.GetPrimaryButton()) pointer.SetFrame(taken ? 2 : 1);

@@ -40,7 +40,8 @@ public:
     virtual int Draw();
     virtual void DelayMessages(uint64_t ms);
 
-    // The pointer at mouse/xpos, mouse/ypos, kept on the screen.
+    // The pointer at mouse/xpos, mouse/ypos, kept on the screen; where the platform's mouse is the
+    // system pointer itself, where that stands.
     void InitPointer();
     // 40002 quit, 40005 screenshot, 40006 / 40007 focus next / previous, 40101 back.
     int TranslateCommand(int command);

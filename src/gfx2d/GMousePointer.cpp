@@ -2,6 +2,7 @@
 
 #include "gfx2d/GApp.h"
 #include "sys/SysCursor.h"
+#include "sys/SysInput.h"
 #include "sys/SysWindow.h"
 
 GMousePointer::GMousePointer(GApp* app) : GCursorImage(app) {}
@@ -39,6 +40,16 @@ void GMousePointer::SetPosition(int x, int y, int)
     sys::SetCursorPosition(x + m_hotspot.x + origin.x, y + m_hotspot.y + origin.y);
     SavePosition();
     Invalidate();
+}
+
+int GMousePointer::PlaceAtSystemCursor()
+{
+    int x = 0, y = 0;
+    if (!sys::kMouseReportsPosition || !m_owner->window || !sys::GetCursorPosition(&x, &y)) return 0;
+    GPoint origin = ClientOrigin();
+    SetRectKeepSize(x - origin.x - m_hotspot.x, y - origin.y - m_hotspot.y);
+    MoveBy(0, 0);   // the bounds decide: a hand-over in a window, the edge on a full screen
+    return 1;
 }
 
 int GMousePointer::UseSystemCursor(int use)

@@ -1,9 +1,10 @@
 #pragma once
 #include "gfx2d/GCursorImage.h"
 
-// The pointer the game draws itself: a cursor image that follows the relative mouse movement.
-// On a full screen it stays within its movement bounds; in a window it hands over to the system
-// cursor when its hotspot leaves them and takes over again when the system cursor comes back.
+// The pointer the game draws itself: a cursor image that follows the mouse movement (or, where
+// the platform reports it, the system pointer's place). On a full screen it stays within its
+// movement bounds; in a window it hands over to the system cursor when its hotspot leaves them and
+// takes over again when the system cursor comes back.
 class GMousePointer : public GCursorImage {
 public:
     explicit GMousePointer(GApp* app);
@@ -17,6 +18,10 @@ public:
     // 1: the system cursor takes over; 0: the pointer takes over again. Returns 1.
     int UseSystemCursor(int use);
     int IsUsingSystemCursor() const { return m_usingSystemCursor; }
+    // Where the platform's mouse is the system pointer itself (sys::kMouseReportsPosition): puts
+    // the hotspot where the system pointer stands, without moving it, and hands over when that is
+    // outside the window. 0, with nothing changed, elsewhere or when the place cannot be read.
+    int PlaceAtSystemCursor();
 
 private:
     GPoint ClientOrigin() const;

@@ -143,11 +143,18 @@ void GRichTextLayout::Draw(GraphicServer& gs, const char* text, const GRect& are
     pass.draw = true;
     Begin(pass, text, area);
     pass.lineTop = static_cast<float>(area.y0) + m_lines[0].y;
-    if (pass.lineTop <= static_cast<float>(area.y1)) {
+    if (LineFits(pass, 0)) {
         while (Step(pass)) {
         }
     }
     End(pass);
+}
+
+// A line is drawn only whole: its words stand within its height, which must end inside the area,
+// so a text longer than its box stops at the last line that fits instead of hanging below it.
+bool GRichTextLayout::LineFits(const Pass& pass, int line) const
+{
+    return pass.lineTop + m_lines[line].height <= static_cast<float>(pass.area.y1);
 }
 
 // Closes the line being laid out at text position `end`. A paragraph adds its spacing below the
@@ -249,7 +256,7 @@ bool GRichTextLayout::Step(Pass& pass)
         pass.sum = 0.0f;
         pass.prevBack = pass.prevUnder = false;
         pass.lineTop = static_cast<float>(pass.area.y0) + m_lines[pass.line].y;
-        if (pass.lineTop > static_cast<float>(pass.area.y1)) return false;
+        if (!LineFits(pass, pass.line)) return false;
     }
     const GRichLine& line = m_lines[pass.line];
     const GRichStyle& s = pass.style;

@@ -88,6 +88,7 @@ private:
     bool Command(Pass& pass);
     void Apply(Pass& pass, int kind, bool begin, const Block& params);
     void CloseLine(Pass& pass, int end, bool paragraph, bool wrap);
+    bool LineFits(const Pass& pass, int line) const;
 
     GRichLine m_lines[kMaxLines];
     int m_lineCount = 0;

@@ -61,6 +61,18 @@ CRaceServices* Race(GApp* app)
     return dynamic_cast<CRaceServices*>(app);
 }
 
+// The mode the game runs its races in: display/width x display/height (what the last start wrote
+// back) when the table has it, else the stored choice display/res.
+int ResolutionIndex()
+{
+    GConfig& config = gc->config;
+    const int width = config.GetInt("display", "width", 800);
+    const int height = config.GetInt("display", "height", 600);
+    for (int i = 0; i < kResolutionCount; ++i)
+        if (kResolutions[i].width == width && kResolutions[i].height == height) return i;
+    return std::clamp(config.GetInt("display", "res", 0), 0, kResolutionCount - 1);
+}
+
 // The texture sharpness index of the configured bias: 2 - bias, the bias truncated after it is
 // clamped into the range the five values cover.
 int SharpnessIndex()
@@ -138,6 +150,7 @@ void CPlaneOptionsTab::Leave()
 
 // ---- graphics ----
 
+
 CPlaneGraphics::CPlaneGraphics(GApp* application) : CPlaneOptionsTab(application, kPanelKind, 0)
 {
     GConfig& config = gc->config;
@@ -145,8 +158,7 @@ CPlaneGraphics::CPlaneGraphics(GApp* application) : CPlaneOptionsTab(application
         AddRow("Driver", kMsgDisplayDriver, 0, Texts({"OpenGL", "DirectX"}),
                std::clamp(config.GetInt("display", "type", 0), 0, 1));
         AddRow("Resolution", kMsgResolutionLeft, kMsgResolutionRight,
-               Texts({"640 x 480", "800 x 600", "1024 x 768", "1280 x 1024", "1600 x 1200"}),
-               std::clamp(config.GetInt("display", "res", 0), 0, kResolutionCount - 1));
+               Texts({"640 x 480", "800 x 600", "1024 x 768", "1280 x 1024", "1600 x 1200"}), ResolutionIndex());
         AddRow("Colordepth", kMsgColorDepth, 0, Texts({"32-bit", "16-bit"}),
                config.GetInt("display", "BPP", 16) == 16 ? 1 : 0);
     }

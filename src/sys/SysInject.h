@@ -12,7 +12,8 @@ void InjectKey(void* window, int usage, bool down);
 // Text typed into the window (UTF-8), as the keyboard layout would deliver it.
 void InjectText(void* window, const char* text);
 
-// The pointer moved to (x, y) of the client area.
+// The pointer moved to (x, y) of the client area (outside it too). Linux moves the system
+// pointer itself, whose motion the display then reports.
 void InjectMouseMove(void* window, int x, int y);
 
 // Button 0 left, 1 right; clicks 2 is the second press of a double click.

@@ -6,8 +6,9 @@
 // Mouse and game-controller devices in the shape the game's input object uses them: a library
 // loaded at run time, an input interface, a buffered exclusive mouse and game controllers whose
 // axes report -1000..1000. Windows: DirectInput 8 (dinput8.dll) or DirectInput 3/5 (dinput.dll).
-// Linux: SDL's relative mouse, joysticks and game controllers, and haptics for the force-feedback
-// gain; there the "DirectInput 8" library is SDL and there is no 3/5 library.
+// Linux: the system pointer itself (where it stands in the window), SDL's joysticks and game
+// controllers, and haptics for the force-feedback gain; there the "DirectInput 8" library is SDL
+// and there is no 3/5 library.
 namespace sys {
 
 struct InputLibrary;
@@ -52,11 +53,18 @@ bool AcquireMouse(MouseDevice* mouse, bool acquire);
 bool PollMouseEvent(MouseDevice* mouse);
 
 enum MouseItemKind { kMouseItemX, kMouseItemY, kMouseItemZ, kMouseItemButton0, kMouseItemButton1,
-                     kMouseItemButton2, kMouseItemButton3 };
+                     kMouseItemButton2, kMouseItemButton3, kMouseItemPosition };
 struct MouseItem {
     MouseItemKind kind;
-    int data;   // axis: movement; button: 0x80 pressed, 0 released
+    int data;    // axis: movement; button: 0x80 pressed, 0 released; position: x
+    int y = 0;   // position: y
 };
+
+// Whether the mouse reports where the system pointer stands (kMouseItemPosition, client
+// coordinates of the window, outside it too once it left) rather than how far the hand moved.
+// Linux: the system pointer is the player's, so the pointer the game draws stands where it is.
+// Windows: DirectInput's relative movement, the drawn pointer leading the system cursor.
+extern const bool kMouseReportsPosition;
 enum FetchResult { kFetchItem, kFetchEmpty, kFetchLost, kFetchFailed };
 FetchResult FetchMouseItem(MouseDevice* mouse, MouseItem* item);
 

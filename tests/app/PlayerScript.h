@@ -10,7 +10,9 @@
 #include "gfx2d/GWidget.h"
 #include "sys/SysGL.h"
 #include "sys/SysInject.h"
+#include "sys/SysInput.h"
 #include "sys/SysKeyTable.h"
+#include "sys/SysWindow.h"
 #include "support/GLDriverWarmUp.h"
 
 namespace apptest {
@@ -29,6 +31,9 @@ class PlayerScript {
 public:
     using Step = std::function<bool()>;
     static constexpr int kStepFrames = 3000;
+    // Frames the game may take to show a motion of the system pointer: the display reports it at
+    // the next pump.
+    static constexpr int kFollowFrames = 5;
 
     explicit PlayerScript(CGameApp& app) : m_app(app) {}
 
@@ -85,32 +90,71 @@ public:
     // The mouse moved by (dx, dy), as the player's hand moves it.
     void MovePointer(int dx, int dy)
     {
-        Mouse().x += dx;
-        Mouse().y += dy;
-        sys::InjectMouseMove(m_app.window, Mouse().x, Mouse().y);
+        // Where the system pointer is the mouse, the hand starts from where that really stands.
+        const GPoint from = MousePosition();
+        MoveMouseTo({from.x + dx, from.y + dy});
+    }
+    // The mouse put at a point of the window's client area (outside it too).
+    void MoveMouseTo(GPoint at)
+    {
+        Mouse() = at;
+        sys::InjectMouseMove(m_app.window, at.x, at.y);
+    }
+    // Where the mouse stands in the client area: the system pointer itself where that is the
+    // mouse, else the last place given.
+    GPoint MousePosition() const
+    {
+        int x = 0, y = 0;
+        if (sys::kMouseReportsPosition && sys::GetCursorPosition(&x, &y))
+            return {x - m_app.game.clientRect.x0, y - m_app.game.clientRect.y0};
+        return Mouse();
     }
     void PressLeftButton(bool down) { sys::InjectMouseButton(m_app.window, 0, down, 1, Mouse().x, Mouse().y); }
 
-    // Moves the game's pointer onto the point by mouse motion, as far each frame as the pointer
-    // still is from it (the game scales motion by its mouse speed, so this may take a few frames);
-    // then presses and releases the left button there. Returns true once the click is delivered.
+    // Clicks the left button at a point as a player does: where the system pointer is the mouse
+    // itself, the mouse goes there at once and the game's pointer must stand there a frame later;
+    // elsewhere the game's pointer leads, moved by mouse motion as far each frame as it still is
+    // from the point (the game scales motion by its mouse speed). Returns true once the click is
+    // delivered; a pointer that does not stand where the mouse is fails the step.
     bool ClickAt(GPoint target)
     {
         CMode* mode = m_app.currentMode;
         if (!mode) return false;
         const GPoint at = mode->pointer.GetHotspotPosition();
         if (m_clickPhase == 0) {
+            if (sys::kMouseReportsPosition) {
+                MoveMouseTo(target);
+                m_clickFrames = 0;
+                m_clickPhase = 1;
+                return false;
+            }
             if (at.x != target.x || at.y != target.y) {
                 MovePointer(target.x - at.x, target.y - at.y);
                 return false;
             }
-            PressLeftButton(true);
             m_clickPhase = 1;
+        }
+        if (m_clickPhase == 1) {
+            if (at.x != target.x || at.y != target.y) {
+                if (++m_clickFrames > kFollowFrames) Fail("the game's pointer does not stand where the mouse is");
+                return false;
+            }
+            PressLeftButton(true);
+            m_clickPhase = 2;
             return false;
         }
         PressLeftButton(false);
         m_clickPhase = 0;
         return true;
+    }
+
+    // A step that finds the game's pointer off the mouse ends the script with that failure.
+    void Fail(const std::string& what)
+    {
+        if (!m_failure.empty()) return;
+        m_failure = what + " (at: " + (m_next < m_steps.size() ? m_steps[m_next].what : std::string()) + ")";
+        std::fprintf(stderr, "%s\n", m_failure.c_str());
+        sys::InjectClose(m_app.window);
     }
 
     // Alt+Q, the game's own quit key.
@@ -164,6 +208,7 @@ private:
     std::string m_failure;
     int m_frames = 0;
     int m_clickPhase = 0;
+    int m_clickFrames = 0;
     bool m_driverKept = false;
     // Where the injected pointer is: the platform's injection makes motion from the last point it
     // was given, which outlives this script (it starts where nothing has been injected yet).

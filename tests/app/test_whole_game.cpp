@@ -21,11 +21,13 @@
 #include "gfx2d/GChoiceWidget.h"
 #include "kdata/KDemoDataSet.h"
 #include "menu/CMenuIds.h"
+#include "menu/CPlaneMainMenu.h"
 #include "race/CLevel.h"
 #include "race/CRaceRules.h"
 #include "render/GRend.h"
 #include "sim/CCar.h"
 #include "support/TestSupport.h"
+#include "sys/SysInput.h"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +99,14 @@ PlayerScript::Step When(std::function<bool()> ready, std::function<void()> act =
 // The in-race screens are scaled to the race's resolution, so the player does not aim at known
 // places: the pointer goes to the middle of the screen near its top, then down a few pixels a
 // frame until the button lights up; then a click. Done once the button is released.
+// Every plane of the tree under `plane` has come to rest.
+bool TreeSettled(const CPlane* plane)
+{
+    for (; plane; plane = plane->nextSibling)
+        if (!PlayerScript::Settled(*plane) || !TreeSettled(plane->firstChild)) return false;
+    return true;
+}
+
 PlayerScript::Step PointAndClick(CGameApp& app, PlayerScript& p, int message)
 {
     struct State {
@@ -105,8 +115,10 @@ PlayerScript::Step PointAndClick(CGameApp& app, PlayerScript& p, int message)
     };
     auto state = std::make_shared<State>();
     return [&app, &p, message, state] {
-        GMenuButton* button = FindButton(app.currentMode ? app.currentMode->currentScreen : nullptr, message);
-        if (!button) return false;
+        CPlane* screen = app.currentMode ? app.currentMode->currentScreen : nullptr;
+        GMenuButton* button = FindButton(screen, message);
+        // A player aims at a list that has stopped sliding.
+        if (!button || !TreeSettled(screen)) return false;
         if (state->pressed) {
             p.PressLeftButton(false);
             return true;
@@ -191,6 +203,7 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
     bool pointerShownInMenu = false, sawResetQuestion = false;
     float clockBeforeRestart = 0.0f, clockAfterRestart = 1e9f;
     GPoint lastPointer{};
+    std::pair<GPoint, GPoint> pointerAfterRace{};   // the game's pointer and the mouse, back in the menu
     int taps = 0;
 
     const int status = Play(script, [&](CGameApp& app, PlayerScript& p) {
@@ -206,11 +219,12 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
               When([&app] { return RaceClockRuns(app, 1.0f); }, [&p] { p.Tap(sys::kUsageEscape); }));
         // Esc opens the in-race menu; the player points at "Leave" and clicks.
         p.Add("\"Leave\" in the in-race menu", PointAndClick(app, p, kMsgInGameLeave));
-        p.Add("the main menu again", [&app, &sawSplashAgain, &pointerShownInMenu] {
+        p.Add("the main menu again", [&app, &p, &sawSplashAgain, &pointerShownInMenu, &pointerAfterRace] {
             CMode* menu = Menu(app);
             if (menu && menu->currentScreen && menu->currentScreen->typeId == PLANE_MM_INTRO) sawSplashAgain = true;
             if (!MainMenuOpen(app)) return false;
             pointerShownInMenu = app.currentMode->pointer.IsVisible() != 0;
+            pointerAfterRace = {p.Pointer(), p.MousePosition()};
             return true;
         });
         // A second race, restarted from the in-race menu. The main menu opens the single-player
@@ -262,6 +276,11 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
     EXPECT_TRUE(sawLoading);
     EXPECT_FALSE(sawSplashAgain) << "the intro came again after leaving the race";
     EXPECT_TRUE(pointerShownInMenu);
+    if (sys::kMouseReportsPosition) {
+        // Back from the race the pointer stands where the mouse was left, not where the menu kept it.
+        EXPECT_EQ(pointerAfterRace.first.x, pointerAfterRace.second.x);
+        EXPECT_EQ(pointerAfterRace.first.y, pointerAfterRace.second.y);
+    }
     EXPECT_TRUE(sawResetQuestion);
     EXPECT_GT(clockBeforeRestart, 2.0f);
     EXPECT_LT(clockAfterRestart, 1.0f);

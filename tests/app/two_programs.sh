@@ -119,8 +119,8 @@ start() {
   window_of[$side]=$window
 }
 
-# to SIDE: gives the side's own window the keyboard focus (and with it the mouse, which the game
-# holds only while focused) unless it has it already, and waits until the display says so.
+# to SIDE: gives the side's own window the keyboard focus unless it has it already, and waits
+# until the display says so.
 to() {
   local win=${window_of[$1]}
   [ "$(xdotool getwindowfocus 2>/dev/null)" = "$win" ] && return
@@ -135,27 +135,11 @@ press() {
   xdotool key "$@"
 }
 
-# The game draws its own pointer and moves it by the mouse's motion, from (103, 102) in the
-# window at the start. Each side remembers where its pointer is.
-declare -A pointer_x pointer_y
-
-# point SIDE X Y: moves the side's pointer to (X, Y) of its window in small steps, as a hand would
+# The game draws its own pointer where the system pointer stands in its window.
+# point SIDE X Y: puts the mouse at (X, Y) of the side's own window
 point() {
   to "$1"
-  local side=$1 dx=$(($2 - ${pointer_x[$1]})) dy=$(($3 - ${pointer_y[$1]}))
-  pointer_x[$side]=$2
-  pointer_y[$side]=$3
-  while [ "$dx" -ne 0 ] || [ "$dy" -ne 0 ]; do
-    local sx=$dx sy=$dy
-    [ "$sx" -gt 20 ] && sx=20
-    [ "$sx" -lt -20 ] && sx=-20
-    [ "$sy" -gt 20 ] && sy=20
-    [ "$sy" -lt -20 ] && sy=-20
-    xdotool mousemove_relative -- "$sx" "$sy"
-    sleep 0.05
-    dx=$((dx - sx))
-    dy=$((dy - sy))
-  done
+  xdotool mousemove --window "${window_of[$1]}" --sync "$2" "$3"
   sleep 0.3
 }
 
@@ -173,8 +157,6 @@ screen() {
 # to_servers SIDE: from the start through the intro and the main menu to the server list
 to_servers() {
   local side=$1
-  pointer_x[$side]=103
-  pointer_y[$side]=102
   # A key for each intro picture, until the main menu is up.
   local end=$((SECONDS + limit))
   until has_line "$side" "^New Plane PLANE_MM_SINGLE_GAME_MODE "; do
@@ -217,7 +199,7 @@ join_window=$window
 xdotool windowmove "$join_window" 900 50
 sleep 0.5
 to join
-xdotool mousemove 1300 350
+point join 400 300
 sleep 0.5
 to_servers join
 await "the joiner to find the server" has_line join "^SERVER FOUND "

@@ -154,6 +154,10 @@ TEST_F(DisplayStartTest, WithoutDirect3DTypeOneWarnsAndStartsOpenGL)
     ASSERT_EQ(app->StartDisplay(1), 1);
     EXPECT_EQ(app->activeRend, &app->rendGL);
     EXPECT_NE(Warnings().find("Direct3D is not available in this build; starting OpenGL"), std::string::npos);
+    // The application names the back end that started (its version lines say OPENGL); the
+    // configuration keeps the player's request.
+    EXPECT_EQ(app->displayType, 0);
+    EXPECT_EQ(gc->config.GetInt("display", "type", 0), 1);
 }
 
 TEST_F(DisplayStartTest, MenuRunEndsWhenItsWindowIsClosed)

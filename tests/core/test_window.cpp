@@ -15,6 +15,7 @@
 #include "race/CLevel.h"
 #include "sys/SysClock.h"
 #include "sys/SysInject.h"
+#include "sys/SysInput.h"
 #include "sys/SysKeyTable.h"
 #include "sys/SysWindow.h"
 
@@ -288,6 +289,49 @@ TEST_F(WindowTest, BufferedMousePostsItsButtonsThenTheSummedMove)
     app->input.FlushMouse();
     app->input.ReadMouse();
     EXPECT_EQ(Collect(0), std::vector<Msg>{});
+}
+
+// Where the mouse is the system pointer itself, every move says where it stands (x, y: the
+// place, -1, -1 for a message without one).
+TEST_F(WindowTest, SystemPointerPlacesComeWithEachMoveBeforeTheClickAndOutsideTheWindow)
+{
+    if (!sys::kMouseReportsPosition) GTEST_SKIP() << "DirectInput reports movement, not places";
+    struct Placed {
+        int id, x, y;
+        bool operator==(const Placed& o) const { return id == o.id && x == o.x && y == o.y; }
+    };
+    auto read = [this] {
+        Collect(0);   // the display's reports reach the device
+        app->input.ReadMouse();
+        std::vector<Placed> got;
+        GMessage m;
+        while (app->queue.Get(m)) {
+            if (m.id == 110 && !(m.flag & kMsgPointerAt)) ADD_FAILURE() << "a move without its place";
+            if (m.id == 110 || m.id == 111)
+                got.push_back(m.flag & kMsgPointerAt ? Placed{m.id, PointerAtX(m), PointerAtY(m)} : Placed{m.id, -1, -1});
+        }
+        return got;
+    };
+    ASSERT_EQ(app->input.Start(INPUT_DIRECTX8), 1);
+    sys::InjectMouseMove(app->window, 40, 50);
+    read();
+
+    // Moved on, clicked there and moved again before the game reads: the click stands between
+    // the two places, so it acts where it was made.
+    sys::InjectMouseMove(app->window, 60, 55);
+    sys::InjectMouseButton(app->window, 0, true, 1, 60, 55);
+    sys::InjectMouseMove(app->window, 70, 56);
+    std::vector<Placed> got = read();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], (Placed{110, 60, 55}));
+    EXPECT_EQ(got[1], (Placed{111, -1, -1}));
+    EXPECT_EQ(got[2], (Placed{110, 70, 56}));
+
+    // Out of the window the place is outside it, not the last one inside.
+    sys::InjectMouseMove(app->window, -30, 56);
+    got = read();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), (Placed{110, -30, 56}));
 }
 
 TEST_F(WindowTest, ClosingTheWindowAsksToQuitAndDestroysNothing)

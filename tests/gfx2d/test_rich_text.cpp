@@ -230,6 +230,21 @@ TEST_F(RichTextTest, ParagraphsLongWordsAndEmptyTexts)
     EXPECT_TRUE(rich.Runs().empty());
 }
 
+TEST_F(RichTextTest, OnlyLinesThatFitTheAreaAreDrawn)
+{
+    // Lines of 10 pixels from y 10: the third ends at 40. An area ending at 39 cuts it, so only two
+    // lines show; ending at 40 it fits whole; an area lower than one line shows nothing.
+    struct Case {
+        int bottom;
+        const char* shown;
+    } cases[] = {{39, "aaa|bbb"}, {40, "aaa|bbb|ccc"}, {19, ""}, {20, "aaa"}};
+    for (const Case& c : cases) {
+        const auto words = Run("aaa\nbbb\nccc\nddd", {10, 10, 110, c.bottom});
+        EXPECT_EQ(Texts(words), c.shown) << "bottom " << c.bottom;
+        for (const Word& w : words) EXPECT_LE(w.y + 10.0f, static_cast<float>(c.bottom)) << w.text;
+    }
+}
+
 TEST_F(RichTextTest, UnderlinesAndBackgroundsAreDrawnUnderTheWords)
 {
     auto untouched = [&](int x, int y) { return std::memcmp(Pixel(softPixels, x, y), Pixel(background, x, y), 3) == 0; };

@@ -30,6 +30,8 @@
 #include "support/PngFile.h"
 #include "support/ScreenFrame.h"
 #include "support/TestSupport.h"
+#include "sys/SysInject.h"
+#include "sys/SysInput.h"
 #include "sys/SysWindow.h"
 
 namespace menutest {
@@ -144,6 +146,7 @@ public:
         ASSERT_EQ(app->game.StartMenu(), 1);
         started = true;
         ASSERT_NE(app->activeRend, nullptr);
+        PutMouse(mouseAt);
         if (app->activeRend == &app->rendGL) testsupport::WarmUpGLDriver(*app->activeRend);
         menu = std::make_unique<CMenu>(app);
         menu->CMode::Run();
@@ -161,6 +164,42 @@ public:
     }
 
     void Post(int id, intptr_t arg1 = 0, intptr_t arg2 = 0) { app->queue.Post(id, arg1, arg2); }
+    // The player's mouse put at a point of the window. Where it is the system pointer itself, the
+    // menu's pointer starts and stays where the mouse stands; elsewhere the menu places the
+    // pointer itself (mouse/xpos, mouse/ypos) and the system cursor follows it.
+    void PutMouse(GPoint at)
+    {
+        if (sys::kMouseReportsPosition) sys::InjectMouseMove(app->window, at.x, at.y);
+    }
+    // Brings the menu's pointer to a point of the screen as the player's mouse does: the mouse put
+    // there where it is the system pointer (the display reports it at a later pump), else the
+    // pointer moved there by the mouse's motion. False when the pointer does not get there.
+    bool PointAt(GPoint at)
+    {
+        const GPoint from = menu->pointer.GetHotspotPosition();
+        if (sys::kMouseReportsPosition)
+            PutMouse(at);
+        else
+            Post(110, at.x - from.x, at.y - from.y);
+        for (int i = 0; i < 50; ++i) {
+            Step();
+            const GPoint now = menu->pointer.GetHotspotPosition();
+            if (now.x == at.x && now.y == at.y) return true;
+        }
+        return false;
+    }
+    // The left button pressed and released where the pointer stands, a frame each.
+    void ClickLeft()
+    {
+        const GPoint at = menu->pointer.GetHotspotPosition();
+        for (const bool down : {true, false}) {
+            if (sys::kMouseReportsPosition)
+                sys::InjectMouseButton(app->window, 0, down, 1, at.x, at.y);
+            else
+                Post(111, down ? 0x80 : 0);
+            Step(2);
+        }
+    }
     // Frames of the menu loop; the test clock moves on by `ms` first.
     void Step(int frames = 1, uint64_t ms = 0)
     {
@@ -188,6 +227,10 @@ public:
     GConfig seed;
     fs::path dataDir, configDir;
     uint64_t now = 1000;
+    // Where the mouse is when the run starts: where the last run left the pointer, which is where
+    // the frames expect it. The pointer's corner is kept (mouse/xpos and mouse/ypos, 100 each), the
+    // mouse stands at its hotspot, (3, 2) inside.
+    GPoint mouseAt{103, 102};
     int variant = 0;       // the application's random variant for the run
     int showVersion = 0;
     int initResult = -1;

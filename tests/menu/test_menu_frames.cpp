@@ -525,12 +525,15 @@ TEST_F(MenuMode, F9ReloadsTheConfigurationFromItsStorage)
     EXPECT_EQ(gc->config.GetInt("menu", "splashEndCount", 1), 4);
 }
 
+// The place kept is where the pointer stands when the run ends: where the player's mouse was
+// moved to (the system pointer itself, where that is the mouse), not where the run began.
 TEST_F(MenuMode, ShutdownKeepsWhereThePointerWas)
 {
     ASSERT_NO_FATAL_FAILURE(StartRun(1));
     ASSERT_EQ(initResult, 1);
-    Post(110, 37, 21);
     Step();
+    const GPoint start = menu->pointer.GetHotspotPosition();
+    ASSERT_TRUE(PointAt({start.x + 37, start.y + 21}));
     EndRun();
     EXPECT_EQ(gc->config.GetInt("mouse", "xpos", 0), 137);
     EXPECT_EQ(gc->config.GetInt("mouse", "ypos", 0), 121);

@@ -154,6 +154,7 @@ TEST_F(OptionsTest, GraphicsValuesAreClampedAsRead)
         {"text", "LODBias", "1e39", "Texture Sharpness", 0},   // beyond a float: clamped first
         {"text", "LODBias", "-7", "Texture Sharpness", 4},
     };
+    gc->config.SetInt("display", "width", 720);   // no mode of the table: the stored choice shows
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.stored);
         gc->config.SetString(c.section, c.key, c.stored);
@@ -164,6 +165,28 @@ TEST_F(OptionsTest, GraphicsValuesAreClampedAsRead)
             if (labels[static_cast<size_t>(i)] == c.label) row = i;
         ASSERT_GE(row, 0);
         EXPECT_EQ(g->RowSelector(row)->GetIndex(), c.index);
+        Close();
+    }
+}
+
+TEST_F(OptionsTest, GraphicsResolutionShowsTheModeTheRacesRunIn)
+{
+    struct Case {
+        int width, height, res, index;
+    } cases[] = {
+        {800, 600, 0, 1},     // the default mode, whatever the stored choice says
+        {1024, 768, 4, 2},
+        {1600, 1200, 0, 4},
+        {720, 400, 3, 3},     // not a mode of the list: the stored choice
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        gc->config.SetInt("display", "width", c.width);
+        gc->config.SetInt("display", "height", c.height);
+        gc->config.SetInt("display", "res", c.res);
+        auto* g = Show<CPlaneGraphics>(PLANE_MM_GRAPHICS);
+        ASSERT_EQ(Labels(*g)[1], "Resolution");
+        EXPECT_EQ(g->RowSelector(1)->GetIndex(), c.index);
         Close();
     }
 }

@@ -258,4 +258,34 @@ INSTANTIATE_TEST_SUITE_P(Menu, SetupScreens, ::testing::ValuesIn(kCases), [](con
     return name;
 });
 
+using ReadyToGoMouse = MenuRun;
+
+// The player clicks the ends of ready-to-go's selectors with the mouse: each click lands where the
+// mouse stands on the panel that has slid into place, and steps the value on.
+TEST_F(ReadyToGoMouse, ClicksOnTheEndsOfTheSelectorsStepThem)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRun(1));
+    ASSERT_EQ(initResult, 1);
+    Step(2);
+    OpenTrack(*this, kCircuitRace, "demo");
+    Post(kMsgReadyStep);
+    Frames(*this, 6);
+    auto* ready = dynamic_cast<CPlaneReadyToGo*>(menu->currentScreen ? menu->currentScreen->firstChild : nullptr);
+    ASSERT_NE(ready, nullptr);
+    ASSERT_NE(ready->Controls(0), nullptr);
+    const GPoint panel{static_cast<int>(ready->posX + ready->parent->posX),
+                       static_cast<int>(ready->posY + ready->parent->posY)};
+    for (GSelector* selector : {ready->Camera(), ready->Controls(0)}) {
+        // "< value >" fills the selector's rectangle: its ends are the arrows.
+        const GRect drawn = selector->Rect();
+        const int y = (drawn.y0 + drawn.y1) / 2;
+        for (const int x : {drawn.x0 + 2, drawn.x1 - 3}) {   // on "<", then on ">"
+            const int before = selector->GetIndex();
+            ASSERT_TRUE(PointAt({panel.x + x, panel.y + y})) << "x " << x;
+            ClickLeft();
+            EXPECT_EQ(selector->GetIndex(), (before + 1) % selector->Count()) << "x " << x;
+        }
+    }
+}
+
 } // namespace

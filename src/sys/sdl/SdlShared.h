@@ -11,8 +11,9 @@ bool EnsureVideo();
 Uint32 WindowMessageEvent();
 Uint32 QuitEvent();
 
-// The buffered mouse device sees every mouse event and every loss of focus the pump takes.
+// The buffered mouse device sees every mouse event the pump takes, and the pointer leaving the
+// window.
 void FeedMouseDevice(const SDL_Event& event);
-void MouseFocusLost();
+void MousePointerLeft();
 
 } // namespace sys::sdl

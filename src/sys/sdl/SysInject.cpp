@@ -99,21 +99,15 @@ void InjectText(void* window, const char* text)
 
 void InjectMouseMove(void* window, int x, int y)
 {
-    static int lastX = 0, lastY = 0;
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = WindowId(window);
-    e.motion.x = x;
-    e.motion.y = y;
-    e.motion.xrel = x - lastX;
-    e.motion.yrel = y - lastY;
-    lastX = x;
-    lastY = y;
-    SDL_PushEvent(&e);
+    // The system pointer itself moves, as a hand on the mouse moves it: the display reports the
+    // motion (and the pointer entering or leaving the window) through the pump like any other.
+    if (window) SDL_WarpMouseInWindow(static_cast<SDL_Window*>(window), x, y);
 }
 
 void InjectMouseButton(void* window, int button, bool down, int clicks, int x, int y)
 {
+    // The display's reports of the pointer moves injected before come first, as they would.
+    SDL_PumpEvents();
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = WindowId(window);

@@ -8,6 +8,7 @@
 namespace sys {
 
 const bool kInputTypeSelectsWindowMode = true;
+const bool kMouseReportsPosition = true;
 
 struct InputLibrary {
     int unused = 0;
@@ -16,12 +17,15 @@ struct InputInterface {
     int unused = 0;
 };
 
-// The relative mouse as a buffer of items, filled by the message pump while the device is acquired.
+// The system pointer as a buffer of items, filled by the message pump while the device is
+// acquired: where the pointer stands in the window and its buttons. The pointer is the player's
+// own: the device neither grabs nor moves it, it only hides it over the window, where the game
+// draws its pointer in its place.
 struct MouseDevice {
     std::deque<MouseItem> items;
     size_t capacity = 0;
+    SDL_Window* window = nullptr;
     bool acquired = false;
-    bool lost = false;
 };
 
 struct ControllerDevice {
@@ -37,7 +41,32 @@ MouseDevice* g_mouse = nullptr;   // the one system mouse that exists
 void Push(MouseDevice* mouse, MouseItemKind kind, int data)
 {
     if (mouse->items.size() >= mouse->capacity) return;   // a full buffer loses the newest items
-    mouse->items.push_back(MouseItem{kind, data});
+    mouse->items.push_back(MouseItem{kind, data, 0});
+}
+
+// Only the latest of several places in a row matters: they share one item, so motion alone never
+// fills the buffer and the buttons after it keep their room.
+void PushPosition(MouseDevice* mouse, int x, int y)
+{
+    if (!mouse->items.empty() && mouse->items.back().kind == kMouseItemPosition) {
+        mouse->items.back().data = x;
+        mouse->items.back().y = y;
+        return;
+    }
+    if (mouse->items.size() >= mouse->capacity) return;
+    mouse->items.push_back(MouseItem{kMouseItemPosition, x, y});
+}
+
+// Where the system pointer stands now, in the window's client coordinates (outside it too).
+bool PointerInWindow(SDL_Window* window, int* x, int* y)
+{
+    if (!window) return false;
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window, &wx, &wy);
+    SDL_GetGlobalMouseState(x, y);
+    *x -= wx;
+    *y -= wy;
+    return true;
 }
 
 // The instance identifier of a controller: its joystick instance id, which stays the same for the
@@ -82,8 +111,7 @@ void FeedMouseDevice(const SDL_Event& e)
     MouseDevice* mouse = g_mouse;
     if (!mouse || !mouse->acquired) return;
     if (e.type == SDL_MOUSEMOTION) {
-        if (e.motion.xrel) Push(mouse, kMouseItemX, e.motion.xrel);
-        if (e.motion.yrel) Push(mouse, kMouseItemY, e.motion.yrel);
+        PushPosition(mouse, e.motion.x, e.motion.y);
     } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
         MouseItemKind kind;
         switch (e.button.button) {
@@ -92,18 +120,25 @@ void FeedMouseDevice(const SDL_Event& e)
         case SDL_BUTTON_MIDDLE: kind = kMouseItemButton2; break;
         default: return;
         }
+        // A click acts where it happened, even when no motion brought the pointer there.
+        PushPosition(mouse, e.button.x, e.button.y);
         Push(mouse, kind, e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0);
     }
 }
 
-// An exclusive mouse loses its acquisition with the focus; the next read reports the loss once.
-void MouseFocusLost()
+// The pointer left the window: its place outside is reported, so that the game's pointer does not
+// stay behind on whatever it last stood on.
+void MousePointerLeft()
 {
     MouseDevice* mouse = g_mouse;
-    if (!mouse || !mouse->acquired) return;
-    mouse->acquired = false;
-    mouse->lost = true;
-    SDL_SetRelativeMouseMode(SDL_FALSE);
+    int x = 0, y = 0;
+    if (!mouse || !mouse->acquired || !PointerInWindow(mouse->window, &x, &y)) return;
+    // The display's global answer can be one kept from before the last motion: a place inside
+    // the window that the pointer just left says nothing new and is not reported.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(mouse->window, &w, &h);
+    if (x >= 0 && y >= 0 && x < w && y < h) return;
+    PushPosition(mouse, x, y);
 }
 
 } // namespace sdl
@@ -140,6 +175,7 @@ MouseCreation CreateBufferedMouse(InputLibrary* library, void*, void* window, bo
     result.input = new InputInterface;
     result.mouse = new MouseDevice;
     result.mouse->capacity = bufferSize > 0 ? static_cast<size_t>(bufferSize) : 0;
+    result.mouse->window = static_cast<SDL_Window*>(window);
     g_mouse = result.mouse;
     return result;
 }
@@ -147,7 +183,6 @@ MouseCreation CreateBufferedMouse(InputLibrary* library, void*, void* window, bo
 void ReleaseMouse(MouseDevice* mouse)
 {
     if (!mouse) return;
-    if (mouse->acquired) SDL_SetRelativeMouseMode(SDL_FALSE);
     if (g_mouse == mouse) g_mouse = nullptr;
     delete mouse;
 }
@@ -162,9 +197,14 @@ bool AcquireMouse(MouseDevice* mouse, bool acquire)
     if (!mouse) return false;
     if (acquire == mouse->acquired) return true;
     mouse->acquired = acquire;
-    if (acquire) mouse->lost = false;
-    else mouse->items.clear();   // an unacquired device forgets its buffer
-    SDL_SetRelativeMouseMode(acquire ? SDL_TRUE : SDL_FALSE);
+    if (!acquire) {
+        mouse->items.clear();   // an unacquired device forgets its buffer
+        return true;
+    }
+    // Over the window the game draws the pointer; the first read learns where it stands.
+    SDL_ShowCursor(SDL_DISABLE);
+    int x = 0, y = 0;
+    if (PointerInWindow(mouse->window, &x, &y)) PushPosition(mouse, x, y);
     return true;
 }
 
@@ -176,10 +216,6 @@ bool PollMouseEvent(MouseDevice* mouse)
 FetchResult FetchMouseItem(MouseDevice* mouse, MouseItem* item)
 {
     if (!mouse) return kFetchFailed;
-    if (mouse->lost) {
-        mouse->lost = false;
-        return kFetchLost;
-    }
     if (!mouse->acquired) return kFetchFailed;
     if (mouse->items.empty()) return kFetchEmpty;
     *item = mouse->items.front();

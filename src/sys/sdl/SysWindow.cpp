@@ -222,11 +222,9 @@ bool DispatchEvent(const SDL_Event& e, void* mainWindow, const AcceleratorTable*
             Dispatch(w, kWmSize, 0, PointParameter(e.window.data1, e.window.data2));
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: Dispatch(w, kWmActivate, 1, 0); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            sdl::MouseFocusLost();
-            Dispatch(w, kWmActivate, 0, 0);
-            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: Dispatch(w, kWmActivate, 0, 0); break;
         case SDL_WINDOWEVENT_ENTER: Dispatch(w, kWmSetCursor, reinterpret_cast<uintptr_t>(w), 1); break;
+        case SDL_WINDOWEVENT_LEAVE: sdl::MousePointerLeft(); break;
         default: break;
         }
         break;

@@ -9,6 +9,7 @@
 namespace sys {
 
 const bool kInputTypeSelectsWindowMode = false;
+const bool kMouseReportsPosition = false;
 
 namespace {
 
