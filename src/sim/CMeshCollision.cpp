@@ -212,8 +212,8 @@ struct LeafTriangle {
     {
         for (int k = 0; k < 3; ++k) {
             const float a = Component(v0, k), b = Component(v1, k), e = Component(v2, k);
-            lo[k] = std::fmin(a, std::fmin(b, e));
-            hi[k] = std::fmax(a, std::fmax(b, e));
+            lo[k] = MinOf(a, MinOf(b, e));
+            hi[k] = MaxOf(a, MaxOf(b, e));
         }
     }
 };
@@ -527,8 +527,8 @@ struct MeshPairCall {
         const float* belowB = leafIsA ? contact.dv : contact.du;
         const float* belowA = leafIsA ? contact.du : contact.dv;
         if (live) {
-            const float mA = std::fmin(belowB[0], std::fmin(belowB[1], belowB[2]));
-            const float mB = std::fmin(belowA[0], std::fmin(belowA[1], belowA[2]));
+            const float mA = MinOf(belowB[0], MinOf(belowB[1], belowB[2]));
+            const float mB = MinOf(belowA[0], MinOf(belowA[1], belowA[2]));
             LiveResponse(points, contact.count, triA, triB, mA, mB);
         } else {
             StaticResponse(points, contact.count, triB, treeWorld, leafIsA ? v : corners, belowB);
