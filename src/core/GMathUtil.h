@@ -46,6 +46,12 @@ inline float Clamp(float value, float low, float high) {
     return value;
 }
 
+// The smaller and the larger of two floats as std::fmin and std::fmax give them (a value that is
+// not a number is passed over for the other), kept inline: the library's calls cost more than
+// the comparison in the collision walks that test many boxes.
+inline float MinOf(float a, float b) { return (b < a || a != a) ? b : a; }
+inline float MaxOf(float a, float b) { return (b > a || a != a) ? b : a; }
+
 // The game's fast square root, for lengths that only scale or compare: an estimate of 1 / sqrt(x)
 // from the bit pattern, refined once, times x. Within 0.7 % of the true root; 0 gives 0.
 inline float FastSqrt(float x) {

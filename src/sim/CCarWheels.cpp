@@ -24,6 +24,9 @@ enum ProfileSection {
     kProfWheelDistance3 = 42,
 };
 
+// Roots near a truck that its wheels' segments are tested against; more send them to all roots.
+constexpr int kNearRoots = 32;
+
 // A wheel pressed past its stop fires a burst of sparks that loses 30 % a tick.
 constexpr float kSparkBurst = 10.0f;
 constexpr float kSparkDecay = 0.7f;
@@ -121,6 +124,24 @@ void CCar::CalculateWheelDistance2()
     const float dt = WorldStep(*this);
     const float extension = P(CP_SUSP_REACT_TYPE_SPEED);
     const int reaction = static_cast<int>(P(CP_SUSP_REACT_TYPE));
+    // The four segments hang from the body, which stays put until all four have asked: the
+    // roots that none of them can reach are left out once for all four.
+    GVector starts[kWheelCount], ends[kWheelCount];
+    float reaches[kWheelCount];
+    float radius = 0.0f;
+    for (int i = 0; i < kWheelCount; ++i) {
+        const CarWheelGeometry& g = geometry[i];
+        const Travel travel = AxleTravel(*this, i);
+        reaches[i] = travel.soft + travel.down - g.radius;   // negative: down the axis
+        starts[i] = BodyToWorld(*this, g.restPosition);
+        ends[i] = BodyToWorld(*this, Add(g.restPosition, Mul(Row(g.transform.R, 2), reaches[i])));
+        radius = std::max({radius, std::sqrt(Sub(starts[i], dynamic.position).LengthSq()),
+                           std::sqrt(Sub(ends[i], dynamic.position).LengthSq())});
+    }
+    GNode* near[kNearRoots];
+    GWorld* scene = World() ? World()->Scene() : nullptr;
+    const int nearCount = scene ? scene->QueryRootsNear(dynamic.position, radius, node, near, kNearRoots) : 0;
+
     for (int i = 0; i < kWheelCount; ++i) {
         CarWheel& w = wheels[i];
         const CarWheelGeometry& g = geometry[i];
@@ -134,16 +155,17 @@ void CCar::CalculateWheelDistance2()
                                         extension * dt;
         };
 
-        const GVector axis = Row(g.transform.R, 2);
-        const float reach = travel.soft + travel.down - g.radius;   // negative: down the axis
+        const float reach = reaches[i];
         GCollisionQuery query;
         query.kind = GCollisionQuery::kSegment;
-        query.segment.Set(BodyToWorld(*this, g.restPosition),
-                          BodyToWorld(*this, Add(g.restPosition, Mul(axis, reach))));
+        query.segment.Set(starts[i], ends[i]);
         query.segment.skip = node;
         query.bestNumerator = 1e11f;
         query.bestDenominator = 1.0f;
-        Ask(*this, query);
+        if (nearCount >= 0 && scene)
+            scene->CollideQuery(query, near, nearCount);
+        else
+            Ask(*this, query);
 
         bool touches = false;
         if (query.hit && query.bestDenominator != 0.0f) {

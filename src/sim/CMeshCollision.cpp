@@ -200,19 +200,36 @@ bool TrianglePair(const GVector v[3], const GVector& nv, const GVector u[3], con
     return true;
 }
 
+// A leaf triangle taken into the other tree's frame, with its extent along that frame's axes:
+// the descent tests it against many boxes, and the extent does not change between them.
+struct LeafTriangle {
+    GVector v[3];
+    GVector normal;
+    float lo[3], hi[3];
+
+    LeafTriangle(const GVector& v0, const GVector& v1, const GVector& v2, const GVector& n)
+        : v{v0, v1, v2}, normal(n)
+    {
+        for (int k = 0; k < 3; ++k) {
+            const float a = Component(v0, k), b = Component(v1, k), e = Component(v2, k);
+            lo[k] = MinOf(a, MinOf(b, e));
+            hi[k] = MaxOf(a, MaxOf(b, e));
+        }
+    }
+};
+
 // The leaf triangle's test against a box of the other tree: the box's own axes, then the
 // triangle's plane, which must pass strictly between the box's nearest and furthest corners.
-bool TriangleMeetsBox(const GVector v[3], const GVector& n, const GVector& centre, const GVector& half)
+bool TriangleMeetsBox(const LeafTriangle& t, const GVector& centre, const GVector& half)
 {
     for (int k = 0; k < 3; ++k) {
         const float c = Component(centre, k), h = Component(half, k);
-        const float a = Component(v[0], k), b = Component(v[1], k), e = Component(v[2], k);
-        const float lo = std::fmin(a, std::fmin(b, e)), hi = std::fmax(a, std::fmax(b, e));
-        if (lo - c > h || hi - c < -h) return false;
+        if (t.lo[k] - c > h || t.hi[k] - c < -h) return false;
     }
+    const GVector& n = t.normal;
     const GVector furthest{n.x > 0.0f ? half.x : -half.x, n.y > 0.0f ? half.y : -half.y,
                            n.z > 0.0f ? half.z : -half.z};
-    const float e = -Dot(n, Sub(v[0], centre));
+    const float e = -Dot(n, Sub(t.v[0], centre));
     if (-Dot(n, furthest) + e > 0.0f) return false;
     if (Dot(n, furthest) + e <= 0.0f) return false;
     return true;
@@ -456,10 +473,10 @@ struct MeshPairCall {
         const GMesh& leafMesh = *leafTree.mesh;
         if (leafMesh.triangleFlags[tri] & kNoBodyCollision) return;
         const Matrix34& toTree = leafIsA ? aToB : bToA;
-        const GVector v[3] = {Transform(toTree, leafMesh.TriangleVertex(tri, 0)),
-                              Transform(toTree, leafMesh.TriangleVertex(tri, 1)),
-                              Transform(toTree, leafMesh.TriangleVertex(tri, 2))};
-        const GVector normal = Rotate(toTree, leafMesh.triangleNormals[tri]);
+        const LeafTriangle leaf(Transform(toTree, leafMesh.TriangleVertex(tri, 0)),
+                                Transform(toTree, leafMesh.TriangleVertex(tri, 1)),
+                                Transform(toTree, leafMesh.TriangleVertex(tri, 2)),
+                                Rotate(toTree, leafMesh.triangleNormals[tri]));
 
         // The descent's pending nodes sit above the pairs still waiting, in the column of the
         // tree it walks.
@@ -477,11 +494,11 @@ struct MeshPairCall {
                 if (!other.ReadWord(at, word)) break;
                 if (word & kLeafBit) {
                     uint32_t u;
-                    if (other.Triangle(word, u)) TrianglePairAt(leafIsA, tri, v, normal, u);
+                    if (other.Triangle(word, u)) TrianglePairAt(leafIsA, tri, leaf.v, leaf.normal, u);
                     break;
                 }
                 GVector c, h;
-                if (!other.ReadBox(at, c, h) || !TriangleMeetsBox(v, normal, c, h)) break;
+                if (!other.ReadBox(at, c, h) || !TriangleMeetsBox(leaf, c, h)) break;
                 uint32_t second;
                 if (other.SecondChild(at, word, second)) push(second);
                 at = Tree::FirstChild(at);
@@ -510,8 +527,8 @@ struct MeshPairCall {
         const float* belowB = leafIsA ? contact.dv : contact.du;
         const float* belowA = leafIsA ? contact.du : contact.dv;
         if (live) {
-            const float mA = std::fmin(belowB[0], std::fmin(belowB[1], belowB[2]));
-            const float mB = std::fmin(belowA[0], std::fmin(belowA[1], belowA[2]));
+            const float mA = MinOf(belowB[0], MinOf(belowB[1], belowB[2]));
+            const float mB = MinOf(belowA[0], MinOf(belowA[1], belowA[2]));
             LiveResponse(points, contact.count, triA, triB, mA, mB);
         } else {
             StaticResponse(points, contact.count, triB, treeWorld, leafIsA ? v : corners, belowB);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/GCommandLine.h"
+#include "core/GMathUtil.h"
 #include "world/CControl.h"
 #include "world/GCheckpoint.h"
 #include "world/GNode.h"
@@ -49,7 +50,7 @@ bool SegmentEntersBox(const GSegment& s, const GVector& c, const GVector& h)
         // Parallel to this axis and outside its slab: the segment can never enter the box.
         if (dir[a] == 0.0f) return false;
         const float face = start[a] < lo ? lo : hi;
-        t = std::fmax(t, (face - start[a]) * inv[a]);
+        t = MaxOf(t, (face - start[a]) * inv[a]);
     }
     if (inside) return true;
     if (t < 0.0f || t > s.length) return false;

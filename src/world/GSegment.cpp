@@ -20,12 +20,3 @@ void GSegment::Update()
     startProjection = ux * start.x + uy * start.y + uz * start.z;
     endProjection = ux * end.x + uy * end.y + uz * end.z;
 }
-
-GVector GSegment::Nearest(const GVector& p) const
-{
-    const float proj = direction.x * p.x + direction.y * p.y + direction.z * p.z;
-    if (proj < startProjection) return start;
-    if (proj > endProjection) return end;
-    const float t = proj - startProjection;
-    return {start.x + t * direction.x, start.y + t * direction.y, start.z + t * direction.z};
-}

@@ -28,8 +28,16 @@ struct GSegment {
         Update();
     }
     void Update();
-    // The point of the segment nearest to p.
-    GVector Nearest(const GVector& p) const;
+    // The point of the segment nearest to p. Inline: every collision walk asks it of each
+    // node's sphere.
+    GVector Nearest(const GVector& p) const
+    {
+        const float proj = direction.x * p.x + direction.y * p.y + direction.z * p.z;
+        if (proj < startProjection) return start;
+        if (proj > endProjection) return end;
+        const float t = proj - startProjection;
+        return {start.x + t * direction.x, start.y + t * direction.y, start.z + t * direction.z};
+    }
 };
 
 // A collision query answered by meshes: a segment (kind 0) or a wheel (kind 1); the caller

@@ -170,6 +170,13 @@ public:
     int CastShadow(const GShadowVolume& volume, const GVector* corners, GNode* skip);
     // Collides the query with the collidable roots, its own node excepted.
     void CollideQuery(GCollisionQuery& query);
+    // The collidable roots, in list order, that a segment query lying wholly within the sphere
+    // (centre, radius) may reach, `skip` excepted: at most `capacity` of them into `out`. Returns
+    // their count, or -1 when more qualify. A truck asks once for its four wheels, which then
+    // pass over the roots far from it without a test each.
+    int QueryRootsNear(const GVector& centre, float radius, const GNode* skip, GNode** out, int capacity) const;
+    // CollideQuery over roots that QueryRootsNear gave for a sphere holding the query.
+    void CollideQuery(GCollisionQuery& query, GNode* const* roots, int count);
     // Collides the record's node with the world's static objects.
     void CollideWithObjects(GColRigidBody& record);
 

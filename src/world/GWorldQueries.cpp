@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "world/CControl.h"
+#include "world/GLodNode.h"
 #include "world/GObject.h"
 #include "world/GSegment.h"
 #include "world/GShadow.h"
@@ -109,6 +110,33 @@ void GWorld::CollideQuery(GCollisionQuery& query)
         if (!(root->flags & kNodeSubtreeCollidable) || root == query.segment.skip) continue;
         root->CollideWithQuery(query);
     }
+}
+
+int GWorld::QueryRootsNear(const GVector& centre, float radius, const GNode* skip, GNode** out, int capacity) const
+{
+    // Rounding in the segment's own sphere test must never let it reach a root left out here:
+    // a centimetre, and more far from the origin, where the coordinates round coarser.
+    const float slack = 0.01f + 1e-5f * (std::fabs(centre.x) + std::fabs(centre.y) + std::fabs(centre.z));
+    int count = 0;
+    for (const GListNode* l = collidableList; l; l = l->next) {
+        GNode* root = l->node;
+        if (!(root->flags & kNodeSubtreeCollidable) || root == skip) continue;
+        // A level-of-detail root asks its finest level whatever its own sphere says.
+        if (!dynamic_cast<const GLodNode*>(root)) {
+            const float dx = root->world.t.x - centre.x, dy = root->world.t.y - centre.y,
+                        dz = root->world.t.z - centre.z;
+            const float reach = radius + root->radius + slack;
+            if (dx * dx + dy * dy + dz * dz > reach * reach) continue;
+        }
+        if (count == capacity) return -1;
+        out[count++] = root;
+    }
+    return count;
+}
+
+void GWorld::CollideQuery(GCollisionQuery& query, GNode* const* roots, int count)
+{
+    for (int i = 0; i < count; ++i) roots[i]->CollideWithQuery(query);
 }
 
 void GWorld::CollideWithObjects(GColRigidBody& record)

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -7,6 +8,7 @@
 #include "WorldFixture.h"
 #include "world/CControl.h"
 #include "world/light/GLight.h"
+#include "world/GLodNode.h"
 #include "world/GSegment.h"
 #include "world/GShadow.h"
 #include "world/GView.h"
@@ -486,6 +488,80 @@ TEST_F(WorldDrawTest, CollisionQueriesFilterRootsByFlagsAndOwnNode)
     query.kind = 1;
     world.CollideQuery(query);
     EXPECT_EQ(object->collisions, 0);
+}
+
+// A truck asks for the roots near it once and its wheels' segments then go to those alone: every
+// segment within the sphere must reach the same roots as it does through the whole list.
+TEST_F(WorldDrawTest, SegmentsWithinASphereReachTheSameRootsThroughItsNearRoots)
+{
+    world.Clear();
+    auto collidable = [&](GNode* n, float x) {
+        Matrix34 m = IdentityMatrix34();
+        m.t = {x, 0.0f, 0.0f};
+        n->SetLocalMatrix(m);
+        n->radius = 1.8f;
+        n->flags |= kNodeCollidable;
+        world.AddRoot(n);
+        return n;
+    };
+    // Sphere of radius 2 at the origin: roots at 3 and 3.79 can be touched by a segment end at
+    // x = 2; those at 5.5 and 40 cannot.
+    const float xs[] = {0.0f, 3.0f, 3.79f, 5.5f, 40.0f};
+    std::vector<Receiver*> objects;
+    std::vector<GNode*> nodes;
+    for (float x : xs) {
+        auto* n = new GNode(&world.context);
+        objects.push_back(new Receiver(&world.context));
+        n->SetObject(objects.back());
+        nodes.push_back(collidable(n, x));
+    }
+    // A level-of-detail root asks its finest level even when its own sphere is far away.
+    auto* lod = new GLodNode(&world.context);
+    lod->SetLevelCount(1);
+    auto* level = new GNode(&world.context);
+    level->SetObject(new Receiver(&world.context));
+    level->flags |= kNodeCollidable;
+    lod->SetLevel(0, level, 0.0f, 100.0f);
+    collidable(lod, 90.0f);
+
+    const GVector centre{0.0f, 0.0f, 0.0f};
+    GNode* near[8];
+    const int count = world.QueryRootsNear(centre, 2.0f, nodes[0], near, 8);
+    std::vector<GNode*> got(near, near + std::max(count, 0));
+    std::sort(got.begin(), got.end());
+    std::vector<GNode*> want{nodes[1], nodes[2], lod};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);   // the skipped root, the far ones excepted
+    EXPECT_EQ(world.QueryRootsNear(centre, 2.0f, nullptr, near, 2), -1);   // more than fit
+
+    auto reached = [&](const GSegment& segment, bool nearOnly) {
+        for (Receiver* o : objects) o->collisions = 0;
+        GCollisionQuery query;
+        query.kind = GCollisionQuery::kSegment;
+        query.segment = segment;
+        if (nearOnly)
+            world.CollideQuery(query, near, count);
+        else
+            world.CollideQuery(query);
+        std::vector<int> hits;
+        for (Receiver* o : objects) hits.push_back(o->collisions);
+        return hits;
+    };
+    int reachedOne = 0;
+    for (int k = 0; k < 64; ++k) {
+        // Ends on the sphere's surface and inside it, all round.
+        const float a = 0.1f * static_cast<float>(k), b = 0.37f * static_cast<float>(k);
+        const float r0 = 2.0f, r1 = 0.5f + 0.02f * static_cast<float>(k);
+        GSegment segment;
+        segment.skip = nodes[0];
+        segment.Set({r0 * std::cos(a), r0 * std::sin(a) * std::cos(b), r0 * std::sin(a) * std::sin(b)},
+                    {r1 * std::cos(b), r1 * std::sin(b), 0.0f});
+        SCOPED_TRACE(k);
+        const std::vector<int> all = reached(segment, false);
+        EXPECT_EQ(reached(segment, true), all);
+        reachedOne += all[1] + all[2];
+    }
+    EXPECT_GT(reachedOne, 0);   // some segments really reach the near roots
 }
 
 } // namespace
