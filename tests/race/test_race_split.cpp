@@ -3,6 +3,8 @@
 // y = H / 2 (stacked), and each view behind its own truck: hiding a player's truck changes the
 // lower middle of that player's view, where its camera sees the truck ahead, and hardly the other's.
 // Without a display, the follow cameras' framing of each view: the whole truck and the horizon.
+// Drawn, the first view of a one-player race: the sky above the valley's skyline at the top, the
+// truck below the middle.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
