@@ -257,7 +257,7 @@ float LerpAngle(float t, float a, float b)
 // ---------------------------------------------------------------------------------------------
 // The camera
 
-CCamera::CCamera(GApp* application)
+CCamera::CCamera(GApp* application, HudArea area)
     : app(application), race(dynamic_cast<CRaceServices*>(application))
 {
     flags = kActivate;
@@ -267,7 +267,7 @@ CCamera::CCamera(GApp* application)
     }
     for (auto& l : lead) l = {0, 0, 0};
     // The HUD's items are widgets of the application; a camera without one draws no HUD.
-    if (app) BuildHud();
+    if (app) BuildHud(area);
 }
 
 CCamera::~CCamera()

@@ -98,9 +98,15 @@ public:
     static constexpr int kOwnStateSize = 132;      // after the base's flags word
     static constexpr int kHudItems = 19;
 
+    // How the player's view shares the screen, which gives the HUD its area: 800 x 600 on the
+    // whole screen, 400 x 600 beside another view, 800 x 300 above or below one.
+    enum class HudArea { kFullScreen, kSideBySide, kStacked };
+
     // Built for the application whose race services (world, record stream, parameters, drivers)
-    // it reaches; the HUD items are built here too, all hidden.
-    explicit CCamera(GApp* application);
+    // it reaches; the HUD items are built here too, all hidden, laid out for the view's share of
+    // the screen as the race lays the views (not as the set-up's play type says: a fast start
+    // after a split set-up races one player on the whole screen).
+    explicit CCamera(GApp* application, HudArea area = HudArea::kFullScreen);
     // Writes the mode to "cam"/"mode", lets go of car and view; the HUD items go with it.
     ~CCamera() override;
 
@@ -155,7 +161,7 @@ public:
 
     // ---- the HUD (defined with the HUD) ----
     // Builds the 19 items for the play type, split arrangement and game mode, all hidden; once.
-    void BuildHud();
+    void BuildHud(HudArea area);
     // Once a frame: health, speedometer, gear, target, readouts, distance, warning light, radar,
     // race time, then every item's animation by dt seconds.
     void UpdateHud(float dt);

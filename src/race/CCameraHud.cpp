@@ -105,14 +105,13 @@ CHudColor ColorFromRGB(uint32_t packed)
     return c;
 }
 
-void CCamera::BuildHud()
+void CCamera::BuildHud(HudArea area)
 {
     if (messageTitle) return;   // built once, with the camera
     const CDriverDatabase* drivers = race ? &race->Drivers() : nullptr;
     const int mode = drivers ? drivers->gameMode : kFreeRun;
-    const bool split = drivers && drivers->playType == kSplitScreen;
-    const bool sideBySide = split && drivers->splitArrangement == 0;
-    const bool stacked = split && !sideBySide;
+    const bool sideBySide = area == HudArea::kSideBySide;
+    const bool stacked = area == HudArea::kStacked;
     hudWidth = sideBySide ? 400 : 800;
     hudHeight = stacked ? 300 : 600;
     const float W = static_cast<float>(hudWidth), H = static_cast<float>(hudHeight);

@@ -389,7 +389,12 @@ GView* CLevel::AddPlayerView(const char* driverName, CCar* car, const GRect& rec
     }
     // The player's follow camera drives the view; it starts where the start view stands, and
     // without a car it stays there as the free camera.
-    auto* camera = new CCamera(app);
+    // The HUD fills the view's share of the screen.
+    const GRect screen = FullScreen();
+    const CCamera::HudArea area = rect.x1 - rect.x0 < screen.x1 - screen.x0 ? CCamera::HudArea::kSideBySide
+                                  : rect.y1 - rect.y0 < screen.y1 - screen.y0 ? CCamera::HudArea::kStacked
+                                                                              : CCamera::HudArea::kFullScreen;
+    auto* camera = new CCamera(app, area);
     camera->SetView(v);
     camera->playerIndex = static_cast<int>(playerViews.size());
     const Matrix34 start = StartCamera(place);

@@ -535,4 +535,46 @@ TEST_F(HudRace, TheHudFadesInWithTheCountdownAndOutAtTheRaceEnd)
         if (GKeyframeImage* image = camera->HudItem(item)) { EXPECT_FLOAT_EQ(image->Evaluate().alpha, 0.0f) << item; }
 }
 
+// Each player's HUD is laid out for the share of the screen the race gives that player's view,
+// whatever the set-up's play type says: one player on the whole screen after a split set-up
+// (as a fast start races) gets the full 800 x 600 area, two players the halves of their
+// arrangement; the area scaled to the screen is the view.
+using HudArea = testsupport::WarningLogTest;
+
+TEST_F(HudArea, FollowsTheViewsTheRaceLaysNotThePlayType)
+{
+    const struct {
+        const char* name;
+        int players, playType, arrangement;   // arrangement 0 side by side, 1 stacked
+        int width, height;
+    } cases[] = {
+        {"one player after a side-by-side set-up", 1, kSplitScreen, 0, 800, 600},
+        {"one player after a stacked set-up", 1, kSplitScreen, 1, 800, 600},
+        {"one player", 1, kSinglePlayer, 0, 800, 600},
+        {"two side by side", 2, kSplitScreen, 0, 400, 600},
+        {"two stacked", 2, kSplitScreen, 1, 800, 300},
+        {"two players racing under a single-player play type", 2, kSinglePlayer, 0, 400, 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RaceHarness h(testsupport::FreshDir("hud area"), RaceHarness::Options{});
+        ASSERT_TRUE(h.ready);
+        h.app->drivers.SetPlayerCount(c.players);
+        h.app->drivers.playType = c.playType;
+        h.app->drivers.splitArrangement = c.arrangement;
+        gc->config.SetInt("misc", "noAIPlayers", 1);
+        ASSERT_EQ(h.Start(), 1);
+        ASSERT_EQ(h.level->playerViews.size(), static_cast<size_t>(c.players));
+        const GRect screen = h.app->ScreenRect();
+        for (const auto& player : h.level->playerViews) {
+            const CCamera& camera = *player.camera;
+            EXPECT_EQ(camera.hudWidth, c.width);
+            EXPECT_EQ(camera.hudHeight, c.height);
+            const GRect& vp = player.view->viewport;
+            EXPECT_EQ(camera.hudWidth * (screen.x1 - screen.x0), 800 * (vp.x1 - vp.x0));
+            EXPECT_EQ(camera.hudHeight * (screen.y1 - screen.y0), 600 * (vp.y1 - vp.y0));
+        }
+    }
+}
+
 } // namespace

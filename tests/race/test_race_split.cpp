@@ -3,9 +3,12 @@
 // y = H / 2 (stacked), and each view behind its own truck: hiding a player's truck changes the
 // lower middle of that player's view, where its camera sees the truck ahead, and hardly the other's.
 // Without a display, the follow cameras' framing of each view: the whole truck and the horizon.
+// Drawn, the first view of a one-player race: the sky above the valley's skyline at the top, the
+// truck below the middle.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -206,6 +209,46 @@ TEST_F(SplitScreen, EachViewShowsItsWholeTruckAndTheHorizonAhead)
             }
             harness.reset();
         }
+}
+
+// The fast start as the player first sees it, drawn: behind the truck on the valley floor, the
+// follow camera framed by the demo's camera rows shows the sky above the valley's skyline across
+// the top of the view and the red truck in its lower half, none of it in the upper.
+TEST_F(SplitScreen, TheStartViewShowsTheSkyAboveTheValleyAndTheTruckBelow)
+{
+    RaceHarness::Options options;
+    options.displayType = 0;
+    harness = std::make_unique<RaceHarness>(testsupport::FreshDir("start view"), options);
+    RaceHarness& h = *harness;
+    ASSERT_TRUE(h.ready);
+    gc->config.SetInt("misc", "noAIPlayers", 1);
+    for (const auto& [subsection, rows] : kdata::DemoCameraRows())
+        for (const auto& [key, value] : rows) gc->config.SetFloat2("cam", subsection.c_str(), key.c_str(), value);
+    ASSERT_EQ(h.Start(), 1) << Warnings();
+    h.Run(2.0f);
+    const Frame f = Grab("StartView");
+    ASSERT_EQ(f.width, 800);
+    ASSERT_EQ(f.height, 600);
+    auto channel = [](uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    // The demo sky is blue over everything else; grass is green and the truck's paint red.
+    auto sky = [&](uint32_t c) {
+        const int r = channel(c, 16), g = channel(c, 8), b = channel(c, 0);
+        return b > 170 && b > r + 40 && b > g + 20;
+    };
+    auto paint = [&](uint32_t c) {
+        const int r = channel(c, 16), g = channel(c, 8), b = channel(c, 0);
+        return r > 90 && r > g + 50 && r > b + 50;
+    };
+    auto share = [&](int y0, int y1, const std::function<bool(uint32_t)>& is) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < f.width; ++x) n += is(f.Rgb(x, y));
+        return static_cast<float>(n) / static_cast<float>((y1 - y0) * f.width);
+    };
+    EXPECT_GT(share(0, 30, sky), 0.6f) << "sky in the top rows";
+    EXPECT_GT(share(300, 600, paint), 0.03f) << "the truck in the lower half";
+    EXPECT_LT(share(0, 270, paint), 0.001f) << "the truck reaching into the upper half";
+    harness.reset();
 }
 
 TEST_F(SplitScreen, Direct3DDrawsTwoViewsEachOnItsTruckAndTheDivider)

@@ -196,7 +196,7 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
         "Level loaded"};
     EXPECT_EQ(texts, expected);
     EXPECT_FLOAT_EQ(progress.reports[3].second, 0.6f);
-    EXPECT_FLOAT_EQ(progress.reports[4].second, 0.6f + 0.3f * 2 / 26);
+    EXPECT_FLOAT_EQ(progress.reports[4].second, 0.6f + 0.3f * 2 / static_cast<float>(kdata::DemoLevel().objects.size()));
 
     // The street lamp's node carries the light its lamp gives.
     GNode* lamp = PlacedNamed("street lamp");

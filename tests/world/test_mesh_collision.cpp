@@ -14,6 +14,21 @@ using namespace kdata;
 
 namespace {
 
+// The demo terrain's mesh surface over (x, y): its grid of 40 cells of 15 units from -300, each
+// cell's corners a (x0, y0), b (x1, y0), c (x0, y1), e (x1, y1) making the triangles a-b-c and
+// c-b-e, with the valley's heights at the corners.
+double DemoTerrainMeshHeight(float x, float y)
+{
+    const int i = std::clamp(static_cast<int>(std::floor((x + 300.0f) / 15.0f)), 0, 39);
+    const int j = std::clamp(static_cast<int>(std::floor((y + 300.0f) / 15.0f)), 0, 39);
+    const float x0 = -300.0f + 15.0f * static_cast<float>(i), y0 = -300.0f + 15.0f * static_cast<float>(j);
+    const double fx = (x - x0) / 15.0, fy = (y - y0) / 15.0;
+    const double ha = DemoValleyHeight(x0, y0), hb = DemoValleyHeight(x0 + 15.0f, y0);
+    const double hc = DemoValleyHeight(x0, y0 + 15.0f), he = DemoValleyHeight(x0 + 15.0f, y0 + 15.0f);
+    if (fx + fy <= 1.0) return ha + fx * (hb - ha) + fy * (hc - ha);
+    return he + (1.0 - fx) * (hc - he) + (1.0 - fy) * (hb - he);
+}
+
 // One triangle of collision over the unit corner of the ground plane, normal +z, with a flag.
 KMeshDesc Triangle(uint8_t flags = 1, bool withNormals = true)
 {
@@ -216,18 +231,7 @@ TEST_F(MeshTest, VerticalQueriesFollowTheDemoTerrain)
     GMesh* mesh = Load(MeshPayload(DemoTerrainMesh()));
     ASSERT_TRUE(mesh->HasCollision());
     GNode* n = NodeWith(mesh);
-    // The terrain's grid: 40 cells of 15 units from -300; each cell's corners a (x0, y0),
-    // b (x1, y0), c (x0, y1), e (x1, y1) make the triangles a-b-c and c-b-e.
-    auto expected = [](float x, float y) {
-        const int i = std::clamp(static_cast<int>(std::floor((x + 300.0f) / 15.0f)), 0, 39);
-        const int j = std::clamp(static_cast<int>(std::floor((y + 300.0f) / 15.0f)), 0, 39);
-        const float x0 = -300.0f + 15.0f * static_cast<float>(i), y0 = -300.0f + 15.0f * static_cast<float>(j);
-        const double fx = (x - x0) / 15.0, fy = (y - y0) / 15.0;
-        const double ha = DemoValleyHeight(x0, y0), hb = DemoValleyHeight(x0 + 15.0f, y0);
-        const double hc = DemoValleyHeight(x0, y0 + 15.0f), he = DemoValleyHeight(x0 + 15.0f, y0 + 15.0f);
-        if (fx + fy <= 1.0) return ha + fx * (hb - ha) + fy * (hc - ha);
-        return he + (1.0 - fx) * (hc - he) + (1.0 - fy) * (hb - he);
-    };
+    auto expected = DemoTerrainMeshHeight;
     struct Case {
         const char* what;
         float x, y;
@@ -252,8 +256,8 @@ TEST_F(MeshTest, VerticalQueriesFollowTheDemoTerrain)
         ASSERT_EQ(q.hit, 1);
         EXPECT_NEAR(top + (bottom - top) * Fraction(q), want, 1e-4);
     }
-    // The cases reach well up the hills, so a flat answer could not pass.
-    EXPECT_GT(expected(-296.5f, -291.2f), 100.0);
+    // The cases reach well up the hills and the rim, so a flat answer could not pass.
+    EXPECT_GT(expected(-296.5f, -291.2f), 25.0);
 }
 
 // The height grid only skips walks that could find nothing: random segments over the demo
@@ -284,7 +288,8 @@ TEST_F(MeshTest, HeightGridAnswersAsTheTreeWalk)
         for (int i = 0; i < 2000; ++i) {
             const Kind kind = static_cast<Kind>(i % kKinds);
             const float x = uniform(-295, 295), y = uniform(-295, 295);
-            const float ground = DemoValleyHeight(x, y);
+            // The surface the mesh is, which between its corners is not quite the valley's curve.
+            const float ground = static_cast<float>(DemoTerrainMeshHeight(x, y));
             const float step = uniform(0.05f, 3.0f);
             GVector a{x, y, 0}, b{x + uniform(-step, step), y + uniform(-step, step), 0};
             switch (kind) {

@@ -488,7 +488,7 @@ TEST_F(TerrainStones, SlowOnesRestOnTheSurfaceAndFastOnesBounceWithAThirdOfTheir
         // the two agree.
         const float vx = std::round(at.x / 15.0f) * 15.0f, vy = std::round(at.y / 15.0f) * 15.0f;
         EXPECT_NEAR(Ground(vx, vy).z, kdata::DemoValleyHeight(vx, vy), 1e-3f);
-        EXPECT_EQ(ground.normal.z < 0.99f, at.sloped);
+        EXPECT_EQ(ground.normal.z < 0.999f, at.sloped);
 
         // Squared speed 4.34 when it meets the ground: it stays where it met it, on the surface.
         GParticle* slow = AddParticle(*e, &e->block, {at.x, at.y, ground.z + 0.05f}, {0.5f, 0.3f, -2.0f + 0.981f});

@@ -47,15 +47,18 @@ void AddFace(KMeshDesc& mesh, KMeshPrimitive& list, const std::vector<Vec>& corn
 
 float DemoValleyHeight(float x, float y)
 {
-    const float r = std::sqrt(x * x + y * y);
+    // The hills rise with the distance from the centre up to the square's half width and no
+    // further, so its corners are no higher than the middles of its edges.
+    const float r = std::min(std::sqrt(x * x + y * y), kDemoTerrainHalf);
     const float rise = std::max(0.0f, r - 150.0f);
     // A gentle swell on the slopes so the hills are not a plain bowl.
     const float swell = 1.0f + 0.3f * std::sin(x * 0.03f) * std::cos(y * 0.025f);
-    // The valley's rim: the outermost cells of the square climb into a wall far steeper than a
-    // truck can drive, so no truck leaves the terrain.
+    // The valley's rim: the outermost cells of the square climb straight into a wall far steeper
+    // than a truck can drive, so no truck leaves the terrain. A plain ramp, so the mesh, which
+    // joins its heights at the cells' corners, is the same surface there.
     const float edge = std::max(std::fabs(x), std::fabs(y));
     const float wall = std::max(0.0f, edge - kDemoRimStart) / (kDemoTerrainHalf - kDemoRimStart);
-    return rise * rise * 0.002f * swell + kDemoRimHeight * wall * wall;
+    return rise * rise * kDemoHillRise * swell + kDemoRimHeight * wall;
 }
 
 // 40 x 40 cells of 15 units in 25 patches, so the part tree culls what lies outside the view.

@@ -10,13 +10,16 @@
 // on it. Tests build their own small levels from the same pieces.
 namespace kdata {
 
-// The demo's valley floor: flat within 150 units of the centre, rising to hills of about 45
-// units at the edge of a 600-unit square, and closed by a rim: from kDemoRimStart units out (on
-// either axis) the ground climbs another kDemoRimHeight units to the square's edge, too steep
-// for a truck. Its mesh is split into patches flagged 0x40.
+// The demo's valley floor: flat within 150 units of the centre, rising to hills of about 11
+// units at the edges of a 600-unit square, and closed by a rim: from kDemoRimStart units out (on
+// either axis) the ground climbs another kDemoRimHeight units to the square's edge, more than
+// one and a half times as steep as it is wide, far steeper than a truck can climb. Low enough that from the
+// valley floor the sky shows above the skyline in a follow camera's view. Its mesh is split into
+// patches flagged 0x40.
 constexpr float kDemoTerrainHalf = 300.0f;
-constexpr float kDemoRimStart = 255.0f;
-constexpr float kDemoRimHeight = 90.0f;
+constexpr float kDemoHillRise = 0.0005f;   // height per square unit beyond 150 units out
+constexpr float kDemoRimStart = 285.0f;
+constexpr float kDemoRimHeight = 24.0f;
 float DemoValleyHeight(float x, float y);
 KMeshDesc DemoTerrainMesh();
 

@@ -136,16 +136,15 @@ LevelDesc DemoTrackLevel()
 std::vector<std::pair<std::string, ParamValues>> DemoCameraRows()
 {
     // The camera hangs at its distance and elevation from a look-at point a few metres ahead of
-    // the truck: looked at from 14 m at 10 degrees, the truck fills the lower half of the view
-    // and the valley ahead the upper (from the valley floor its rim stands higher than the view
-    // reaches, so no sky shows).
+    // the truck and a metre over it: looked at from 15 m at 5 degrees, the truck fills the lower
+    // half of the view and the valley ahead, its skyline and the sky above it, the upper.
     return {
         {"camera 0",
-         {{"PDX", 4.0f}, {"PD", 8.0f}, {"PU", 12.0f}, {"PUX", 20.0f}, {"DMINX", 10.0f}, {"DMIN", 13.0f},
-          {"DMAX", 15.0f}, {"DMAXX", 20.0f}, {"DIR", 4.0f}, {"DIRT", 1.0f}}},
+         {{"PDX", 2.0f}, {"PD", 4.0f}, {"PU", 6.0f}, {"PUX", 12.0f}, {"DMINX", 11.0f}, {"DMIN", 14.0f},
+          {"DMAX", 16.0f}, {"DMAXX", 21.0f}, {"DIR", 4.0f}, {"DIRT", 1.0f}}},
         {"camera 1",
-         {{"PDX", 8.0f}, {"PD", 12.0f}, {"PU", 18.0f}, {"PUX", 28.0f}, {"DMINX", 14.0f}, {"DMIN", 18.0f},
-          {"DMAX", 22.0f}, {"DMAXX", 28.0f}, {"DIR", 6.0f}, {"DIRT", 1.5f}}},
+         {{"PDX", 3.0f}, {"PD", 5.0f}, {"PU", 8.0f}, {"PUX", 16.0f}, {"DMINX", 14.0f}, {"DMIN", 18.0f},
+          {"DMAX", 22.0f}, {"DMAXX", 28.0f}, {"DIR", 6.0f}, {"DIRT", 2.0f}}},
     };
 }
 

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 
 #include "KDemoAIGraph.h"
 #include "KDemoMeshes.h"
@@ -201,6 +202,10 @@ KLevel DemoLevel()
         {"warning light", IdentityPlacement(0.0f, 120.0f, 9.0f), 0},
         {"marker light", IdentityPlacement(-6.0f, 30.0f, 2.0f), 0},
     };
+    // Trees on the slope ahead of the grid, outside the lap, so the first view of a race shows
+    // more than open grass; sunk a little into the slope so no root floats.
+    for (const auto& [name, x, y] : {std::tuple{"tree4", 180.0f, -48.0f}, {"tree5", 168.0f, 14.0f}, {"tree6", 205.0f, -88.0f}})
+        level.objects.push_back({name, IdentityPlacement(x, y, DemoValleyHeight(x, y) - 0.3f), 0});
     // The race track: checkpoints, start positions, rescue points, items and wrecks.
     PlaceDemoTrack(level);
     // Driving through the gate's zone raises the barrier.
