@@ -145,7 +145,9 @@ void CPlaneMessageBox::LayoutBig(int set, const char* titleText, const char* for
     titleLabel = AddLabel(kTitleRect, title.c_str(), kAlignLeft);
 
     body = new GTextBox(app);
-    body->SetFont(kMenuFontSmall);
+    // The body reads in the text font of the screens' labels: font 121 is the titles' font, in
+    // which a sentence of two lines already pushes the buttons off the box's picture.
+    body->SetFont(kMenuFontLarge);
     body->SetColor(app->colorWhite);
     body->SetAlignment(2);
     body->SetRect({kBodyLeft, kBodyTop, kBodyLeft + kBodyWidth, kBodyTop + kBodyRoom});

@@ -56,6 +56,7 @@ fail() {
     for win in $(xdotool search --name Kestrundo 2>/dev/null); do
       echo "$win $(xdotool getwindowpid "$win" 2>&1)"
     done
+    echo "--- the focus: $(xdotool getwindowfocus 2>&1); the pointer: $(xdotool getmouselocation 2>&1)"
   fi
   if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null; then
     import -window root "$scratch/screen.png" 2>/dev/null && echo "screen: $scratch/screen.png"
@@ -255,6 +256,9 @@ drive() {
   window_of[$side]=$(head -n 1 "$scratch/$side/window")
   xdotool windowmove "${window_of[$side]}" "$x" 50
   to "$side"
+  # The player's hand rests on the window played in: should the focus fall back to the screen
+  # (a window of the program closed), the keys still reach the window under the pointer.
+  xdotool mousemove --window "${window_of[$side]}" 60 300
   sleep 0.5
   [ -n "${TWO_PROGRAMS_PICTURES:-}" ] && import -window root "$scratch/$side-before.png"
   xdotool keydown Up

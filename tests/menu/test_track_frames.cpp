@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "gfx2d/CPlaneMessageBox.h"
 #include "gfx2d/GChoiceWidget.h"
+#include "gfx2d/GRichText.h"
 #include "kdata/KDemoTrack.h"
+#include "kdata/KMessageBoxPicture.h"
 #include "kdata/KRaceData.h"
 #include "kdata/KTrackPreviews.h"
 #include "menu/CMenuIds.h"
@@ -286,6 +289,31 @@ TEST_F(ReadyToGoMouse, ClicksOnTheEndsOfTheSelectorsStepThem)
             EXPECT_EQ(selector->GetIndex(), (before + 1) % selector->Count()) << "x " << x;
         }
     }
+}
+
+// A player who is not first on the scoreboard and clicks a race option meets the box that says
+// so: in the demo's fonts its sentence and its OK button stand on the box's picture.
+TEST_F(ReadyToGoMouse, TheScoreboardRuleBoxHoldsItsTextAndButtonOnItsPicture)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRun(1));
+    ASSERT_EQ(initResult, 1);
+    Step(2);
+    OpenTrack(*this, kCircuitRace, "demo");
+    Post(kMsgReadyStep);
+    Frames(*this, 6);
+    auto* ready = dynamic_cast<CPlaneReadyToGo*>(menu->currentScreen ? menu->currentScreen->firstChild : nullptr);
+    ASSERT_NE(ready, nullptr);
+    ASSERT_EQ(CanChangeRaceOptions(app, ready, 1), 0) << "the fixture's player may change the options";
+    CPlaneMessageBox* box = nullptr;
+    for (CPlane* p = ready->firstChild; p && !box; p = p->firstChild) box = dynamic_cast<CPlaneMessageBox*>(p);
+    ASSERT_NE(box, nullptr);
+    GRect body;
+    box->body->GetRect(body);
+    const GRect buttons = box->buttons->Rect();
+    EXPECT_LE(body.y1, buttons.y0) << box->text;
+    EXPECT_LE(buttons.y1, kdata::kMessageBoxHeight);
+    EXPECT_EQ(box->height, kdata::kMessageBoxHeight);
+    Frames(*this, 3);
 }
 
 } // namespace
