@@ -261,20 +261,28 @@ INSTANTIATE_TEST_SUITE_P(Menu, SetupScreens, ::testing::ValuesIn(kCases), [](con
     return name;
 });
 
-using ReadyToGoMouse = MenuRun;
+// Ready-to-go of a Circuit Race on the demo track, slid into place.
+class ReadyToGoMouse : public MenuRun {
+protected:
+    void OpenReadyToGo()
+    {
+        ASSERT_NO_FATAL_FAILURE(StartRun(1));
+        ASSERT_EQ(initResult, 1);
+        Step(2);
+        OpenTrack(*this, kCircuitRace, "demo");
+        Post(kMsgReadyStep);
+        Frames(*this, 6);
+        ready = dynamic_cast<CPlaneReadyToGo*>(menu->currentScreen ? menu->currentScreen->firstChild : nullptr);
+        ASSERT_NE(ready, nullptr);
+    }
+    CPlaneReadyToGo* ready = nullptr;
+};
 
 // The player clicks the ends of ready-to-go's selectors with the mouse: each click lands where the
 // mouse stands on the panel that has slid into place, and steps the value on.
 TEST_F(ReadyToGoMouse, ClicksOnTheEndsOfTheSelectorsStepThem)
 {
-    ASSERT_NO_FATAL_FAILURE(StartRun(1));
-    ASSERT_EQ(initResult, 1);
-    Step(2);
-    OpenTrack(*this, kCircuitRace, "demo");
-    Post(kMsgReadyStep);
-    Frames(*this, 6);
-    auto* ready = dynamic_cast<CPlaneReadyToGo*>(menu->currentScreen ? menu->currentScreen->firstChild : nullptr);
-    ASSERT_NE(ready, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenReadyToGo());
     ASSERT_NE(ready->Controls(0), nullptr);
     const GPoint panel{static_cast<int>(ready->posX + ready->parent->posX),
                        static_cast<int>(ready->posY + ready->parent->posY)};
@@ -295,14 +303,7 @@ TEST_F(ReadyToGoMouse, ClicksOnTheEndsOfTheSelectorsStepThem)
 // so: in the demo's fonts its sentence and its OK button stand on the box's picture.
 TEST_F(ReadyToGoMouse, TheScoreboardRuleBoxHoldsItsTextAndButtonOnItsPicture)
 {
-    ASSERT_NO_FATAL_FAILURE(StartRun(1));
-    ASSERT_EQ(initResult, 1);
-    Step(2);
-    OpenTrack(*this, kCircuitRace, "demo");
-    Post(kMsgReadyStep);
-    Frames(*this, 6);
-    auto* ready = dynamic_cast<CPlaneReadyToGo*>(menu->currentScreen ? menu->currentScreen->firstChild : nullptr);
-    ASSERT_NE(ready, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenReadyToGo());
     ASSERT_EQ(CanChangeRaceOptions(app, ready, 1), 0) << "the fixture's player may change the options";
     CPlaneMessageBox* box = nullptr;
     for (CPlane* p = ready->firstChild; p && !box; p = p->firstChild) box = dynamic_cast<CPlaneMessageBox*>(p);
