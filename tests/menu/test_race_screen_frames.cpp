@@ -157,14 +157,15 @@ TEST_F(RaceScreenFrames, TheLoadingBarEndsWhereTheProgressStands)
         for (auto [x, y] : {std::pair{30, 300}, {700, 590}, {400, 20}}) {
             EXPECT_LE(menutest::ChannelDistance(f.Rgb(x, y), PictureAt(1136, 0, 0, x, y)), menutest::kTolerance) << x << ", " << y;
         }
-        // The band up to the end, the background after it, along the band's gold rim (its pale
-        // middle is close to the sky's colour).
+        constexpr int kRimY = 85;
+        // The band up to the end, the background after it, along the band's gold rim, 13 rows
+        // down the picture (its pale middle is close to the sky's colour).
         for (int x : {130, end - 3}) {
-            EXPECT_LE(menutest::ChannelDistance(f.Rgb(x, 73), PictureAt(1123, 106, 72, x, 73)), menutest::kTolerance) << x;
+            EXPECT_LE(menutest::ChannelDistance(f.Rgb(x, kRimY), PictureAt(1123, 106, 72, x, kRimY)), menutest::kTolerance) << x;
         }
         for (int x : {end + 3, end + 20}) {
-            EXPECT_LE(menutest::ChannelDistance(f.Rgb(x, 73), PictureAt(1136, 0, 0, x, 73)), menutest::kTolerance) << x;
-            EXPECT_GT(menutest::ChannelDistance(PictureAt(1123, 106, 72, x, 73), PictureAt(1136, 0, 0, x, 73)), 20)
+            EXPECT_LE(menutest::ChannelDistance(f.Rgb(x, kRimY), PictureAt(1136, 0, 0, x, kRimY)), menutest::kTolerance) << x;
+            EXPECT_GT(menutest::ChannelDistance(PictureAt(1123, 106, 72, x, kRimY), PictureAt(1136, 0, 0, x, kRimY)), 20)
                 << "the probe cannot tell the band from the background at " << x;
         }
     }

@@ -22,7 +22,8 @@ struct Scene {
     uint32_t sun;                 // 0: none
     float sunX, sunY, sunR;
     float nameX, nameY;
-    int nameCell;                 // pixels per dot of the name's letters
+    int nameCell;                 // pixels per dot of the name's letters; 0: no name (under screens the
+                                  // title picture carries it, clear of the panels)
     float truckX;                 // the truck's rear wheel
     float truckScale;
     bool truckFacesLeft;
@@ -49,15 +50,21 @@ constexpr int kNameLength = 9;
 
 bool NameDot(const Scene& s, int x, int y)
 {
-    const int cell = s.nameCell;
-    const int u = static_cast<int>(std::floor((x - s.nameX) / cell));
-    const int v = static_cast<int>(std::floor((y - s.nameY) / cell));
-    if (u < 0 || v < 0 || v >= 7 || u >= kNameLength * 6) return false;
-    const int letter = u / 6, column = u % 6;
-    if (column == 5) return false;
-    for (const Letter& l : kLetters)
-        if (l.c == kName[letter]) return (l.rows[v] >> (4 - column)) & 1;
-    return false;
+    if (s.nameCell <= 0) return false;
+    return NameInk(s.nameCell, static_cast<int>(std::floor(x - s.nameX)), static_cast<int>(std::floor(y - s.nameY)));
+}
+
+// The box of the main menu's choice row, under the version strip: ivory with a gold rim and
+// rounded corners, like the title band below it. 0 outside it.
+uint32_t BarBox(int x, int y)
+{
+    const int x0 = kMenuBarBox[0], y0 = kMenuBarBox[1], x1 = kMenuBarBox[2], y1 = kMenuBarBox[3], r = 9;
+    if (x < x0 || y < y0 || x >= x1 || y >= y1) return 0;
+    const int cx = std::clamp(x, x0 + r, x1 - 1 - r), cy = std::clamp(y, y0 + r, y1 - 1 - r);
+    const int dx = x - cx, dy = y - cy;
+    if (dx * dx + dy * dy > r * r) return 0;
+    if (dx * dx + dy * dy > (r - 2) * (r - 2) || y < y0 + 2 || y >= y1 - 2) return 0xB07818;
+    return MixRGB(0xFFFEF6, 0xFFF8E4, static_cast<float>(y - y0) / (y1 - y0));
 }
 
 // The ground line: level at kGroundTop, rising into the truck's hill and gently rolling beyond
@@ -117,7 +124,10 @@ uint32_t Draw(const Scene& s, int x, int y)
     // The far ridge, pale, sinks below the ground in the middle, where the lists stand.
     const float middle = s.freeSky ? 0.0f : 100.0f * std::exp(-std::pow((fx - 400.0f) / 170.0f, 2.0f));
     if (fy > 380.0f - 40.0f * std::fabs(std::sin(fx * 0.008f + s.hillX * 0.01f)) + middle) return s.hillFar;
-    if (s.topStrip && fy < 58.0f) return MixRGB(0x0A1020, 0x141C30, fy / 58.0f);
+    if (s.topStrip) {
+        if (const uint32_t box = BarBox(x, y)) return box;
+        if (fy < 58.0f) return MixRGB(0x0A1020, 0x141C30, fy / 58.0f);
+    }
     const float from = s.topStrip ? 58.0f : 0.0f;
     const float t = s.freeSky ? fy / kGroundTop : std::clamp((fy - from) / (kGroundTop - from), 0.0f, 1.0f);
     return MixRGB(s.skyHigh, s.skyLow, t);
@@ -127,17 +137,17 @@ uint32_t Draw(const Scene& s, int x, int y)
 Scene Morning()
 {
     return {0xF4F8FF, 0xFFF6EC, 0x23361C, 0x18260F, 0xEEF2F6, 0xC23A1E, 0x302820, 0x1C2A48, 0xFFF0B0,
-            690.0f, 170.0f, 34.0f, 18.0f, 150.0f, 4, 600.0f, 0.9f, false, 650.0f, 28.0f, true, false};
+            690.0f, 170.0f, 34.0f, 18.0f, 150.0f, 0, 600.0f, 0.9f, false, 650.0f, 28.0f, true, false};
 }
 Scene Noon()
 {
     return {0xF2FAFF, 0xF8FCF2, 0x2E2A18, 0x1E1A0E, 0xECF4EE, 0x2E6AC8, 0x1A2030, 0x4A1A10, 0,
-            0.0f, 0.0f, 0.0f, 18.0f, 150.0f, 4, 720.0f, 0.85f, true, 673.0f, 36.0f, true, false};
+            0.0f, 0.0f, 0.0f, 18.0f, 150.0f, 0, 720.0f, 0.85f, true, 673.0f, 36.0f, true, false};
 }
 Scene Haze()
 {
     return {0xFBF5FF, 0xF6F6F0, 0x2A1E22, 0x1A1216, 0xF2EEF4, 0xE0A020, 0x3A2A10, 0x24303A, 0xFFFFFF,
-            120.0f, 330.0f, 26.0f, 18.0f, 150.0f, 4, 610.0f, 0.95f, false, 662.0f, 22.0f, true, false};
+            120.0f, 330.0f, 26.0f, 18.0f, 150.0f, 0, 610.0f, 0.95f, false, 662.0f, 22.0f, true, false};
 }
 Scene Loading(int v)
 {
@@ -211,6 +221,18 @@ KPixmapDesc Paint(const Scene& s)
 }
 
 } // namespace
+
+bool NameInk(int cell, int x, int y)
+{
+    if (cell <= 0 || x < 0 || y < 0) return false;
+    const int u = x / cell, v = y / cell;
+    if (v >= 7 || u >= kNameLength * 6) return false;
+    const int letter = u / 6, column = u % 6;
+    if (column == 5) return false;
+    for (const Letter& l : kLetters)
+        if (l.c == kName[letter]) return (l.rows[v] >> (4 - column)) & 1;
+    return false;
+}
 
 KPixmapDesc TitleScenePicture(int id)
 {
