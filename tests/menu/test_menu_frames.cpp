@@ -98,7 +98,7 @@ constexpr int kPanelTop = 124;
 // band of a line whose top is the rectangle's: the small menu font's glyphs lie from 3 to 17
 // pixels below it, and a line's lower part reaches into the next line's rectangle. The panel is
 // translucent, so the pixels are told by colour, not against the picture.
-int PanelTextPixels(const Frame& f, const GRect& r)
+int PanelTextPixels(const Frame& f, const GRect& r, GColor24 rest)
 {
     int count = 0;
     for (int y = r.y0 + 3; y < std::min(r.y1, r.y0 + 17); ++y)
@@ -106,7 +106,7 @@ int PanelTextPixels(const Frame& f, const GRect& r)
             const uint32_t c = f.Rgb(x, y);
             const int red = (c >> 16) & 0xFF, green = (c >> 8) & 0xFF, blue = c & 0xFF;
             const bool bright = red > 200 && green > 200;
-            const bool buttonGrey = std::abs(red - 105) <= 8 && std::abs(green - 110) <= 8 && std::abs(blue - 118) <= 8;
+            const bool buttonGrey = std::abs(red - rest.r) <= 8 && std::abs(green - rest.g) <= 8 && std::abs(blue - rest.b) <= 8;
             if (bright || buttonGrey) ++count;
         }
     return count;
@@ -358,7 +358,7 @@ protected:
         ExpectTexts(f, c.texts, frameName);
         // Short texts ("1.", "---") are probed too: a few pixels of text colour are enough.
         for (const TextProbe& t : c.panelTexts) {
-            const int n = PanelTextPixels(f, t.rect);
+            const int n = PanelTextPixels(f, t.rect, app->colorButtonNormal);
             if (t.text)
                 EXPECT_GE(n, 8) << frameName << ": too few text pixels in (" << t.rect.x0 << ", " << t.rect.y0 << ")";
             else

@@ -13,6 +13,7 @@
 #include "gfx2d/GPicture.h"
 #include "kdata/KDemoTrack.h"
 #include "kdata/KRaceData.h"
+#include "kdata/KTitleScenes.h"
 #include "menu/CMenuIds.h"
 #include "menu/CMenu.h"
 #include "menu/CPlaneMainMenu.h"
@@ -169,7 +170,8 @@ double Luminance(uint32_t rgb)
 }
 
 // The main menu's choice row stands inside a box of its own, closed on every side before the
-// window's edge; the game's name stands clear of the panels, and no second name lies under them.
+// window's edge; the game's name stands clear of the panels, and no second name lies under them
+// (nothing dark in the sky under the panel's upper part beside the lists' box).
 TEST_P(PanelFrames, TheChoiceRowStandsInItsBoxAndTheTitleClearOfThePanels)
 {
     const int backEnd = GetParam();
@@ -240,7 +242,9 @@ TEST_P(PanelFrames, TheChoiceRowStandsInItsBoxAndTheTitleClearOfThePanels)
                     ++titlePixels;
                     if (inPanel) ++onPanel;
                 }
-                if (inPanel && y < panel.y0 + 100 && Luminance(background.Rgb(x, y)) < 0.2) ++ink;
+                const int* list = kdata::kMenuListBox;   // dark by design, under the lists
+                const bool inList = x >= list[0] && x < list[2] && y >= list[1] && y < list[3];
+                if (inPanel && !inList && y < panel.y0 + 100 && Luminance(background.Rgb(x, y)) < 0.2) ++ink;
             }
         EXPECT_GT(titlePixels, 1000) << "no title drawn";
         EXPECT_EQ(onPanel, 0) << "title pixels under the panel from y " << panel.y0;

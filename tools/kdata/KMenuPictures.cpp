@@ -32,16 +32,16 @@ uint32_t Title(int x, int y)
     return Opaque(MixRGB(0xFFFEF6, 0xFFF8E4, static_cast<float>(y - y0) / (y1 - y0)));
 }
 
-// The framed panel of the set-up screens: a dark slate, barely see-through so that grey text on it
-// reads as well over the pale sky as over the dark ground, with a light edge. As large as the
-// screens' layout: its values reach x 590 and the back and continue buttons stand on its foot,
-// from y 321.
+// The framed panel of the set-up screens: a dark slate with a light edge, opaque, so that the
+// choices' light grey and the labels' yellow and white read the same over any part of the
+// background and the backgrounds' own boxes do not show through. As large as the screens'
+// layout: its values reach x 590 and the back and continue buttons stand on its foot, from y 321.
 constexpr int kPanelWidth = 600, kPanelHeight = 352;
 uint32_t Panel(int x, int y)
 {
     const int w = kPanelWidth, h = kPanelHeight;
     if (x < 3 || y < 3 || x >= w - 3 || y >= h - 3) return Opaque(0x8090A0);
-    return 0xF0000000u | MixRGB(0x12171C, 0x1C232A, static_cast<float>(y) / h);
+    return Opaque(MixRGB(0x12171C, 0x1C232A, static_cast<float>(y) / h));
 }
 
 // Watermarks: one white symbol each (circle, triangle, square, ring, cross, diamond).
