@@ -25,7 +25,8 @@ CPlaneNet::CPlaneNet(GApp* application) : CPlaneNavBar(application, kPanelKind)
     const GNetSession* net = SessionOf(app);
     m_heading = AddNetLabel(*this, {156, -4, 445, 28},
                             MenuFormat("drivers plane", "\x95 Network: %s \x95", NetGameModeName(net ? net->gameMode : -1)));
-    m_heading->SetAlignment(kAlignTop);
+    // Centred in its rectangle, which starts above the panel's top edge: the text stays on the panel.
+    m_heading->SetAlignment(kAlignCentre);
     for (int c = 0; c < kColumns; ++c)
         m_heads[c] = AddNetLabel(*this, NetColumnRect(c, kFirstRowTop - 26), MenuText("net plane", kHeads[c]));
     for (int r = 0; r < kRows; ++r)

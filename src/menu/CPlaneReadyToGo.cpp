@@ -99,7 +99,7 @@ CPlaneReadyToGo::CPlaneReadyToGo(GApp* application) : CPlaneNavBar(application, 
         m_orientation = MakeSelector(this, kOptionX, y, kMsgOrientation, "params", {"Vertical", "Horizontal"});
         y += kRowPitch;
     }
-    m_options = std::make_unique<CRaceOptionRows>(this, 20, kOptionX, y, gameMode);
+    m_options = std::make_unique<CRaceOptionRows>(this, 20, kOptionX, y, gameMode, kAlignLeft);
 
     int level = -1;
     const CLevelList* levels = db ? db->Levels() : nullptr;

@@ -138,7 +138,8 @@ int CanChangeRaceOptions(GApp* app, CPlane* plane, int showMessage)
 
 // ---- option rows ----
 
-CRaceOptionRows::CRaceOptionRows(CPlane* plane, int labelX, int selectorX, int top, int gameMode) : nextY(top)
+CRaceOptionRows::CRaceOptionRows(CPlane* plane, int labelX, int selectorX, int top, int gameMode, int selectorAlign)
+    : nextY(top)
 {
     GApp* app = plane->app;
     auto addRow = [&](const char* label, int message, const std::vector<std::string>& texts, GLabel** labelOut) {
@@ -146,7 +147,7 @@ CRaceOptionRows::CRaceOptionRows(CPlane* plane, int labelX, int selectorX, int t
                                     kAlignLeft | kAlignTop);
         l->SetFont(kTextFont, -1);
         l->SetColor(app->colorYellow);
-        auto* selector = new GSelector(app, 0, 1, kAlignLeft | kAlignTop, message, 0);
+        auto* selector = new GSelector(app, 0, 1, selectorAlign | kAlignTop, message, 0);
         SetTexts(selector, selectorX, nextY, texts);
         plane->AddWidget(selector, 0);
         if (labelOut) *labelOut = l;
@@ -283,7 +284,9 @@ CPlaneTrack::CPlaneTrack(GApp* application) : CPlaneNavBar(application, 4)
     m_trackSelector = new GSelector(app, 1, 0, kAlignCentre | kAlignTop, kMsgTrackPrevious, kMsgTrackNext);
     AddWidget(m_trackSelector, 0);
 
-    m_options = std::make_unique<CRaceOptionRows>(this, 326, 566, 249, gameMode);
+    // Under the preview: the labels at its left edge, the values ending at its right edge, so
+    // that the longest value stays on the panel.
+    m_options = std::make_unique<CRaceOptionRows>(this, 326, 566, 249, gameMode, kAlignRight);
 
     ChooseLevel();
     InvalidateAll();

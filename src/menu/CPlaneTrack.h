@@ -37,10 +37,11 @@ int CanChangeRaceOptions(GApp* app, CPlane* plane, int showMessage);
 
 // The option rows of a race set-up: laps and direction in a Circuit Race, wrecks in Dizoz Erevi,
 // and the weather, hidden for a level of fewer than two variants. Rows are stacked from the top
-// in steps of 22 pixels, each present only in its game mode.
+// in steps of 22 pixels, each present only in its game mode. The labels start at labelX; the
+// selectors start at selectorX (kAlignLeft) or end there (kAlignRight).
 class CRaceOptionRows {
 public:
-    CRaceOptionRows(CPlane* plane, int labelX, int selectorX, int top, int gameMode);
+    CRaceOptionRows(CPlane* plane, int labelX, int selectorX, int top, int gameMode, int selectorAlign);
     // Rows not present in the game mode stay null.
     GSelector* laps = nullptr;
     GSelector* direction = nullptr;

@@ -117,6 +117,15 @@ public:
         gc->config.Close();
     }
 
+    // The application's button colour of configuration key `key`.
+    GColor24& DemoColor(const std::string& key)
+    {
+        if (key == "colorButtonMouseUnder") return app->colorButtonMouseUnder;
+        if (key == "colorButtonClicked") return app->colorButtonClicked;
+        if (key == "colorButtonSelected") return app->colorButtonSelected;
+        return app->colorButtonNormal;
+    }
+
     // A menu setting of the case, in the configuration storage the run opens.
     void Configure(const char* key, int value) { seed.SetInt("menu", key, value); }
 
@@ -130,12 +139,10 @@ public:
         app->queue.SetClock([this] { return now; });
         app->mainMenuShown = mainMenuShown;
         app->randomVariant = variant;
-        // The menu colours the start-up reads (their defaults), which the run here skips.
+        // The menu colours the start-up reads, which the run here skips: red's default and the
+        // buttons' colours of the demo's configuration.
         app->colorRed.Set(255, 0, 0);
-        app->colorButtonNormal.Set(105, 110, 118);
-        app->colorButtonMouseUnder.Set(255, 255, 255);
-        app->colorButtonClicked.Set(255, 245, 245);
-        app->colorButtonSelected.Set(255, 255, 255);
+        for (const kdata::DemoMenuColor& c : kdata::kDemoMenuColors) DemoColor(c.key).Set(c.r, c.g, c.b);
         app->showVersion = showVersion;
         ASSERT_TRUE(sys::RegisterWindowClass(nullptr, "Kestrundo", 108, &CGameApp::StaticWindowProc));
         app->dataFiles.SetFolders("dir");

@@ -89,23 +89,24 @@ struct ScreenCase {
 
 void Nothing(MenuRun&) {}
 
-// The panel picture's place on the screen: centred, 20 pixels above the middle.
-constexpr int kPanelLeft = 120;
-constexpr int kPanelTop = 120;
+// The panel picture's place on the screen: 600 x 352, centred on the 800 x 640 layout, 20 pixels
+// above its middle.
+constexpr int kPanelLeft = 100;
+constexpr int kPanelTop = 124;
 
 // Pixels in a text colour (the labels' white and yellow, or the grey of a button at rest) in the
-// band of a line whose top is the rectangle's: the small menu font's glyphs lie from 8 to 22
+// band of a line whose top is the rectangle's: the small menu font's glyphs lie from 3 to 17
 // pixels below it, and a line's lower part reaches into the next line's rectangle. The panel is
 // translucent, so the pixels are told by colour, not against the picture.
-int PanelTextPixels(const Frame& f, const GRect& r)
+int PanelTextPixels(const Frame& f, const GRect& r, GColor24 rest)
 {
     int count = 0;
-    for (int y = r.y0 + 8; y < std::min(r.y1, r.y0 + 22); ++y)
+    for (int y = r.y0 + 3; y < std::min(r.y1, r.y0 + 17); ++y)
         for (int x = r.x0; x < r.x1; ++x) {
             const uint32_t c = f.Rgb(x, y);
             const int red = (c >> 16) & 0xFF, green = (c >> 8) & 0xFF, blue = c & 0xFF;
             const bool bright = red > 200 && green > 200;
-            const bool buttonGrey = std::abs(red - 105) <= 8 && std::abs(green - 110) <= 8 && std::abs(blue - 118) <= 8;
+            const bool buttonGrey = std::abs(red - rest.r) <= 8 && std::abs(green - rest.g) <= 8 && std::abs(blue - rest.b) <= 8;
             if (bright || buttonGrey) ++count;
         }
     return count;
@@ -357,7 +358,7 @@ protected:
         ExpectTexts(f, c.texts, frameName);
         // Short texts ("1.", "---") are probed too: a few pixels of text colour are enough.
         for (const TextProbe& t : c.panelTexts) {
-            const int n = PanelTextPixels(f, t.rect);
+            const int n = PanelTextPixels(f, t.rect, app->colorButtonNormal);
             if (t.text)
                 EXPECT_GE(n, 8) << frameName << ": too few text pixels in (" << t.rect.x0 << ", " << t.rect.y0 << ")";
             else
@@ -385,7 +386,7 @@ TEST_P(MenuScreens, Direct3DDrawsWhatOpenGLDraws)
     const Frame gl = RunCase(0, std::string(GetParam().name) + " (OpenGL)");
     ASSERT_FALSE(HasFailure());
     // The scoreboard's panel carries the half-opaque watermark, scaled twice: the back ends sample
-    // its edges half a texel apart, so its box (over the centred 560 x 320 panel) is left out.
+    // its edges half a texel apart, so its box (over the centred 600 x 352 panel) is left out.
     std::vector<GRect> regions = {GRect{400, 0, 800, 60}, GRect{0, 430, 800, 600}};
     if (std::string(GetParam().name).rfind("the scoreboard", 0) == 0) {
         const GRect mark{kPanelLeft + 170, kPanelTop + 50, kPanelLeft + 390, kPanelTop + 280};

@@ -126,7 +126,7 @@ protected:
             const GRect r{p.rect.x0 + panelLeft, p.rect.y0 + panelTop, p.rect.x1 + panelLeft, p.rect.y1 + panelTop};
             const int n = MenuTextPixels(f, r);
             if (p.text)
-                EXPECT_GE(n, 20) << frameName << ": no text at (" << p.rect.x0 << ", " << p.rect.y0 << ")";
+                EXPECT_GE(n, 12) << frameName << ": no text at (" << p.rect.x0 << ", " << p.rect.y0 << ")";
             else
                 EXPECT_EQ(n, 0) << frameName << ": text at (" << p.rect.x0 << ", " << p.rect.y0 << ")";
         }

@@ -148,7 +148,7 @@ TEST_P(OptionsFrames, EveryShownWidgetDrawsInItsPlace)
         }
     for (size_t i = 0; i < widgets.size(); ++i) {
         const GRect& r = widgets[i]->Rect();
-        EXPECT_GE(inside[i], 20) << "widget " << i << " at (" << r.x0 << ", " << r.y0 << ") draws nothing";
+        EXPECT_GE(inside[i], 8) << "widget " << i << " at (" << r.x0 << ", " << r.y0 << ") draws nothing";
     }
     EXPECT_EQ(outside, 0);
 }

@@ -1,7 +1,7 @@
 // Frames of the loading and in-race screens and how clearly every label of the first screens a
 // player meets reads on its background: the loading bar's end, the in-race roots over the race's
 // background, and the contrast of each label's colour with the background under its
-// rectangle (at least 4.5 to 1, relative luminance).
+// rectangle (at least 4.5 to 1, relative luminance), for a choice in each of its states.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -56,11 +56,12 @@ double Contrast(uint32_t a, uint32_t b)
 }
 uint32_t Rgb(GColor24 c) { return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b; }
 
-// A text of a screen: where it stands on the screen and its colour.
+// A text of a screen: where it stands on the screen and its colour in each state it can show
+// (a choice at rest, under the pointer, pressed, selected).
 struct Text {
     std::string what;
     GRect rect;
-    uint32_t color;
+    std::vector<uint32_t> colors;
 };
 
 class RaceScreenFrames : public MenuRun {
@@ -81,23 +82,37 @@ protected:
         return menu->currentScreen;
     }
 
-    // Hides every visible text of the screen tree (labels and menu buttons, also inside keyframe
-    // images) and gives where each stood and its colour, a button in its normal state.
+    // Hides every visible text of the screen tree (labels, menu buttons and text rows, also inside
+    // keyframe images) and gives where each stood and its colours.
     std::vector<Text> HideTexts(CPlane* plane, float x = 0.0f, float y = 0.0f)
     {
         std::vector<Text> texts;
         if (!plane) return texts;
         x += plane->posX;
         y += plane->posY;
+        auto onScreen = [&](GRect r) {
+            return GRect{r.x0 + static_cast<int>(x), r.y0 + static_cast<int>(y), r.x1 + static_cast<int>(x), r.y1 + static_cast<int>(y)};
+        };
+        const std::vector<uint32_t> choice = {Rgb(app->colorButtonNormal), Rgb(app->colorButtonMouseUnder),
+                                              Rgb(app->colorButtonClicked)};
         for (int i = 0; i < plane->WidgetCount(); ++i) {
             GWidget* w = plane->WidgetAt(i);
             GWidget* content = w->GetContent();
-            if (!w->IsVisible() || !content->IsVisible() || !content->GetText() || !content->GetText()[0]) continue;
-            uint32_t color = 0;
+            if (!w->IsVisible() || !content->IsVisible()) continue;
+            if (auto* row = dynamic_cast<GTextRow*>(content)) {
+                // Each item, selected or in any state; the bars between them take the pointer's colour.
+                std::vector<uint32_t> colors = choice;
+                colors.push_back(Rgb(app->colorButtonSelected));
+                for (int k = 0; k < row->Count(); ++k) texts.push_back({row->ItemAt(k).text, onScreen(row->ItemAt(k).box), colors});
+                w->Hide();
+                continue;
+            }
+            if (!content->GetText() || !content->GetText()[0]) continue;
+            std::vector<uint32_t> colors;
             if (auto* label = dynamic_cast<GLabel*>(content))
-                color = Rgb(label->GetColor());
+                colors = {Rgb(label->GetColor())};
             else if (dynamic_cast<GMenuButton*>(content))
-                color = Rgb(app->colorButtonNormal);
+                colors = choice;   // a selected menu button shows the pressed colour
             else
                 continue;
             GRect r = content->Rect();
@@ -107,8 +122,7 @@ protected:
                 r = {r.x0 + static_cast<int>(k.offsetX), r.y0 + static_cast<int>(k.offsetY),
                      r.x1 + static_cast<int>(k.offsetX), r.y1 + static_cast<int>(k.offsetY)};
             }
-            r = {r.x0 + static_cast<int>(x), r.y0 + static_cast<int>(y), r.x1 + static_cast<int>(x), r.y1 + static_cast<int>(y)};
-            texts.push_back({content->GetText(), r, color});
+            texts.push_back({content->GetText(), onScreen(r), colors});
             w->Hide();
         }
         for (CPlane* child = plane->firstChild; child; child = child->nextSibling) {
@@ -129,14 +143,15 @@ protected:
         Step();
         const Frame f = Grab(where + " without texts");
         ASSERT_GT(f.width, 0);
-        for (const Text& t : texts) {
-            double worst = 100.0;
-            for (int y = std::max(t.rect.y0, 0); y < std::min(t.rect.y1, f.height); ++y)
-                for (int x = std::max(t.rect.x0, 0); x < std::min(t.rect.x1, f.width); ++x)
-                    worst = std::min(worst, Contrast(t.color, f.Rgb(x, y)));
-            EXPECT_GE(worst, 4.5) << where << ": \"" << t.what << "\" in (" << t.rect.x0 << ", " << t.rect.y0 << ")-("
-                                  << t.rect.x1 << ", " << t.rect.y1 << ")";
-        }
+        for (const Text& t : texts)
+            for (uint32_t color : t.colors) {
+                double worst = 100.0;
+                for (int y = std::max(t.rect.y0, 0); y < std::min(t.rect.y1, f.height); ++y)
+                    for (int x = std::max(t.rect.x0, 0); x < std::min(t.rect.x1, f.width); ++x)
+                        worst = std::min(worst, Contrast(color, f.Rgb(x, y)));
+                EXPECT_GE(worst, 4.5) << where << ": \"" << t.what << "\" in colour " << std::hex << color << std::dec << " in ("
+                                      << t.rect.x0 << ", " << t.rect.y0 << ")-(" << t.rect.x1 << ", " << t.rect.y1 << ")";
+            }
     }
 };
 
@@ -157,14 +172,15 @@ TEST_F(RaceScreenFrames, TheLoadingBarEndsWhereTheProgressStands)
         for (auto [x, y] : {std::pair{30, 300}, {700, 590}, {400, 20}}) {
             EXPECT_LE(menutest::ChannelDistance(f.Rgb(x, y), PictureAt(1136, 0, 0, x, y)), menutest::kTolerance) << x << ", " << y;
         }
-        // The band up to the end, the background after it, along the band's gold rim (its pale
-        // middle is close to the sky's colour).
+        constexpr int kRimY = 85;
+        // The band up to the end, the background after it, along the band's gold rim, 13 rows
+        // down the picture (its pale middle is close to the sky's colour).
         for (int x : {130, end - 3}) {
-            EXPECT_LE(menutest::ChannelDistance(f.Rgb(x, 73), PictureAt(1123, 106, 72, x, 73)), menutest::kTolerance) << x;
+            EXPECT_LE(menutest::ChannelDistance(f.Rgb(x, kRimY), PictureAt(1123, 106, 72, x, kRimY)), menutest::kTolerance) << x;
         }
         for (int x : {end + 3, end + 20}) {
-            EXPECT_LE(menutest::ChannelDistance(f.Rgb(x, 73), PictureAt(1136, 0, 0, x, 73)), menutest::kTolerance) << x;
-            EXPECT_GT(menutest::ChannelDistance(PictureAt(1123, 106, 72, x, 73), PictureAt(1136, 0, 0, x, 73)), 20)
+            EXPECT_LE(menutest::ChannelDistance(f.Rgb(x, kRimY), PictureAt(1136, 0, 0, x, kRimY)), menutest::kTolerance) << x;
+            EXPECT_GT(menutest::ChannelDistance(PictureAt(1123, 106, 72, x, kRimY), PictureAt(1136, 0, 0, x, kRimY)), 20)
                 << "the probe cannot tell the band from the background at " << x;
         }
     }
@@ -226,7 +242,7 @@ TEST_F(RaceScreenFrames, EveryLabelReadsClearlyOnItsBackground)
         size_t texts;   // at least this many measured
     };
     const Case cases[] = {
-        {"main menu", 0, 0, 5},         {"main menu variant 1", 1, 0, 5}, {"main menu variant 2", 2, 0, 5},
+        {"main menu", 0, 0, 10},        {"main menu variant 1", 1, 0, 10}, {"main menu variant 2", 2, 0, 10},
         {"loading", 0, PLANE_MM_LOADING, 2}, {"loading variant 2", 2, PLANE_MM_LOADING, 2},
         {"in-race menu", 1, PLANE_MM_IG, 6},
     };

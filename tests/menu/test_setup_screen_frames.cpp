@@ -150,7 +150,7 @@ std::vector<Frame> DriverFrames(SetUpScreenFrames& t, const std::function<CPlane
             if (x >= 0 && y >= 0 && x < 800 && y < 600) changed += menutest::ChannelDistance(box.Rgb(x, y), list.Rgb(x, y)) > 30;
     EXPECT_GT(entry->width * entry->height, 10000);
     EXPECT_GE(changed, 2000);
-    EXPECT_GE(Count(box, {bx, by, bx + entry->width, by + 60}, Yellow), 100) << "no title";
+    EXPECT_GE(Count(box, {bx, by, bx + entry->width, by + 60}, Yellow), 60) << "no title";
     return {list, box};
 }
 

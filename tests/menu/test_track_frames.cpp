@@ -77,9 +77,10 @@ struct SetupCase {
 };
 
 // The watermarks' boxes: the track's ring at (40, 150) one and a half times its 100 pixels, the
-// ready-to-go circle twice its size centred on the 560 x 320 panel.
+// ready-to-go circle twice its size centred on the 600 x 352 panel.
+constexpr int kPanelWidth = 600, kPanelHeight = 352;
 constexpr GRect kTrackWatermark = {40, 150, 190, 300};
-constexpr GRect kReadyWatermark = {180, 60, 380, 260};
+constexpr GRect kReadyWatermark = {200, 76, 400, 276};
 
 // The set-up as far as the track step: the demo track and a one-weather arena in the catalogue,
 // one driver, then the track step opened by its message.
@@ -182,7 +183,7 @@ const SetupCase kCases[] = {
      },
      [](const Frame& f) {
          // The watermark: a white circle at a tenth of its strength, twice its size, centred.
-         const int cx = gPanelX + 280, cy = gPanelY + 160;
+         const int cx = gPanelX + kPanelWidth / 2, cy = gPanelY + kPanelHeight / 2;
          EXPECT_LE(menutest::ChannelDistance(f.Rgb(cx, cy), Over(0xFFFFFFFFu, PanelOnBackground(cx, cy), 0.1f)),
                    menutest::kTolerance + 1);
          // Outside its circle the panel shows as it is.
@@ -247,8 +248,8 @@ TEST_P(SetupScreens, Direct3DDrawsWhatOpenGLDraws)
     // The panel but the watermark's box: the back ends sample the edges of a scaled picture half
     // a texel apart, so a faint watermark's rim lands a pixel apart.
     const GRect w = GetParam().watermark;
-    for (const GRect& r : {OnPanel(0, 0, 560, w.y0), OnPanel(0, w.y1, 560, 320), OnPanel(0, w.y0, w.x0, w.y1),
-                           OnPanel(w.x1, w.y0, 560, w.y1)}) {
+    for (const GRect& r : {OnPanel(0, 0, kPanelWidth, w.y0), OnPanel(0, w.y1, kPanelWidth, kPanelHeight),
+                           OnPanel(0, w.y0, w.x0, w.y1), OnPanel(w.x1, w.y0, kPanelWidth, w.y1)}) {
         const auto unmatched = testsupport::Unmatched(gl.pixels.data(), d3d.pixels.data(), 800, 600, menutest::kTolerance, 1, r);
         EXPECT_TRUE(unmatched.empty()) << unmatched.size() << " pixels differ, first:\n" << testsupport::FirstOf(unmatched);
     }

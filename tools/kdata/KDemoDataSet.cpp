@@ -14,6 +14,7 @@
 #include "kdata/KDemoWorld.h"
 #include "kdata/KGameArchives.h"
 #include "kdata/KGameSounds.h"
+#include "kdata/KMenuPictures.h"
 #include "kdata/KMenuTexts.h"
 #include "kdata/KRaceData.h"
 #include "kdata/KTextureSet.h"
@@ -75,6 +76,8 @@ bool WriteDemoDataSet(GConfig& config, const char* folder, std::string* error)
     WriteDemoDescriptions(config);
 
     kdata::WriteDemoMenuTexts(config);
+    // The buttons' colours that fit the demo's pictures, where the folder has none yet.
+    for (const kdata::DemoMenuColor& c : kdata::kDemoMenuColors) config.GetColor("menu", c.key, GColor24{}.Set(c.r, c.g, c.b));
 
     // A window rather than the whole screen on a developer's desktop.
     config.GetInt("display", "inWindow", 1);

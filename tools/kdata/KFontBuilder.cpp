@@ -76,7 +76,7 @@ unsigned long WesternCharacter(int code)
     return static_cast<unsigned long>(code);
 }
 
-KFontDesc BoxFont(const std::string& name, int height, int fixedWidth)
+KFontDesc BoxFont(const std::string& name, int height, int fixedWidth, int top)
 {
     KFontDesc font;
     font.name = name;
@@ -88,7 +88,7 @@ KFontDesc BoxFont(const std::string& name, int height, int fixedWidth)
         g.width = fixedWidth > 0 ? fixedWidth : 3 + (c % 7);
         g.advance = g.width + 1;
         g.coverage.assign(static_cast<size_t>(g.width) * height, 0);
-        for (int y = 1; y + 1 < height; ++y)
+        for (int y = std::max(top, 1); y + 1 < height; ++y)
             for (int x = 0; x < g.width; ++x)
                 g.coverage[static_cast<size_t>(y) * g.width + x] = x + 1 == g.width ? 128 : 255;
         font.glyphs.push_back(g);
@@ -112,7 +112,9 @@ KFontDesc FreeOutlineFont(const std::string& fileName, int pixelSize, const std:
 #else
     (void)fileName;
 #endif
-    return BoxFont(name, pixelSize, fixedWidth);
+    // Boxes in place of the outline font's glyphs keep its empty rows above the capitals, so a
+    // text placed against an edge stays where the outline font's would.
+    return BoxFont(name, pixelSize, fixedWidth, pixelSize / 6);
 }
 
 } // namespace kdata

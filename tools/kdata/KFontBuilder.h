@@ -40,8 +40,9 @@ unsigned long WesternCharacter(int code);
 // A font drawn in code for the printable characters: every glyph a filled box inset by
 // one pixel with a soft right edge (ASCII and the marks of 128..159), its width growing with the character code, so that
 // measurements tell characters apart. For runs without an outline-font renderer. With
-// `fixedWidth` every glyph is that wide instead: a box font for a monospaced one.
-KFontDesc BoxFont(const std::string& name, int height, int fixedWidth = 0);
+// `fixedWidth` every glyph is that wide instead: a box font for a monospaced one. The boxes start
+// `top` rows down the line (at least one).
+KFontDesc BoxFont(const std::string& name, int height, int fixedWidth = 0, int top = 1);
 
 // One of the free outline fonts the build installs (DejaVu, by file name such as
 // "DejaVuSans.ttf") rendered at a pixel size where the build has a renderer for it and the file

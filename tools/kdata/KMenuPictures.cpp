@@ -14,25 +14,34 @@ namespace {
 
 uint32_t Opaque(uint32_t rgb) { return 0xFF000000u | (rgb & 0xFFFFFFu); }
 
-// The title band: a calm ivory band with a gold rim and rounded ends, on nothing. The main
-// choices stand on it in the buttons' grey and the loading heading in dark ink, so it stays light.
+// The title picture, drawn at (106, 72) under the main menu's choice row and over the panels
+// (from y 124): an ivory band with a gold rim and rounded ends from y 84 to 122 and up to the
+// window's edge, carrying the game's name in dark ink. The loading screen fills it from the left
+// as the level loads.
+constexpr int kTitleWidth = 700, kTitleHeight = 50, kBandTop = 12, kBandRight = 694, kNameCell = 4;
 uint32_t Title(int x, int y)
 {
-    const int w = 700, h = 50, r = 14;
-    const int cx = std::clamp(x, r, w - 1 - r), cy = std::clamp(y, r, h - 1 - r);
+    const int x0 = 0, y0 = kBandTop, x1 = kBandRight, y1 = kTitleHeight, r = 12;
+    if (x >= x1 || y < y0) return 0;
+    const int cx = std::clamp(x, x0 + r, x1 - 1 - r), cy = std::clamp(y, y0 + r, y1 - 1 - r);
     const int dx = x - cx, dy = y - cy;
     if (dx * dx + dy * dy > r * r) return 0;
-    if (dx * dx + dy * dy > (r - 3) * (r - 3) || y < 3 || y >= h - 3) return Opaque(0xB07818);
-    return Opaque(MixRGB(0xFFFEF6, 0xFFF8E4, static_cast<float>(y) / h));
+    if (dx * dx + dy * dy > (r - 3) * (r - 3) || y < y0 + 3 || y >= y1 - 3) return Opaque(0xB07818);
+    const int nameX = (x1 - NameWidth(kNameCell)) / 2, nameY = y0 + (y1 - y0 - NameHeight(kNameCell)) / 2;
+    if (NameInk(kNameCell, x - nameX, y - nameY)) return Opaque(0x1C2A48);
+    return Opaque(MixRGB(0xFFFEF6, 0xFFF8E4, static_cast<float>(y - y0) / (y1 - y0)));
 }
 
-// The framed panel of the set-up screens: a dark slate, barely see-through so that grey text on it
-// reads as well over the pale sky as over the dark ground, with a light edge.
+// The framed panel of the set-up screens: a dark slate with a light edge, opaque, so that the
+// choices' light grey and the labels' yellow and white read the same over any part of the
+// background and the backgrounds' own boxes do not show through. As large as the screens'
+// layout: its values reach x 590 and the back and continue buttons stand on its foot, from y 321.
+constexpr int kPanelWidth = 600, kPanelHeight = 352;
 uint32_t Panel(int x, int y)
 {
-    const int w = 560, h = 320;
+    const int w = kPanelWidth, h = kPanelHeight;
     if (x < 3 || y < 3 || x >= w - 3 || y >= h - 3) return Opaque(0x8090A0);
-    return 0xF0000000u | MixRGB(0x12171C, 0x1C232A, static_cast<float>(y) / h);
+    return Opaque(MixRGB(0x12171C, 0x1C232A, static_cast<float>(y) / h));
 }
 
 // Watermarks: one white symbol each (circle, triangle, square, ring, cross, diamond).
@@ -84,8 +93,8 @@ KPixmapDesc MenuPicture(int id)
     case 1121:
     case 1122:
     case 2100: return TitleScenePicture(id);
-    case 1123: return AlphaPicture(700, 50, Title);
-    case 1124: return AlphaPicture(560, 320, Panel);
+    case 1123: return AlphaPicture(kTitleWidth, kTitleHeight, Title);
+    case 1124: return AlphaPicture(kPanelWidth, kPanelHeight, Panel);
     case 1131: return MessageBoxPicture();
     case 1132: return AlphaPicture(80, 50, [](int x, int y) { return Arrow(false, x, y); });
     case 1133: return AlphaPicture(80, 50, [](int x, int y) { return Arrow(true, x, y); });
@@ -97,10 +106,12 @@ KPixmapDesc MenuPicture(int id)
     return KPixmapDesc{};
 }
 
+// The screens' rows stand 22 pixels apart and their widest row (the five control sets from x 157)
+// has 440 pixels before the panel's edge: the menu font is sized to that.
 KFontDesc MenuFont(int fontId)
 {
     const bool big = fontId == 121;
-    return FreeOutlineFont(big ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf", big ? 28 : 18, big ? "Menu Large" : "Menu");
+    return FreeOutlineFont(big ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf", big ? 28 : 15, big ? "Menu Large" : "Menu");
 }
 
 } // namespace kdata

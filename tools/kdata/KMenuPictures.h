@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "kdata/KFontBuilder.h"
@@ -13,6 +14,20 @@ namespace kdata {
 // picture looks plainly different from the others, so a test that probes a frame can tell which one was drawn: compare with the pixel of the
 // description at the same place. An id that is none of these gives a picture of size 0.
 KPixmapDesc MenuPicture(int pixmapId);
+
+// The colours of the menus' buttons that the demo's configuration gives (section "menu"): every
+// choice stands on a dark ground (the panels, the boxes of the backgrounds), so at rest it is a
+// light grey, and white when the pointer is over it or it is selected.
+struct DemoMenuColor {
+    const char* key;
+    uint8_t r, g, b;
+};
+constexpr DemoMenuColor kDemoMenuColors[] = {
+    {"colorButtonNormal", 170, 178, 190},
+    {"colorButtonMouseUnder", 255, 255, 255},
+    {"colorButtonClicked", 255, 245, 245},
+    {"colorButtonSelected", 255, 255, 255},
+};
 
 // The menu fonts: 120 the text font, 121 the large font. Rendered from the free outline font
 // where the build has a renderer for it and the font file is installed, else drawn as boxes.

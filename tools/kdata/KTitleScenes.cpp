@@ -12,6 +12,9 @@ constexpr int kW = 800;
 constexpr int kH = 600;
 constexpr float kGroundTop = 440.0f;   // the dark ground starts here under every label
 
+// The dark boxes a scene keeps under the screens' choices (see SceneBox).
+enum class Boxes { kNone, kMenu, kRace, kKeyPage };
+
 // How a scene looks. Pictures under screens keep the label areas calm (see the header).
 struct Scene {
     uint32_t skyHigh, skyLow;     // the sky's colour at the top of the light area and at the horizon
@@ -22,13 +25,15 @@ struct Scene {
     uint32_t sun;                 // 0: none
     float sunX, sunY, sunR;
     float nameX, nameY;
-    int nameCell;                 // pixels per dot of the name's letters
+    int nameCell;                 // pixels per dot of the name's letters; 0: no name (under screens the
+                                  // title picture carries it, clear of the panels)
     float truckX;                 // the truck's rear wheel
     float truckScale;
     bool truckFacesLeft;
     float hillX;                  // the hill the truck stands on peaks here
     float hillRise;               // and so far above the ground line
     bool topStrip;                // a dark strip at the top for the version line
+    Boxes boxes;                  // the dark boxes under the screens' choices
     bool freeSky;                 // a slide under no screen: the whole sky may be any tone
 };
 
@@ -49,15 +54,39 @@ constexpr int kNameLength = 9;
 
 bool NameDot(const Scene& s, int x, int y)
 {
-    const int cell = s.nameCell;
-    const int u = static_cast<int>(std::floor((x - s.nameX) / cell));
-    const int v = static_cast<int>(std::floor((y - s.nameY) / cell));
-    if (u < 0 || v < 0 || v >= 7 || u >= kNameLength * 6) return false;
-    const int letter = u / 6, column = u % 6;
-    if (column == 5) return false;
-    for (const Letter& l : kLetters)
-        if (l.c == kName[letter]) return (l.rows[v] >> (4 - column)) & 1;
-    return false;
+    if (s.nameCell <= 0) return false;
+    return NameInk(s.nameCell, static_cast<int>(std::floor(x - s.nameX)), static_cast<int>(std::floor(y - s.nameY)));
+}
+
+// A box with rounded corners: a rim of `rimWidth` pixels around a dark slate like the panels'.
+// 0 outside it.
+uint32_t Box(const int (&rect)[4], uint32_t rim, int x, int y)
+{
+    const int x0 = rect[0], y0 = rect[1], x1 = rect[2], y1 = rect[3], r = 9, rimWidth = 2;
+    if (x < x0 || y < y0 || x >= x1 || y >= y1) return 0;
+    const int cx = std::clamp(x, x0 + r, x1 - 1 - r), cy = std::clamp(y, y0 + r, y1 - 1 - r);
+    const int dx = x - cx, dy = y - cy;
+    if (dx * dx + dy * dy > r * r) return 0;
+    if (dx * dx + dy * dy > (r - rimWidth) * (r - rimWidth) || y < y0 + rimWidth || y >= y1 - rimWidth) return rim;
+    return MixRGB(0x12171C, 0x1C232A, static_cast<float>(y - y0) / (y1 - y0));
+}
+
+// The dark boxes a scene keeps under the screens' choices, which are light grey at rest and
+// white under the pointer: the main menu's choice row and the option lists in the middle (menu
+// backgrounds), the in-race lists (race backgrounds), the "Press Any Key" line (its page).
+constexpr int kRaceListBox[4] = {220, 124, 580, 436};
+constexpr int kKeyLineBox[4] = {250, 390, 550, 438};
+
+uint32_t SceneBox(Boxes boxes, int x, int y)
+{
+    switch (boxes) {
+    case Boxes::kMenu:
+        if (const uint32_t c = Box(kMenuBarBox, 0xB07818, x, y)) return c;
+        return Box(kMenuListBox, 0x8090A0, x, y);
+    case Boxes::kRace: return Box(kRaceListBox, 0x8090A0, x, y);
+    case Boxes::kKeyPage: return Box(kKeyLineBox, 0x8090A0, x, y);
+    default: return 0;
+    }
 }
 
 // The ground line: level at kGroundTop, rising into the truck's hill and gently rolling beyond
@@ -96,6 +125,7 @@ int TruckPart(const Scene& s, float x, float y)
 uint32_t Draw(const Scene& s, int x, int y)
 {
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    if (const uint32_t box = SceneBox(s.boxes, x, y)) return box;
     switch (TruckPart(s, fx, fy)) {
     case 1: return s.truck;
     case 2: return s.truckTrim;
@@ -127,17 +157,17 @@ uint32_t Draw(const Scene& s, int x, int y)
 Scene Morning()
 {
     return {0xF4F8FF, 0xFFF6EC, 0x23361C, 0x18260F, 0xEEF2F6, 0xC23A1E, 0x302820, 0x1C2A48, 0xFFF0B0,
-            690.0f, 170.0f, 34.0f, 18.0f, 150.0f, 4, 600.0f, 0.9f, false, 650.0f, 28.0f, true, false};
+            690.0f, 170.0f, 34.0f, 18.0f, 150.0f, 0, 600.0f, 0.9f, false, 650.0f, 28.0f, true, Boxes::kMenu, false};
 }
 Scene Noon()
 {
     return {0xF2FAFF, 0xF8FCF2, 0x2E2A18, 0x1E1A0E, 0xECF4EE, 0x2E6AC8, 0x1A2030, 0x4A1A10, 0,
-            0.0f, 0.0f, 0.0f, 18.0f, 150.0f, 4, 720.0f, 0.85f, true, 673.0f, 36.0f, true, false};
+            0.0f, 0.0f, 0.0f, 18.0f, 150.0f, 0, 720.0f, 0.85f, true, 673.0f, 36.0f, true, Boxes::kMenu, false};
 }
 Scene Haze()
 {
     return {0xFBF5FF, 0xF6F6F0, 0x2A1E22, 0x1A1216, 0xF2EEF4, 0xE0A020, 0x3A2A10, 0x24303A, 0xFFFFFF,
-            120.0f, 330.0f, 26.0f, 18.0f, 150.0f, 4, 610.0f, 0.95f, false, 662.0f, 22.0f, true, false};
+            120.0f, 330.0f, 26.0f, 18.0f, 150.0f, 0, 610.0f, 0.95f, false, 662.0f, 22.0f, true, Boxes::kMenu, false};
 }
 Scene Loading(int v)
 {
@@ -151,6 +181,7 @@ Scene Loading(int v)
     s.ground = kTints[v][2];
     s.groundDark = kTints[v][3];
     s.topStrip = false;
+    s.boxes = Boxes::kRace;
     s.nameY = 140.0f;
     s.truckFacesLeft = v != 1;
     s.truckX = v == 1 ? 600.0f : 740.0f;
@@ -161,6 +192,7 @@ Scene KeyPage()
 {
     Scene s = Morning();
     s.topStrip = false;
+    s.boxes = Boxes::kKeyPage;
     s.nameCell = 8;
     s.nameX = (kW - kNameLength * 6 * 8 + 8) / 2.0f;
     s.nameY = 130.0f;
@@ -183,6 +215,7 @@ Scene Slide(int k)
     Scene s = Morning();
     s.freeSky = true;
     s.topStrip = false;
+    s.boxes = Boxes::kNone;
     s.skyHigh = kSkies[k % 8][0];
     s.skyLow = kSkies[k % 8][1];
     const bool dark = (s.skyHigh >> 16) < 0x60;
@@ -211,6 +244,18 @@ KPixmapDesc Paint(const Scene& s)
 }
 
 } // namespace
+
+bool NameInk(int cell, int x, int y)
+{
+    if (cell <= 0 || x < 0 || y < 0) return false;
+    const int u = x / cell, v = y / cell;
+    if (v >= 7 || u >= kNameLength * 6) return false;
+    const int letter = u / 6, column = u % 6;
+    if (column == 5) return false;
+    for (const Letter& l : kLetters)
+        if (l.c == kName[letter]) return (l.rows[v] >> (4 - column)) & 1;
+    return false;
+}
 
 KPixmapDesc TitleScenePicture(int id)
 {
