@@ -406,8 +406,13 @@ GView* CLevel::AddPlayerView(const char* driverName, CCar* car, const GRect& rec
     else
         camera->SwitchMode(CCamera::kFree);
     m_race->Bodies().AddControl(camera);
-    // The direction arrow of the modes with a way to go.
+    // The direction arrow of the modes with a way to go. It stands where the view's shape shows
+    // it: higher in a tall view beside another, further off in a wide one under or over another.
+    // Both views of a split share the shape, so the world's settings serve every view.
     const int mode = m_race->Drivers().gameMode;
+    GWorldContext& context = world.context;
+    context.playType = area == CCamera::HudArea::kFullScreen ? kSinglePlayer : kSplitScreen;
+    context.secondSplit = area == CCamera::HudArea::kStacked ? 1 : 0;
     if (car && (mode == kCircuitRace || mode == kDizozErevi || mode == kRududAdozEvov)) {
         if (GNode* arrow = world.Instantiate("mm_arrow", 0, 0)) v->SetOverlay(arrow);
         else LogWarning("Driver %s: no direction arrow \"mm_arrow\" in the library", driverName);

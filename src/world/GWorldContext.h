@@ -96,7 +96,7 @@ struct GWorldContext {
 
     // The race's settings that place the guidance arrow, and the level's ambient colour.
     int playType = 0;        // 1: split screen
-    int secondSplit = 0;     // the lower half of a split screen
+    int secondSplit = 0;     // split screen with the views one above the other
     int gameMode = -1;       // 2 flattens the arrow and tilts it by arrowAngleLapRace
     float arrowAngle = 0.0f;          // radians
     float arrowAngleLapRace = 0.0f;   // radians

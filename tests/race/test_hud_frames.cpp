@@ -5,6 +5,7 @@
 // of it, and a title too wide or too big for the view is shrunk to fit. Where Direct3D 8 exists
 // (the Windows build, under Wine), it draws the same HUD frame as OpenGL.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -42,6 +43,7 @@ namespace fs = std::filesystem;
 using Frame = testsupport::ScreenFrame;
 
 constexpr int kWidth = 800, kHeight = 600;
+constexpr float kPi = 3.14159265358979f;
 
 int Channel(uint32_t rgb, int k) { return static_cast<int>((rgb >> (16 - 8 * k)) & 0xFF); }
 
@@ -300,6 +302,59 @@ TEST_F(HudFrames, TwoStackedViewsEachShowTheirHud)
         EXPECT_EQ(cameras[i]->view->viewport.y0, i == 0 ? 0 : kHeight / 2);
         CheckView(f, *cameras[i], "stacked " + std::to_string(i), true);
     }
+}
+
+// Each player's speedometer needle rests on the dial's zero, down to the left of its pivot, while
+// its truck stands: orange needle pixels lie along that way from the pivot and none the opposite
+// way. Both arrangements, on OpenGL and, where it exists, Direct3D 8; the second view's HUD is
+// drawn with the first's transform levels gone by, and must turn its needle about its own pivot.
+TEST_F(HudFrames, EachPlayersNeedleRestsOnZeroWhileItsTruckStands)
+{
+    // Orange needle pixels in a disc of radius 5 at `reach` pixels from the pivot, along the
+    // direction `degrees` clockwise from straight up on the screen.
+    auto orangeAt = [](const Frame& f, const CCamera& c, float degrees, float reach) {
+        const GRect& vp = c.view->viewport;
+        const float a = degrees * kPi / 180.0f;
+        const float px = static_cast<float>(vp.x0 + c.hudWidth - 92) + reach * std::sin(a);
+        const float py = static_cast<float>(vp.y0 + c.hudHeight - 92) - reach * std::cos(a);
+        int n = 0;
+        for (int dy = -5; dy <= 5; ++dy)
+            for (int dx = -5; dx <= 5; ++dx) {
+                if (dx * dx + dy * dy > 25) continue;
+                const uint32_t p = f.Rgb(static_cast<int>(px) + dx, static_cast<int>(py) + dy);
+                n += Channel(p, 0) > 200 && Channel(p, 1) > 60 && Channel(p, 1) < 170 && Channel(p, 2) < 90;
+            }
+        return n;
+    };
+    std::vector<int> displayTypes{0};
+    if (sys::Direct3DAvailable()) displayTypes.push_back(1);
+    for (int displayType : displayTypes)
+        for (bool sideBySide : {true, false}) {
+            const std::string name = std::string(displayType ? "Direct3D8" : "OpenGL") +
+                                     (sideBySide ? ".SideBySide" : ".Stacked") + ".needles";
+            SCOPED_TRACE(name);
+            StartRace(2, sideBySide, displayType);
+            ASSERT_FALSE(HasFatalFailure());
+            const Frame f = Grab(name);
+            ASSERT_EQ(f.width, kWidth);
+            const std::vector<CCamera*> cameras = Cameras();
+            ASSERT_EQ(cameras.size(), 2u);
+            for (size_t i = 0; i < cameras.size(); ++i) {
+                SCOPED_TRACE(i);
+                const CCamera& c = *cameras[i];
+                // The truck stands, so the needle's turn is the dial's zero.
+                ASSERT_NEAR(c.speedNeedleMiddle->Keyframe(0).angle, 0.75f * kPi, 0.02f);
+                int along = 0, opposite = 0;
+                for (float reach : {20.0f, 32.0f, 44.0f}) {
+                    along += orangeAt(f, c, -135.0f, reach);
+                    opposite += orangeAt(f, c, 45.0f, reach);
+                }
+                EXPECT_GE(along, 20) << "needle pixels at rest";
+                EXPECT_EQ(opposite, 0) << "needle pixels half a turn away";
+            }
+            TearDown();
+            SetUp();
+        }
 }
 
 // A shaken HUD (a knock shakes it while SHAKE_HUD is on) stays inside its own view: moved 60

@@ -25,6 +25,8 @@
 #include "sim/CCar.h"
 #include "support/EngineTest.h"
 #include "support/RaceHarness.h"
+#include "world/GNode.h"
+#include "world/GView.h"
 
 namespace {
 
@@ -674,6 +676,25 @@ TEST_F(RaceMode, ALevelKeyTheCatalogueDoesNotHoldFailsTheLoadWithAWarning)
     EXPECT_NE(Warnings().find("nowhere"), std::string::npos) << Warnings();
 }
 
+// The view's direction arrow, placed for the frame, stands at `anchor` in the view's own axes
+// (less the camera's arrow vector, which moves it on).
+void ExpectArrowAt(GView& view, const GVector& anchor)
+{
+    ASSERT_NE(view.overlay, nullptr);
+    view.PlaceOverlay();
+    const GVector v = view.arrowVector;
+    const GVector at = view.overlay->world.t;
+    const Matrix34 pose = view.GetPose();
+    const GVector d{at.x - v.x - pose.t.x, at.y - v.y - pose.t.y, at.z - 0.1f * v.z - pose.t.z};
+    const float* r = pose.R.m;
+    // Into the view's axes: the pose's rows are those axes in the world.
+    const GVector local{d.x * r[0] + d.y * r[1] + d.z * r[2], d.x * r[3] + d.y * r[4] + d.z * r[5],
+                        d.x * r[6] + d.y * r[7] + d.z * r[8]};
+    EXPECT_NEAR(local.x, anchor.x, 0.5f);
+    EXPECT_NEAR(local.y, anchor.y, 0.5f);
+    EXPECT_NEAR(local.z, anchor.z, 0.5f);
+}
+
 TEST_F(RaceMode, SplitScreenGivesEachPlayerAViewAndNoAIPlayersLeavesOutTheOpponents)
 {
     for (int stacked : {0, 1}) {
@@ -715,9 +736,26 @@ TEST_F(RaceMode, SplitScreenGivesEachPlayerAViewAndNoAIPlayersLeavesOutTheOppone
             const float dx = eye.x - at.x, dy = eye.y - at.y;
             EXPECT_LT(dx * dx + dy * dy, 100.0f) << i;
         }
-        EXPECT_NE(h.level->playerViews[0].view->overlay, nullptr);
+        // Each view's direction arrow stands where the view's shape shows it: higher up in a tall
+        // view beside the other, further off in a wide one above or below it.
+        const GVector anchor = stacked ? GVector{0.0f, 80.0f, -1200.0f} : GVector{0.0f, 320.0f, -1000.0f};
+        for (size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            ExpectArrowAt(*h.level->playerViews[i].view, anchor);
+        }
         harness.reset();
     }
+    // A fast start after that set-up races one player on the whole screen, and the arrow stands
+    // where a whole screen shows it.
+    RaceHarness& h = Make();
+    h.app->drivers.SetPlayerCount(1);
+    h.app->drivers.splitArrangement = 1;
+    h.app->drivers.playType = kSplitScreen;
+    h.app->fastStart = 1;
+    ASSERT_EQ(h.Start(), 1) << Warnings();
+    ASSERT_EQ(h.level->playerViews.size(), 1u);
+    h.Frame(40);
+    ExpectArrowAt(*h.level->playerViews[0].view, GVector{0.0f, 160.0f, -1000.0f});
 }
 
 TEST_F(RaceMode, WithTwoHumanCarsTheRaceEndsOnlyWhenBothAreDone)
