@@ -413,6 +413,10 @@ GView* CLevel::AddPlayerView(const char* driverName, CCar* car, const GRect& rec
     GWorldContext& context = world.context;
     context.playType = area == CCamera::HudArea::kFullScreen ? kSinglePlayer : kSplitScreen;
     context.secondSplit = area == CCamera::HudArea::kStacked ? 1 : 0;
+    // Its tilt, and its flattening where the way goes round an arena, follow the race's mode.
+    context.gameMode = mode;
+    context.arrowAngle = m_race->Params()[GP_ARROW_ANGLE];
+    context.arrowAngleLapRace = m_race->Params()[GP_ARROW_ANGLE_LAP_RACE];
     if (car && (mode == kCircuitRace || mode == kDizozErevi || mode == kRududAdozEvov)) {
         if (GNode* arrow = world.Instantiate("mm_arrow", 0, 0)) v->SetOverlay(arrow);
         else LogWarning("Driver %s: no direction arrow \"mm_arrow\" in the library", driverName);

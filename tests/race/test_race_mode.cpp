@@ -756,6 +756,12 @@ TEST_F(RaceMode, SplitScreenGivesEachPlayerAViewAndNoAIPlayersLeavesOutTheOppone
     ASSERT_EQ(h.level->playerViews.size(), 1u);
     h.Frame(40);
     ExpectArrowAt(*h.level->playerViews[0].view, GVector{0.0f, 160.0f, -1000.0f});
+    // It leans by the race's arrow angle, and in the arena's lap race by that race's own.
+    const GWorldContext& context = h.app->world.context;
+    EXPECT_EQ(context.gameMode, h.app->drivers.gameMode);
+    EXPECT_FLOAT_EQ(context.arrowAngle, h.app->Params()[GP_ARROW_ANGLE]);
+    EXPECT_FLOAT_EQ(context.arrowAngleLapRace, h.app->Params()[GP_ARROW_ANGLE_LAP_RACE]);
+    EXPECT_GT(context.arrowAngle, 0.0f);
 }
 
 TEST_F(RaceMode, WithTwoHumanCarsTheRaceEndsOnlyWhenBothAreDone)

@@ -70,13 +70,16 @@ std::string DemoCheckDesc()
 
 void AddDemoTrackEntries(KObjectLibrary& library)
 {
+    // The direction arrow floats a thousand units before the camera, in a view 30 degrees wide:
+    // 48 units across it stands about a tenth of the view wide.
+    constexpr float a = 30.0f;
     library.entries.push_back(SingleObjectEntry(
         "mm_arrow",
-        {BytesChunk(4, MeshPayload(DemoBlocksMesh({{{{-0.25f, -1.2f, -0.1f}, {0.25f, 0.2f, 0.1f}}},
-                                                   {{{-0.8f, 0.2f, -0.1f}, {0.8f, 0.5f, 0.1f}}},
-                                                   {{{-0.4f, 0.5f, -0.1f}, {0.4f, 0.9f, 0.1f}}}},
+        {BytesChunk(4, MeshPayload(DemoBlocksMesh({{{{-0.25f * a, -1.2f * a, -0.1f * a}, {0.25f * a, 0.2f * a, 0.1f * a}}},
+                                                   {{{-0.8f * a, 0.2f * a, -0.1f * a}, {0.8f * a, 0.5f * a, 0.1f * a}}},
+                                                   {{{-0.4f * a, 0.5f * a, -0.1f * a}, {0.4f * a, 0.9f * a, 0.1f * a}}}},
                                                   "metal")))},
-        1.5f));
+        1.5f * a));
     // Checkpoints keep only their position, so the marker looks alike from every side: a sign
     // floating high over the checkpoint's centre, which no truck reaches.
     library.entries.push_back(SingleObjectEntry(
