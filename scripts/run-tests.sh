@@ -4,6 +4,44 @@
 # Usage: run-tests.sh BUILD_DIR...   (run under a display: the window tests need one)
 set -uo pipefail
 
+# Wine slot N: an Xvfb display (its number in DIR/N.display) and the prefix $build/wineprefix for
+# N = 0, $build/wineprefix-N after it, each made and fully set up before any program starts in it.
+source "$(dirname "$0")/../tests/support/xvfb.sh"
+slot_xvfbs=()
+slot_prefixes=()
+start_wine_slots() {
+  local build=$1 count=$2 dir="$1/wine-slots" n
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for ((n = 0; n < count; n++)); do
+    start_xvfb "$dir/$n.display" || return 1
+    slot_xvfbs+=("$xvfb_pid")
+    slot_prefixes+=("$build/wineprefix$([ "$n" = 0 ] || echo "-$n")")
+  done
+  local setups=()
+  for ((n = 0; n < count; n++)); do
+    # Wine goes on setting a new prefix up in the background after cmd has ended: wait for it.
+    ( export WINEPREFIX="${slot_prefixes[$n]}" DISPLAY=":$(cat "$dir/$n.display")" WINEDEBUG=-all
+      wine cmd /c exit >/dev/null 2>&1
+      wineserver -w >/dev/null 2>&1 ) &
+    setups+=($!)
+  done
+  wait "${setups[@]}"
+  local groups=""
+  for ((n = 0; n < count; n++)); do
+    groups+="${groups:+, }{\"id\": \"$n\", \"slots\": 1}"
+  done
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"wineprefix": [%s]}]}\n' "$groups" >"$dir/resources.json"
+}
+stop_wine_slots() {
+  local prefix pid
+  for prefix in "${slot_prefixes[@]}"; do WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1; done
+  for pid in "${slot_xvfbs[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  slot_xvfbs=()
+  slot_prefixes=()
+}
+trap stop_wine_slots EXIT
+
 status=0
 passed=0
 failed=0
@@ -14,20 +52,22 @@ for build in "$@"; do
   mkdir -p "$results" "$build/test-tmp"
   output="$results/"
   jobs=$(nproc)
+  resources=()
   if grep -q '^CMAKE_TOOLCHAIN_FILE.*mingw' "$build/CMakeCache.txt" 2>/dev/null; then
-    # Create the Wine prefix once, before test programs start in parallel.
-    WINEPREFIX="$build/wineprefix" WINEDEBUG=-all wine cmd /c exit >/dev/null 2>&1 || true
-    # ... and let it finish setting up (it goes on in the background after cmd has ended).
-    WINEPREFIX="$build/wineprefix" wineserver -w >/dev/null 2>&1 || true
-    output="$(WINEPREFIX="$build/wineprefix" WINEDEBUG=-all winepath -w "$results")\\"
-    # One Wine program at a time: windows of parallel programs on the one display take focus
-    # and input from each other.
-    jobs=1
+    # Wine programs run in slots (tests/support/wine_slot.sh): a prefix and an X display each, one
+    # program per slot at a time, since windows of two programs on one display or in one prefix
+    # take focus and input from each other. Up to three slots, one per core.
+    slots=$(( jobs < 3 ? jobs : 3 ))
+    start_wine_slots "$build" "$slots" || { status=1; continue; }
+    output="$(WINEPREFIX="$build/wineprefix" DISPLAY=":$(cat "$build/wine-slots/0.display")" WINEDEBUG=-all winepath -w "$results")\\"
+    jobs=$slots
+    resources=(--resource-spec-file "$build/wine-slots/resources.json")
   fi
   echo "== tests of $build"
-  if ! GTEST_OUTPUT="xml:$output" ctest --test-dir "$build" --output-on-failure -j "$jobs"; then
+  if ! GTEST_OUTPUT="xml:$output" ctest --test-dir "$build" --output-on-failure -j "$jobs" "${resources[@]}"; then
     status=1
   fi
+  stop_wine_slots
   for xml in "$results"/*.xml; do
     [ -f "$xml" ] || continue
     line=$(grep -m1 '<testsuites ' "$xml")

@@ -232,7 +232,9 @@ const SceneArchive& Archive()
         writer.metasets.push_back(metaset);
         a.font = AddFont(writer, BoxFont("Scene Font", 14), 2000);
         a.setId = writer.SetId(0);
-        a.path = (testsupport::FreshDir("archive") / "scene.bmb").string();
+        // Beside the test folders, not in one: the archive outlives the test that made it, whose
+        // folder goes when it passes.
+        a.path = (testsupport::ScratchRoot() / "compare-scene.bmb").string();
         writer.Write(a.path);
         return a;
     }();

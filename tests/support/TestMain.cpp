@@ -1,7 +1,8 @@
 // The main of every test program: the run works in a scratch folder of its own, so that whatever
 // the game writes beside itself (logs, "dat.dat", "db.gtx", the configuration) lands there and
 // never in a checkout, and two runs, of one build or of two clones, never share a file. The folder
-// is removed when every test passed and kept, with its path printed, when one failed.
+// is removed when every test passed and kept, with its path printed, when one failed; each passed
+// test's own folder goes as soon as it ends.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,10 +46,29 @@ bool MakeScratch(const fs::path& base, const std::string& program, fs::path* mad
     return false;
 }
 
+// Many tests write a whole data set (several megabytes) into their folder; kept to the program's
+// end they came to gigabytes per program and filled the disk of a loaded machine. A test's folder
+// goes as soon as the test has passed; a failed test's stays with the scratch folder.
+class DropPassedTestFolders : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& info) override
+    {
+        if (info.result()->Failed()) return;
+        std::error_code ec;
+        fs::remove_all(testsupport::TestFolder(&info), ec);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Results asked for in a folder are named after the program; shards of one program (ctest
+    // runs a long program as several, each with a filter) would overwrite each other's, so each
+    // writes under the name of its own test.
+    const std::string output = GTEST_FLAG_GET(output);
+    const char* shard = std::getenv("KESTRUNDO_TEST_SHARD");
+    if (shard && *shard && output.rfind("xml:", 0) == 0 && (output.back() == '/' || output.back() == '\\'))
+        GTEST_FLAG_SET(output, output + shard + ".xml");
     ::testing::InitGoogleTest(&argc, argv);
 
     const std::string program = fs::path(argc > 0 ? argv[0] : "tests").stem().string();
@@ -66,6 +86,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DropPassedTestFolders);
     const int result = RUN_ALL_TESTS();
 
     fs::current_path(home, ec);

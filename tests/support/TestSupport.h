@@ -18,16 +18,22 @@ inline std::filesystem::path& ScratchRoot()
     return root;
 }
 
-// A fresh, empty folder for one test, inside the run's scratch folder.
-inline std::filesystem::path FreshDir(const std::string& name)
+// The folder of one test inside the run's scratch folder, "<suite>.<test>"; "none" for what a
+// suite sets up before its first test.
+inline std::filesystem::path TestFolder(const ::testing::TestInfo* info)
 {
     std::filesystem::path base = ScratchRoot();
     if (base.empty()) base = std::filesystem::current_path();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string unique = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
     for (char& c : unique)
         if (c == '/') c = '_';
-    std::filesystem::path dir = base / unique / name;
+    return base / unique;
+}
+
+// A fresh, empty folder for one test, inside the run's scratch folder.
+inline std::filesystem::path FreshDir(const std::string& name)
+{
+    std::filesystem::path dir = TestFolder(::testing::UnitTest::GetInstance()->current_test_info()) / name;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     std::filesystem::create_directories(dir);

@@ -20,21 +20,10 @@ rm -rf "$scratch"
 mkdir -p "$scratch/runtime" "$scratch/registry"
 chmod 700 "$scratch/runtime"
 
-# -displayfd: the server takes the first free display number and writes it once it accepts
-# connections, so programs started at the same moment never pick the same one.
-exec 5>"$scratch/display"
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$scratch/xvfb.txt" 2>&1 &
-xvfb=$!
-exec 5>&-
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+start_xvfb "$scratch/display" || exit 1
+xvfb=$xvfb_pid
 trap 'kill "$xvfb" 2>/dev/null' EXIT
-until [ -s "$scratch/display" ]; do
-  if ! kill -0 "$xvfb" 2>/dev/null; then
-    echo "own_display.sh: Xvfb did not start:"
-    cat "$scratch/xvfb.txt"
-    exit 1
-  fi
-  sleep 0.1
-done
 
 DISPLAY=":$(head -n 1 "$scratch/display")" XDG_RUNTIME_DIR="$scratch/runtime" \
   KESTRUNDO_REGISTRY_ROOT="$scratch/registry" "$@"

@@ -6,8 +6,10 @@
 #include "WorldFileFixture.h"
 #include "WorldFixture.h"
 #include "kdata/KDemoTrack.h"
+#include "kdata/KDemoMeshes.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KMarkerWriter.h"
+#include "kdata/KMeshWriter.h"
 #include "core/GMathUtil.h"
 #include "render/GRend.h"
 #include "sys/SysMessageBox.h"
@@ -351,6 +353,18 @@ TEST_F(LevelTest, DamagedLevelsAreRefused)
                         level.helpers.begin() + static_cast<long>(kdata::DemoTrackPoints().size()));
     level.helpers[1].parent = 0;
     const std::vector<uint8_t> good = kdata::BuildLevel(level);
+    // The level is loaded thousands of times below, and what damage it takes is in its own file:
+    // its two ground meshes, the valley and the yard, are a rock's small mesh in the library here,
+    // for the collision tables of the large ones take most of a load to build.
+    kdata::KObjectLibrary library = kdata::DemoObjectLibrary();
+    int grounds = 0;
+    for (kdata::KLibraryEntry& entry : library.entries)
+        if (entry.nodes[0].name == "terrain" || entry.nodes[0].name == "yard") {
+            entry.slots[0].back() = kdata::BytesChunk(4, kdata::MeshPayload(kdata::DemoRockMesh()));
+            ++grounds;
+        }
+    ASSERT_EQ(grounds, 2);
+    WriteLibrary("demo.g", library);
     struct Case {
         const char* what;
         size_t at;

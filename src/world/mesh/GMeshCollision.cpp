@@ -152,38 +152,98 @@ struct Point3 {
     double x, y, z;
 };
 
-// Keeps the part of a convex polygon where sign * (coordinate axis) <= sign * limit.
-int ClipAxis(const Point3* in, int count, Point3* out, int axis, double limit, double sign)
-{
-    auto value = [axis](const Point3& p) { return axis == 0 ? p.x : p.y; };
-    int n = 0;
-    for (int k = 0; k < count; ++k) {
-        const Point3& p = in[k];
-        const Point3& q = in[(k + 1) % count];
-        const double dp = sign * (value(p) - limit), dq = sign * (value(q) - limit);
-        if (dp <= 0.0) out[n++] = p;
-        if ((dp < 0.0 && dq > 0.0) || (dp > 0.0 && dq < 0.0)) {
-            const double t = dp / (dp - dq);
-            out[n++] = {p.x + t * (q.x - p.x), p.y + t * (q.y - p.y), p.z + t * (q.z - p.z)};
+// The highest point of a triangle over the cells of the height grid, found without clipping: its
+// height is linear over the part of it a cell holds, a convex polygon, so it is highest at a
+// corner of that polygon: a corner of the triangle inside the cell, a corner of the cell inside the triangle, or
+// where an edge of the triangle crosses a side of the cell. Most cells need less: one holding
+// the triangle's highest corner is topped by it, one wholly outside an edge meets nothing, one
+// whose corner uphill lies inside the triangle is topped there. Every test leans to taking a
+// point in, by far less than the grid's margin, so the bound never falls below the true one.
+class TriangleTop {
+public:
+    TriangleTop(const Point3* corners, double scale) : m_corners(corners)
+    {
+        const Point3 &a = corners[0], &b = corners[1], &c = corners[2];
+        const double area2 = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+        // Lengths are at most 2 * scale, so an edge function is off by a few ulps of scale^2.
+        m_slack = 1e-12 * scale * scale;
+        m_reach = 1e-9 * scale;
+        for (int k = 1; k < 3; ++k)
+            if (corners[k].z > corners[m_highest].z) m_highest = k;
+        m_minZ = std::min({a.z, b.z, c.z});
+        // A triangle seen almost edge-on from above has no usable plane: only its edges count.
+        m_flat = std::fabs(area2) > 1e-6 * scale * scale;
+        if (!m_flat) return;
+        const double sign = area2 > 0 ? 1.0 : -1.0;   // edge functions positive inside
+        for (int k = 0; k < 3; ++k) {
+            const Point3 &p = corners[k], &q = corners[(k + 1) % 3];
+            m_edge[k] = {sign * (p.y - q.y), sign * (q.x - p.x), sign * (p.x * q.y - q.x * p.y)};
         }
+        m_slopeX = ((b.z - a.z) * (c.y - a.y) - (c.z - a.z) * (b.y - a.y)) / area2;
+        m_slopeY = ((b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z)) / area2;
     }
-    return n;
-}
 
-// The highest point of a triangle over the rectangle [x0, x1] x [y0, y1]: the highest corner of
-// the triangle clipped to it; minus infinity when the triangle stays outside (the rectangle
-// only meets its bounds). A triangle seen edge-on from above clips as the segment it covers.
-double HighestOver(const Point3* triangle, double x0, double x1, double y0, double y1)
-{
-    Point3 a[8], b[8];
-    int n = ClipAxis(triangle, 3, a, 0, x1, 1.0);
-    n = ClipAxis(a, n, b, 0, x0, -1.0);
-    n = ClipAxis(b, n, a, 1, y1, 1.0);
-    n = ClipAxis(a, n, b, 1, y0, -1.0);
-    double highest = -std::numeric_limits<double>::infinity();
-    for (int k = 0; k < n; ++k) highest = std::max(highest, b[k].z);
-    return highest;
-}
+    // The highest point over [x0, x1] x [y0, y1]; minus infinity when the triangle stays outside.
+    double Over(double x0, double x1, double y0, double y1) const
+    {
+        constexpr double kNone = -std::numeric_limits<double>::infinity();
+        const Point3& top = m_corners[m_highest];
+        auto inside = [&](const Point3& p) { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; };
+        if (inside(top)) return top.z;
+        const double xs[2] = {x0, x1}, ys[2] = {y0, y1};
+        double best = kNone;
+        if (m_flat) {
+            for (const Edge& e : m_edge) {
+                double most = kNone;
+                for (double x : xs)
+                    for (double y : ys) most = std::max(most, e.At(x, y));
+                if (most < -m_slack) return kNone;
+            }
+            const double uphillX = m_slopeX > 0 ? x1 : x0, uphillY = m_slopeY > 0 ? y1 : y0;
+            if (InTriangle(uphillX, uphillY)) return Height(uphillX, uphillY);
+            for (double x : xs)
+                for (double y : ys)
+                    if (InTriangle(x, y)) best = std::max(best, Height(x, y));
+        }
+        for (int k = 0; k < 3; ++k) {
+            const Point3 &p = m_corners[k], &q = m_corners[(k + 1) % 3];
+            if (inside(p)) best = std::max(best, p.z);
+            for (double x : xs)
+                if ((p.x - x) * (q.x - x) <= 0.0 && p.x != q.x) {
+                    const double t = (x - p.x) / (q.x - p.x), y = p.y + t * (q.y - p.y);
+                    if (y >= y0 - m_reach && y <= y1 + m_reach) best = std::max(best, p.z + t * (q.z - p.z));
+                }
+            for (double y : ys)
+                if ((p.y - y) * (q.y - y) <= 0.0 && p.y != q.y) {
+                    const double t = (y - p.y) / (q.y - p.y), x = p.x + t * (q.x - p.x);
+                    if (x >= x0 - m_reach && x <= x1 + m_reach) best = std::max(best, p.z + t * (q.z - p.z));
+                }
+        }
+        return best;
+    }
+
+private:
+    struct Edge {
+        double a, b, c;
+        double At(double x, double y) const { return a * x + b * y + c; }
+    };
+    bool InTriangle(double x, double y) const
+    {
+        return m_edge[0].At(x, y) >= -m_slack && m_edge[1].At(x, y) >= -m_slack && m_edge[2].At(x, y) >= -m_slack;
+    }
+    // The plane's height, held to the triangle's own heights against rounding.
+    double Height(double x, double y) const
+    {
+        const Point3& a = m_corners[0];
+        return std::clamp(a.z + m_slopeX * (x - a.x) + m_slopeY * (y - a.y), m_minZ, m_corners[m_highest].z);
+    }
+
+    const Point3* m_corners;
+    Edge m_edge[3] = {};
+    double m_slopeX = 0, m_slopeY = 0, m_slack = 0, m_reach = 0, m_minZ = 0;
+    int m_highest = 0;
+    bool m_flat = false;
+};
 
 } // namespace
 
@@ -285,9 +345,10 @@ void GMesh::BuildHeightGrid()
         const int i0 = cellOf(x0, minX, cellX), i1 = cellOf(x1, minX, cellX);
         const int j0 = cellOf(y0, minY, cellY), j1 = cellOf(y1, minY, cellY);
         const Point3 corners[3] = {{a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}};
+        const TriangleTop triangleTop(corners, scale);
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
-                const double bound = HighestOver(corners, minX + i * cellX - margin, minX + (i + 1) * cellX + margin,
+                const double bound = triangleTop.Over(minX + i * cellX - margin, minX + (i + 1) * cellX + margin,
                                                  minY + j * cellY - margin, minY + (j + 1) * cellY + margin);
                 double& cell = top[static_cast<size_t>(j) * cells + i];
                 cell = std::max(cell, bound + margin);
