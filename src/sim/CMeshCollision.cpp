@@ -528,6 +528,9 @@ struct MeshPairCall {
     {
         const GMesh& treeMesh = leafIsA ? *treeB.mesh : *treeA.mesh;
         if (treeMesh.triangleFlags[u] & kNoBodyCollision) return;
+        // Half the pairs a descent reaches face the same way: TrianglePair drops them by this
+        // same test, here before their corners are read.
+        if (Dot(n, treeMesh.triangleNormals[u]) > 0.0f) return;
         const GVector corners[3] = {treeMesh.TriangleVertex(u, 0), treeMesh.TriangleVertex(u, 1),
                                     treeMesh.TriangleVertex(u, 2)};
         PairContact contact;
