@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <xmmintrin.h>
+
 float GVector::Normalize() {
     const float len = std::sqrt(x * x + y * y + z * z);
     if (len != 0.0f) {
@@ -36,12 +38,26 @@ float Matrix33::Invert(Matrix33 src) {
 }
 
 Matrix34& Matrix34::Compose(Matrix34 a, Matrix34 b) {
-    // Row vectors: p' = (p Rb + tb) Ra + ta = p (Rb Ra) + (tb Ra + ta).
-    R.Multiply(b.R, a.R);
+    // Row vectors: p' = (p Rb + tb) Ra + ta = p (Rb Ra) + (tb Ra + ta). Every row of the result,
+    // the translation included, is x Ra0 + y Ra1 + z Ra2 for one row (x, y, z) of b: summed in
+    // that order a row at a time, each element comes out as the scalar sums give it.
     const float* ra = a.R.m;
-    t.Set(b.t.x * ra[0] + b.t.y * ra[3] + b.t.z * ra[6] + a.t.x,
-          b.t.x * ra[1] + b.t.y * ra[4] + b.t.z * ra[7] + a.t.y,
-          b.t.x * ra[2] + b.t.y * ra[5] + b.t.z * ra[8] + a.t.z);
+    const __m128 r0 = _mm_setr_ps(ra[0], ra[1], ra[2], 0.0f);
+    const __m128 r1 = _mm_setr_ps(ra[3], ra[4], ra[5], 0.0f);
+    const __m128 r2 = _mm_setr_ps(ra[6], ra[7], ra[8], 0.0f);
+    auto row = [&](float x, float y, float z) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(x), r0), _mm_mul_ps(_mm_set1_ps(y), r1)),
+                          _mm_mul_ps(_mm_set1_ps(z), r2));
+    };
+    const float* rb = b.R.m;
+    float out[16];
+    _mm_storeu_ps(out, row(rb[0], rb[1], rb[2]));
+    _mm_storeu_ps(out + 4, row(rb[3], rb[4], rb[5]));
+    _mm_storeu_ps(out + 8, row(rb[6], rb[7], rb[8]));
+    _mm_storeu_ps(out + 12, _mm_add_ps(row(b.t.x, b.t.y, b.t.z), _mm_setr_ps(a.t.x, a.t.y, a.t.z, 0.0f)));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) R.m[3 * i + j] = out[4 * i + j];
+    t.Set(out[12], out[13], out[14]);
     return *this;
 }
 

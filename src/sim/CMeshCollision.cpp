@@ -235,6 +235,21 @@ bool TriangleMeetsBox(const LeafTriangle& t, const GVector& centre, const GVecto
     return true;
 }
 
+// Whether the mesh's triangle, in its own frame, reaches the axis-aligned box of that frame
+// (centre c, half sizes h) on every axis.
+bool TriangleNearBox(const GMesh& mesh, uint32_t tri, const GVector& c, const GVector& h)
+{
+    const GVector& p = mesh.TriangleVertex(tri, 0);
+    const GVector& q = mesh.TriangleVertex(tri, 1);
+    const GVector& r = mesh.TriangleVertex(tri, 2);
+    for (int k = 0; k < 3; ++k) {
+        const float a = Component(p, k), b = Component(q, k), e = Component(r, k);
+        const float centre = Component(c, k), half = Component(h, k);
+        if (MinOf(a, MinOf(b, e)) - centre > half || MaxOf(a, MaxOf(b, e)) - centre < -half) return false;
+    }
+    return true;
+}
+
 // How much work splitting a box saves: a surface-like measure, so the larger box is split first.
 float SplitMeasure(const GVector& h) { return h.x * h.y + (h.x + h.y) * h.z; }
 
@@ -513,6 +528,9 @@ struct MeshPairCall {
     {
         const GMesh& treeMesh = leafIsA ? *treeB.mesh : *treeA.mesh;
         if (treeMesh.triangleFlags[u] & kNoBodyCollision) return;
+        // Half the pairs a descent reaches face the same way: TrianglePair drops them by this
+        // same test, here before their corners are read.
+        if (Dot(n, treeMesh.triangleNormals[u]) > 0.0f) return;
         const GVector corners[3] = {treeMesh.TriangleVertex(u, 0), treeMesh.TriangleVertex(u, 1),
                                     treeMesh.TriangleVertex(u, 2)};
         PairContact contact;
@@ -590,13 +608,21 @@ struct MeshPairCall {
         const GVector half{ha.x * std::fabs(r[0]) + ha.y * std::fabs(r[3]) + ha.z * std::fabs(r[6]),
                            ha.x * std::fabs(r[1]) + ha.y * std::fabs(r[4]) + ha.z * std::fabs(r[7]),
                            ha.x * std::fabs(r[2]) + ha.y * std::fabs(r[5]) + ha.z * std::fabs(r[8])};
+        // Rounding in the box and in the descent's transform is far below this, so a triangle
+        // kept out by it could not have met any of A's triangles.
+        const float slack = 0.001f + 1e-5f * (std::fabs(centre.x) + std::fabs(centre.y) + std::fabs(centre.z) +
+                                              half.x + half.y + half.z);
+        const GVector reach{half.x + slack, half.y + slack, half.z + slack};
         Push(0, 0);
         while (count > 0) {
             PendingPair p = pending[--count];
             for (;;) {
                 if (!treeB.ReadWord(p.b, wordB)) break;
                 if (wordB & kLeafBit) {
-                    if (treeB.Triangle(wordB, tri)) DescendTriangle(false, tri, p.a);
+                    // A leaf has no box of its own: the triangle's extent stands in for it, so
+                    // the ground under a truck that its body clears costs no transform.
+                    if (treeB.Triangle(wordB, tri) && TriangleNearBox(*treeB.mesh, tri, centre, reach))
+                        DescendTriangle(false, tri, p.a);
                     break;
                 }
                 GVector cb, hb;

@@ -19,7 +19,8 @@ public:
     explicit GLodNode(GWorldContext* application = nullptr);
     ~GLodNode() override;
 
-    int GetNodeType() const override { return 2; }
+    static constexpr int kNodeType = 2;
+    int GetNodeType() const override { return kNodeType; }
     GObject* GetObject() const override;
     GObject* GetCoarseObject() const override;
     GObject* GetFineObject() const override;

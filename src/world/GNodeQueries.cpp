@@ -97,8 +97,10 @@ int GNode::TestSegment(GSegment& query)
 void GNode::CollideWithQuery(GCollisionQuery& query)
 {
     if (query.kind == GCollisionQuery::kSegment) {
-        if (!SegmentNearSphere(query.segment, world.t, radius)) return;
+        // Both must hold; the box goes first because a static group's sphere, centred on its
+        // origin, reaches round the whole level and turns nothing away.
         if ((flags & kNodeBoxValid) && !SegmentEntersBox(query.segment, boxCentre, boxHalf)) return;
+        if (!SegmentNearSphere(query.segment, world.t, radius)) return;
     } else if (query.kind == GCollisionQuery::kWheel) {
         // The wheel's disc lies within sqrt(r^2 + halfWidth^2) of its centre: a subtree whose
         // sphere it cannot reach has nothing to push it out of.

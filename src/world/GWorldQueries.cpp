@@ -121,8 +121,9 @@ int GWorld::QueryRootsNear(const GVector& centre, float radius, const GNode* ski
     for (const GListNode* l = collidableList; l; l = l->next) {
         GNode* root = l->node;
         if (!(root->flags & kNodeSubtreeCollidable) || root == skip) continue;
-        // A level-of-detail root asks its finest level whatever its own sphere says.
-        if (!dynamic_cast<const GLodNode*>(root)) {
+        // A level-of-detail root asks its finest level whatever its own sphere says. Asked of
+        // every root for every truck each step: the node type answers without a cast.
+        if (root->GetNodeType() != GLodNode::kNodeType) {
             const float dx = root->world.t.x - centre.x, dy = root->world.t.y - centre.y,
                         dz = root->world.t.z - centre.z;
             const float reach = radius + root->radius + slack;

@@ -173,6 +173,40 @@ TEST(Matrix34, ComposeMatchesApplyingBothInTurn) {
     EXPECT_EQ(std::memcmp(&aliased, &c, sizeof c), 0);
 }
 
+// Replays depend on every world matrix coming out bit for bit as the plain float sums give it,
+// each taken left to right: x Ra0 + y Ra1 + z Ra2 (+ ta for the translation).
+TEST(Matrix34, ComposeGivesThePlainSumsBitForBit) {
+    const Matrix34 cases[][2] = {
+        {SampleA(), SampleB()},
+        {SampleB(), SampleA()},
+        // Terms of very different size, where the order of the sums shows in the last bits.
+        {Matrix34{Matrix33{{1e7f, 0.1f, -3.3f, 1e-7f, 7.77f, 1e6f, -0.3f, 2.2f, 1e-3f}}, GVector{1e5f, -0.7f, 3e-4f}},
+         Matrix34{Matrix33{{0.9f, -1e-5f, 1.3f, 4e4f, 0.333f, -7e-6f, 0.1f, 9e5f, -0.6f}}, GVector{-2.5f, 1e6f, 0.01f}}},
+        {Matrix34{Matrix33{{-0.0f, 1.0f, 0.0f, 0.0f, -0.0f, 1.0f, 1.0f, 0.0f, -0.0f}}, GVector{-0.0f, 0.0f, 5.0f}},
+         Matrix34{Matrix33{{3.0f, 1e-30f, -2.0f, 1e30f, 0.5f, 0.25f, -1e-38f, 7.0f, 0.125f}}, GVector{1.0f, -0.0f, 2.0f}}},
+    };
+    for (const auto& c : cases) {
+        const Matrix34& a = c[0];
+        const Matrix34& b = c[1];
+        float expected[12];
+        const float* ra = a.R.m;
+        const float* rb = b.R.m;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                expected[3 * i + j] = rb[3 * i] * ra[j] + rb[3 * i + 1] * ra[3 + j] + rb[3 * i + 2] * ra[6 + j];
+        const float at[3] = {a.t.x, a.t.y, a.t.z};
+        for (int j = 0; j < 3; ++j)
+            expected[9 + j] = b.t.x * ra[j] + b.t.y * ra[3 + j] + b.t.z * ra[6 + j] + at[j];
+        Matrix34 m;
+        m.Compose(a, b);
+        const float got[12] = {m.R.m[0], m.R.m[1], m.R.m[2], m.R.m[3], m.R.m[4], m.R.m[5],
+                               m.R.m[6], m.R.m[7], m.R.m[8], m.t.x,    m.t.y,    m.t.z};
+        for (int k = 0; k < 12; ++k)
+            EXPECT_EQ(std::memcmp(&got[k], &expected[k], sizeof(float)), 0)
+                << "element " << k << ": " << got[k] << " against " << expected[k];
+    }
+}
+
 TEST(Matrix34, InvertUndoesTheTransform) {
     const Matrix34 a = SampleA();
     Matrix34 inv;

@@ -199,6 +199,27 @@ TEST_F(MeshTest, CollideKeepsTheNearestHitInWorldSpace)
     EXPECT_NEAR(ground.planeDistance, 3.0f, 1e-5f);
 }
 
+// Crossings of equal fraction keep the first triangle tried, and the triangles are tried from the
+// last of the tree's order: of three triangles lying on each other, the ground material is the
+// one of the triangle that the box walk collects last.
+TEST_F(MeshTest, EqualCrossingsKeepTheTriangleLastInTheTreeOrder)
+{
+    KMeshDesc d = Triangle();
+    d.collision.triangles = {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}};
+    d.collision.flags = {3, 5, 7};
+    GMesh* mesh = Load(MeshPayload(d));
+    ASSERT_EQ(mesh->triangleCount, 3);
+    GNode* n = NodeWith(mesh);
+    GCollisionQuery q = SegmentQuery({1, 1, 5}, {1, 1, -5});
+    mesh->Collide(n, q);
+    ASSERT_EQ(q.hit, 1);
+    EXPECT_NEAR(Fraction(q), 0.5f, 1e-6f);
+    ASSERT_EQ(mesh->CollectTriangles({1, 1, 0}, {0, 0, 5}, 1), 3);
+    const std::vector<uint32_t>& order = mesh->CollectedTriangles();
+    EXPECT_NE(mesh->triangleFlags[order.front()], mesh->triangleFlags[order.back()]);
+    EXPECT_EQ(q.material, mesh->triangleFlags[order.back()]);
+}
+
 // A terrain of 2048 triangles has a box tree many levels deep: vertical queries find its
 // (planar) height everywhere, segments from below are blocked, and a short segment that starts
 // inside a leaf's box still reaches that leaf.

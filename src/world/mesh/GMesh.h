@@ -166,7 +166,7 @@ public:
 
 private:
     GMeshScratch& Scratch();
-    template <typename Enter, typename Leaf>
+    template <bool SecondFirst = false, typename Enter, typename Leaf>
     void WalkTree(Enter enter, Leaf leaf);
     // One collision triangle's shadow, appended to the lists; 0 when they are full afterwards.
     int ClipShadowTriangle(GShadowLists& lists, uint32_t triangle, GMeshScratch& scratch, const GNode& node,

@@ -259,7 +259,9 @@ GMeshScratch& GMesh::Scratch()
 // pending offsets (at most one more than the depth) fit a small array on the stack, which keeps
 // this walk, done for every moving stone each frame, out of the heap; the bounds checks guard
 // meshes whose arrays were changed after loading, and a walk that would overflow the array ends.
-template <typename Enter, typename Leaf>
+// SecondFirst walks each node's second child before its first: the triangles then come in the
+// reverse of the usual order.
+template <bool SecondFirst, typename Enter, typename Leaf>
 void GMesh::WalkTree(Enter enter, Leaf leaf)
 {
     const uint64_t size = tree.size();
@@ -284,8 +286,9 @@ void GMesh::WalkTree(Enter enter, Leaf leaf)
         NodeBox(base + at + 4, c, h);
         if (enter(c, h)) {
             if (top + 2 > kPending) return;
+            if (SecondFirst) pending[top++] = static_cast<uint32_t>(first);
             if (first + w < size) pending[top++] = static_cast<uint32_t>(first + w);
-            pending[top++] = static_cast<uint32_t>(first);
+            if (!SecondFirst) pending[top++] = static_cast<uint32_t>(first);
         }
     }
 }
@@ -391,15 +394,23 @@ bool GMesh::SegmentClearsGround(const GVector& a, const GVector& b) const
     return true;
 }
 
+namespace {
+
+// Whether a tree node's box (centre nc, half size nh) meets the box (c, h); touching counts.
+bool BoxesMeet(const GVector& nc, const GVector& nh, const GVector& c, const GVector& h)
+{
+    return std::fabs(nc.x - c.x) <= nh.x + h.x && std::fabs(nc.y - c.y) <= nh.y + h.y &&
+           std::fabs(nc.z - c.z) <= nh.z + h.z;
+}
+
+} // namespace
+
 int GMesh::CollectTriangles(const GVector& c, const GVector& h, int includeAll)
 {
     std::vector<uint32_t>& list = Scratch().triangles;
     list.clear();
     WalkTree(
-        [&](const GVector& nc, const GVector& nh) {
-            return std::fabs(nc.x - c.x) <= nh.x + h.x && std::fabs(nc.y - c.y) <= nh.y + h.y &&
-                   std::fabs(nc.z - c.z) <= nh.z + h.z;
-        },
+        [&](const GVector& nc, const GVector& nh) { return BoxesMeet(nc, nh, c, h); },
         [&](uint32_t t) {
             if (includeAll || !(triangleFlags[t] & kNoShadowNoBlock)) list.push_back(t);
             return true;
@@ -501,26 +512,28 @@ void GMesh::Collide(GNode* node, GCollisionQuery& query)
         const GVector d = Sub(end, start);
         const GVector c{0.5f * (start.x + end.x), 0.5f * (start.y + end.y), 0.5f * (start.z + end.z)};
         const GVector h{0.5f * std::fabs(d.x), 0.5f * std::fabs(d.y), 0.5f * std::fabs(d.z)};
-        const int count = CollectTriangles(c, h, 1);
-        const std::vector<uint32_t>& list = Scratch().triangles;
-        for (int i = count - 1; i >= 0; --i) {
-            const uint32_t t = list[i];
-            const GVector& n = triangleNormals[t];
-            if (Dot(d, n) >= 0.0f) continue;
-            const GVector& v0 = TriangleVertex(t, 0);
-            const float dE = Dot(Sub(end, v0), n);
-            const float dS = Dot(Sub(start, v0), n);
-            if (!(dE < 0.0f && dS > 0.0f)) continue;
-            // The crossing lies at dS / (dS - dE) along the segment; only a nearer one counts.
-            if (!((dS - dE) * query.bestNumerator > dS * query.bestDenominator)) continue;
-            if (!LinePassesInside(v0, TriangleVertex(t, 1), TriangleVertex(t, 2), start, d)) continue;
-            query.bestDenominator = dS - dE;
-            query.bestNumerator = dS;
-            query.material = triangleFlags[t] & kMaterialBits;
-            query.normal = Unit(Rotate(node->world, n));
-            query.planeDistance = Dot(query.normal, TransformPoint(node->world, v0));
-            query.hit = 1;
-        }
+        // The triangles are tried as they are reached, last of the tree's order first, as a
+        // collected list would be read from its end: an equal crossing keeps the first tried.
+        WalkTree<true>(
+            [&](const GVector& nc, const GVector& nh) { return BoxesMeet(nc, nh, c, h); },
+            [&](uint32_t t) {
+                const GVector& n = triangleNormals[t];
+                if (Dot(d, n) >= 0.0f) return true;
+                const GVector& v0 = TriangleVertex(t, 0);
+                const float dE = Dot(Sub(end, v0), n);
+                const float dS = Dot(Sub(start, v0), n);
+                if (!(dE < 0.0f && dS > 0.0f)) return true;
+                // The crossing lies at dS / (dS - dE) along the segment; only a nearer one counts.
+                if (!((dS - dE) * query.bestNumerator > dS * query.bestDenominator)) return true;
+                if (!LinePassesInside(v0, TriangleVertex(t, 1), TriangleVertex(t, 2), start, d)) return true;
+                query.bestDenominator = dS - dE;
+                query.bestNumerator = dS;
+                query.material = triangleFlags[t] & kMaterialBits;
+                query.normal = Unit(Rotate(node->world, n));
+                query.planeDistance = Dot(query.normal, TransformPoint(node->world, v0));
+                query.hit = 1;
+                return true;
+            });
         return;
     }
     if (query.kind != GCollisionQuery::kWheel) return;
