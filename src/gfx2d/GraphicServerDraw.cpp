@@ -157,11 +157,14 @@ void GraphicServer::DrawTiles(const GSetState& set, int first, float x, float y,
         const int texture = textureOf(tile);
         return texture >= 0 && (onlyTexture < 0 || texture == onlyTexture);
     };
-    bool any = false;
     size_t steps = 0;
-    for (int t = first; t >= 0 && !any && steps < set.tiles.size(); t = set.tiles[static_cast<size_t>(t)].next, ++steps)
-        any = onTexture(set.tiles[static_cast<size_t>(t)]);
-    if (!any) return;   // nor any state changed for it
+    if (onlyTexture >= 0) {
+        // A pixmap with nothing on that texture leaves the renderer's state alone.
+        bool any = false;
+        for (int t = first; t >= 0 && !any && steps < set.tiles.size(); t = set.tiles[static_cast<size_t>(t)].next, ++steps)
+            any = onTexture(set.tiles[static_cast<size_t>(t)]);
+        if (!any) return;
+    }
     // The hot spot is the software path's alone: here the top-left pixel lands at (x, y).
     const uint32_t colour = LevelColorBytes();
     m_rend->SetColour(colour);
