@@ -154,6 +154,9 @@ public:
     // The pixmap's texture tiles through the renderer in the level's colour, without a batch of
     // their own (text brackets its glyphs in one). 0 for an unknown id or an entry without colour.
     int DrawPixmapTiles(uint32_t pixmapId, float x, float y, int frame);
+    // The tiles of the pixmap whose first tile FindPixmapTiles gave, at (x, y); with a texture
+    // of 0 or more only the tiles on that renderer texture.
+    void DrawTiles(const GSetState& set, int firstTile, float x, float y, int onlyTexture = -1);
     // A textured quad clipped to the level's polygon (slanted while text is drawn).
     void DrawTexturedQuad(int texture, float x0, float y0, float x1, float y1, float tx0, float ty0, float tx1,
                           float ty1);
@@ -298,6 +301,15 @@ private:
     uint32_t m_currentFont = 0;
     float m_textSlant = 0.0f;
     std::vector<GFontStackEntry> m_fontStack;   // newest last
+    // A string's glyphs while it is drawn through the renderer, and the textures they lie on
+    // (kept between strings so that drawing text allocates nothing).
+    struct PlacedGlyph {
+        const GSetState* set;
+        int firstTile;
+        float x;
+    };
+    std::vector<PlacedGlyph> m_placedGlyphs;
+    std::vector<int> m_glyphTextures;
     float m_clipVertices[kClipVertexCapacity][2] = {};
     int m_clipVertexCount = 0;                  // the next free vertex
     GClipEntry m_clipStack[kClipStackDepth] = {};

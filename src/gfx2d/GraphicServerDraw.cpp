@@ -143,26 +143,47 @@ int GraphicServer::DrawPixmapTiles(uint32_t pixmapId, float x, float y, int fram
     const int found = FindPixmapTiles(pixmapId, frame, &set, &first);
     if (found < 0) return 1;   // a set without textures: reported, nothing to draw
     if (found == 0) return 0;
+    DrawTiles(*set, first, x, y);
+    return 1;
+}
+
+void GraphicServer::DrawTiles(const GSetState& set, int first, float x, float y, int onlyTexture)
+{
+    auto textureOf = [&set](const GPixmapTile& tile) {
+        if (tile.texture < 0 || static_cast<size_t>(tile.texture) >= set.textures.size()) return -1;
+        return set.textures[static_cast<size_t>(tile.texture)];
+    };
+    auto onTexture = [&](const GPixmapTile& tile) {
+        const int texture = textureOf(tile);
+        return texture >= 0 && (onlyTexture < 0 || texture == onlyTexture);
+    };
+    size_t steps = 0;
+    if (onlyTexture >= 0) {
+        // A pixmap with nothing on that texture leaves the renderer's state alone.
+        bool any = false;
+        for (int t = first; t >= 0 && !any && steps < set.tiles.size(); t = set.tiles[static_cast<size_t>(t)].next, ++steps)
+            any = onTexture(set.tiles[static_cast<size_t>(t)]);
+        if (!any) return;
+    }
     // The hot spot is the software path's alone: here the top-left pixel lands at (x, y).
     const uint32_t colour = LevelColorBytes();
     m_rend->SetColour(colour);
     // A picture without a transparent texel, drawn at full strength, covers what lies beneath:
     // blending it would only cost fill rate (a full-screen background doubles a frame's time).
-    const bool cover = set->tiles[static_cast<size_t>(first)].opaque && (colour >> 24) == 255;
+    const bool cover = set.tiles[static_cast<size_t>(first)].opaque && (colour >> 24) == 255;
     const int blendBefore = cover ? m_rend->SetBlend2D(0) : -1;
     // Filtering texels that land one to one on pixels gives the texels themselves: the nearest
     // texel is the same picture for less work. The caller's EndBatch sets filtering back.
     m_rend->SetNearest2D(TexelsOnPixels(x, y) ? 1 : 0);
-    size_t steps = 0;
-    for (int t = first; t >= 0 && steps < set->tiles.size(); t = set->tiles[static_cast<size_t>(t)].next, ++steps) {
-        const GPixmapTile& tile = set->tiles[static_cast<size_t>(t)];
-        if (tile.texture < 0 || static_cast<size_t>(tile.texture) >= set->textures.size()) continue;
-        DrawTexturedQuad(set->textures[static_cast<size_t>(tile.texture)], x + static_cast<float>(tile.x0),
-                         y + static_cast<float>(tile.y0), x + static_cast<float>(tile.x1),
-                         y + static_cast<float>(tile.y1), tile.u0, tile.v0, tile.u1, tile.v1);
+    steps = 0;
+    for (int t = first; t >= 0 && steps < set.tiles.size(); t = set.tiles[static_cast<size_t>(t)].next, ++steps) {
+        const GPixmapTile& tile = set.tiles[static_cast<size_t>(t)];
+        if (!onTexture(tile)) continue;
+        DrawTexturedQuad(textureOf(tile), x + static_cast<float>(tile.x0), y + static_cast<float>(tile.y0),
+                         x + static_cast<float>(tile.x1), y + static_cast<float>(tile.y1), tile.u0, tile.v0, tile.u1,
+                         tile.v1);
     }
     if (blendBefore >= 0) m_rend->SetBlend2D(blendBefore);
-    return 1;
 }
 
 void GraphicServer::DrawTexturedQuad(int texture, float x0, float y0, float x1, float y1, float tx0, float ty0,

@@ -412,20 +412,44 @@ int GraphicServer::DrawStringRenderer(GSetFile& f, int i, const char* text, floa
         if (font.advance[static_cast<unsigned char>(text[k])] != 0) ++glyphs;
     m_rend->SetTriangleBatchSize(4 * static_cast<int>(std::clamp<size_t>(glyphs, 1, 1 << 20)));
 
+    // Where each glyph goes, up to the first that cannot be drawn.
     const float spacing = EffectiveSpacing(state);
     bool drawn = false;
     int result = 1;
+    m_placedGlyphs.clear();
+    m_glyphTextures.clear();
     for (size_t k = 0; k < n && text[k]; ++k) {
         const int c = static_cast<unsigned char>(text[k]);
         if (font.advance[c] == 0) continue;
         if (drawn) x += spacing;
-        if (!DrawPixmapTiles(GlyphId(font, c), x, y, 0)) {
+        const GSetState* set = nullptr;
+        int first = 0;
+        const int found = FindPixmapTiles(GlyphId(font, c), 0, &set, &first);
+        if (found == 0) {
             result = 0;
             break;
+        }
+        if (found > 0) {
+            m_placedGlyphs.push_back({set, first, x});
+            size_t steps = 0;
+            for (int t = first; t >= 0 && steps < set->tiles.size(); t = set->tiles[static_cast<size_t>(t)].next, ++steps) {
+                const int page = set->tiles[static_cast<size_t>(t)].texture;
+                if (page < 0 || static_cast<size_t>(page) >= set->textures.size()) continue;
+                const int texture = set->textures[static_cast<size_t>(page)];
+                if (texture >= 0 && std::find(m_glyphTextures.begin(), m_glyphTextures.end(), texture) == m_glyphTextures.end())
+                    m_glyphTextures.push_back(texture);
+            }
         }
         drawn = true;
         x += font.advance[c];
     }
+    // A font's glyphs lie on many small textures, and a string's neighbouring glyphs seldom share
+    // one: drawn in text order, nearly every glyph would be a draw call of its own. Drawing the
+    // string one texture at a time makes one call per texture instead. The glyphs of one string
+    // share one colour and overlap at most in their margins, where drawing one before the other
+    // gives the same blend.
+    for (const int texture : m_glyphTextures)
+        for (const PlacedGlyph& g : m_placedGlyphs) DrawTiles(*g.set, g.firstTile, g.x, y, texture);
     if (drawn) m_rend->Flush2D();
     m_rend->SetNearest2D(0);
     std::copy(saved, saved + 4, m_levels[m_level].color);

@@ -1,4 +1,5 @@
 // Bitmap fonts from archives: acquiring, measuring, colouring and drawing text on both paths.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -239,6 +240,32 @@ TEST_F(TextTest, TheRendererGetsOneBatchSizedForTheGlyphsDrawnAndTheFontColourTi
     EXPECT_EQ(batch(), 4 * 2);
     EXPECT_EQ(ref->Count("textured"), 2);
     gs.PopTransform();
+}
+
+// Each of the edge font's glyphs lies on a texture of its own. A string whose glyphs go back
+// to a texture already used ("ABAC") still draws each texture in one run, so the renderer's
+// batch is never closed and reopened for the same texture; the glyphs stay where they were.
+TEST_F(TextTest, AStringIsDrawnOneTextureAtATime)
+{
+    GraphicServer& gs = *rend;
+    gs.SelectFont(edgeFont);
+    ref->calls.clear();
+    ASSERT_TRUE(gs.DrawString("ABAC", 5, 5, -1));
+    std::vector<int> runs;   // the texture of each run of textured calls
+    std::vector<float> lefts;
+    for (const RefRend::Call& c : ref->calls) {
+        if (c.what != "textured") continue;
+        if (runs.empty() || runs.back() != c.value) runs.push_back(c.value);
+        float left = c.xy[0];
+        for (size_t i = 2; i < c.xy.size(); i += 2) left = std::min(left, c.xy[i]);
+        lefts.push_back(left);
+    }
+    ASSERT_EQ(lefts.size(), 4u);
+    EXPECT_EQ(runs.size(), 3u) << "textures of the runs: " << ::testing::PrintToString(runs);
+    // A at 5 and 5 + 8 + 9, then B at 5 + 8, then C at 5 + 8 + 9 + 8 (A's texture came first).
+    std::sort(lefts.begin(), lefts.end());
+    EXPECT_EQ(lefts, (std::vector<float>{5, 13, 22, 30}));
+    EXPECT_EQ(ref->Count("flush"), 1);
 }
 
 TEST_F(TextTest, AFontIsDrawnOnlyWhileAcquired)
