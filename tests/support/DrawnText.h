@@ -1,9 +1,10 @@
 #pragma once
 // Reading back the texts a frame drew through the harness's recording renderer: every glyph of a
 // font is drawn alone once to learn its texture, texture coordinates and offset from the pen;
-// recorded glyphs are then turned back into strings with the point each was drawn at. A glyph
-// that continues at the pen position of the one before (spaces counted by their advance) belongs
-// to the same string.
+// recorded glyphs are then turned back into strings with the point each was drawn at. Read along
+// a line, a glyph that continues at the pen position of the one before (spaces counted by their
+// advance) belongs to the same string.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -50,13 +51,26 @@ public:
 
     std::vector<DrawnText> Read(const std::vector<NullRend::Polygon>& polygons) const
     {
-        std::vector<DrawnText> out;
-        float penX = 0.0f, penY = 0.0f, space = 0.0f;
+        // A string's glyphs are drawn a texture at a time, not in their order in the string:
+        // they are read top to bottom and left to right, each line by the pens of its glyphs.
+        struct Placed {
+            const Glyph* glyph;
+            float x, y;
+        };
+        std::vector<Placed> placed;
         for (const NullRend::Polygon& p : polygons) {
             const auto found = m_glyphs.find(Key(p));
             if (found == m_glyphs.end()) continue;   // another tile of a glyph, or no text
             const Glyph& g = found->second;
-            const float x = p.xy[0] - g.dx, y = p.xy[1] - g.dy;
+            placed.push_back({&g, p.xy[0] - g.dx, p.xy[1] - g.dy});
+        }
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const Placed& a, const Placed& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+        std::vector<DrawnText> out;
+        float penX = 0.0f, penY = 0.0f, space = 0.0f;
+        for (const Placed& at : placed) {
+            const Glyph& g = *at.glyph;
+            const float x = at.x, y = at.y;
             bool continues = false;
             int spaces = 0;
             if (!out.empty() && std::fabs(y - penY) < 0.5f && x > penX - 0.5f) {
