@@ -1,9 +1,9 @@
 #pragma once
 // Reading back the texts a frame drew through the harness's recording renderer: every glyph of a
 // font is drawn alone once to learn its texture, texture coordinates and offset from the pen;
-// recorded glyphs are then turned back into strings with the point each was drawn at. Read along
-// a line, a glyph that continues at the pen position of the one before (spaces counted by their
-// advance) belongs to the same string.
+// recorded glyphs are then turned back into strings with the point each was drawn at. A glyph
+// that continues at the pen position of the one before (spaces counted by their advance) belongs
+// to the same string.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -51,21 +51,26 @@ public:
 
     std::vector<DrawnText> Read(const std::vector<NullRend::Polygon>& polygons) const
     {
-        // A string's glyphs are drawn a texture at a time, not in their order in the string:
-        // they are read top to bottom and left to right, each line by the pens of its glyphs.
+        // A string's glyphs are drawn a texture at a time, not in their order in the string, and
+        // the string ends its batch: within a batch the glyphs are put back in line, left to
+        // right. Strings keep the order they were drawn in (neighbours may overlap).
         struct Placed {
             const Glyph* glyph;
             float x, y;
+            int batch;
         };
         std::vector<Placed> placed;
         for (const NullRend::Polygon& p : polygons) {
             const auto found = m_glyphs.find(Key(p));
             if (found == m_glyphs.end()) continue;   // another tile of a glyph, or no text
             const Glyph& g = found->second;
-            placed.push_back({&g, p.xy[0] - g.dx, p.xy[1] - g.dy});
+            placed.push_back({&g, p.xy[0] - g.dx, p.xy[1] - g.dy, p.batch});
         }
-        std::stable_sort(placed.begin(), placed.end(),
-                         [](const Placed& a, const Placed& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+        for (auto first = placed.begin(); first != placed.end();) {
+            const auto end = std::find_if(first, placed.end(), [&](const Placed& p) { return p.batch != first->batch; });
+            std::stable_sort(first, end, [](const Placed& a, const Placed& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+            first = end;
+        }
         std::vector<DrawnText> out;
         float penX = 0.0f, penY = 0.0f, space = 0.0f;
         for (const Placed& at : placed) {

@@ -41,7 +41,7 @@ namespace testsupport {
 
 // A renderer that starts without a window and whose frames begin and draw nothing. While
 // `record2D` is on it keeps every textured 2D polygon it is given (the glyphs of texts among
-// them), positions and texture coordinates as given.
+// them), positions and texture coordinates as given, with the batch it came in.
 class NullRend : public GRend {
 public:
     NullRend() : GRend(nullptr) { started = 1; }
@@ -57,14 +57,26 @@ public:
     int CreateTexture(uint8_t*, int, int, int, int) override { return maxTextureSize > 0 ? ++m_textures : 0; }
     void DrawTriangles2D(int texture, int count, const float* xy, const float* uv) override
     {
+        m_drawing = true;
         GRend::DrawTriangles2D(texture, count, xy, uv);
+        m_drawing = false;
         if (record2D && xy && uv && count > 0)
-            polygons.push_back({texture, std::vector<float>(xy, xy + 2 * count), std::vector<float>(uv, uv + 2 * count)});
+            polygons.push_back(
+                {texture, std::vector<float>(xy, xy + 2 * count), std::vector<float>(uv, uv + 2 * count), batch});
+    }
+    // A batch ends where the caller flushes (a text at its end); the flushes of the renderer's
+    // own, when a polygon comes on another texture, do not count.
+    void Flush2D() override
+    {
+        GRend::Flush2D();
+        if (!m_drawing) ++batch;
     }
     struct Polygon {
         int texture;
         std::vector<float> xy, uv;
+        int batch;   // the caller's batch it was drawn in
     };
+    int batch = 0;
     int scenes = 0;
     int maxTextureSize = 0;
     bool record2D = false;
@@ -72,6 +84,7 @@ public:
 
 private:
     int m_textures = 0;
+    bool m_drawing = false;
 };
 
 // The race mode with a log of the messages it handled, and the clock when it did.
