@@ -152,13 +152,14 @@ struct Point3 {
     double x, y, z;
 };
 
-// The highest point of a triangle over the cells of the height grid, found without clipping: its
-// height is linear over the part of it a cell holds, a convex polygon, so it is highest at a
-// corner of that polygon: a corner of the triangle inside the cell, a corner of the cell inside the triangle, or
-// where an edge of the triangle crosses a side of the cell. Most cells need less: one holding
-// the triangle's highest corner is topped by it, one wholly outside an edge meets nothing, one
-// whose corner uphill lies inside the triangle is topped there. Every test leans to taking a
-// point in, by far less than the grid's margin, so the bound never falls below the true one.
+// The highest point of a triangle over the cells of the height grid, found without clipping:
+// its height is linear over the part of it a cell holds, a convex polygon, so it is highest at a
+// corner of that polygon: a corner of the triangle inside the cell, a corner of the cell inside
+// the triangle, or where an edge of the triangle crosses a side of the cell. Most cells need
+// less: one holding the triangle's highest corner is topped by it, one wholly outside an edge
+// meets nothing, one whose corner uphill lies inside the triangle is topped there. Every test
+// leans to taking a point in, by far less than the grid's margin, so the bound never falls
+// below the true one.
 class TriangleTop {
 public:
     TriangleTop(const Point3* corners, double scale) : m_corners(corners)
