@@ -139,6 +139,8 @@ public:
     // data and server exits; 1 when a server closed.
     int HandleServerBroadcast(int id, int sender, const sys::SockAddr& from, int* changed);
     GNetServerInfo* FindServer(int sessionId);
+    // The line of that id whose answers came from that host on that transport, or null.
+    GNetServerInfo* FindServer(int sessionId, GNetTransport& transport, const sys::SockAddr& answeredFrom);
     void BeginConnect();
     void PollConnect();
     void FailConnect();
@@ -239,8 +241,10 @@ private:
     void ClientTakeState(int v);
     void RemoveFoundServer(size_t i);
     // Whether a packet from that address can be the found server's: its announced host or the
-    // host its answers came from (a socket bound to any address answers from another).
+    // host its answers came from.
     bool FromServer(const GNetServerInfo& server, const sys::SockAddr& from);
+    // Closes the connect attempt's socket, when one is open and not yet the server connection's.
+    void CloseConnectSocket();
     void CloseClient(std::unique_ptr<GNetClient> client);
     void DestroyAll();
 

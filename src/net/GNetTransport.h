@@ -51,8 +51,15 @@ public:
     // name holds at least kHostNameSize characters.
     virtual int AddrToHostName(const sys::SockAddr& addr, char* name);
     virtual int HostNameToAddr(const char* text, sys::SockAddr& addr);
-    // -1 other host, 1 same host and other port, 0 same host and port.
+    // kAddrOtherHost, kAddrOtherPort (same host) or kAddrSame (same host and port).
     virtual int CompareAddr(const sys::SockAddr& a, const sys::SockAddr& b);
+    static constexpr int kAddrOtherHost = -1;
+    static constexpr int kAddrSame = 0;
+    static constexpr int kAddrOtherPort = 1;
+    // The same computer, whatever port: CompareAddr is not kAddrOtherHost.
+    bool SameHost(const sys::SockAddr& a, const sys::SockAddr& b) { return CompareAddr(a, b) != kAddrOtherHost; }
+    // The same socket of the same computer.
+    bool SameAddr(const sys::SockAddr& a, const sys::SockAddr& b) { return CompareAddr(a, b) == kAddrSame; }
     virtual int GetAddrPort(const sys::SockAddr& addr);
     virtual int SetAddrPort(sys::SockAddr& addr, int port);
     // 0 for UDP, 1 for IPX.

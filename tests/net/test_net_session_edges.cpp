@@ -240,8 +240,11 @@ TEST_F(NetSessionEdges, ConnectChecksTable)
         s.ResetPlayers();
         for (int i = 1; i < c.listed; ++i) s.players.push_back(Remote(500 + i, 0));
         s.commonState = c.commonState;
-        if (c.closedBefore) s.closedClients.push_back(QuietClient(4242, 0));
         RawPeer raw(5);
+        if (c.closedBefore) {
+            s.closedClients.push_back(QuietClient(4242, 0));
+            s.closedClients.back()->endpoint.remoteAddr = raw.address;   // it was this computer
+        }
         GNetMessage m;
         GNetBuild(m, 4242, ConnectRequest(c.bringing, c.gameId));
         raw.Send(m, At(2, port));
