@@ -233,6 +233,8 @@ private:
     void AnswerQuery(GNetTransport& transport, const sys::SockAddr& to);
     void HandleConnect(GNetTransport& transport, int sender, const sys::SockAddr& from, bool* endCall);
     void Reject(GNetTransport& transport, const sys::SockAddr& to, const char* reason);
+    // The socket a server answers, refuses and announces from on that transport.
+    int ReplySocket(GNetTransport& transport);
     // Reads the clients in turn; the number of messages handled.
     int RoundRobin();
     int ClientLeft(GNetClient& client, int id);
@@ -240,8 +242,8 @@ private:
     void TakeAccept(const sys::SockAddr& from);
     void ClientTakeState(int v);
     void RemoveFoundServer(size_t i);
-    // Whether a packet from that address can be the found server's: its announced host or the
-    // host its answers came from.
+    // Whether a packet from that address can be the found server's: the host its answers came
+    // from, which is the host it is listed under.
     bool FromServer(const GNetServerInfo& server, const sys::SockAddr& from);
     // Closes the connect attempt's socket, when one is open and not yet the server connection's.
     void CloseConnectSocket();

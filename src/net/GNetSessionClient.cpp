@@ -126,8 +126,12 @@ int GNetSession::BrowseTransport(GNetTransport& transport)
             continue;
         }
         if (static_cast<int>(foundServers.size()) >= kMaxFoundServers) continue;
-        sys::SockAddr address;
-        if (transport.HostNameToAddr(answer.addressText.c_str(), address) != 0) continue;
+        sys::SockAddr advertised;
+        if (transport.HostNameToAddr(answer.addressText.c_str(), advertised) != 0) continue;
+        // Listed under the host its answer came from, on the port it names: anyone can write
+        // another computer's address into an answer, and the player joins the computer listed.
+        sys::SockAddr address = from;
+        transport.SetAddrPort(address, transport.GetAddrPort(advertised));
         auto server = std::make_unique<GNetServerInfo>();
         std::vector<std::string> names;
         for (auto& s : foundServers) names.push_back(s->displayName);
@@ -166,12 +170,10 @@ int GNetSession::BrowseTransport(GNetTransport& transport)
 
 bool GNetSession::FromServer(const GNetServerInfo& server, const sys::SockAddr& from)
 {
-    // Hosts, not ports: a server answers queries and refuses from its listen socket, announces
-    // from its control socket and accepts each client from a socket it opens for that client.
-    // Two hosts: a socket bound to any address may send from another address than the one the
-    // server announces (on loopback, from 127.0.0.1).
+    // The host and not the port: a server answers, refuses and announces from its reply socket
+    // and accepts each client from a socket it opens for that client, all bound to its address.
     GNetTransport* t = server.transport ? server.transport : m_udp.get();
-    return t->SameHost(from, server.address) || t->SameHost(from, server.answeredFrom);
+    return t->SameHost(from, server.answeredFrom);
 }
 
 int GNetSession::HandleServerBroadcast(int id, int sender, const sys::SockAddr& from, int* changed)

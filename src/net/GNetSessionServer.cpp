@@ -56,13 +56,23 @@ void GNetSession::AnswerQuery(GNetTransport& transport, const sys::SockAddr& to)
     answer.playerCount = static_cast<int>(players.size());
     answer.maxPlayers = maxPlayers;
     GNetBuild(m_side, sessionId, answer);
-    transport.WriteMessage(transport.listenSocket, m_side, to);
+    transport.WriteMessage(ReplySocket(transport), m_side, to);
 }
 
 void GNetSession::Reject(GNetTransport& transport, const sys::SockAddr& to, const char* reason)
 {
     GNetBuild(m_side, sessionId, GNetText{P_A_REJECT, reason});
-    transport.WriteMessage(transport.listenSocket, m_side, to);
+    transport.WriteMessage(ReplySocket(transport), m_side, to);
+}
+
+int GNetSession::ReplySocket(GNetTransport& transport)
+{
+    // Browsing computers know a server by the host its answers come from, and accepts come from
+    // each client's socket, bound to this computer's address. The listen socket is bound to any
+    // address and may send from another one (on loopback, 127.0.0.1), so answers, refusals and
+    // announcements leave from a socket bound like a client's.
+    if (transport.replySocket <= 0) transport.replySocket = transport.OpenSocket(0);
+    return transport.replySocket > 0 ? transport.replySocket : transport.listenSocket;
 }
 
 void GNetSession::ServerAccept(GNetTransport& transport)
@@ -467,5 +477,5 @@ int GNetSession::BroadcastToLan(GNetMessage& packet)
 {
     GNetTransport& udp = Udp();
     if (!udp.initialised) return -1;
-    return udp.BroadcastMessage(udp.controlSocket, packet);
+    return udp.BroadcastMessage(ReplySocket(udp), packet);
 }

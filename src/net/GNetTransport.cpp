@@ -62,6 +62,8 @@ int GNetTransport::Listen(int on)
     if (!on) {
         CloseSocket(listenSocket);
         listenSocket = -1;
+        if (replySocket > 0) CloseSocket(replySocket);
+        replySocket = -1;
         return 1;
     }
     if (listenSocket <= 0) listenSocket = OpenSocket(sessionPort);

@@ -65,8 +65,8 @@ int ReadExit(GNetSession& session, int serverId, const sys::SockAddr& from)
 
 // A stranger answers the client's browse first, under the server's id and with the server's
 // address text, and while the client waits for its server's accept it sends an accept, a refusal
-// and the server's exit in the server's name. The real server still has a line of its own, with
-// its own data, and the client joins it.
+// and the server's exit in the server's name. Each line is listed under the host its answers
+// came from: the real server has a line of its own, with its own data, and the client joins it.
 TEST_F(NetStrangers, TheFirstAnswerDoesNotDecideWhoTheServerIs)
 {
     MakeComputersInMemory();
@@ -88,7 +88,9 @@ TEST_F(NetStrangers, TheFirstAnswerDoesNotDecideWhoTheServerIs)
     const GNetServerInfo* strangers = c.foundServers[0].get();
     const GNetServerInfo* servers = c.foundServers[1].get();
     EXPECT_EQ(strangers->answeredFrom.ipv4, netrig::Loopback(5));
+    EXPECT_EQ(strangers->addressText, "127.0.0.5:" + std::to_string(port));
     EXPECT_EQ(servers->answeredFrom.ipv4, netrig::Loopback(2));
+    EXPECT_EQ(servers->addressText, "127.0.0.2:" + std::to_string(port));
     EXPECT_EQ(servers->sessionId, serverId);
     EXPECT_NE(servers->setup.serverName, "Liar");
     EXPECT_EQ(servers->displayName, "HOSTA 0");
@@ -133,9 +135,10 @@ TEST_F(NetStrangers, TheFirstAnswerDoesNotDecideWhoTheServerIs)
     EXPECT_EQ(c.foundServers[0].get(), servers);
     EXPECT_NE(servers->setup.serverName, "Liar");
 
-    // The server's own exit ends its line, and the stranger's, which named the server's address.
+    // The server's own exit ends its line only.
     EXPECT_EQ(ReadExit(c, serverId, servers->address), 1);
-    EXPECT_TRUE(c.foundServers.empty());
+    ASSERT_EQ(c.foundServers.size(), 1u);
+    EXPECT_EQ(c.foundServers[0]->answeredFrom.ipv4, netrig::Loopback(5));
 }
 
 // A full server refuses every copy of a client's request, including the copy still on its way
