@@ -265,8 +265,9 @@ void GNetSession::PollConnect()
         int id = 0, sender = 0;
         if (!GNetReadHeader(message, &id, &sender) || sender != joiningServer->sessionId) continue;
         // The server's id is in every answer it broadcasts, so anyone can answer in its name:
-        // an accept or a refusal is taken only from the hosts of the line the player picked
-        // (another computer answering under that id has a line of its own).
+        // an accept or a refusal is taken only from the host of the line the player picked
+        // (another computer answering under that id has a line of its own). The host and not
+        // the port: the server accepts from a socket it opens for this client.
         if (!FromServer(*joiningServer, from)) continue;
         if (id == P_A_ACCEPT) {
             TakeAccept(from);
