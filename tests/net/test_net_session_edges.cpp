@@ -10,6 +10,7 @@
 #include "core/GConfig.h"
 #include "net/GNetCatalogue.h"
 #include "net/GNetSession.h"
+#include "net/LoopbackProbe.h"
 #include "net/NetSessionRig.h"
 
 using netrig::At;
@@ -243,7 +244,11 @@ TEST_F(NetSessionEdges, ConnectChecksTable)
         RawPeer raw(5);
         if (c.closedBefore) {
             s.closedClients.push_back(QuietClient(4242, 0));
-            s.closedClients.back()->endpoint.remoteAddr = raw.address;   // it was this computer
+            // It was this computer, as the server saw it (Wine shows every loopback sender as
+            // 127.0.0.1).
+            sys::SockAddr seen = raw.address;
+            if (!netrig::LoopbackSendersDistinct()) seen.ipv4 = netrig::Loopback(1);
+            s.closedClients.back()->endpoint.remoteAddr = seen;
         }
         GNetMessage m;
         GNetBuild(m, 4242, ConnectRequest(c.bringing, c.gameId));
