@@ -19,7 +19,9 @@ public:
     int maxPlayers = 8;
     GNetTransport* transport = nullptr;   // not owned
     sys::SockAddr address;
-    sys::SockAddr answeredFrom;   // where its first answer came from
+    // Where its answers come from: with the session id, what tells this line from another
+    // computer that answers under the same id.
+    sys::SockAddr answeredFrom;
     uint32_t lastHeard = 0;
     std::string addressText;
 };

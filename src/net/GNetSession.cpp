@@ -153,10 +153,9 @@ int GNetSession::Start()
 void GNetSession::Stop()
 {
     if (!started) return;
-    if (connectSocket > 0 && connectTransport) connectTransport->CloseSocket(connectSocket);
+    CloseConnectSocket();
     joiningServer = nullptr;
     connectTransport = nullptr;
-    connectSocket = -1;
     LogRaport("DGRM PROTOCOL LISTEN");
     m_udp->Listen(0);
     m_ipx->Listen(0);

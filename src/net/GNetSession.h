@@ -139,6 +139,8 @@ public:
     // data and server exits; 1 when a server closed.
     int HandleServerBroadcast(int id, int sender, const sys::SockAddr& from, int* changed);
     GNetServerInfo* FindServer(int sessionId);
+    // The line of that id whose answers came from that host on that transport, or null.
+    GNetServerInfo* FindServer(int sessionId, GNetTransport& transport, const sys::SockAddr& answeredFrom);
     void BeginConnect();
     void PollConnect();
     void FailConnect();
@@ -231,6 +233,8 @@ private:
     void AnswerQuery(GNetTransport& transport, const sys::SockAddr& to);
     void HandleConnect(GNetTransport& transport, int sender, const sys::SockAddr& from, bool* endCall);
     void Reject(GNetTransport& transport, const sys::SockAddr& to, const char* reason);
+    // The socket a server answers, refuses and announces from on that transport.
+    int ReplySocket(GNetTransport& transport);
     // Reads the clients in turn; the number of messages handled.
     int RoundRobin();
     int ClientLeft(GNetClient& client, int id);
@@ -238,9 +242,11 @@ private:
     void TakeAccept(const sys::SockAddr& from);
     void ClientTakeState(int v);
     void RemoveFoundServer(size_t i);
-    // Whether a packet from that address can be the found server's: its announced host or the
-    // host its answers came from (a socket bound to any address answers from another).
+    // Whether a packet from that address can be the found server's: the host its answers came
+    // from, which is the host it is listed under.
     bool FromServer(const GNetServerInfo& server, const sys::SockAddr& from);
+    // Closes the connect attempt's socket, when one is open and not yet the server connection's.
+    void CloseConnectSocket();
     void CloseClient(std::unique_ptr<GNetClient> client);
     void DestroyAll();
 

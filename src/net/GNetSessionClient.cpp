@@ -66,6 +66,16 @@ GNetServerInfo* GNetSession::FindServer(int id)
     return nullptr;
 }
 
+GNetServerInfo* GNetSession::FindServer(int id, GNetTransport& transport, const sys::SockAddr& answeredFrom)
+{
+    // Every packet carries its sender's id, so anyone can answer under a server's id: a line is
+    // the id together with the computer whose answers it lists.
+    for (auto& s : foundServers)
+        if (s->sessionId == id && s->transport == &transport && transport.SameHost(answeredFrom, s->answeredFrom))
+            return s.get();
+    return nullptr;
+}
+
 void GNetSession::RemoveFoundServer(size_t i)
 {
     GNetServerInfo* gone = foundServers[i].get();
@@ -101,9 +111,9 @@ int GNetSession::BrowseTransport(GNetTransport& transport)
         if (!message.Accept(length)) continue;
         int id = 0, sender = 0;
         if (!GNetReadHeader(message, &id, &sender) || sender == sessionId) continue;
-        GNetServerInfo* known = FindServer(sender);
-        // Another computer may carry a found server's id: only the server's own words count.
-        if (known && !FromServer(*known, from)) continue;
+        // An answer under a listed id from another computer is that computer's own line: the
+        // first to answer does not decide who the server is.
+        GNetServerInfo* known = FindServer(sender, transport, from);
         if (known) known->lastHeard = now;
         if (id != P_A_SERVER_INFO) continue;
         GNetServerAnswer answer;
@@ -116,8 +126,12 @@ int GNetSession::BrowseTransport(GNetTransport& transport)
             continue;
         }
         if (static_cast<int>(foundServers.size()) >= kMaxFoundServers) continue;
-        sys::SockAddr address;
-        if (transport.HostNameToAddr(answer.addressText.c_str(), address) != 0) continue;
+        sys::SockAddr advertised;
+        if (transport.HostNameToAddr(answer.addressText.c_str(), advertised) != 0) continue;
+        // Listed under the host its answer came from, on the port it names: anyone can write
+        // another computer's address into an answer, and the player joins the computer listed.
+        sys::SockAddr address = from;
+        transport.SetAddrPort(address, transport.GetAddrPort(advertised));
         auto server = std::make_unique<GNetServerInfo>();
         std::vector<std::string> names;
         for (auto& s : foundServers) names.push_back(s->displayName);
@@ -156,32 +170,40 @@ int GNetSession::BrowseTransport(GNetTransport& transport)
 
 bool GNetSession::FromServer(const GNetServerInfo& server, const sys::SockAddr& from)
 {
+    // The host and not the port: a server answers, refuses and announces from its reply socket
+    // and accepts each client from a socket it opens for that client, all bound to its address.
     GNetTransport* t = server.transport ? server.transport : m_udp.get();
-    return t->CompareAddr(from, server.address) >= 0 || t->CompareAddr(from, server.answeredFrom) >= 0;
+    return t->SameHost(from, server.answeredFrom);
 }
 
 int GNetSession::HandleServerBroadcast(int id, int sender, const sys::SockAddr& from, int* changed)
 {
-    GNetServerInfo* server = FindServer(sender);
-    if (!server || !FromServer(*server, from)) return 0;
     if (id == P_I_UPDATE_SERVER_DATA) {
         GNetServerData data;
         if (!GNetParse(message, data)) return 0;
-        server->lastHeard = Now();
-        server->setup = data.setup;
-        server->playerCount = data.playerCount;
-        *changed = 1;
+        for (auto& server : foundServers) {
+            if (server->sessionId != sender || !FromServer(*server, from)) continue;
+            server->lastHeard = Now();
+            server->setup = data.setup;
+            server->playerCount = data.playerCount;
+            *changed = 1;
+        }
         return 0;
     }
     if (id == P_I_SERVER_EXIT) {
         GNetText exit;
         if (!GNetParse(message, exit)) return 0;
-        for (size_t i = 0; i < foundServers.size(); ++i)
-            if (foundServers[i].get() == server) RemoveFoundServer(i);
-        *changed = 1;
-        return 1;
+        int closed = 0;
+        for (size_t i = foundServers.size(); i-- > 0;) {
+            if (foundServers[i]->sessionId != sender || !FromServer(*foundServers[i], from)) continue;
+            RemoveFoundServer(i);
+            closed = 1;
+        }
+        *changed |= closed;
+        return closed;
     }
-    server->lastHeard = Now();
+    for (auto& server : foundServers)
+        if (server->sessionId == sender && FromServer(*server, from)) server->lastHeard = Now();
     return 0;
 }
 
@@ -198,8 +220,11 @@ void GNetSession::BeginConnect()
     mode = kModeClient;
     warningShown = 0;
     joiningServer = foundServers[static_cast<size_t>(selectedServer)].get();
+    CloseConnectSocket();
     connectTransport = joiningServer->transport;
-    if (connectSocket <= 0 && connectTransport) {
+    // A socket of its own for every attempt: what the server still answers to an earlier one
+    // (it refuses every copy of a request) never reaches this one.
+    if (connectTransport) {
         connectSocket = connectTransport->OpenSocket(0);
         if (connectSocket <= 0) connectSocket = -1;
     }
@@ -239,8 +264,10 @@ void GNetSession::PollConnect()
         if (!message.Accept(length)) continue;
         int id = 0, sender = 0;
         if (!GNetReadHeader(message, &id, &sender) || sender != joiningServer->sessionId) continue;
-        // The server's id is in every answer it broadcasts: an accept or a refusal is taken
-        // only from the server's own address.
+        // The server's id is in every answer it broadcasts, so anyone can answer in its name:
+        // an accept or a refusal is taken only from the host of the line the player picked
+        // (another computer answering under that id has a line of its own). The host and not
+        // the port: the server accepts from a socket it opens for this client.
         if (!FromServer(*joiningServer, from)) continue;
         if (id == P_A_ACCEPT) {
             TakeAccept(from);
@@ -281,10 +308,18 @@ void GNetSession::TakeAccept(const sys::SockAddr& from)
     Post(kNoticePlayers);
 }
 
+void GNetSession::CloseConnectSocket()
+{
+    if (connectSocket > 0 && connectTransport) connectTransport->CloseSocket(connectSocket);
+    connectSocket = -1;
+}
+
 void GNetSession::FailConnect()
 {
     Post(kNoticeConnectFailed);
     joiningServer = nullptr;
+    CloseConnectSocket();
+    connectTransport = nullptr;
     if (joined) {
         // As leaving, but nothing was joined yet to tell.
         joined = 0;
@@ -332,7 +367,7 @@ int GNetSession::ClientReceive(int* id)
         int packetId = 0, sender = 0;
         if (!GNetReadHeader(message, &packetId, &sender)) continue;
         // The connection takes packets from its server only.
-        if (sender != serverSessionId || ep.transport->CompareAddr(from, ep.remoteAddr) != 0) continue;
+        if (sender != serverSessionId || !ep.transport->SameAddr(from, ep.remoteAddr)) continue;
         lastHeard = Now();
         if (warningShown) {
             if (app) app->messageList.Remove(warningId);
@@ -351,7 +386,8 @@ int GNetSession::ClientReceive(int* id)
             laps = data.setup.laps;
             reverse = data.setup.reverse;
             wrecks = data.setup.wrecks;
-            if (GNetServerInfo* s = FindServer(sender)) s->playerCount = data.playerCount;
+            for (auto& s : foundServers)
+                if (s->sessionId == sender && FromServer(*s, from)) s->playerCount = data.playerCount;
             // The server repeats its data while nothing has started; only news is announced.
             if (!same) Post(kNoticeServerData);
             break;

@@ -56,13 +56,23 @@ void GNetSession::AnswerQuery(GNetTransport& transport, const sys::SockAddr& to)
     answer.playerCount = static_cast<int>(players.size());
     answer.maxPlayers = maxPlayers;
     GNetBuild(m_side, sessionId, answer);
-    transport.WriteMessage(transport.listenSocket, m_side, to);
+    transport.WriteMessage(ReplySocket(transport), m_side, to);
 }
 
 void GNetSession::Reject(GNetTransport& transport, const sys::SockAddr& to, const char* reason)
 {
     GNetBuild(m_side, sessionId, GNetText{P_A_REJECT, reason});
-    transport.WriteMessage(transport.listenSocket, m_side, to);
+    transport.WriteMessage(ReplySocket(transport), m_side, to);
+}
+
+int GNetSession::ReplySocket(GNetTransport& transport)
+{
+    // Browsing computers know a server by the host its answers come from, and accepts come from
+    // each client's socket, bound to this computer's address. The listen socket is bound to any
+    // address and may send from another one (on loopback, 127.0.0.1), so answers, refusals and
+    // announcements leave from a socket bound like a client's.
+    if (transport.replySocket <= 0) transport.replySocket = transport.OpenSocket(0);
+    return transport.replySocket > 0 ? transport.replySocket : transport.listenSocket;
 }
 
 void GNetSession::ServerAccept(GNetTransport& transport)
@@ -111,9 +121,19 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
     std::unique_ptr<GNetClient> made;
     for (auto& c : clients)
         if (c->sessionId == sender) client = c.get();
+    // An id travels in every packet, so another computer can claim one: a request under an id
+    // this server holds, for a joined computer or a departed one, is taken only from that
+    // computer. Its host and not its port: each attempt of a computer asks from a socket of its
+    // own, and so does a computer that comes back.
+    const GNetClient* holder = client;
+    for (size_t i = 0; !holder && i < closedClients.size(); ++i)
+        if (closedClients[i]->sessionId == sender) holder = closedClients[i].get();
+    if (holder && !transport.SameHost(from, holder->endpoint.remoteAddr)) {
+        Reject(transport, from, "Connection Error.");
+        *endCall = true;
+        return;
+    }
     if (client) {
-        // A repeated request is only taken from the computer that made the first one.
-        if (transport.CompareAddr(from, client->endpoint.remoteAddr) != 0) return;
         // A joined computer that asks for more players than there is room for is refused and
         // stays as it was: its listed players keep their places, nothing is read.
         int fresh = 0;
@@ -137,11 +157,9 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
             *endCall = true;
             return;
         }
-        // A departed computer's record comes back only to that computer, and only before the
-        // race: its id travels in every packet, so another computer could claim it.
+        // A departed computer's record comes back to it (checked above) before the race.
         for (size_t i = 0; i < closedClients.size() && commonState < 3; ++i) {
-            if (closedClients[i]->sessionId == sender &&
-                transport.CompareAddr(from, closedClients[i]->endpoint.remoteAddr) >= 0) {
+            if (closedClients[i]->sessionId == sender) {
                 made = std::move(closedClients[i]);
                 closedClients.erase(closedClients.begin() + static_cast<long>(i));
                 break;
@@ -271,7 +289,7 @@ int GNetSession::ServerHandleClient(int i)
         int id = 0, sender = 0;
         if (!GNetReadHeader(message, &id, &sender)) continue;
         // Once joined, a client's socket takes packets from that computer only.
-        if (sender != client.sessionId || ep.transport->CompareAddr(from, ep.remoteAddr) != 0) continue;
+        if (sender != client.sessionId || !ep.transport->SameAddr(from, ep.remoteAddr)) continue;
         switch (id) {
         case P_I_CLIENT_KEY: {
             // Read whole so a damaged one is dropped; each snapshot goes to its player's car,
@@ -459,5 +477,5 @@ int GNetSession::BroadcastToLan(GNetMessage& packet)
 {
     GNetTransport& udp = Udp();
     if (!udp.initialised) return -1;
-    return udp.BroadcastMessage(udp.controlSocket, packet);
+    return udp.BroadcastMessage(ReplySocket(udp), packet);
 }

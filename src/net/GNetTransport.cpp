@@ -28,7 +28,7 @@ int GNetTransport::StringToAddr(const char*, sys::SockAddr&) { return 0; }
 int GNetTransport::GetLocalAddr(int, sys::SockAddr&) { return 0; }
 int GNetTransport::AddrToHostName(const sys::SockAddr&, char*) { return 0; }
 int GNetTransport::HostNameToAddr(const char*, sys::SockAddr&) { return 0; }
-int GNetTransport::CompareAddr(const sys::SockAddr&, const sys::SockAddr&) { return 0; }
+int GNetTransport::CompareAddr(const sys::SockAddr&, const sys::SockAddr&) { return kAddrSame; }
 
 int GNetTransport::OpenControlSocket()
 {
@@ -62,6 +62,8 @@ int GNetTransport::Listen(int on)
     if (!on) {
         CloseSocket(listenSocket);
         listenSocket = -1;
+        if (replySocket > 0) CloseSocket(replySocket);
+        replySocket = -1;
         return 1;
     }
     if (listenSocket <= 0) listenSocket = OpenSocket(sessionPort);

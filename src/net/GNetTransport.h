@@ -51,8 +51,15 @@ public:
     // name holds at least kHostNameSize characters.
     virtual int AddrToHostName(const sys::SockAddr& addr, char* name);
     virtual int HostNameToAddr(const char* text, sys::SockAddr& addr);
-    // -1 other host, 1 same host and other port, 0 same host and port.
+    // kAddrOtherHost, kAddrOtherPort (same host) or kAddrSame (same host and port).
     virtual int CompareAddr(const sys::SockAddr& a, const sys::SockAddr& b);
+    static constexpr int kAddrOtherHost = -1;
+    static constexpr int kAddrSame = 0;
+    static constexpr int kAddrOtherPort = 1;
+    // The same computer, whatever port: CompareAddr is not kAddrOtherHost.
+    bool SameHost(const sys::SockAddr& a, const sys::SockAddr& b) { return CompareAddr(a, b) != kAddrOtherHost; }
+    // The same socket of the same computer.
+    bool SameAddr(const sys::SockAddr& a, const sys::SockAddr& b) { return CompareAddr(a, b) == kAddrSame; }
     virtual int GetAddrPort(const sys::SockAddr& addr);
     virtual int SetAddrPort(sys::SockAddr& addr, int port);
     // 0 for UDP, 1 for IPX.
@@ -64,6 +71,8 @@ public:
     int initialised = 0;
     int controlSocket = 0;
     int listenSocket = -1;
+    // Where a server's answers leave from: opened by the session, closed with the listen socket.
+    int replySocket = -1;
     uint32_t lastQueryTime = 0;   // ms, of the session's last server query on this transport
     // The session port. A test takes a port of its own so it never meets a running game;
     // whole-program runs take it from KESTRUNDO_NET_TEST (see ReadTestEnvironment).

@@ -186,6 +186,6 @@ int GNetTransportIPX::HostNameToAddr(const char* text, sys::SockAddr& addr)
 int GNetTransportIPX::CompareAddr(const sys::SockAddr& a, const sys::SockAddr& b)
 {
     if (a.family != b.family || std::memcmp(a.ipxNet, b.ipxNet, 4) != 0 || std::memcmp(a.ipxNode, b.ipxNode, 6) != 0)
-        return -1;
-    return a.port != b.port ? 1 : 0;
+        return kAddrOtherHost;
+    return a.port != b.port ? kAddrOtherPort : kAddrSame;
 }

@@ -147,8 +147,8 @@ int GNetTransportUDP::HostNameToAddr(const char* text, sys::SockAddr& addr)
 
 int GNetTransportUDP::CompareAddr(const sys::SockAddr& a, const sys::SockAddr& b)
 {
-    if (a.family != b.family || a.ipv4 != b.ipv4) return -1;
-    return a.port != b.port ? 1 : 0;
+    if (a.family != b.family || a.ipv4 != b.ipv4) return kAddrOtherHost;
+    return a.port != b.port ? kAddrOtherPort : kAddrSame;
 }
 
 void GNetTransportUDP::FindOwnAddress()

@@ -12,13 +12,16 @@
 #include "gfx2d/GApp.h"
 #include "net/GNetCatalogue.h"
 #include "net/GNetHost.h"
+#include "net/GNetMemoryTransport.h"
 #include "net/GNetSession.h"
 #include "net/GNetTransportUDP.h"
 #include "sys/SysSocket.h"
 
 // Computers of a network game inside one test: each has an application object (its queue holds
 // the session's notices), its players, a session on a test clock and a UDP transport on its own
-// loopback address, all on one session port of the test's own.
+// loopback address, all on one session port of the test's own. On the in-memory network instead,
+// every computer has an address of its own on every system (Wine sends every loopback socket's
+// datagrams from 127.0.0.1), so what a stranger's address may do is tested on both builds.
 namespace netrig {
 
 constexpr uint32_t kLoopbackBroadcast = 0x7FFFFFFFu;   // 127.255.255.255
@@ -55,15 +58,14 @@ public:
 struct Computer {
     Computer(const char* name, int lastByte, int port, std::unique_ptr<GNetTransportUDP> transport = nullptr)
     {
-        host.locals.push_back({std::string("Driver of ") + name, "t_hauler", 0, 1});
-        session.SetClock([this] { return clock; });
         if (!transport) transport = std::make_unique<GNetTransportUDP>();
-        transport->sessionPort = port;
         transport->broadcastIpv4 = kLoopbackBroadcast;
         transport->fixedOwnAddress = Loopback(lastByte);
-        udp = transport.get();
-        session.SetTransport(std::move(transport));
-        session.fixedHostName = name;
+        Prepare(name, port, std::move(transport));
+    }
+    Computer(const char* name, int lastByte, int port, GNetMemoryNetwork& network)
+    {
+        Prepare(name, port, std::make_unique<GNetMemoryTransport>(network, Loopback(lastByte)));
     }
 
     // Takes every notice the session posted; counts them by id.
@@ -86,30 +88,55 @@ struct Computer {
     Host host;
     uint64_t clock = 1000000;
     GNetSession session{&app, &host};
-    GNetTransportUDP* udp = nullptr;
+    GNetTransport* udp = nullptr;   // the session's transport in its UDP slot
     std::map<int, int> notices;
     std::vector<GMessage> posted;
+
+private:
+    void Prepare(const char* name, int port, std::unique_ptr<GNetTransport> transport)
+    {
+        host.locals.push_back({std::string("Driver of ") + name, "t_hauler", 0, 1});
+        session.SetClock([this] { return clock; });
+        transport->sessionPort = port;
+        udp = transport.get();
+        session.SetTransport(std::move(transport));
+        session.fixedHostName = name;
+    }
 };
 
-// A computer that speaks raw packets: a UDP socket on its own loopback address, sending what a
-// test builds and reading every answer.
+// A computer that speaks raw packets: a UDP socket on its own loopback address (or a socket on the
+// in-memory network), sending what a test builds and reading every answer.
 struct RawPeer {
-    explicit RawPeer(int lastByte)
+    explicit RawPeer(int lastByte, GNetMemoryNetwork* network = nullptr) : memory(network)
     {
+        if (memory) {
+            socket = memory->Open(Loopback(lastByte), 0, false);
+            address.ipv4 = Loopback(lastByte);
+            address.port = memory->Find(socket)->port;
+            return;
+        }
         socket = sys::SocketOpenUdp();
         sys::SockAddr a;
         a.ipv4 = Loopback(lastByte);
         sys::SocketBind(socket, a);
         sys::SocketGetName(socket, &address);
     }
-    ~RawPeer() { sys::SocketClose(socket); }
-    void Send(GNetMessage& m, const sys::SockAddr& to) { sys::SocketSendTo(socket, m.Data(), m.WriteLength(), to); }
+    ~RawPeer()
+    {
+        if (memory) memory->Close(socket);
+        else sys::SocketClose(socket);
+    }
+    void Send(GNetMessage& m, const sys::SockAddr& to)
+    {
+        if (memory) memory->Deliver(address, m.Data(), m.WriteLength(), to);
+        else sys::SocketSendTo(socket, m.Data(), m.WriteLength(), to);
+    }
     // The ids of every packet waiting, in order; the last one stays in `last`.
     std::vector<int> Read()
     {
         std::vector<int> ids;
         for (;;) {
-            int length = sys::SocketRecvFrom(socket, last.Data(), last.Capacity(), &from);
+            int length = Receive();
             if (length <= 0) return ids;
             int id = -1, sender = 0;
             if (last.Accept(length) && GNetReadHeader(last, &id, &sender)) {
@@ -126,6 +153,20 @@ struct RawPeer {
             }
         }
     }
+    int Receive()
+    {
+        if (!memory) return sys::SocketRecvFrom(socket, last.Data(), last.Capacity(), &from);
+        GNetMemoryNetwork::Socket* s = memory->Find(socket);
+        if (!s || s->queue.empty()) return 0;
+        GNetMemoryNetwork::Datagram d = std::move(s->queue.front());
+        s->queue.pop_front();
+        int length = std::min(last.Capacity(), static_cast<int>(d.bytes.size()));
+        std::copy(d.bytes.begin(), d.bytes.begin() + length, last.Data());
+        from = d.from;
+        return length;
+    }
+
+    GNetMemoryNetwork* memory = nullptr;
     int socket = -1;
     sys::SockAddr address;
     sys::SockAddr from;
@@ -193,6 +234,20 @@ protected:
     {
         server = std::make_unique<Computer>("HOSTA", 2, port, std::move(a));
         client = std::make_unique<Computer>("HOSTB", 3, port, std::move(b));
+        StartComputers();
+    }
+    // The same two on a fresh in-memory network.
+    void MakeComputersInMemory()
+    {
+        server.reset();
+        client.reset();
+        memory = std::make_unique<GNetMemoryNetwork>();
+        server = std::make_unique<Computer>("HOSTA", 2, port, *memory);
+        client = std::make_unique<Computer>("HOSTB", 3, port, *memory);
+        StartComputers();
+    }
+    void StartComputers()
+    {
         ASSERT_EQ(server->session.Start(), 1);
         ASSERT_EQ(client->session.Start(), 1);
         server->session.gameMode = 1;
@@ -233,6 +288,7 @@ protected:
 
     GClass* engine = nullptr;
     int port = 0;
+    std::unique_ptr<GNetMemoryNetwork> memory;   // declared first: the computers close their sockets on it
     std::unique_ptr<Computer> server, client;
 };
 

@@ -10,6 +10,7 @@
 #include "net/GNetCatalogue.h"
 #include "net/GNetLossyTransport.h"
 #include "net/GNetSession.h"
+#include "net/LoopbackProbe.h"
 #include "net/NetSessionRig.h"
 
 using netrig::Computer;
@@ -30,7 +31,10 @@ TEST_F(NetSessionTest, ClientListsTheServerAndConnects)
     EXPECT_EQ(found.setup.gameMode, 1);
     EXPECT_EQ(found.setup.stage, 1);
     EXPECT_EQ(found.sessionId, server->session.sessionId);
-    EXPECT_EQ(found.addressText, "127.0.0.2:" + std::to_string(port));
+    // Listed under the host its answer came from (Wine sends every loopback socket's datagrams
+    // from 127.0.0.1), on the session port.
+    const char* host = netrig::LoopbackSendersDistinct() ? "127.0.0.2:" : "127.0.0.1:";
+    EXPECT_EQ(found.addressText, host + std::to_string(port));
     // Further answers that say the same are no change.
     for (int i = 0; i < 3; ++i) {
         client->clock += 1100;

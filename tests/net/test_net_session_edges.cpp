@@ -10,6 +10,7 @@
 #include "core/GConfig.h"
 #include "net/GNetCatalogue.h"
 #include "net/GNetSession.h"
+#include "net/LoopbackProbe.h"
 #include "net/NetSessionRig.h"
 
 using netrig::At;
@@ -240,8 +241,15 @@ TEST_F(NetSessionEdges, ConnectChecksTable)
         s.ResetPlayers();
         for (int i = 1; i < c.listed; ++i) s.players.push_back(Remote(500 + i, 0));
         s.commonState = c.commonState;
-        if (c.closedBefore) s.closedClients.push_back(QuietClient(4242, 0));
         RawPeer raw(5);
+        if (c.closedBefore) {
+            s.closedClients.push_back(QuietClient(4242, 0));
+            // It was this computer, as the server saw it (Wine shows every loopback sender as
+            // 127.0.0.1).
+            sys::SockAddr seen = raw.address;
+            if (!netrig::LoopbackSendersDistinct()) seen.ipv4 = netrig::Loopback(1);
+            s.closedClients.back()->endpoint.remoteAddr = seen;
+        }
         GNetMessage m;
         GNetBuild(m, 4242, ConnectRequest(c.bringing, c.gameId));
         raw.Send(m, At(2, port));

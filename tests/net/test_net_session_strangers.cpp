@@ -6,7 +6,6 @@
 
 #include "net/GNetCatalogue.h"
 #include "net/GNetSession.h"
-#include "net/LoopbackProbe.h"
 #include "net/NetPacketSamples.h"
 #include "net/NetSessionRig.h"
 
@@ -64,27 +63,42 @@ int ReadExit(GNetSession& session, int serverId, const sys::SockAddr& from)
 
 } // namespace
 
-// While a client waits for its server's answer, a stranger that knows the server's id (every
-// announcement carries it) sends an accept, a refusal and the server's exit. The client takes
-// none of them: it joins its own server.
-TEST_F(NetStrangers, AConnectingClientTakesAnswersOnlyFromItsServer)
+// A stranger answers the client's browse first, under the server's id and with the server's
+// address text, and while the client waits for its server's accept it sends an accept, a refusal
+// and the server's exit in the server's name. Each line is listed under the host its answers
+// came from: the real server has a line of its own, with its own data, and the client joins it.
+TEST_F(NetStrangers, TheFirstAnswerDoesNotDecideWhoTheServerIs)
 {
-    if (!netrig::LoopbackSendersDistinct())
-        GTEST_SKIP() << "this system sends from 127.0.0.1 whatever loopback address a socket has: "
-                        "no stranger's address to tell apart";
-    MakeComputers();
-    ASSERT_TRUE(RunUntil([&] { return !client->session.foundServers.empty(); }));
+    MakeComputersInMemory();
     GNetSession& c = client->session;
     const int serverId = server->session.sessionId;
-    c.selectedServer = 0;
-    c.BeginConnect();
-    sys::SockAddr connectAddr, controlAddr;
-    client->udp->GetLocalAddr(c.connectSocket, connectAddr);
+    RawPeer stranger(5, memory.get());
+    sys::SockAddr controlAddr;
     client->udp->GetLocalAddr(client->udp->controlSocket, controlAddr);
-    controlAddr.ipv4 = netrig::Loopback(3);   // bound to any address before the own one was known
-
-    RawPeer stranger(5);
     GNetMessage m;
+    GNetServerAnswer lie;
+    lie.addressText = "127.0.0.2:" + std::to_string(port);
+    lie.hostName = "HOSTA";
+    lie.setup.serverName = "Liar";
+    GNetBuild(m, serverId, lie);
+    stranger.Send(m, controlAddr);
+    c.BrowseServers();
+    ASSERT_EQ(c.foundServers.size(), 1u);
+    ASSERT_TRUE(RunUntil([&] { return c.foundServers.size() == 2; }));
+    const GNetServerInfo* strangers = c.foundServers[0].get();
+    const GNetServerInfo* servers = c.foundServers[1].get();
+    EXPECT_EQ(strangers->answeredFrom.ipv4, netrig::Loopback(5));
+    EXPECT_EQ(strangers->addressText, "127.0.0.5:" + std::to_string(port));
+    EXPECT_EQ(servers->answeredFrom.ipv4, netrig::Loopback(2));
+    EXPECT_EQ(servers->addressText, "127.0.0.2:" + std::to_string(port));
+    EXPECT_EQ(servers->sessionId, serverId);
+    EXPECT_NE(servers->setup.serverName, "Liar");
+    EXPECT_EQ(servers->displayName, "HOSTA 0");
+
+    c.selectedServer = 1;
+    c.BeginConnect();
+    sys::SockAddr connectAddr;
+    client->udp->GetLocalAddr(c.connectSocket, connectAddr);
     GNetAccept accept;
     accept.port = 1;
     accept.players.push_back(netsamples::Player(serverId, 0, "Impostor", "t", 1));
@@ -92,10 +106,11 @@ TEST_F(NetStrangers, AConnectingClientTakesAnswersOnlyFromItsServer)
     stranger.Send(m, connectAddr);
     GNetBuild(m, serverId, GNetText{P_A_REJECT, "Go away"});
     stranger.Send(m, connectAddr);
-    // The server's exit in the stranger's words, as a listen socket would have read it (on
-    // loopback only the server can listen on the session port).
-    EXPECT_EQ(ReadExit(c, serverId, stranger.address), 0);
-    EXPECT_EQ(c.foundServers.size(), 1u);
+    // The server's exit in the stranger's words, as a listen socket reads it: it closes the
+    // stranger's own line only.
+    ReadExit(c, serverId, stranger.address);
+    ASSERT_EQ(c.foundServers.size(), 1u);
+    EXPECT_EQ(c.foundServers[0].get(), servers);
     EXPECT_TRUE(c.IsConnecting());
     client->clock += 200;
     c.PollConnect();
@@ -109,21 +124,50 @@ TEST_F(NetStrangers, AConnectingClientTakesAnswersOnlyFromItsServer)
     ASSERT_TRUE(c.connected);
     EXPECT_EQ(c.serverSessionId, serverId);
     EXPECT_EQ(c.serverConnection.remoteAddr.ipv4, netrig::Loopback(2));
+    ASSERT_NE(c.FindPlayer(serverId, 0), nullptr);
     EXPECT_EQ(c.FindPlayer(serverId, 0)->driverName, "Driver of HOSTA");
 
-    // The found server's data is the server's own, whoever else answers in its name.
-    GNetServerAnswer lie;
-    lie.addressText = "127.0.0.5";
-    lie.hostName = "LIAR";
-    lie.setup.serverName = "Liar";
+    // Later answers in its name make the stranger a line again and leave the server's as it is.
     GNetBuild(m, serverId, lie);
     stranger.Send(m, controlAddr);
     Step(*client);
-    EXPECT_NE(c.foundServers[0]->setup.serverName, "Liar");
+    ASSERT_EQ(c.foundServers.size(), 2u);
+    EXPECT_EQ(c.foundServers[0].get(), servers);
+    EXPECT_NE(servers->setup.serverName, "Liar");
 
-    // The server's own exit still ends the listing.
-    EXPECT_EQ(ReadExit(c, serverId, c.foundServers[0]->address), 1);
-    EXPECT_TRUE(c.foundServers.empty());
+    // The server's own exit ends its line only.
+    EXPECT_EQ(ReadExit(c, serverId, servers->address), 1);
+    ASSERT_EQ(c.foundServers.size(), 1u);
+    EXPECT_EQ(c.foundServers[0]->answeredFrom.ipv4, netrig::Loopback(5));
+}
+
+// A full server refuses every copy of a client's request, including the copy still on its way
+// when the client read the first refusal. A player leaves; the client's next attempt reads only
+// answers to itself and joins.
+TEST_F(NetStrangers, ARefusalFromTheLastAttemptDoesNotFailTheNext)
+{
+    MakeComputersInMemory();
+    GNetSession& s = server->session;
+    GNetSession& c = client->session;
+    RawPeer a(5, memory.get()), b(6, memory.get());
+    Knock(a, *server, port, 601, 4);
+    Knock(b, *server, port, 602, 3);
+    ASSERT_EQ(s.players.size(), 8u);
+    ASSERT_TRUE(RunUntil([&] { return !c.foundServers.empty(); }));
+    c.selectedServer = 0;
+    c.BeginConnect();
+    ASSERT_TRUE(RunUntil([&] { return !c.IsConnecting(); }));
+    EXPECT_FALSE(c.connected);
+    EXPECT_EQ(client->Count(GNetSession::kNoticeConnectFailed), 1);
+    s.Poll();   // the copy on its way is refused too
+
+    Leave(b, *server, 602);
+    ASSERT_EQ(s.players.size(), 5u);
+    c.BeginConnect();
+    ASSERT_TRUE(RunUntil([&] { return !c.IsConnecting(); }));
+    EXPECT_TRUE(c.connected);
+    EXPECT_EQ(client->Count(GNetSession::kNoticeConnectFailed), 1);
+    EXPECT_TRUE(RunUntil([&] { return s.players.size() == 6u && c.players.size() == 6u; }));
 }
 
 // Computers that join and leave under ever new ids leave at most a bounded number of records;
@@ -180,51 +224,82 @@ TEST_F(NetStrangers, ARefusedRepeatRequestLeavesTheJoinedComputerAsItWas)
     EXPECT_EQ(s.clients[0]->gameState, 2);
 }
 
-// A departed computer's record is brought back only for a request from that computer's own
-// address, and not once the race has started.
-TEST_F(NetStrangers, ADepartedComputersRecordComesBackOnlyToItBeforeTheStart)
+// A request under an id the server holds, of a joined computer or a departed one, is taken only
+// from that computer's address: another computer is refused and changes nothing, and the
+// departed computer's record comes back to it before the race.
+TEST_F(NetStrangers, AnIdTheServerHoldsIsTakenOnlyFromItsComputer)
 {
-    if (!netrig::LoopbackSendersDistinct())
-        GTEST_SKIP() << "this system sends from 127.0.0.1 whatever loopback address a socket has: "
-                        "no stranger's address to tell apart";
-    struct ReturnCase {
-        int from;        // last byte of the returning request's address
+    struct ClaimCase {
+        bool departed;   // the computer under that id has left
+        int from;        // last byte of the claiming request's address
         int state;       // the common game state then
-        bool accepted;
-        bool sameRecord;
+        const char* refusal;   // nullptr: accepted
     };
-    const ReturnCase cases[] = {
-        {5, 0, true, true},     // the computer itself, before the race
-        {6, 0, true, false},    // another address claiming its id: a record of its own
-        {5, 3, false, false},   // the race has started: nobody new
-        {6, 3, false, false},
+    const ClaimCase cases[] = {
+        {true, 5, 0, nullptr},                        // the computer itself, before the race
+        {true, 6, 0, "Connection Error."},            // another address claiming its id
+        {true, 5, 3, "Game is started by now..."},    // the race has started: nobody new
+        {true, 6, 3, "Connection Error."},
+        {false, 5, 0, nullptr},                       // a joined computer repeats its request
+        {false, 6, 0, "Connection Error."},           // another address claims a joined one's id
     };
-    for (const ReturnCase& rc : cases) {
-        SCOPED_TRACE(std::to_string(rc.from) + " at state " + std::to_string(rc.state));
-        MakeComputers();
+    for (const ClaimCase& cc : cases) {
+        SCOPED_TRACE(std::string(cc.departed ? "departed" : "joined") + ", from " + std::to_string(cc.from) +
+                     " at state " + std::to_string(cc.state));
+        MakeComputersInMemory();
         GNetSession& s = server->session;
-        RawPeer departed(5);
-        Knock(departed, *server, port, 701, 1);
-        Leave(departed, *server, 701);
-        ASSERT_EQ(s.closedClients.size(), 1u);
-        const GNetClient* record = s.closedClients[0].get();
-        s.commonState = rc.state;
+        RawPeer owner(5, memory.get());
+        Knock(owner, *server, port, 701, 1);
+        if (cc.departed) Leave(owner, *server, 701);
+        const GNetClient* record = cc.departed ? s.closedClients.at(0).get() : s.clients.at(0).get();
+        const size_t playersBefore = s.players.size();
+        s.commonState = cc.state;
 
-        RawPeer returning(rc.from);
-        std::vector<int> answers = Knock(returning, *server, port, 701, 1);
+        RawPeer claiming(cc.from, memory.get());
+        std::vector<int> answers = Knock(claiming, *server, port, 701, 2);
         const bool accepted = std::find(answers.begin(), answers.end(), P_A_ACCEPT) != answers.end();
-        EXPECT_EQ(accepted, rc.accepted);
-        EXPECT_EQ(s.clients.size(), rc.accepted ? 1u : 0u);
-        if (!s.clients.empty()) {
-            EXPECT_EQ(s.clients[0].get() == record, rc.sameRecord);
+        EXPECT_EQ(accepted, cc.refusal == nullptr);
+        if (cc.refusal) {
+            ASSERT_EQ(claiming.rejects.size(), 1u);
+            EXPECT_EQ(claiming.rejects[0], cc.refusal);
+            EXPECT_EQ(s.players.size(), playersBefore);
+            EXPECT_EQ(s.clients.size(), cc.departed ? 0u : 1u);
+            EXPECT_EQ(cc.departed ? s.closedClients.at(0).get() : s.clients.at(0).get(), record);
+        } else {
+            // The same record, answering at the socket the request came from.
+            ASSERT_EQ(s.clients.size(), 1u);
+            EXPECT_EQ(s.clients[0].get(), record);
+            EXPECT_EQ(s.clients[0]->endpoint.remoteAddr.port, claiming.address.port);
+            EXPECT_EQ(s.players.size(), 3u);
         }
-        if (!rc.accepted) {
-            ASSERT_EQ(returning.rejects.size(), 1u);
-            EXPECT_EQ(returning.rejects[0], "Game is started by now...");
-        }
-        server.reset();
-        client.reset();
     }
+}
+
+// A computer leaves before the race; a stranger asks to join under its id and is refused; the
+// computer asks again and joins, and nobody lists the stranger's player.
+TEST_F(NetStrangers, AStrangerCannotLockADepartedComputerOut)
+{
+    MakeComputersInMemory();
+    Connect();
+    GNetSession& s = server->session;
+    GNetSession& c = client->session;
+    const int id = c.sessionId;
+    c.LeaveServer();
+    ASSERT_TRUE(RunUntil([&] { return s.clients.empty() && s.players.size() == 1u; }));
+
+    RawPeer stranger(5, memory.get());
+    Knock(stranger, *server, port, id, 1);
+    ASSERT_EQ(stranger.rejects.size(), 1u);
+    EXPECT_TRUE(s.clients.empty());
+
+    ASSERT_TRUE(RunUntil([&] { return !c.foundServers.empty(); }));
+    c.selectedServer = 0;
+    c.BeginConnect();
+    ASSERT_TRUE(RunUntil([&] { return c.connected && s.players.size() == 2u && c.players.size() == 2u; }));
+    EXPECT_EQ(Drivers(c), Drivers(s));
+    ASSERT_NE(s.FindPlayer(id, 0), nullptr);
+    EXPECT_EQ(s.FindPlayer(id, 0)->driverName, "Driver of HOSTB");
+    EXPECT_EQ(client->Count(GNetSession::kNoticeConnectFailed), 0);
 }
 
 // Three computers fill the game to eight; one more local player on a client is not listed there

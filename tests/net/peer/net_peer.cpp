@@ -25,11 +25,15 @@
 //   --listening PATH   host: writes PATH once it listens on the session port; join and stranger:
 //                      wait for PATH before they start (one game per machine listens: a joiner
 //                      started first would take the port, and the host could not serve)
-//   --hold PATH        join: once its connect socket is open, writes where it is to PATH.ready and
-//                      waits for PATH.done before it sends its request. stranger: a computer on an
-//                      address of its own that hammers the host with joins, leaves, a refused
-//                      repeat request and garbage, then sends the joiner an accept, a refusal and
-//                      an exit in the server's name, and writes PATH.done
+//   --hold PATH        join: once its browsing socket is open, writes where it is to PATH.browse and
+//                      waits for PATH.answered before it browses; it joins the server listed at
+//                      127.0.0.2; once its connect socket is open, writes where it is to
+//                      PATH.ready and waits for PATH.done before it sends its request. stranger: a
+//                      computer on addresses of its own (the own one and the next) that answers
+//                      the joiner's browse first in the server's name and with its address,
+//                      hammers the host with joins, leaves, a refused repeat request, a claim of a
+//                      departed computer's id and garbage, then sends the joiner an accept, a
+//                      refusal and an exit in the server's name, and writes PATH.done
 // The host writes its record counts when it ends ("records players P clients C closed K").
 #include <cstdio>
 #include <cstdlib>
@@ -132,31 +136,53 @@ bool TestAddresses(int* port, uint32_t* own)
     return true;
 }
 
-// A computer that is not part of the game: it joins and leaves the host under ever new ids,
-// repeats a request for more players than there is room for, sends garbage, and then answers
-// the joiner in the server's name while the joiner waits for its server's accept.
+// Where PATH names it: "a.b.c.d:port" on the file's first line, once the file is there (60 s).
+bool WaitForAddress(const std::string& path, sys::SockAddr* at)
+{
+    const uint64_t end = sys::Milliseconds() + 60000;
+    while (!FileExists(path) && sys::Milliseconds() < end) sys::SleepMs(20);
+    std::ifstream file(path);
+    unsigned a = 0, b = 0, c = 0, d = 0, p = 0;
+    std::string line;
+    std::getline(file, line);
+    if (std::sscanf(line.c_str(), "%u.%u.%u.%u:%u", &a, &b, &c, &d, &p) != 5) return false;
+    *at = sys::SockAddr{};
+    at->ipv4 = a << 24 | b << 16 | c << 8 | d;
+    at->port = static_cast<int>(p);
+    return true;
+}
+
+// A computer that is not part of the game: it answers the joiner's browse in the server's name
+// before the server does, joins and leaves the host under ever new ids, repeats a request for
+// more players than there is room for, claims a departed computer's id from another address,
+// sends garbage, and then answers the joiner in the server's name while the joiner waits for its
+// server's accept.
 int RunStranger(const Options& o)
 {
     int port = 0;
     uint32_t own = 0;
     if (!TestAddresses(&port, &own) || sys::SocketStartup() != 1) return 2;
     const int socket = sys::SocketOpenUdp();
-    sys::SockAddr me;
+    const int otherSocket = sys::SocketOpenUdp();   // a second computer of the stranger's
+    sys::SockAddr me, other;
     me.ipv4 = own;
-    if (socket < 0 || !sys::SocketBind(socket, me)) return 2;
+    other.ipv4 = own + 1;
+    if (socket < 0 || !sys::SocketBind(socket, me) || otherSocket < 0 || !sys::SocketBind(otherSocket, other))
+        return 2;
     sys::SockAddr host;
     host.ipv4 = 0x7F000002u;
     host.port = port;
     GNetMessage out, in;
-    auto send = [&](const sys::SockAddr& to) { sys::SocketSendTo(socket, out.Data(), out.WriteLength(), to); };
+    auto sendFrom = [&](int from, const sys::SockAddr& to) { sys::SocketSendTo(from, out.Data(), out.WriteLength(), to); };
+    auto send = [&](const sys::SockAddr& to) { sendFrom(socket, to); };
     // Reads what waits (for up to `ms`); the ids, with the last packet of `wanted` kept in `in`.
     int lastSender = 0;
-    auto read = [&](int wanted, unsigned ms, sys::SockAddr* from) {
+    auto readOn = [&](int on, int wanted, unsigned ms, sys::SockAddr* from) {
         std::vector<int> ids;
         const uint64_t end = sys::Milliseconds() + ms;
         do {
             sys::SockAddr source;
-            const int n = sys::SocketRecvFrom(socket, in.Data(), in.Capacity(), &source);
+            const int n = sys::SocketRecvFrom(on, in.Data(), in.Capacity(), &source);
             int id = 0, sender = 0;
             if (n > 0 && in.Accept(n) && GNetReadHeader(in, &id, &sender)) {
                 ids.push_back(id);
@@ -171,6 +197,7 @@ int RunStranger(const Options& o)
         } while (sys::Milliseconds() < end);
         return ids;
     };
+    auto read = [&](int wanted, unsigned ms, sys::SockAddr* from) { return readOn(socket, wanted, ms, from); };
     const char* gameId = "brakkard";
     GClass engine;
     CGameApp app;
@@ -190,18 +217,39 @@ int RunStranger(const Options& o)
     }
     std::printf("stranger: server %d\n", serverId);
 
-    auto connect = [&](int id, int players) {
+    // The joiner browses: the stranger answers first, in the server's name and with its address.
+    sys::SockAddr browsing;
+    if (!WaitForAddress(o.hold + ".browse", &browsing)) {
+        std::printf("stranger: the joiner did not say where it browses\n");
+        return 1;
+    }
+    GNetServerAnswer lie;
+    lie.addressText = "127.0.0.2:" + std::to_string(port);
+    lie.hostName = "PEERHOST";
+    lie.driverName = "Hosting driver";
+    GNetBuild(out, serverId, lie);
+    send(browsing);
+    std::ofstream(o.hold + ".answered") << "answered\n";
+
+    // A request from `from`; the address the server accepted it from, else no port. `refused`
+    // says whether a refusal came.
+    auto connectFrom = [&](int from, int id, int players, bool* refused) {
         GNetConnect request;
         request.gameId = gameId;
         for (int i = 0; i < players; ++i) request.players.push_back(netsamples::Player(id, i, "Stranger", "t", 2));
         request.hostName = "STRANGER";
         GNetBuild(out, id, request);
-        send(host);
-        sys::SockAddr from;
+        sendFrom(from, host);
+        sys::SockAddr at;
         bool accepted = false;
-        for (int id2 : read(P_A_ACCEPT, 2000, &from)) accepted |= id2 == P_A_ACCEPT;
-        return accepted ? from : sys::SockAddr{};
+        if (refused) *refused = false;
+        for (int id2 : readOn(from, P_A_ACCEPT, 2000, &at)) {
+            accepted |= id2 == P_A_ACCEPT;
+            if (refused && id2 == P_A_REJECT) *refused = true;
+        }
+        return accepted ? at : sys::SockAddr{};
     };
+    auto connect = [&](int id, int players) { return connectFrom(socket, id, players, nullptr); };
     auto leave = [&](int id, const sys::SockAddr& at) {
         GNetBuildEmpty(out, P_I_CLIENT_EXIT, id);
         send(at);
@@ -228,6 +276,20 @@ int RunStranger(const Options& o)
     read(P_A_REJECT, 1000, nullptr);
     if (first.port) leave(80001, first);
     if (second.port) leave(80002, second);
+    // A computer leaves before the race; another address asks under its id and is refused; the
+    // computer comes back.
+    const sys::SockAddr departed = connect(70001, 1);
+    if (departed.port) leave(70001, departed);
+    bool claimRefused = false;
+    const sys::SockAddr claimed = connectFrom(otherSocket, 70001, 1, &claimRefused);
+    if (claimed.port) {
+        GNetBuildEmpty(out, P_I_CLIENT_EXIT, 70001);
+        sendFrom(otherSocket, claimed);
+    }
+    const sys::SockAddr back = connect(70001, 1);
+    if (back.port) leave(70001, back);
+    if (departed.port && claimRefused && !claimed.port && back.port)
+        std::printf("stranger: a claim of a departed computer's id was refused and the computer came back\n");
     // Garbage: every sample packet cut short and whole, in the server's name and its own.
     for (const netsamples::Sample& sample : netsamples::All()) {
         for (int sender : {serverId, 424242}) {
@@ -240,19 +302,11 @@ int RunStranger(const Options& o)
     std::printf("stranger: %d joins and leaves\n", joins);
 
     // The joiner waits for its server's accept: the stranger answers first.
-    const uint64_t end = sys::Milliseconds() + 60000;
-    while (!FileExists(o.hold + ".ready") && sys::Milliseconds() < end) sys::SleepMs(20);
-    std::ifstream ready(o.hold + ".ready");
-    unsigned a = 0, b = 0, c = 0, d = 0, p = 0;
-    std::string line;
-    std::getline(ready, line);
-    if (std::sscanf(line.c_str(), "%u.%u.%u.%u:%u", &a, &b, &c, &d, &p) != 5) {
+    sys::SockAddr joiner;
+    if (!WaitForAddress(o.hold + ".ready", &joiner)) {
         std::printf("stranger: the joiner did not say where it waits\n");
         return 1;
     }
-    sys::SockAddr joiner;
-    joiner.ipv4 = a << 24 | b << 16 | c << 8 | d;
-    joiner.port = static_cast<int>(p);
     GNetAccept accept;
     accept.port = 1;
     accept.players.push_back(netsamples::Player(serverId, 0, "Impostor", "t", 1));
@@ -265,8 +319,10 @@ int RunStranger(const Options& o)
     GNetBuild(out, serverId, GNetValue{P_I_PROPAGATE_STATE, 3});
     send(joiner);
     std::ofstream(o.hold + ".done") << "done\n";
-    std::printf("stranger: answered the joiner at %s\n", line.c_str());
+    std::printf("stranger: answered the joiner at %u.%u.%u.%u:%d\n", joiner.ipv4 >> 24, joiner.ipv4 >> 16 & 255,
+                joiner.ipv4 >> 8 & 255, joiner.ipv4 & 255, joiner.port);
     sys::SocketClose(socket);
+    sys::SocketClose(otherSocket);
     sys::SocketCleanup();
     return 0;
 }
@@ -339,8 +395,19 @@ int main(int argc, char** argv)
         }
         std::ofstream(o.listening) << "listening\n";
     }
-    if (o.host) net.ResetPlayers();
-    else app->queue.Post(3029);
+    if (o.host) {
+        net.ResetPlayers();
+    } else {
+        if (!o.hold.empty()) {
+            // The stranger answers this browse before the server can.
+            sys::SockAddr at;
+            net.Udp().GetLocalAddr(net.Udp().controlSocket, at);
+            std::ofstream(o.hold + ".browse") << net.Udp().AddrToString(at) << "\n";
+            const uint64_t end = sys::Milliseconds() + 60000;
+            while (!FileExists(o.hold + ".answered") && sys::Milliseconds() < end) sys::SleepMs(20);
+        }
+        app->queue.Post(3029);
+    }
     app->queue.Post(3011);
 
     bool forced1 = false, loaded = false, forced3 = false, held = false;
@@ -363,9 +430,13 @@ int main(int argc, char** argv)
             std::printf("warning\n");
             std::fflush(stdout);
         }
+        // With a stranger about, the player picks the server listed at the server's address.
+        int pick = o.hold.empty() ? 0 : -1;
+        for (size_t i = 0; pick < 0 && i < net.foundServers.size(); ++i)
+            if (net.foundServers[i]->addressText.rfind("127.0.0.2:", 0) == 0) pick = static_cast<int>(i);
         if (!o.host && net.mode == GNetSession::kModeNone && !net.IsConnecting() && !net.foundServers.empty() &&
-            !net.connected && goAt == 0) {
-            net.selectedServer = 0;
+            pick >= 0 && !net.connected && goAt == 0) {
+            net.selectedServer = pick;
             if (!o.hold.empty() && !held) {
                 // The attempt opens its socket; the request waits until the stranger has spoken.
                 held = true;

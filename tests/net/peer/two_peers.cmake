@@ -1,6 +1,6 @@
 # Two real processes of net_peer on loopback: the host listens on 127.0.0.2, the joiner takes
 # 127.0.0.3, both broadcast on 127.255.255.255; in the scenario "stranger" a third one on
-# 127.0.0.4 attacks both. Run with
+# 127.0.0.4 and 127.0.0.5 attacks both. Run with
 #   cmake -DPEER=<net_peer> -DPORT=<port> [-DEMULATOR=<wine>] -DSCENARIO=<name> -P two_peers.cmake
 # Each scenario starts both at once (the joiner waits until the host listens),
 # waits for both and checks their exit codes and what they wrote.
@@ -37,7 +37,7 @@ elseif(SCENARIO STREQUAL "stranger")
     return()
   endif()
   set(hold ${CMAKE_CURRENT_BINARY_DIR}/peers-stranger-hold)
-  file(REMOVE ${hold}.ready ${hold}.done)
+  file(REMOVE ${hold}.browse ${hold}.answered ${hold}.ready ${hold}.done)
   list(APPEND join_args --hold ${hold})
   set(stranger_log ${CMAKE_CURRENT_BINARY_DIR}/peers-stranger-stranger.txt)
   set(stranger_command COMMAND ${CMAKE_COMMAND} -E env KESTRUNDO_NET_TEST=${PORT},127.255.255.255,127.0.0.4
@@ -89,10 +89,14 @@ if(SCENARIO STREQUAL "race" OR SCENARIO STREQUAL "lossy" OR SCENARIO STREQUAL "s
   endif()
 endif()
 if(SCENARIO STREQUAL "stranger")
-  # The joiner joined its own server whatever the stranger said, and the host's lists ended with
-  # its own player and the joiner's, the stranger's departed computers' records bounded.
+  # The joiner joined its own server whatever the stranger said (it answered the joiner's browse
+  # first, in the server's name and with its address), and the host's lists ended with its own
+  # player and the joiner's, the stranger's departed computers' records bounded.
   if(NOT stranger_rc EQUAL 0 OR NOT stranger_out MATCHES "answered the joiner")
     string(APPEND failed "the stranger exited ${stranger_rc} before it answered the joiner; ")
+  endif()
+  if(NOT stranger_out MATCHES "departed computer's id was refused and the computer came back")
+    string(APPEND failed "a claim of a departed computer's id from another address was not refused, or the computer could not come back; ")
   endif()
   set(joins 0)
   if(stranger_out MATCHES "stranger: ([0-9]+) joins and leaves")
