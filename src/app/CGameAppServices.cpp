@@ -47,7 +47,10 @@ void CGameApp::NetLoadingLabel(const char* text)
 void CGameApp::PlayInterfaceSound(int soundId)
 {
     SoundHandle handle = 0;
-    sound.Play(&handle, soundId, GVector{0.0f, 0.0f, 0.0f}, 1.0f, 0, 1);
+    if (!sound.Play(&handle, soundId, GVector{0.0f, 0.0f, 0.0f}, 1.0f, 0, 1)) return;
+    // The interface sounds belong to no place: over a race (3D sound) a click placed at the
+    // world's origin would be as faint as the distance from the listener to it.
+    if (GSoundVoice* voice = sound.FindVoice(handle)) voice->SetSpatial(0);
 }
 
 void CGameApp::OnServiceMessage(CMode& mode, const GMessage& message)

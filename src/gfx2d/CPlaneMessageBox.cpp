@@ -35,7 +35,6 @@ constexpr int kSetCount = static_cast<int>(sizeof kButtonSets / sizeof kButtonSe
 
 // Layout of the panel, in pixels from its top-left corner.
 constexpr GRect kTitleRect = {28, 5, 349, 35};
-constexpr GRect kEntryTitleRect = {37, 30, 303, 101};
 constexpr GRect kEntryFieldRect = {28, 71, 349, 169};
 constexpr int kBodyLeft = 50;
 constexpr int kBodyTop = 40;
@@ -132,6 +131,13 @@ void CPlaneMessageBox::AddButtonRow(int set, int y)
     AddWidget(buttons, 0);
 }
 
+void CPlaneMessageBox::AddPanelAndTitle()
+{
+    // Both forms title the box in the bar above the panel's rule.
+    AddWidget(picture = new GPicture(app, kPicture, 0, 0), 0);
+    titleLabel = AddLabel(kTitleRect, title.c_str(), kAlignLeft);
+}
+
 void CPlaneMessageBox::LayoutBig(int set, const char* titleText, const char* format, ...)
 {
     ClearLayout();
@@ -141,8 +147,7 @@ void CPlaneMessageBox::LayoutBig(int set, const char* titleText, const char* for
     text = FormatBoxTextV(format, args);
     va_end(args);
 
-    AddWidget(picture = new GPicture(app, kPicture, 0, 0), 0);
-    titleLabel = AddLabel(kTitleRect, title.c_str(), kAlignLeft);
+    AddPanelAndTitle();
 
     body = new GTextBox(app);
     // The body reads in the text font of the screens' labels: font 121 is the titles' font, in
@@ -173,9 +178,7 @@ void CPlaneMessageBox::LayoutSmall(const char* titleText, std::string* buffer, c
     text.clear();
     entry = buffer;
 
-    AddWidget(picture = new GPicture(app, kPicture, 0, 0), 0);
-    titleLabel = AddLabel(kEntryTitleRect, title.c_str(), kAlignLeft | kAlignTop);
-    titleLabel->SetFont(kMenuFontSmall, -1);
+    AddPanelAndTitle();
 
     if (format) {
         va_list args;

@@ -83,5 +83,6 @@ public:
 private:
     void ClearLayout();
     void AddButtonRow(int set, int y);
+    void AddPanelAndTitle();
     void Choose(int button);
 };

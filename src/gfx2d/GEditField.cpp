@@ -49,8 +49,9 @@ void GEditField::ResetCaret()
 
 void GEditField::ClampCaret()
 {
+    // The caret may stand after the last character of a full field: there it takes no more keys,
+    // where one place earlier it would type over the last character.
     if (m_caret > Length()) m_caret = Length();
-    if (m_caret >= m_maxLength) m_caret = m_maxLength - 1;
     if (m_caret < 0) m_caret = 0;
 }
 
@@ -85,28 +86,25 @@ int GEditField::OnChar(int character)
     character = FilterChar(character);
     if (character < 0) return 0;
 
+    const int length = Length();
+    // A full field refuses what would go after its end; the text stays as it is.
+    if (m_caret >= length && length >= m_maxLength) return 0;
+
     m_undo = m_buffer;
     const int before = m_caret;
     const char c = static_cast<char>(character);
-    const int length = Length();
     const size_t at = static_cast<size_t>(m_caret);
     if (s_insertMode) {
-        if (length < m_maxLength) {
-            m_buffer.insert(at, 1, c);
-            ++m_caret;
-        } else if (m_caret == length - 1) {
-            m_buffer[at] = c;
-        } else if (m_caret < length - 1) {
-            m_buffer.insert(at, 1, c);
-            m_buffer.pop_back();
-            ++m_caret;
-        }
+        m_buffer.insert(at, 1, c);
+        // Full: the character goes in before the caret and the last one falls off.
+        if (length >= m_maxLength) m_buffer.pop_back();
+        ++m_caret;
     } else {
         if (m_caret < length)
             m_buffer[at] = c;
-        else if (length < m_maxLength)
+        else
             m_buffer.push_back(c);
-        if (m_caret < m_maxLength - 1) ++m_caret;
+        ++m_caret;
     }
     if (!Validate(m_undo.c_str(), m_buffer.c_str())) {
         m_buffer = m_undo;

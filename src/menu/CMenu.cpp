@@ -7,6 +7,7 @@
 #include "core/GLog.h"
 #include "gfx2d/CPlane.h"
 #include "gfx2d/GApp.h"
+#include "menu/CMenuIds.h"
 #include "render/GRend.h"
 #include "sound/GMusicStream.h"
 #include "sound/GSound.h"
@@ -34,7 +35,6 @@ constexpr int kBackgrounds = 1120;           // + the random variant
 constexpr int kTitle = 1123;
 
 constexpr int kSoundSetMenu = 1;
-constexpr int kMenuMusic = 1000;
 
 // The menu is laid out on a canvas of this size whatever the display.
 constexpr GRect kCanvas = {0, 0, 800, 600};
@@ -106,7 +106,7 @@ int CMenu::Init()
 
     if (auto* sound = dynamic_cast<GSoundServices*>(app); sound && sound->StartSound(1)) {
         sound->Sound().RegisterSoundSet(kSoundSetMenu);
-        sound->Music().Play(kMenuMusic, 0);
+        sound->Music().Play(kMenuMusicTrack, 0);
     }
 
     // The pointer is settled before the screen is made: an intro without pictures shows it.

@@ -26,6 +26,9 @@ constexpr int PLANE_MM_IG_END = 26;
 constexpr int PLANE_IG_MM_RESULTS1 = 27;
 constexpr int PLANE_MM_IG_SCOREBOARD = 28;
 
+// The music the menus play, and the screens after a race's finish with them.
+constexpr int kMenuMusicTrack = 1000;
+
 // Application messages of the menu flow and its screens.
 enum : int {
     kMsgMenuBack = 101,             // Esc

@@ -16,6 +16,8 @@
 #include "menu/CMenuIds.h"
 #include "menu/CMenuText.h"
 #include "menu/MenuSoundCheck.h"
+#include "sound/GMusicStream.h"
+#include "sound/GSoundServices.h"
 #include "world/GWorld.h"
 #include "world/GWorldServices.h"
 
@@ -50,6 +52,9 @@ CPlaneInGame::CPlaneInGame(GApp* application, int form) : CPlane(application), m
     default: LogWarning("In-race screen: form %d does not exist; it opens empty", m_form); break;
     }
     SetWorldActive(0);
+    // The race's own sounds fade out under the screens; after the finish the menus' music plays
+    // under the results, the scoreboard and the question that follows.
+    if (m_form != kFormMenu) PlayMusic(true);
     if (mode) {
         m_pointerWasVisible = mode->pointer.IsVisible() ? 1 : 0;
         mode->pointer.Show();
@@ -58,8 +63,21 @@ CPlaneInGame::CPlaneInGame(GApp* application, int form) : CPlane(application), m
 
 CPlaneInGame::~CPlaneInGame()
 {
+    if (m_musicPlaying) PlayMusic(false);
     // The race drives without a pointer: it goes again with the screens it was shown for.
     if (mode && !m_pointerWasVisible) mode->pointer.Hide();
+}
+
+void CPlaneInGame::PlayMusic(bool on)
+{
+    auto* sound = dynamic_cast<GSoundServices*>(app);
+    if (!sound) return;
+    if (on) {
+        m_musicPlaying = sound->Music().Play(kMenuMusicTrack, 0) != 0;
+    } else {
+        sound->Music().Stop();
+        m_musicPlaying = false;
+    }
 }
 
 void CPlaneInGame::SetWorldActive(int on)

@@ -35,9 +35,12 @@ private:
     // The race ends and the menu runs again; with `quitProgram` the program ends instead.
     void LeaveRace(bool quitProgram);
     void AskTryAgain();
+    // The menus' music under the screens after the finish; stopped again when they close.
+    void PlayMusic(bool on);
 
     int m_form;
     int m_pointerWasVisible = 1;
+    bool m_musicPlaying = false;
     GPicture* m_background = nullptr;
     GKeyframeImage* m_titleFrame = nullptr;
     GLabel* m_title = nullptr;

@@ -374,6 +374,8 @@ int CPlaneMainMenu::OnMessage(const GMessage& message)
     case GNetSession::kNoticeRaceStarting:
         // A client waits on the gather-players screen until the server starts the race.
         if (InNetworkSession() && Net() && Net()->mode == GNetSession::kModeClient) {
+            // The set-up has become a race: back from it, the main menu has nothing to ask about.
+            db->setUpInProgress = 0;
             app->appState.Set(kAppStateClientRace);
             app->queue.Post(kMsgMenuLeaveMode);
         }

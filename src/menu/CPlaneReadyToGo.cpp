@@ -295,6 +295,8 @@ void CPlaneReadyToGo::Start()
 {
     CDriverDatabase* db = Drivers();
     if (!db || db->playType != kNetworkPlay) {
+        // The set-up has become a race: back from it, the main menu has nothing to ask about.
+        if (db) db->setUpInProgress = 0;
         app->appState.Set(kAppStateLocalRace);
         if (app->liveMenu) app->liveMenu->quit = 1;
         return;
@@ -303,6 +305,7 @@ void CPlaneReadyToGo::Start()
     if (services && services->Net().mode == GNetSession::kModeServer) {
         // Every computer of the session learns that the race is starting.
         services->Net().ForceState(1);
+        db->setUpInProgress = 0;
         app->appState.Set(kAppStateServerRace);
         if (app->liveMenu) app->liveMenu->quit = 1;
         return;

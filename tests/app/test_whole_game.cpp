@@ -227,8 +227,9 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
             pointerAfterRace = {p.Pointer(), p.MousePosition()};
             return true;
         });
-        // A second race, restarted from the in-race menu. The main menu opens the single-player
-        // list again, first asking whether the set-up so far may go: the player says yes.
+        // A second race, restarted from the in-race menu. The set-up became the race that was
+        // left: the main menu opens the single-player list again without asking anything (should
+        // it ask, the player notes it and says yes).
         p.Add("the single-player list again", [&app, &p, &sawResetQuestion, &taps] {
             if (StepOpen(app, PLANE_MM_SINGLE_GAME_MODE)) return true;
             CMode* menu = Menu(app);
@@ -281,7 +282,7 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
         EXPECT_EQ(pointerAfterRace.first.x, pointerAfterRace.second.x);
         EXPECT_EQ(pointerAfterRace.first.y, pointerAfterRace.second.y);
     }
-    EXPECT_TRUE(sawResetQuestion);
+    EXPECT_FALSE(sawResetQuestion) << "the main menu asked after \"Leave\"";
     EXPECT_GT(clockBeforeRestart, 2.0f);
     EXPECT_LT(clockAfterRestart, 1.0f);
 
@@ -290,6 +291,62 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
     EXPECT_EQ(engine.config.GetInt("mouse", "xpos", -1), lastPointer.x);
     EXPECT_EQ(engine.config.GetInt("mouse", "ypos", -1), lastPointer.y);
     engine.config.Close();
+}
+
+// A race to its end, then the screens after the finish with the keys: the results, the scoreboard
+// (the demo race counts for it), "No" to trying again and back to the main menu, which opens its
+// single-player list without asking; "Options" there opens at once too.
+TEST_F(WholeGame, AfterTheFinishTryAgainNoLeadsBackToTheMainMenuWithoutAQuestion)
+{
+    testsupport::ScopedCurrentDir here(dir);
+    std::unique_ptr<PlayerScript> script;
+    bool sawQuestion = false;
+    int taps = 0;
+    auto inRace = [](CGameApp& app, int type) {
+        CLevel* level = Race(app);
+        return level && level->currentScreen && FindPlane(level->currentScreen, type) &&
+               TreeSettled(level->currentScreen);
+    };
+    // A question box under the main menu.
+    auto menuAsks = [](CGameApp& app) {
+        CMode* menu = Menu(app);
+        return menu && (FindPlane(menu->currentScreen, PLANE_MM_MESSAGEBOX_SMALL) ||
+                        FindPlane(menu->currentScreen, PLANE_MM_MESSAGEBOX_BIG));
+    };
+
+    const int status = Play(script, [&](CGameApp& app, PlayerScript& p) {
+        AddTheSinglePlayerList(app, p, taps);
+        AddEnterThroughTheSetUp(app, p);
+        // The race runs; its rules end it as they do once the last truck is in.
+        p.Add("the race clock running", When([&app] { return RaceClockRuns(app, 0.5f); },
+                                             [&app] { app.queue.Post(kMsgRaceOver); }));
+        p.Add("the results", When([&app, inRace] { return inRace(app, PLANE_IG_MM_RESULTS1); },
+                                  [&p] { p.Tap(sys::kUsageReturn); }));
+        p.Add("the scoreboard", When([&app, inRace] { return inRace(app, PLANE_MM_SCOREBOARD); },
+                                     [&p] { p.Tap(sys::kUsageReturn); }));
+        p.Add("\"Would you like to try again?\"", When([&app, inRace] { return inRace(app, PLANE_MM_MESSAGEBOX_BIG); },
+                                                        [&p] { p.Tap(sys::kUsageEscape); }));
+        p.Add("the single-player list after the race", [&app, &p, &sawQuestion, &taps, menuAsks] {
+            if (menuAsks(app)) {
+                sawQuestion = true;
+                if (++taps % 20 == 0) p.Tap(sys::kUsageReturn);
+                return false;
+            }
+            return StepOpen(app, PLANE_MM_SINGLE_GAME_MODE);
+        });
+        p.Add("\"Options\"", When([] { return true; }, [&app] { app.queue.Post(kMsgOptionsItem); }));
+        p.Add("the graphics options", [&app, &p, &sawQuestion, menuAsks] {
+            if (menuAsks(app)) sawQuestion = true;
+            if (!StepOpen(app, PLANE_MM_GRAPHICS) && !sawQuestion) return false;
+            p.PressQuit();
+            return true;
+        });
+    });
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->Failure(), "");
+    EXPECT_TRUE(script->Finished());
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(sawQuestion) << "the main menu asked after the race";
 }
 
 // "Quit" in the in-race menu ends the program once the exit pictures have been shown, as

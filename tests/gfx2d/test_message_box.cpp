@@ -10,6 +10,7 @@
 #include "gfx2d/GButton.h"
 #include "gfx2d/GChoiceWidget.h"
 #include "gfx2d/GEditField.h"
+#include "gfx2d/GLabel.h"
 #include "gfx2d/GPicture.h"
 #include "gfx2d/GRichText.h"
 #include "gfx2d/WidgetFixture.h"
@@ -226,6 +227,36 @@ TEST_F(MessageBoxTest, TheEntryBoxCopiesTheTextOnOkAndLeavesTheBufferOnCancel)
     // The field takes at most the characters a driver name holds.
     box = EntryBox(&name, "A name far longer than fourteen");
     EXPECT_STREQ(box->edit->GetText(), "A name far lon");
+    mode->Handle(101);
+    Pump();
+
+    // Typed to its limit, the field refuses the keys that follow and keeps what was typed.
+    box = EntryBox(&name, "as%sd");
+    for (char c : std::string("efghijklmnXYZ")) mode->Handle(106, c);
+    EXPECT_STREQ(box->edit->GetText(), "as%sdefghijklm");
+    mode->Handle(102);
+    Pump();
+    EXPECT_EQ(name, "as%sdefghijklm");
+}
+
+// Both forms of the box title it in the bar above the panel's rule (row 37), where the big box's
+// title stands.
+TEST_F(MessageBoxTest, TheTitleStandsInTheBarAboveTheRule)
+{
+    std::string name;
+    for (int entry : {0, 1}) {
+        CPlaneMessageBox* box = entry ? EntryBox(&name, "") : Box(kBoxButtonsYesNo);
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->titleLabel, nullptr);
+        GRect r;
+        box->titleLabel->GetRect(r);
+        EXPECT_GE(r.y0, 0);
+        EXPECT_LE(r.y1, 37) << box->typeId;
+        EXPECT_EQ(r.x0, 28);
+        EXPECT_STREQ(box->titleLabel->GetText(), box->title.c_str());
+        mode->Handle(101);
+        Pump();
+    }
 }
 
 // Enter in the entry field answers OK, as Enter anywhere in the box does; Tab only moves the focus

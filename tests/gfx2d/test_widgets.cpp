@@ -192,8 +192,28 @@ TEST_F(WidgetTest, EditFieldsInsertOverwriteAndRefuseByTheRules)
     EXPECT_STREQ(field.GetText(), "axbc");
     EXPECT_EQ(field.UndoText(), "abcd");
     field.SetText("abcd", 4);
-    EXPECT_EQ(field.OnChar('x'), 1);   // caret at the end of a full field: nothing changes
+    EXPECT_EQ(field.OnChar('x'), 0);   // caret at the end of a full field: refused, nothing changes
     EXPECT_STREQ(field.GetText(), "abcd");
+
+    // Typed up to the limit, in either mode, the caret stays after the last character and every
+    // further key is refused: the text keeps what was typed.
+    for (int insert : {1, 0}) {
+        SCOPED_TRACE(insert);
+        GEditField::SetInsertMode(insert);
+        field.SetText("", 4);
+        for (char c : std::string("abcdXYZ")) field.OnChar(c);
+        EXPECT_STREQ(field.GetText(), "abcd");
+        EXPECT_EQ(field.Caret(), 4);
+        field.OnKey(37, 0);   // Left: on the last character, which a key then types over or pushes out
+        field.OnKey(35, 0);   // End: after it again
+        EXPECT_EQ(field.Caret(), 4);
+        EXPECT_EQ(field.OnChar('Q'), 0);
+        EXPECT_STREQ(field.GetText(), "abcd");
+        field.OnKey(37, 0);
+        EXPECT_EQ(field.OnChar('Q'), 1);
+        EXPECT_STREQ(field.GetText(), "abcQ");
+    }
+    GEditField::SetInsertMode(1);
 
     EXPECT_EQ(field.OnChar(200), 0);   // no glyph: refused, the undo text stays
     EXPECT_EQ(field.UndoText(), "abcd");

@@ -54,6 +54,20 @@ protected:
         ASSERT_EQ(app->drivers.setUpInProgress, 1);
     }
 
+    // The demo track and a truck in the catalogues, so that every step of a set-up opens.
+    void WriteCatalogues()
+    {
+        GConfig& config = gc->config;
+        kdata::WriteLevel(config, kdata::DemoTrackLevel());
+        kdata::TruckDesc truck;
+        truck.key = "hauler";
+        truck.name = "Hauler";
+        kdata::WriteTruck(config, truck);
+        app->levels.Build(config, app);
+        app->cars.Build(config, app);
+        app->drivers.ReadFile();
+    }
+
     CPlaneMainMenu* menu = nullptr;
 };
 
@@ -294,15 +308,7 @@ TEST_F(MainMenuTest, SplitScreenStepsNameThePlayerWhoseTurnItIs)
 // on two drivers and two keyboard sets, with no box in the way.
 TEST_F(MainMenuTest, ASplitScreenSetUpFromTheDefaultsReachesTheRace)
 {
-    GConfig& config = gc->config;
-    kdata::WriteLevel(config, kdata::DemoTrackLevel());
-    kdata::TruckDesc truck;
-    truck.key = "hauler";
-    truck.name = "Hauler";
-    kdata::WriteTruck(config, truck);
-    app->levels.Build(config, app);
-    app->cars.Build(config, app);
-    app->drivers.ReadFile();
+    WriteCatalogues();
     mode->Pump();
     StartSplitScreen();
     Post(3316);   // Circuit Race
@@ -324,6 +330,32 @@ TEST_F(MainMenuTest, ASplitScreenSetUpFromTheDefaultsReachesTheRace)
     EXPECT_NE(first, second);
     EXPECT_EQ(first->controllerKind, 0);    // Keyboard 1
     EXPECT_EQ(second->controllerKind, 1);   // Keyboard 2
+}
+
+// Back from a race (its in-race "Leave", "No" to trying again, the results' way back) the menu
+// runs again with a new main menu: the set-up became that race and is no longer in progress, so
+// nothing is asked, neither on opening nor on the next main choice.
+TEST_F(MainMenuTest, BackFromARaceTheMainMenuAsksNothing)
+{
+    WriteCatalogues();
+    mode->Pump();
+    Post(kMsgCircuitRace);
+    ASSERT_EQ(app->drivers.setUpInProgress, 1);
+    for (int i = 0; i < 6 && app->appState.Get() != kAppStateLocalRace; ++i) Post(kMsgMenuEnter);
+    ASSERT_EQ(app->appState.Get(), kAppStateLocalRace);
+    EXPECT_EQ(app->drivers.setUpInProgress, 0);
+
+    // The race has run; the menu comes back.
+    app->appState.Set(kAppStateMenu);
+    mode->quit = 0;
+    Open();
+    mode->Pump();
+    EXPECT_EQ(BoxUnder(menu), nullptr) << BoxUnder(menu)->text;
+    EXPECT_EQ(Step(), PLANE_MM_SINGLE_GAME_MODE);
+    EXPECT_EQ(Title(), "Select Mode");
+    Post(kMsgOptionsItem);
+    EXPECT_EQ(BoxUnder(menu), nullptr);
+    EXPECT_EQ(Step(), PLANE_MM_GRAPHICS);
 }
 
 TEST_F(MainMenuTest, OptionTabsSwitchWithoutAResetAndNeedASoundDevice)

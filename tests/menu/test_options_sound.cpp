@@ -1,5 +1,6 @@
 // The sound options heard through the loopback device: the effects volume's sample, the music
-// volume on the stream and the swapped channels.
+// volume on the stream and the swapped channels; and what the screens over a race make heard: the
+// menus' music after the finish and the clicks in 3D sound.
 #include <cmath>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "core/GDataFiles.h"
 #include "gfx2d/GChoiceWidget.h"
 #include "menu/CMenuIds.h"
+#include "menu/CPlaneInGame.h"
 #include "menu/CPlaneSound.h"
 #include "menu/MenuFixture.h"
 #include "sound/GMusicChunks.h"
@@ -169,6 +171,62 @@ TEST_F(OptionsSound, SwapChannelsMirrorsTheSoftwarePan)
     app->sound.CommitListener();
     std::tie(l, r) = measure();
     EXPECT_GT(r, 2.0 * l) << l << " " << r;
+}
+
+// The race's sound (software 3D) with the menus' sounds registered, as a race starts it.
+class RaceScreenSound : public OptionsSound {
+protected:
+    bool StartRaceSound()
+    {
+        if (!app->sound.Init(1, kRate)) return false;
+        app->sound.RegisterSoundSet(1);
+        return app->music.Open(1, kRate, 1) == 1;
+    }
+    CPlane* OpenRoot(int id)
+    {
+        delete mode->currentScreen;
+        mode->currentScreen = CMode::CreatePlane(app, id);
+        Queued();
+        return mode->currentScreen;
+    }
+};
+
+// From the finish on (the results, the scoreboard, the question to try again) the menus' music
+// plays under the screens, and stops with them; the in-race menu leaves the race's own sounds.
+TEST_F(RaceScreenSound, TheScreensAfterTheFinishPlayTheMenuMusic)
+{
+    SKIP_WITHOUT_LOOPBACK();
+    ASSERT_TRUE(StartRaceSound());
+    ASSERT_NE(OpenRoot(PLANE_MM_IG), nullptr);
+    EXPECT_EQ(app->music.IsPlaying(), 0);
+    ASSERT_NE(OpenRoot(PLANE_MM_IG_END), nullptr);
+    EXPECT_EQ(app->music.IsPlaying(), 1);
+    const Mix m = Stream(16);
+    EXPECT_GT(m.Amplitude(0, kLeadInFrames + 1024, m.Count()), 0.01);
+    // Try again: the screens close and the race starts over without the music.
+    delete mode->currentScreen;
+    mode->currentScreen = nullptr;
+    EXPECT_EQ(app->music.IsPlaying(), 0);
+}
+
+// A click of the screens over a race is heard centred and whole, wherever the race's listener
+// stands: the interface sound has no place in the world.
+TEST_F(RaceScreenSound, AClickOverARaceIsHeardWhereverTheListenerStands)
+{
+    SKIP_WITHOUT_LOOPBACK();
+    ASSERT_TRUE(StartRaceSound());
+    Matrix34 listener{};
+    listener.R.SetIdentity();
+    listener.t = GVector{-800.0f, 0.0f, -600.0f};   // a truck far out on the track
+    app->sound.SetListener(listener);
+    app->sound.CommitListener();
+    app->frameClock = 30.0f;   // half a minute into the race
+    PlayMenuClick(app);
+    app->sound.CommitListener();   // the next frame's listener update
+    const Mix m = Render(4096);
+    const double want = 0.5 * AttenuationGain(VoiceAttenuation(app->sound.GetGroupVolume(1), 1.0f, app->sound.params.power));
+    EXPECT_NEAR(m.Amplitude(0, 1024, 4096), want, 0.05 * want);
+    EXPECT_NEAR(m.Amplitude(1, 1024, 4096), want, 0.05 * want);
 }
 
 } // namespace

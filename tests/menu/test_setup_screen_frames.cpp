@@ -151,6 +151,15 @@ std::vector<Frame> DriverFrames(SetUpScreenFrames& t, const std::function<CPlane
     EXPECT_GT(entry->width * entry->height, 10000);
     EXPECT_GE(changed, 2000);
     EXPECT_GE(Count(box, {bx, by, bx + entry->width, by + 60}, Yellow), 60) << "no title";
+    // The title stands in the bar above the panel's rule (row 37 of the box); nothing of it under
+    // the rule, above the name field.
+    int ax = 0, ay = 0;
+    for (const CPlane* p = entry; p; p = p->parent) {
+        ax += static_cast<int>(p->posX);
+        ay += static_cast<int>(p->posY);
+    }
+    EXPECT_GE(Count(box, {ax + 28, ay + 4, ax + 349, ay + 36}, Yellow), 30) << "no title in the bar at " << ax << ", " << ay;
+    EXPECT_EQ(Count(box, {ax + 28, ay + 40, ax + 349, ay + 70}, Yellow), 0) << "the title under the bar";
     return {list, box};
 }
 

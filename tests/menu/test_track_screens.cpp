@@ -469,10 +469,11 @@ TEST_F(TrackScreenTest, ReadyToGoStartsByTheSessionKindAndStoresItsChoices)
         int state;
         int quit;
         int commonState;
+        int setUpInProgress;   // after the start: a set-up that became a race is no longer in progress
     } cases[] = {
-        {"local", kSinglePlayer, GNetSession::kModeNone, kAppStateLocalRace, 1, 0},
-        {"network server", kNetworkPlay, GNetSession::kModeServer, kAppStateServerRace, 1, 1},
-        {"network client", kNetworkPlay, GNetSession::kModeClient, kAppStateClientRace, 0, 0},
+        {"local", kSinglePlayer, GNetSession::kModeNone, kAppStateLocalRace, 1, 0, 0},
+        {"network server", kNetworkPlay, GNetSession::kModeServer, kAppStateServerRace, 1, 1, 0},
+        {"network client", kNetworkPlay, GNetSession::kModeClient, kAppStateClientRace, 0, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,10 +482,12 @@ TEST_F(TrackScreenTest, ReadyToGoStartsByTheSessionKindAndStoresItsChoices)
         app->net.commonState = 0;
         app->appState.Set(kAppStateMenu);
         mode->quit = 0;
+        Db().setUpInProgress = 1;
         ASSERT_NE(OpenReady(), nullptr);
         Post(kMsgMenuEnter);
         EXPECT_EQ(app->appState.Get(), c.state);
         EXPECT_EQ(mode->quit, c.quit);
+        EXPECT_EQ(Db().setUpInProgress, c.setUpInProgress);
         EXPECT_EQ(app->net.commonState, c.commonState);
     }
     app->net.mode = GNetSession::kModeNone;
