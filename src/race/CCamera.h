@@ -251,6 +251,9 @@ public:
     // The HUD's virtual area (800 x 600, 400 x 600 side by side, 800 x 300 stacked).
     int32_t hudWidth = 800;
     int32_t hudHeight = 600;
+    // The scale of the lower corners' instruments: smaller in a view one above the other.
+    static constexpr float kStackedGaugeScale = 0.75f;
+    float gaugeScale = 1.0f;
 
     GVector shakeOffset{0, 0, 0};    // the shake spring; still after construction and loading
     GVector shakeVelocity{0, 0, 0};
