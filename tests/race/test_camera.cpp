@@ -588,6 +588,28 @@ TEST_F(CameraInRace, EachPlayerViewIsDrivenByItsFollowCamera)
         }
 }
 
+// In a race a rescue to a rescue point turns the truck; once it stands there the camera stands
+// behind it again, as it does at the start.
+TEST_F(CameraInRace, AfterARescueToARescuePointTheViewStandsBehindTheTruck)
+{
+    RaceHarness& h = Started();
+    CCamera* camera = Camera();
+    ASSERT_NE(camera, nullptr);
+    CCar* car = h.level->playerCar;
+    h.keys = [](int, uint8_t* keys) { keys[200] = 0x80; };
+    h.Run(9.0f);
+    h.keys = nullptr;
+    car->FindRescuePoint();
+    ASSERT_EQ(car->rescueInProgress, 1);
+    h.RunUntil([car] { return car->rescueInProgress == 0; }, 30.0f);
+    ASSERT_EQ(car->rescueInProgress, 0);
+    h.Run(4.0f);
+    const Matrix34 pose = camera->view->GetPose();
+    const GVector local = InAxes(car->node->world, pose.t);
+    const float round = std::atan2(std::fabs(local.x), -local.y) * 180.0f / kPi;
+    EXPECT_LT(round, 10.0f) << "local " << local.x << " " << local.y << " " << local.z;
+}
+
 TEST_F(CameraInRace, AJoltShakesTheViewAcrossItsAxisOnly)
 {
     RaceHarness& h = Started();
