@@ -588,8 +588,8 @@ TEST_F(CameraInRace, EachPlayerViewIsDrivenByItsFollowCamera)
         }
 }
 
-// In a race a rescue to a rescue point turns the truck; once it stands there the camera stands
-// behind it again, as it does at the start.
+// In a race a rescue to a rescue point turns the truck, and the camera may stand anywhere round
+// it; once the truck stands at the point the camera stands behind it again, as at the start.
 TEST_F(CameraInRace, AfterARescueToARescuePointTheViewStandsBehindTheTruck)
 {
     RaceHarness& h = Started();
@@ -601,6 +601,12 @@ TEST_F(CameraInRace, AfterARescueToARescuePointTheViewStandsBehindTheTruck)
     h.keys = nullptr;
     car->FindRescuePoint();
     ASSERT_EQ(car->rescueInProgress, 1);
+    // Wherever the rescue put it, the camera stands beside the truck as the rescue begins.
+    Matrix34 m;
+    car->GetMatrix(m);
+    const GVector right = Row(m.R, 0);
+    for (Matrix34& pose : camera->poses) pose.t = {m.t.x + 22.0f * right.x, m.t.y + 22.0f * right.y, m.t.z + 8.0f};
+    camera->lead[0] = camera->lead[1] = GVector{0, 0, 0};
     h.RunUntil([car] { return car->rescueInProgress == 0; }, 30.0f);
     ASSERT_EQ(car->rescueInProgress, 0);
     h.Run(4.0f);
