@@ -113,7 +113,7 @@ float SmoothNoise(float x, float y, float z, int seed)
 }
 
 // One frame of the demo's sky box, painted from the direction each texel shows: deep blue
-// overhead paling toward the horizon, and soft-edged clouds, thickest low in the sky. The
+// overhead paling toward the horizon, and soft-edged grey clouds, thickest low in the sky. The
 // colour depends on the direction alone, so the frames meet without a seam.
 TexturePicture SkyFrame(int face, int size)
 {
@@ -132,9 +132,10 @@ TexturePicture SkyFrame(int face, int size)
                         0.12f * SmoothNoise(sx * 5.1f, sy * 5.1f, sz * 5.1f, 13);
         const float edge = std::clamp((n - 0.45f) / 0.4f, 0.0f, 1.0f);
         const float cloud = edge * edge * (3.0f - 2.0f * edge) * (0.85f - 0.35f * high);
-        r += (245.0f - r) * cloud;
-        g += (247.0f - g) * cloud;
-        b += (250.0f - b) * cloud;
+        // Rain clouds, pale but grey: light text over the sky (the debug overlay's) stays legible.
+        r += (198.0f - r) * cloud;
+        g += (208.0f - g) * cloud;
+        b += (226.0f - b) * cloud;
         return Rgb(int(r + 0.5f), int(g + 0.5f), int(b + 0.5f));
     });
 }
