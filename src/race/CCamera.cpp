@@ -23,6 +23,9 @@ namespace {
 constexpr float kPiF = 3.14159265358979f;
 constexpr float kDegToRad = kPiF / 180.0f;
 constexpr float kRadToDeg = 180.0f / kPiF;
+// How much of its angle round the truck a swinging camera gives up each tick: at 5 a second it
+// stands behind the truck about a second after it swung out by a quarter turn.
+constexpr float kSwingPerTick = 5.0f / static_cast<float>(CRigidBodyWorld::kTicksPerSecond);
 
 constexpr int kMsgRedraw = 109;
 constexpr int kMsgPointerMoved = 110;
@@ -284,8 +287,10 @@ void CCamera::SetCar(CCar* followed)
 {
     if (car && car->camera == this) car->camera = nullptr;
     car = followed;
+    swingBehind = 0;
     if (!car) return;
     car->camera = this;
+    seenRescueStart = car->rescueStartTime;
     if (!race) return;
     if (const CDriverRecord* driver = race->Drivers().GetPlayerDriver(car->player))
         mode = std::clamp(driver->camera, 0, 3) + kModePlayer0;
@@ -369,6 +374,8 @@ void CCamera::Simulate(int, int, int, int)
         TopDownStep();
         return;
     }
+    if (car->rescueInProgress || car->rescueStartTime != seenRescueStart) swingBehind = 1;
+    seenRescueStart = car->rescueStartTime;
     for (int set = 0; set < kCameraSets; ++set) {
         if (Param(set, CAM_RIGID) == 0.0f) {
             if (!FollowStep(set)) return;
@@ -446,6 +453,12 @@ bool CCamera::FollowStep(int set)
 
         dist = ClampDistance(set, dist);
         ClampAngles(set, pan, elev);
+        if (swingBehind) {
+            // Back behind the truck within about a second, however far round it the camera stood.
+            pan -= pan * kSwingPerTick;
+            // The shown set's swing ends once it stands behind and the rescue is over.
+            if (set == (back ? 1 : 0) && j == 0 && std::fabs(pan) < 1.0f && !car->rescueInProgress) swingBehind = 0;
+        }
 
         const float panRadians = pan * kDegToRad;
         clampedPanRadians[j] = panRadians;

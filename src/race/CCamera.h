@@ -251,11 +251,20 @@ public:
     // The HUD's virtual area (800 x 600, 400 x 600 side by side, 800 x 300 stacked).
     int32_t hudWidth = 800;
     int32_t hudHeight = 600;
+    // The scale of the lower corners' instruments: smaller in a view one above the other.
+    static constexpr float kStackedGaugeScale = 0.75f;
+    float gaugeScale = 1.0f;
 
     GVector shakeOffset{0, 0, 0};    // the shake spring; still after construction and loading
     GVector shakeVelocity{0, 0, 0};
     const CCarEntry* truckEntry = nullptr;   // the player's truck in the catalogue (the editor's)
     float lookAhead[kCameraSets] = {1.0f, 1.0f};   // the smoothed look-ahead factor per set
+    // A rescued truck stands where it was put, turned as its rescue turned it; the follow step
+    // swings the camera back behind it, as it stands behind a truck at the start, instead of
+    // leaving it wherever round the truck the soft pan limit lets it rest. The swing starts with
+    // a rescue (its start time is how a rescue that took no time is seen) and ends behind.
+    int32_t swingBehind = 0;
+    float seenRescueStart = 0.0f;
 
     GApp* app = nullptr;
     CRaceServices* race = nullptr;   // of the application; null leaves out what needs a race

@@ -162,19 +162,28 @@ void CCamera::BuildHud(HudArea area)
     }
     healthBar = twice(new HudPicture(app, kHealthBar), 10.0f, 30.0f, &healthBarInner);
     healthBarFrame = once(new HudPicture(app, kHealthFrame), 10.0f, 30.0f);
-    gaugePanel = once(new HudPicture(app, kGaugePanel), W - 230.0f, H - 83.0f);
-    warningLight = twice(new HudPicture(app, kWarningLight), W - 230.0f, H - 83.0f, &warningLightInner);
+    // The instruments of the lower corners: a view half as high as the screen (one above the
+    // other) draws them smaller, toward their corners, so that the speedometer and the radar each
+    // keep under half of its height, as they keep under half of its width side by side.
+    const float k = stacked ? kStackedGaugeScale : 1.0f;
+    gaugeScale = k;
+    auto shrunk = [k](std::unique_ptr<GKeyframeImage> item) {
+        item->Keyframe(0).scaleX = item->Keyframe(0).scaleY = k;
+        return item;
+    };
+    gaugePanel = shrunk(once(new HudPicture(app, kGaugePanel), W - 230.0f * k, H - 83.0f * k));
+    warningLight = shrunk(twice(new HudPicture(app, kWarningLight), W - 230.0f * k, H - 83.0f * k, &warningLightInner));
     speedDialPicture = new HudPicture(app, american ? kDialMph : kDialKmh);
-    speedDial = once(speedDialPicture, W - 175.0f, H - 175.0f);
+    speedDial = shrunk(once(speedDialPicture, W - 175.0f * k, H - 175.0f * k));
     // The needle: the picture's pivot on the middle image's origin, which turns.
     speedNeedleInner = Wrap(app, new HudPicture(app, kNeedle), -6.0f, -60.0f, 1.0f);
-    speedNeedle = twice(speedNeedleInner, W - 92.0f, H - 92.0f, &speedNeedleMiddle);
+    speedNeedle = shrunk(twice(speedNeedleInner, W - 92.0f * k, H - 92.0f * k, &speedNeedleMiddle));
     if (laps || wrecks) {
         radarWidget = new GRadar(app);
-        radar = once(radarWidget, 92.0f, H - 92.0f);
+        radar = shrunk(once(radarWidget, 92.0f * k, H - 92.0f * k));
     }
     gearLabel = HudLabel(app, GRect{-20, 0, 20, 30}, "-", kAlignTopCentre, kHudFont);
-    gear = once(gearLabel, W - 94.0f, H - 52.0f);
+    gear = shrunk(once(gearLabel, W - 94.0f * k, H - 52.0f * k));
 }
 
 // ---- the per-frame update ----

@@ -338,7 +338,11 @@ void CLevel::OnDeveloperChar(int c)
     case 'g': statsPage = statsPage == 5 ? 0 : statsPage + 1; return;
     case 'I':
     case 'i': infoPage = !infoPage; return;
-    default: break;   // "f": the free camera, once cameras exist
+    case 'f':
+        if (CControl* current = m_race ? m_race->Bodies().GetCurrentCamera() : nullptr)
+            static_cast<CCamera*>(current)->SwitchMode(CCamera::kFree);
+        return;
+    default: break;
     }
     if (!fastStart) return;
     for (const Reload& r : kReloads)

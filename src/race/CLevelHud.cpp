@@ -53,7 +53,8 @@ void CLevel::UpdateHuds()
 {
     if (!m_race) return;
     const float now = m_race->Bodies().SimClock();
-    const float dt = hudClock == 0.0f ? 0.0f : now - hudClock;
+    // A clock that went back (a new level's world) never winds the HUD's animations back.
+    const float dt = hudClock == 0.0f ? 0.0f : std::max(0.0f, now - hudClock);
     hudClock = now;
     for (CControl* c : m_race->Bodies().Cameras()) AsCamera(c)->UpdateHud(dt);
 }

@@ -2,6 +2,7 @@
 
 #include "core/GLog.h"
 #include "render/GRend.h"
+#include "render/GRendSkyBox.h"
 
 namespace {
 
@@ -248,6 +249,51 @@ void GRend::DrawFade(const float* rgba, float strength)
 
 // ---- sky box ----
 
+namespace {
+
+// Corners at the far-plane distance 4096; z is up, the lower border set by the level.
+constexpr float kSkyHalf = 2364.8267f;
+// Texture coordinates inset by half a texel of a 256 texture, so edges never bleed.
+constexpr float kSkyLo = 0.001953125f;
+constexpr float kSkyHi = 0.998046875f;
+
+struct SkyCorner {
+    int index;
+    float u, v;
+};
+const SkyCorner kSkyFaces[5][4] = {
+    {{2, kSkyLo, kSkyLo}, {3, kSkyLo, kSkyHi}, {0, kSkyHi, kSkyHi}, {1, kSkyHi, kSkyLo}},   // top
+    {{2, kSkyLo, kSkyLo}, {6, kSkyLo, kSkyHi}, {5, kSkyHi, kSkyHi}, {3, kSkyHi, kSkyLo}},   // +y
+    {{1, kSkyHi, kSkyLo}, {0, kSkyLo, kSkyLo}, {4, kSkyLo, kSkyHi}, {7, kSkyHi, kSkyHi}},   // -y
+    {{5, kSkyLo, kSkyHi}, {4, kSkyHi, kSkyHi}, {0, kSkyHi, kSkyLo}, {3, kSkyLo, kSkyLo}},   // +x
+    {{6, kSkyHi, kSkyHi}, {2, kSkyHi, kSkyLo}, {1, kSkyLo, kSkyLo}, {7, kSkyLo, kSkyHi}}};  // -x
+
+void SkyCorners(float lowerBorder, GVector c[8])
+{
+    const float h = kSkyHalf;
+    const float b = (2.0f * lowerBorder - 1.0f) * h;
+    const GVector corners[8] = {{h, -h, h}, {-h, -h, h}, {-h, h, h}, {h, h, h},
+                                {h, -h, b}, {h, h, b},   {-h, h, b}, {-h, -h, b}};
+    for (int i = 0; i < 8; ++i) c[i] = corners[i];
+}
+
+} // namespace
+
+GVector SkyBoxPoint(int face, float u, float v, float lowerBorder)
+{
+    GVector c[8];
+    SkyCorners(lowerBorder, c);
+    face = std::clamp(face, 0, 4);
+    // The face is a rectangle: its corners at the four (lo or hi, lo or hi) give it bilinearly.
+    GVector at[2][2]{};
+    for (const SkyCorner& k : kSkyFaces[face]) at[k.u > 0.5f][k.v > 0.5f] = c[k.index];
+    const float s = (u - kSkyLo) / (kSkyHi - kSkyLo), t = (v - kSkyLo) / (kSkyHi - kSkyLo);
+    auto mix = [](const GVector& a, const GVector& b, float f) {
+        return GVector{a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f};
+    };
+    return mix(mix(at[0][0], at[1][0], s), mix(at[0][1], at[1][1], s), t);
+}
+
 void GRend::DrawSkyBox(const GRendView* view, int depthTest)
 {
     GRendSky sky;
@@ -269,32 +315,17 @@ void GRend::DrawSkyBox(const GRendView* view, int depthTest)
     SetState(kStateDepthTest, depthTest ? 1 : 0);
     SetState(kStateFog, 0);
 
-    // Corners at the far-plane distance 4096; z is up, the lower border set by the level.
-    const float h = 2364.8267f;
-    const float b = (2.0f * sky.lowerBorder - 1.0f) * h;
-    const GVector c[8] = {{h, -h, h}, {-h, -h, h}, {-h, h, h}, {h, h, h},
-                          {h, -h, b}, {h, h, b},   {-h, h, b}, {-h, -h, b}};
-    // Texture coordinates inset by half a texel of a 256 texture, so edges never bleed.
-    const float lo = 0.001953125f;
-    const float hi = 0.998046875f;
-    struct Corner {
-        int index;
-        float u, v;
-    };
+    GVector c[8];
+    SkyCorners(sky.lowerBorder, c);
     static const int kPlanes[5] = {0, 1, 2, 4, 5};
-    const Corner faces[5][4] = {
-        {{2, lo, lo}, {3, lo, hi}, {0, hi, hi}, {1, hi, lo}},   // top
-        {{2, lo, lo}, {6, lo, hi}, {5, hi, hi}, {3, hi, lo}},   // +y
-        {{1, hi, lo}, {0, lo, lo}, {4, lo, hi}, {7, hi, hi}},   // -y
-        {{5, lo, hi}, {4, hi, hi}, {0, hi, lo}, {3, lo, lo}},   // +x
-        {{6, hi, hi}, {2, hi, lo}, {1, lo, lo}, {7, lo, hi}}};  // -x
+    const auto& faces = kSkyFaces;
 
     for (int f = 0; f < 5; ++f) {
         bool outside = false;
         for (const int plane : kPlanes) {
             const GVector& n = view->frustumNormals[plane];
             bool allBehind = true;
-            for (const Corner& k : faces[f]) {
+            for (const SkyCorner& k : faces[f]) {
                 const GVector& p = c[k.index];
                 if (!(p.x * n.x + p.y * n.y + p.z * n.z < 0.0f)) allBehind = false;
             }
@@ -303,7 +334,7 @@ void GRend::DrawSkyBox(const GRendView* view, int depthTest)
         if (outside) continue;
         SetManagedTexture(sky.textures[f], 0.0f, 1.0f);
         Begin(kPrimQuads, 4);
-        for (const Corner& k : faces[f]) TexVertex(k.u, k.v, c[k.index].x, c[k.index].y, c[k.index].z);
+        for (const SkyCorner& k : faces[f]) TexVertex(k.u, k.v, c[k.index].x, c[k.index].y, c[k.index].z);
         End();
     }
 }

@@ -406,6 +406,10 @@ void CRigidBodyWorld::ClearWorld()
 void CRigidBodyWorld::Reset()
 {
     ClearWorld();
+    // A world emptied for a level starts its clock again: what reads the clock before the first
+    // step (the countdown's race fields, the HUD's fade) must not see where the last race ended.
+    currentTick = 0;
+    simClock = 0.0f;
     grid.Init({{-1000.0f, -1000.0f, -500.0f}, {1000.0f, 1000.0f, 500.0f}}, 30.0f, 30.0f, 1000.0f);
 }
 

@@ -22,6 +22,9 @@
 #include "kdata/KDemoDataSet.h"
 #include "menu/CMenuIds.h"
 #include "menu/CPlaneMainMenu.h"
+#include "core/GDevSwitches.h"
+#include "gfx2d/GKeyframeImage.h"
+#include "race/CCamera.h"
 #include "race/CLevel.h"
 #include "race/CRaceRules.h"
 #include "render/GRend.h"
@@ -347,6 +350,121 @@ TEST_F(WholeGame, AfterTheFinishTryAgainNoLeadsBackToTheMainMenuWithoutAQuestion
     EXPECT_TRUE(script->Finished());
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(sawQuestion) << "the main menu asked after the race";
+}
+
+// What a split race shows once its clock runs: each player's view with its HUD items, the
+// readouts and the instruments faded in, and none standing outside its view.
+struct SplitHud {
+    int views = 0;
+    std::vector<std::string> missing;   // items not shown, by view
+    int hudSwitchedOff = 0;
+};
+
+SplitHud LookAtSplitHud(CGameApp& app)
+{
+    SplitHud seen;
+    CLevel* level = Race(app);
+    if (!level) return seen;
+    seen.hudSwitchedOff = app.switches[kSwitchNoHud] != 0.0f;
+    for (const CLevel::PlayerView& pv : level->playerViews) {
+        CCamera* c = pv.camera;
+        if (!c) continue;
+        ++seen.views;
+        const std::string view = "view " + std::to_string(seen.views) + ": ";
+        const struct {
+            const char* name;
+            GKeyframeImage* item;
+        } items[] = {{"health", c->health.get()},        {"place", c->positionValue.get()},
+                     {"lap", c->secondValue.get()},      {"race time", c->raceTime.get()},
+                     {"speedometer", c->speedDial.get()}, {"radar", c->radar.get()},
+                     {"gear", c->gear.get()}};
+        for (const auto& i : items)
+            if (!i.item || i.item->Evaluate().alpha < 0.99f) seen.missing.push_back(view + i.name);
+    }
+    return seen;
+}
+
+// A split race set up through the menus as a player does it (Multiplayer, Splitscreen Mode,
+// Circuit Race, each driver and truck, the track, ready to go) shows both players' whole HUD from
+// its first start: in a fresh program and after a single-player race, in both arrangements.
+TEST_F(WholeGame, ASplitRaceFromTheMenusShowsBothHudsFromItsFirstStart)
+{
+    for (const bool afterSinglePlayer : {false, true})
+        for (const int arrangement : {0, 1}) {
+            SCOPED_TRACE(std::string(afterSinglePlayer ? "after a single-player race" : "fresh program") +
+                         (arrangement ? ", one above the other" : ", side by side"));
+            TearDown();
+            SetUp();
+            testsupport::ScopedCurrentDir here(dir);
+            std::unique_ptr<PlayerScript> script;
+            SplitHud seen;
+            int taps = 0;
+            const int status = Play(script, [&](CGameApp& app, PlayerScript& p) {
+                AddTheSinglePlayerList(app, p, taps);
+                if (afterSinglePlayer) {
+                    AddEnterThroughTheSetUp(app, p);
+                    p.Add("the single-player race clock running",
+                          When([&app] { return RaceClockRuns(app, 3.0f); }, [&p] { p.Tap(sys::kUsageEscape); }));
+                    p.Add("\"Leave\" in the in-race menu", PointAndClick(app, p, kMsgInGameLeave));
+                    p.Add("the main menu again", [&app] { return MainMenuOpen(app) && app.activeRend; });
+                }
+                p.Add("click Multiplayer", [&app, &p, &taps] {
+                    auto* menu = dynamic_cast<CPlaneMainMenu*>(p.Screen());
+                    CMode* mode = Menu(app);
+                    if (mode && (FindPlane(mode->currentScreen, PLANE_MM_MESSAGEBOX_SMALL) ||
+                                 FindPlane(mode->currentScreen, PLANE_MM_MESSAGEBOX_BIG))) {
+                        // Whether the set-up so far may go: yes.
+                        if (++taps % 20 == 0) p.Tap(sys::kUsageReturn);
+                        return false;
+                    }
+                    if (StepOpen(app, PLANE_MM_MULTI_MODE)) return true;
+                    if (menu && menu->firstChild && PlayerScript::Settled(*menu->firstChild))
+                        p.ClickAt(PlayerScript::Centre(*menu, menu->ChoiceRow()->ItemAt(1).box));
+                    return false;
+                });
+                p.Add("the arrangement chosen", [&app, arrangement] {
+                    app.drivers.splitArrangement = arrangement;
+                    return true;
+                });
+                p.Add("Enter on Splitscreen Mode", When([] { return true; }, [&p] { p.Tap(sys::kUsageReturn); }));
+                p.Add("Enter on Circuit Race", When([&app] { return StepOpen(app, PLANE_MM_MULTI_GAME_MODE); },
+                                                    [&p] { p.Tap(sys::kUsageReturn); }));
+                // Each driver and truck, the track and "ready to go": Enter on each step as it opens.
+                for (int type : {PLANE_MM_DRIVER, PLANE_MM_CAR, PLANE_MM_DRIVER, PLANE_MM_CAR, PLANE_MM_TRACK,
+                                 PLANE_MM_READY_TO_GO}) {
+                    p.Add("split step screen " + std::to_string(type), [&app, &p, type] {
+                        if (!StepOpen(app, type)) return false;
+                        p.Tap(sys::kUsageReturn);
+                        return true;
+                    });
+                    p.Add("split step screen " + std::to_string(type) + " gone", [&app, type] {
+                        return !StepOpen(app, type) || Race(app);
+                    });
+                }
+                p.Add("the split race's clock running", [&app, &p, &seen] {
+                    CLevel* level = Race(app);
+                    if (!level || !RaceClockRuns(app, 1.0f) || level->playerViews.size() != 2) return false;
+                    seen = LookAtSplitHud(app);
+                    p.Tap(sys::kUsageEscape);
+                    return true;
+                });
+                p.Add("\"Leave\" in the in-race menu after the split race", PointAndClick(app, p, kMsgInGameLeave));
+                p.Add("the main menu, then quit", [&app, &p] {
+                    if (!MainMenuOpen(app)) return false;
+                    p.PressQuit();
+                    return true;
+                });
+            });
+            ASSERT_NE(script, nullptr);
+            EXPECT_EQ(script->Failure(), "");
+            EXPECT_TRUE(script->Finished());
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(seen.views, 2);
+            EXPECT_EQ(seen.hudSwitchedOff, 0);
+            std::string missing;
+            for (const std::string& m : seen.missing) missing += m + "; ";
+            EXPECT_TRUE(seen.missing.empty()) << "not shown: " << missing;
+        }
 }
 
 // "Quit" in the in-race menu ends the program once the exit pictures have been shown, as

@@ -409,6 +409,45 @@ TEST_F(CameraOnTruck, TheTopDownCameraStandsAboveTheTruckAndTheFreeOneStays)
     EXPECT_EQ(std::memcmp(&camera->poses[0], &frontBefore, sizeof frontBefore), 0);
 }
 
+// A camera left beside a standing truck rests at the edge of its soft pan limit; after a rescue
+// it swings back behind the truck, as it stands behind it at the start.
+TEST_F(CameraOnTruck, AfterARescueTheCameraSwingsBackBehindTheStandingTruck)
+{
+    scene->Run(DemoTruckWorld::Ticks(1.0f));
+    // How far round the truck the front set stands: 0 behind it, 90 beside it (degrees).
+    auto round = [this] {
+        Matrix34 m;
+        truck->GetMatrix(m);
+        const GVector local = InAxes(m, camera->poses[0].t);
+        return std::atan2(std::fabs(local.x), -local.y) * 180.0f / kPi;
+    };
+    auto beside = [this] {
+        Matrix34 m;
+        truck->GetMatrix(m);
+        const GVector right = Row(m.R, 0);
+        for (Matrix34& pose : camera->poses)
+            pose.t = {m.t.x + 22.0f * right.x, m.t.y + 22.0f * right.y, m.t.z + 8.0f};
+        camera->lead[0] = camera->lead[1] = GVector{0, 0, 0};
+    };
+    const int twoSeconds = DemoTruckWorld::Ticks(2.0f);
+    beside();
+    ASSERT_GT(round(), 80.0f);
+    scene->Run(twoSeconds);
+    const float unrescued = round();
+    EXPECT_GT(unrescued, camera->Param(0, CAM_P) - 1.0f) << "the soft limit alone brings it no nearer";
+
+    beside();
+    scene->Step([](int, int, CarControls& c) { c.button[kCtlRescueA] = 1; });
+    scene->Run(twoSeconds);
+    EXPECT_EQ(truck->rescueInProgress, 0);
+    EXPECT_LT(round(), 5.0f) << "it stood " << unrescued << " degrees round without a rescue";
+    EXPECT_EQ(camera->swingBehind, 0);
+    // The swing is over: a camera put beside the truck again stays at the soft limit.
+    beside();
+    scene->Run(twoSeconds);
+    EXPECT_GT(round(), camera->Param(0, CAM_P) - 1.0f);
+}
+
 // A camera exactly at its look-at point has no angles to measure: the set keeps its pose for the
 // tick, and nothing that is not a number gets into it.
 TEST_F(CameraOnTruck, ACameraAtItsLookAtPointKeepsItsPose)
@@ -547,6 +586,34 @@ TEST_F(CameraInRace, EachPlayerViewIsDrivenByItsFollowCamera)
         if (c != car) {
             EXPECT_EQ(rules->HasCamera(*static_cast<CCar*>(c)), 0);
         }
+}
+
+// In a race a rescue to a rescue point turns the truck, and the camera may stand anywhere round
+// it; once the truck stands at the point the camera stands behind it again, as at the start.
+TEST_F(CameraInRace, AfterARescueToARescuePointTheViewStandsBehindTheTruck)
+{
+    RaceHarness& h = Started();
+    CCamera* camera = Camera();
+    ASSERT_NE(camera, nullptr);
+    CCar* car = h.level->playerCar;
+    h.keys = [](int, uint8_t* keys) { keys[200] = 0x80; };
+    h.Run(9.0f);
+    h.keys = nullptr;
+    car->FindRescuePoint();
+    ASSERT_EQ(car->rescueInProgress, 1);
+    // Wherever the rescue put it, the camera stands beside the truck as the rescue begins.
+    Matrix34 m;
+    car->GetMatrix(m);
+    const GVector right = Row(m.R, 0);
+    for (Matrix34& pose : camera->poses) pose.t = {m.t.x + 22.0f * right.x, m.t.y + 22.0f * right.y, m.t.z + 8.0f};
+    camera->lead[0] = camera->lead[1] = GVector{0, 0, 0};
+    h.RunUntil([car] { return car->rescueInProgress == 0; }, 30.0f);
+    ASSERT_EQ(car->rescueInProgress, 0);
+    h.Run(4.0f);
+    const Matrix34 pose = camera->view->GetPose();
+    const GVector local = InAxes(car->node->world, pose.t);
+    const float round = std::atan2(std::fabs(local.x), -local.y) * 180.0f / kPi;
+    EXPECT_LT(round, 10.0f) << "local " << local.x << " " << local.y << " " << local.z;
 }
 
 TEST_F(CameraInRace, AJoltShakesTheViewAcrossItsAxisOnly)

@@ -13,6 +13,7 @@
 #include "core/GDevSwitches.h"
 #include "net/GNetServices.h"
 #include "net/GNetSession.h"
+#include "kdata/KRacePictures.h"
 #include "race/CCamera.h"
 #include "race/CCameraDisplay.h"
 #include "race/CDriverDatabase.h"
@@ -535,6 +536,25 @@ TEST_F(HudRace, TheHudFadesInWithTheCountdownAndOutAtTheRaceEnd)
         if (GKeyframeImage* image = camera->HudItem(item)) { EXPECT_FLOAT_EQ(image->Evaluate().alpha, 0.0f) << item; }
 }
 
+// The next race of the program fades its HUD in as the first did, even when its first frame is
+// too soon after loading for a tick of the world: the race before it left the world's clock far
+// on, and a clock read from the last race must not wind the new race's HUD back.
+TEST_F(HudRace, TheNextRaceFadesItsHudInThoughTheLastOneRanLong)
+{
+    RaceHarness& h = Started(kCircuitRace, 0.0f);
+    h.Run(12.0f);
+    ASSERT_GT(h.app->Bodies().SimClock(), 10.0f);
+    h.level.reset();
+    ASSERT_EQ(h.Start(), 1) << Warnings();
+    EXPECT_EQ(h.app->Bodies().SimClock(), 0.0f) << "the new race's clock starts at zero";
+    h.Frame(1);   // sooner than a tick
+    h.Run(3.2f);
+    CCamera* camera = Camera();
+    ASSERT_NE(camera, nullptr);
+    for (int item = 3; item <= CCamera::kHudItems; ++item)
+        if (GKeyframeImage* image = camera->HudItem(item)) { EXPECT_FLOAT_EQ(image->Evaluate().alpha, 1.0f) << item; }
+}
+
 // Each player's HUD is laid out for the share of the screen the race gives that player's view,
 // whatever the set-up's play type says: one player on the whole screen after a split set-up
 // (as a fast start races) gets the full 800 x 600 area, two players the halves of their
@@ -573,6 +593,31 @@ TEST_F(HudArea, FollowsTheViewsTheRaceLaysNotThePlayType)
             const GRect& vp = player.view->viewport;
             EXPECT_EQ(camera.hudWidth * (screen.x1 - screen.x0), 800 * (vp.x1 - vp.x0));
             EXPECT_EQ(camera.hudHeight * (screen.y1 - screen.y0), 600 * (vp.y1 - vp.y0));
+            // The lower corners' instruments lie inside the area, and the speedometer (its dial)
+            // and the radar each take at most half of its height and of its width.
+            const float W = static_cast<float>(camera.hudWidth), H = static_cast<float>(camera.hudHeight);
+            auto box = [&](const GKeyframeImage* item, int picture, float fromX, float fromY, const char* name) {
+                if (!item) {
+                    ADD_FAILURE() << name << " missing";
+                    return std::pair<float, float>{0.0f, 0.0f};
+                }
+                const kdata::KPixmapDesc p = kdata::RacePicture(picture);
+                const GKeyframe& k = const_cast<GKeyframeImage*>(item)->Evaluate();
+                const float x0 = k.centreX + fromX * p.width * k.scaleX, y0 = k.centreY + fromY * p.height * k.scaleY;
+                const float x1 = x0 + p.width * k.scaleX, y1 = y0 + p.height * k.scaleY;
+                EXPECT_GE(x0, 0.0f) << name;
+                EXPECT_GE(y0, 0.0f) << name;
+                EXPECT_LE(x1, W) << name;
+                EXPECT_LE(y1, H) << name;
+                return std::pair<float, float>{x1 - x0, y1 - y0};
+            };
+            box(camera.gaugePanel.get(), 1114, 0.0f, 0.0f, "gauge panel");
+            const auto dial = box(camera.speedDial.get(), 1119, 0.0f, 0.0f, "speedometer");
+            const auto radar = box(camera.radar.get(), 1113, -0.5f, -0.5f, "radar");
+            for (const auto& [size, name] : {std::pair{dial, "speedometer"}, std::pair{radar, "radar"}}) {
+                EXPECT_LE(size.first, W / 2.0f) << name;
+                EXPECT_LE(size.second, H / 2.0f) << name;
+            }
         }
     }
 }

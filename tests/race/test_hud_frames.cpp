@@ -183,9 +183,14 @@ protected:
         int held = 0;
         const uint32_t bar = at(10 + 76, 30 + 40);
         const bool barShown = Channel(bar, 0) > 150 && Channel(bar, 1) > 130 && Channel(bar, 2) < 110;
-        const uint32_t panel = at(W - 230 + 20, H - 83 + 70);
+        // The lower corners' instruments stand toward their corners at their scale.
+        const float k = c.gaugeScale;
+        auto corner = [&](float fromRight, float fromBottom) {
+            return at(static_cast<int>(W - fromRight * k), static_cast<int>(H - fromBottom * k));
+        };
+        const uint32_t panel = corner(230 - 20, 83 - 70);
         const bool panelShown = Channel(panel, 2) > Channel(panel, 0) + 50 && Channel(panel, 2) > Channel(panel, 1) + 20;
-        const uint32_t dial = at(W - 175 + 82, H - 175 + 40);
+        const uint32_t dial = corner(175 - 82, 175 - 40);
         const bool dialShown = Channel(dial, 0) < 60 && Channel(dial, 1) < 60 && Channel(dial, 2) < 60;
         int white = 0;
         const int cy = H == 300 ? 150 : 300;
@@ -315,8 +320,9 @@ TEST_F(HudFrames, EachPlayersNeedleRestsOnZeroWhileItsTruckStands)
     auto orangeAt = [](const Frame& f, const CCamera& c, float degrees, float reach) {
         const GRect& vp = c.view->viewport;
         const float a = degrees * kPi / 180.0f;
-        const float px = static_cast<float>(vp.x0 + c.hudWidth - 92) + reach * std::sin(a);
-        const float py = static_cast<float>(vp.y0 + c.hudHeight - 92) - reach * std::cos(a);
+        const float k = c.gaugeScale;
+        const float px = static_cast<float>(vp.x0 + c.hudWidth) - 92.0f * k + reach * k * std::sin(a);
+        const float py = static_cast<float>(vp.y0 + c.hudHeight) - 92.0f * k - reach * k * std::cos(a);
         int n = 0;
         for (int dy = -5; dy <= 5; ++dy)
             for (int dx = -5; dx <= 5; ++dx) {

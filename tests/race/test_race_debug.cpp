@@ -239,6 +239,25 @@ TEST_F(RaceDebug, WindowAndCameraCommandsActOnTheWorldsCameras)
     EXPECT_EQ(Shown(), "Camera Normal");
 }
 
+TEST_F(RaceDebug, TheCharacterFSwitchesTheOnlyPlayersCameraToTheFreeCamera)
+{
+    Started();
+    ASSERT_NE(Camera(), nullptr);
+    ASSERT_NE(Camera()->mode, CCamera::kModeFree);
+    App().queue.Post(kMsgChar, 'f', 0);
+    harness->Frame();
+    EXPECT_EQ(Camera()->mode, CCamera::kModeFree);
+}
+
+TEST_F(RaceDebug, WithoutDevVerTheCharacterFLeavesTheCamera)
+{
+    Started(0);
+    const int before = Camera()->mode;
+    App().queue.Post(kMsgChar, 'f', 0);
+    harness->Frame();
+    EXPECT_EQ(Camera()->mode, before);
+}
+
 TEST_F(RaceDebug, WithoutDevVerTypingDoesNothing)
 {
     Started(0);

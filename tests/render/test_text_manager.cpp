@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "kdata/KParticleSprites.h"
 #include "kdata/KTextureSet.h"
 #include "render/GRend.h"
+#include "render/GRendSkyBox.h"
+#include "render/image/ImageFile.h"
 #include "render/image/TextManager.h"
 #include "support/EngineTest.h"
 #include "TextureTestSupport.h"
@@ -273,6 +277,71 @@ TEST_F(TextManagerTest, TheDemoTexturesAllLoad)
     EXPECT_EQ(textures.Record(sky)->frameCount, 5);
     EXPECT_EQ(textures.Record(stone)->frameCount, kdata::kStoneSpriteFrames);
     EXPECT_EQ(Warnings().find("Cannot"), std::string::npos);
+}
+
+// The demo's sky looks like a sky: no frame holds a hard edge (a cloud's rim is soft), and where
+// two frames of the box meet, the colours on both sides match, so the box never shows.
+TEST_F(TextManagerTest, TheDemoSkyIsSoftAndItsFramesMeetWithoutASeam)
+{
+    std::string error;
+    ASSERT_TRUE(kdata::WriteDemoTextures(folder.string(), &error)) << error;
+    struct Frame {
+        int width = 0, height = 0, bytes = 0;
+        uint8_t* pixels = nullptr;
+        std::unique_ptr<uint8_t[]> owned;
+        int At(int x, int y, int c) const { return pixels[(size_t(y) * width + x) * bytes + c]; }
+    } frames[5];
+    for (int k = 0; k < 5; ++k) {
+        const std::string path = (folder / ("sky_01_000" + std::to_string(k) + ".tga")).string();
+        Frame& f = frames[k];
+        ASSERT_EQ(LoadImageFile(path.c_str(), nullptr, &f.pixels, 0, &f.width, &f.height, &f.bytes, 0), 1) << path;
+        f.owned.reset(f.pixels);
+        ASSERT_GE(f.bytes, 3);
+    }
+    auto difference = [](const Frame& a, int ax, int ay, const Frame& b, int bx, int by) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(a.At(ax, ay, c) - b.At(bx, by, c)));
+        return worst;
+    };
+    // Neighbouring texels differ by a few steps at most.
+    for (int k = 0; k < 5; ++k) {
+        const Frame& f = frames[k];
+        int worst = 0;
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x) {
+                if (x + 1 < f.width) worst = std::max(worst, difference(f, x, y, f, x + 1, y));
+                if (y + 1 < f.height) worst = std::max(worst, difference(f, x, y, f, x, y + 1));
+            }
+        EXPECT_LE(worst, 12) << "frame " << k << " has a hard edge";
+    }
+    // The texels along each frame's border, with the direction they show.
+    struct Border {
+        int frame, x, y;
+        GVector d;
+    };
+    std::vector<Border> borders;
+    for (int k = 0; k < 5; ++k) {
+        const Frame& f = frames[k];
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x) {
+                if (x != 0 && y != 0 && x != f.width - 1 && y != f.height - 1) continue;
+                GVector p = SkyBoxPoint(k, (x + 0.5f) / f.width, (y + 0.5f) / f.height, 0.5f);
+                const float l = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+                borders.push_back({k, x, y, GVector{p.x / l, p.y / l, p.z / l}});
+            }
+    }
+    int pairs = 0, worstSeam = 0;
+    for (const Border& a : borders)
+        for (const Border& b : borders) {
+            if (b.frame <= a.frame) continue;
+            const float dx = a.d.x - b.d.x, dy = a.d.y - b.d.y, dz = a.d.z - b.d.z;
+            if (dx * dx + dy * dy + dz * dz > 0.012f * 0.012f) continue;
+            ++pairs;
+            worstSeam = std::max(worstSeam, difference(frames[a.frame], a.x, a.y, frames[b.frame], b.x, b.y));
+        }
+    // The top meets four sides along a whole border each, and the sides meet each other upright.
+    EXPECT_GE(pairs, 4 * frames[0].width + 4 * frames[1].height / 2);
+    EXPECT_LE(worstSeam, 12);
 }
 
 } // namespace

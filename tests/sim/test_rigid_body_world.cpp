@@ -484,14 +484,27 @@ TEST_F(PlayerTest, DoorReachesItsKeyPosesAtTheirTicks)
     StepTo(640);
     EXPECT_NEAR(hinge->local.t.z, 6.0f, 1e-3f);
 
-    // Speed 2 plays twice as fast.
+    // Speed 2 plays twice as fast. A reset world counts its ticks from 0 again, as a new level's.
     bodies->Reset();
+    tick = 0;
     GTriggerEntry fast = Entry("open", "start");
     fast.values[0] = 2.0f;
     bodies->AddAnimation(&fast);
     const int from = tick;
     StepTo(from + 50);
     EXPECT_NEAR(door->local.t.x, 5.0f, 1e-3f);
+}
+
+// A world emptied for a new level starts its clock again: what is read before its first step
+// (an animation's start, the race's clocks) belongs to the new level, not to the last one.
+TEST_F(PlayerTest, AResetWorldsClockStartsAgain)
+{
+    StepTo(300);
+    ASSERT_EQ(bodies->CurrentTick(), 300);
+    ASSERT_GT(bodies->SimClock(), 1.0f);
+    bodies->Reset();
+    EXPECT_EQ(bodies->CurrentTick(), 0);
+    EXPECT_EQ(bodies->SimClock(), 0.0f);
 }
 
 TEST_F(PlayerTest, DelayedStartsAreDueByTicks)

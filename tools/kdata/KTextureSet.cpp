@@ -9,6 +9,7 @@
 
 #include "kdata/KParticleSprites.h"
 #include "kdata/KFlareWriter.h"
+#include "render/GRendSkyBox.h"
 #include "render/image/ImageFile.h"
 
 namespace kdata {
@@ -96,6 +97,49 @@ uint32_t Rgb(int r, int g, int b, int a = 255)
     return (c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b);
 }
 
+// Value noise that varies smoothly in space: the hashed lattice values blended with smoothstep
+// weights, 0 to 1.
+float SmoothNoise(float x, float y, float z, int seed)
+{
+    const float fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
+    const int ix = int(fx), iy = int(fy), iz = int(fz);
+    auto ease = [](float t) { return t * t * (3.0f - 2.0f * t); };
+    const float u = ease(x - fx), v = ease(y - fy), w = ease(z - fz);
+    auto at = [&](int dx, int dy, int dz) { return float(Noise(ix + dx, iy + dy, seed * 977 + iz + dz)) / 255.0f; };
+    auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+    const float z0 = lerp(lerp(at(0, 0, 0), at(1, 0, 0), u), lerp(at(0, 1, 0), at(1, 1, 0), u), v);
+    const float z1 = lerp(lerp(at(0, 0, 1), at(1, 0, 1), u), lerp(at(0, 1, 1), at(1, 1, 1), u), v);
+    return lerp(z0, z1, w);
+}
+
+// One frame of the demo's sky box, painted from the direction each texel shows: deep blue
+// overhead paling toward the horizon, and soft-edged grey clouds, thickest low in the sky. The
+// colour depends on the direction alone, so the frames meet without a seam.
+TexturePicture SkyFrame(int face, int size)
+{
+    return DrawTexture(size, size, 3, [face, size](int x, int y) {
+        const float u = (float(x) + 0.5f) / float(size), v = (float(y) + 0.5f) / float(size);
+        GVector d = SkyBoxPoint(face, u, v, 0.5f);
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        d = GVector{d.x / length, d.y / length, d.z / length};
+        const float up = std::clamp(d.z, 0.0f, 1.0f);
+        const float high = std::sqrt(up);
+        float r = 175.0f + (70.0f - 175.0f) * high, g = 200.0f + (120.0f - 200.0f) * high,
+              b = 235.0f + (215.0f - 235.0f) * high;
+        // Three octaves of noise over the sphere of directions, flattened toward the horizon.
+        const float sx = d.x * 1.6f, sy = d.y * 1.6f, sz = d.z * 4.0f;
+        const float n = 0.6f * SmoothNoise(sx, sy, sz, 11) + 0.28f * SmoothNoise(sx * 2.3f, sy * 2.3f, sz * 2.3f, 12) +
+                        0.12f * SmoothNoise(sx * 5.1f, sy * 5.1f, sz * 5.1f, 13);
+        const float edge = std::clamp((n - 0.45f) / 0.4f, 0.0f, 1.0f);
+        const float cloud = edge * edge * (3.0f - 2.0f * edge) * (0.85f - 0.35f * high);
+        // Rain clouds, pale but grey: light text over the sky (the debug overlay's) stays legible.
+        r += (198.0f - r) * cloud;
+        g += (208.0f - g) * cloud;
+        b += (226.0f - b) * cloud;
+        return Rgb(int(r + 0.5f), int(g + 0.5f), int(b + 0.5f));
+    });
+}
+
 } // namespace
 
 bool WriteDemoTextures(const std::string& folder, std::string* error)
@@ -127,10 +171,7 @@ bool WriteDemoTextures(const std::string& folder, std::string* error)
     for (int k = 0; k < 5; ++k) {
         char name[32];
         std::snprintf(name, sizeof name, "sky_01_%04d", k);
-        pictures.push_back({name, DrawTexture(64, 64, 3, [k](int x, int y) {
-                                const int cloud = Noise((x + 4 * k) / 8, y / 8, 6) > 190 ? 60 : 0;
-                                return Rgb(90 + y + cloud, 140 + y / 2 + cloud, 230);
-                            })});
+        pictures.push_back({name, SkyFrame(k, 256)});
     }
     // The shiny passes' environment maps of the demo sky: a horizon between sky and ground, the
     // three of them from a faint to a strong reflection.
