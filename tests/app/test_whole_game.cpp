@@ -272,7 +272,7 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
     });
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(script->Failure(), "");
-    EXPECT_TRUE(script->Finished());
+    EXPECT_TRUE(script->Finished()) << "the run ended at: " << script->Pending();
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(sawLoading);
     EXPECT_FALSE(sawSplashAgain) << "the intro came again after leaving the race";
