@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/GProgram.h"
+#include "sys/SysProcess.h"
 
 int main(int argc, char** argv)
 {
@@ -17,5 +18,10 @@ int main(int argc, char** argv)
     buffer.push_back('\0');
     int errorCode = 1;
     const int result = RunProgram(nullptr, buffer.data(), &errorCode);
+    // The run has ended its own threads (the music stream's, the sound device's); the platform's
+    // go here, the GL driver's workers with the display. The sanitizer build's leak check then
+    // runs in a process of one quiet thread, not at exit among the libraries' destructors.
+    sys::EndPlatform();
+    sys::RunLeakCheck();
     return ProcessExitStatus(result, errorCode);
 }

@@ -32,6 +32,18 @@ void ShowSystemCursor(bool show);
 bool DisableScreenSaver();
 void RestoreScreenSaver();
 
+// Ends the platform's services at the end of the run, before the program entry returns: on Linux
+// SDL's subsystems, and with the display the GL driver and its worker threads. The process then
+// ends with its main thread alone. Nothing of the platform is used afterwards.
+void EndPlatform();
+
+// The sanitizer build checks for leaks now, once, and not again at exit; a leak ends the process
+// with status 1. Called after EndPlatform, when nothing else runs. Other builds do nothing.
+void RunLeakCheck();
+
+// The threads the process runs now, the calling one included; 0 where the system does not say.
+int ThreadCount();
+
 // The command line the process was started with, the program's path first (in double quotes when
 // it was given so; always so on Linux, where the path is the program's real file).
 std::string ProgramCommandLine();

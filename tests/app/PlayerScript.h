@@ -47,6 +47,12 @@ public:
 
     bool Finished() const { return m_next >= m_steps.size(); }
     const std::string& Failure() const { return m_failure; }
+    // The step the player was at, and the frames it had run, for a run that ended before the
+    // script did; empty once every step is done.
+    std::string Pending() const
+    {
+        return Finished() ? std::string() : m_steps[m_next].what + " (" + std::to_string(m_frames) + " frames in)";
+    }
 
     // ---- what the steps are made of ----
 

@@ -80,7 +80,7 @@ protected:
             script->Install();
         });
         *failure = !script ? "the program did not start" : !script->Failure().empty() ? script->Failure()
-                                                         : !script->Finished()     ? "the run ended before the player did"
+                                                         : !script->Finished()     ? "the run ended before the player did, at: " + script->Pending()
                                                                                    : "";
         return ProcessExitStatus(result, errorCode);
     }

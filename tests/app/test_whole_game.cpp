@@ -31,6 +31,7 @@
 #include "sim/CCar.h"
 #include "support/TestSupport.h"
 #include "sys/SysInput.h"
+#include "sys/SysProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -275,7 +276,7 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
     });
     ASSERT_NE(script, nullptr);
     EXPECT_EQ(script->Failure(), "");
-    EXPECT_TRUE(script->Finished());
+    EXPECT_TRUE(script->Finished()) << "the run ended at: " << script->Pending();
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(sawLoading);
     EXPECT_FALSE(sawSplashAgain) << "the intro came again after leaving the race";
@@ -288,6 +289,13 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
     EXPECT_FALSE(sawResetQuestion) << "the main menu asked after \"Leave\"";
     EXPECT_GT(clockBeforeRestart, 2.0f);
     EXPECT_LT(clockAfterRestart, 1.0f);
+#if !defined(_WIN32)
+    // The run has ended the threads it started (the music stream's, the sound device's), and the
+    // platform's end takes the GL driver's workers: the program's leak check then runs in a
+    // process of one thread. (Wine keeps threads of its own in every process.)
+    sys::EndPlatform();
+    EXPECT_EQ(sys::ThreadCount(), 1);
+#endif
 
     GClass engine;
     ASSERT_TRUE(engine.config.OpenDirectory(dir.string().c_str(), 0));

@@ -2,11 +2,9 @@
 // messages as a player's choices post them: the driver names, the current driver's bar and the
 // new-driver box; the truck's paint on its stage inside the black frame, and the other paint after
 // the arrow. Where Direct3D 8 exists its frames match OpenGL's.
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -99,13 +97,21 @@ protected:
     }
     void Start(int displayType)
     {
+        now = 1000;   // each run from the same moment
         seed.SetInt("display", "type", displayType);
         StartRun(1);
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(initResult, 1);
+        // The frame clock too runs on the test's clock: the preview's fades and the truck's turn
+        // stand where the steps put them, so both back ends draw the same moment.
+        app->world.context.clockMs = [this] { return now; };
         Step(2);
         PrepareData();
     }
+
+public:
+    // Where the truck step's preview stands on the screen, once TruckFrames has seen it.
+    GRect preview{};
 };
 
 // ---- what each screen shows; each returns the frames it grabbed
@@ -164,14 +170,10 @@ std::vector<Frame> DriverFrames(SetUpScreenFrames& t, const std::function<CPlane
 }
 
 // The preview fades a truck in (and the one before out), a quarter of a second each, on the
-// application's frame clock, which follows real time: frames go on until it has moved 0.7 s.
+// application's frame clock: frames over 0.7 s of it.
 void WaitForTheFades(SetUpScreenFrames& t)
 {
-    const float from = t.app->frameClock;
-    for (int i = 0; i < 200 && t.app->frameClock - from < 0.7f; ++i) {
-        t.Step(1, 100);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    for (int i = 0; i < 7; ++i) t.Step(1, 100);
 }
 
 std::vector<Frame> TruckFrames(SetUpScreenFrames& t, const std::function<CPlaneCar*()>& open,
@@ -182,6 +184,7 @@ std::vector<Frame> TruckFrames(SetUpScreenFrames& t, const std::function<CPlaneC
     WaitForTheFades(t);
     const int dx = static_cast<int>(screen->posX), dy = static_cast<int>(screen->posY);
     const GRect preview = Moved({326, 62, 566, 242}, dx, dy);
+    t.preview = preview;
     const Frame red = grab("truck demo" + suffix);
     // The frame: two black pixels round the preview on every side.
     for (const GPoint p : {GPoint{preview.x0 - 1, preview.y0 + 90}, GPoint{preview.x1, preview.y0 + 90},
@@ -236,14 +239,17 @@ TEST_P(SetUpScreenCases, Direct3DDrawsWhatOpenGLDraws)
     const std::vector<Frame> gl = RunCase(0, " (OpenGL)");
     ASSERT_FALSE(HasFailure());
     ASSERT_EQ(gl.size(), d3d.size());
-    // The truck in the preview turns on the real-time clock once it stands idle, so the two runs
-    // catch it at different angles: the preview (checked for its paint on each back end) is left
-    // out, with a margin round its frame.
+    // Both runs step the same clock, so everything that moves with it (the screens' openings, the
+    // preview's fades, the truck turning once it stands idle) stands at the same moment on both.
+    // The preview's own pixels are left out all the same: the two back ends cover the slanting
+    // edges of the turned stage by their own rules, and its noisy texture makes an edge pixel
+    // unlike its neighbours (its paint is checked on each back end above).
     std::vector<GRect> regions = {GRect{0, 0, 800, 600}};
     if (GetParam() == kTruck) {
-        const GRect preview{430, 170, 710, 390};
-        regions = {GRect{0, 0, 800, preview.y0}, GRect{0, preview.y0, preview.x0, preview.y1},
-                   GRect{preview.x1, preview.y0, 800, preview.y1}, GRect{0, preview.y1, 800, 600}};
+        const GRect p = preview;
+        ASSERT_GT(p.x1, p.x0);
+        regions = {GRect{0, 0, 800, p.y0}, GRect{0, p.y0, p.x0, p.y1}, GRect{p.x1, p.y0, 800, p.y1},
+                   GRect{0, p.y1, 800, 600}};
     }
     for (size_t i = 0; i < gl.size(); ++i)
         for (const GRect& region : regions) {

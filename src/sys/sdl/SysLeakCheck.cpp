@@ -1,6 +1,6 @@
 // Linked into the game program of the sanitizer build only (the test programs name their own
-// suppressions). LeakSanitizer checks the program at exit, and its report should hold only what
-// is the game's to mend.
+// suppressions). LeakSanitizer checks the program once its run has ended (sys::RunLeakCheck), and
+// its report should hold only what is the game's to mend.
 //
 // The desktop-bus library that SDL's video loads keeps a block of its connection until the
 // process ends, and SDL unloads the library when video shuts down: a block reported at exit could

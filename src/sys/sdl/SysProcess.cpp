@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <dirent.h>
 #include <link.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <SDL.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace sys {
 namespace {
@@ -100,6 +104,31 @@ void ShowSystemCursor(bool show)
 // SDL keeps the screen saver off by itself while its video is up; nothing to remember.
 bool DisableScreenSaver() { return false; }
 void RestoreScreenSaver() {}
+
+void EndPlatform()
+{
+    // Registered for exit as well, where it would run among the other handlers; a second call
+    // does nothing.
+    SDL_Quit();
+}
+
+void RunLeakCheck()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+}
+
+int ThreadCount()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return 0;
+    int count = 0;
+    while (const dirent* entry = readdir(tasks))
+        if (entry->d_name[0] != '.') ++count;
+    closedir(tasks);
+    return count;
+}
 
 std::string ProgramCommandLine()
 {

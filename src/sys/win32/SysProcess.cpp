@@ -1,6 +1,7 @@
 #include "sys/SysProcess.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 namespace sys {
 namespace {
@@ -144,6 +145,27 @@ void RestoreScreenSaver()
         return;
     RegSetValueExA(key, "ScreenSaveActive", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2);
     RegCloseKey(key);
+}
+
+// Direct3D, DirectInput and DirectSound end with the objects the game releases; the process
+// keeps nothing of the platform's to end.
+void EndPlatform() {}
+
+// No leak checker in this build.
+void RunLeakCheck() {}
+
+int ThreadCount()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    const DWORD process = GetCurrentProcessId();
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == process) ++count;
+    CloseHandle(snapshot);
+    return count;
 }
 
 std::string ProgramCommandLine()
