@@ -20,6 +20,9 @@ void GMousePointer::MoveBy(int dx, int dy)
     GPoint p = {m_rect.x0 + m_hotspot.x, m_rect.y0 + m_hotspot.y};
     if (m_owner->Windowed()) {
         if (p.x < m_bounds.x0 || p.y < m_bounds.y0 || p.x >= m_bounds.x1 || p.y >= m_bounds.y1) {
+            // Outside too the pointer keeps its place: the next move is measured from where the
+            // system pointer really is, and taking over again compares against it.
+            SavePosition();
             UseSystemCursor(1);
             return;
         }
@@ -52,13 +55,25 @@ int GMousePointer::PlaceAtSystemCursor()
     return 1;
 }
 
+void GMousePointer::Show()
+{
+    m_wantShown = 1;
+    if (!m_usingSystemCursor) GCursorImage::Show();
+}
+
+void GMousePointer::Hide()
+{
+    m_wantShown = 0;
+    GCursorImage::Hide();
+}
+
 int GMousePointer::UseSystemCursor(int use)
 {
     GPoint origin = ClientOrigin();
     if (use == 1 && !m_usingSystemCursor) {
         m_usingSystemCursor = 1;
         m_owner->input.SetMouseCapture(0);
-        Hide();
+        GCursorImage::Hide();   // the screens' wish stays for when the pointer takes over again
         Invalidate();
         sys::SelectArrowCursor();
         sys::SetCursorPosition(m_rect.x0 + m_hotspot.x + origin.x, m_rect.y0 + m_hotspot.y + origin.y);
@@ -69,11 +84,13 @@ int GMousePointer::UseSystemCursor(int use)
         int x = m_rect.x0 + origin.x, y = m_rect.y0 + origin.y;
         sys::GetCursorPosition(&x, &y);
         sys::SetCursorShown(false);
-        SetPosition(x - origin.x, y - origin.y, 1);
-        if (m_shown)
-            Show();
+        // The hotspot goes where the system pointer stands, so taking over never nudges it.
+        SetPosition(x - origin.x - m_hotspot.x, y - origin.y - m_hotspot.y, 1);
+        // Shown as the screens last asked: one that opened meanwhile shows it.
+        if (m_wantShown)
+            GCursorImage::Show();
         else
-            Hide();
+            GCursorImage::Hide();
         m_owner->queue.Post(kMsgPriority);
         m_owner->input.SetMouseCapture(1);
         m_owner->input.FlushMouse();

@@ -15,7 +15,12 @@ public:
     // always invalidates.
     void SetPosition(int x, int y, int invalidate) override;
     void MoveTo(int x, int y, int invalidate) override { SetPosition(x, y, invalidate); }
-    // 1: the system cursor takes over; 0: the pointer takes over again. Returns 1.
+    // While the system cursor stands in for it the pointer stays hidden; what the screens ask
+    // meanwhile takes effect when it takes over again.
+    void Show() override;
+    void Hide() override;
+    // 1: the system cursor takes over; 0: the pointer takes over again, its hotspot where the
+    // system cursor stands. Returns 1.
     int UseSystemCursor(int use);
     int IsUsingSystemCursor() const { return m_usingSystemCursor; }
     // Where the platform's mouse is the system pointer itself (sys::kMouseReportsPosition): puts
@@ -27,4 +32,5 @@ private:
     GPoint ClientOrigin() const;
 
     int32_t m_usingSystemCursor = 0;
+    int32_t m_wantShown = 1;   // the last Show (1) or Hide (0) asked of the pointer
 };

@@ -348,6 +348,10 @@ int CLevel::OnRaceMessage(const GMessage& message)
             app->queue.PostDelayed(kMsgRaceOver, static_cast<uint32_t>(delay));
         }
         return 1;
+    case GNetSession::kNoticePlayers:
+        // A computer that left or dropped out may have been the last one still racing.
+        if (m_rules) m_rules->DecideRaceEnd();
+        return 0;
     case kMsgRaceOver:
         ShowHudAll(0, 1.0f);
         app->queue.PostDelayed(kMsgResults, kResultsDelayMs);

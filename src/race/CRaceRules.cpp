@@ -367,7 +367,13 @@ void CRaceRules::CheckRaceEnd(CCar& car)
               : car.controlType == kDriverRemote ? "driven from another computer"
                                                  : "computer driver",
               car.raceState == CCar::kFinished ? "finished" : "wrecked", centiseconds / 100, centiseconds % 100);
-    if (CommonState() != kGameStateRacing || GameMode() == kFreeRun || !IsHuman(car) || !m_links.world) return;
+    if (!IsHuman(car)) return;
+    DecideRaceEnd();
+}
+
+void CRaceRules::DecideRaceEnd()
+{
+    if (CommonState() != kGameStateRacing || GameMode() == kFreeRun || !m_links.world) return;
     // Only the server sees every truck move (its own, and the clients' through their keys): it
     // decides the end, and the clients follow the common state.
     if (IsNetworkClient()) return;

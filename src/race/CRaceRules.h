@@ -94,6 +94,9 @@ public:
     // When the last human car finished or was wrecked: the rest of a Dizoz Erevi race is dealt
     // and the race is over.
     void CheckRaceEnd(CCar& car);
+    // The same decision without a car that just ended its race: when a computer of a network
+    // race has gone, its trucks hold nobody up any more.
+    void DecideRaceEnd();
     // The 0-based place; -1 for a wrecked car.
     int GetRacePosition(const CCar& car) const;
     // Whether the car touches an active item of the group (margin 2). A negative delay keeps the

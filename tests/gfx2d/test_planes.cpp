@@ -338,9 +338,59 @@ TEST_F(PlaneTest, ThePointerStaysOnAFullScreenAndHandsOverInAWindow)
     EXPECT_EQ(sys::LastCursorRequests().shown, 0);
     EXPECT_EQ(Queued(), "108 77");
     if (readable) {
-        EXPECT_EQ(pointer.Rect().x0, x - 50);
-        EXPECT_EQ(pointer.Rect().y0, y - 40);
+        // The hotspot lands on the system cursor, which stays where it is.
+        EXPECT_EQ(pointer.GetHotspotPosition().x, x - 50);
+        EXPECT_EQ(pointer.GetHotspotPosition().y, y - 40);
+        EXPECT_EQ(sys::LastCursorRequests().x, x);
+        EXPECT_EQ(sys::LastCursorRequests().y, y);
     }
+}
+
+// Where the mouse reports the system pointer's place (flag kMsgPointerAt), the pointer follows it
+// outside the window too. It used to keep the place it left the window from and add each new
+// place to its drifting rectangle, so that the window's test for the system pointer's return
+// never matched again: a second window's program took the pointer for good.
+TEST_F(PlaneTest, AfterAHandOverThePointerFollowsTheSystemPointerAndComesBackAsTheScreensAsked)
+{
+    GMousePointer& pointer = mode->pointer;
+    app->game.windowed = 1;
+    app->game.clientRect = {900, 50, 1700, 650};
+    pointer.SetBounds({0, 0, 800, 600});
+    pointer.SetHotspot(3, 2);
+    pointer.SetPosition(400, 300, 1);
+    // A race hides its pointer; its in-race screen shows it again.
+    pointer.SetEnabled(0);
+    auto pointAt = [&](int x, int y) {
+        GMessage m;
+        m.id = 110;
+        m.flag = kMsgPointerAt;
+        m.word = PointerAtWord(x, y);
+        if (!mode->HandleInput(m)) mode->OnMessage(m);
+    };
+    // Out to the left, across another window, and once more.
+    for (const GPoint at : {GPoint{-20, 240}, GPoint{-600, 100}, GPoint{-450, 330}}) {
+        pointAt(at.x, at.y);
+        EXPECT_EQ(pointer.IsUsingSystemCursor(), 1);
+        EXPECT_EQ(pointer.GetHotspotPosition().x, at.x);
+        EXPECT_EQ(pointer.GetHotspotPosition().y, at.y);
+    }
+    EXPECT_EQ(sys::LastCursorRequests().x, -20 + 900);
+    // A screen opens while the system cursor stands in: the pointer stays hidden meanwhile.
+    pointer.Show();
+    EXPECT_FALSE(pointer.IsVisible());
+    // Back over the window: the place is inside, and taking over shows the pointer the screen
+    // asked for.
+    pointAt(400, 240);
+    EXPECT_EQ(pointer.GetHotspotPosition().x, 400);
+    EXPECT_EQ(pointer.GetHotspotPosition().y, 240);
+    pointer.UseSystemCursor(0);
+    EXPECT_EQ(pointer.IsUsingSystemCursor(), 0);
+    EXPECT_TRUE(pointer.IsVisible());
+    // Hidden by the race meanwhile: it comes back hidden.
+    pointAt(-5, 10);
+    pointer.Hide();
+    pointer.UseSystemCursor(0);
+    EXPECT_FALSE(pointer.IsVisible());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -118,6 +119,47 @@ TEST_F(NetSessionTest, RaceStartMovesBothComputersThroughTheStates)
     EXPECT_EQ(client->Count(GNetSession::kNoticeRaceStarting), 1);
     EXPECT_EQ(client->Count(GNetSession::kNoticeGo), 1);
     EXPECT_EQ(c.localState, 4);
+}
+
+// Two new players look alike: both "Player 1" on a computer named "vm". A client's key message
+// steers the car of the player it names by the sending computer and the player's index, never
+// the server's own lookalike; the server's id in a packet from the client's socket steers nothing.
+TEST_F(NetSessionTest, KeysOfLookalikePlayersSteerOnlyTheSendersCar)
+{
+    MakeComputers();
+    for (Computer* computer : {server.get(), client.get()}) {
+        std::snprintf(computer->session.hostName, sizeof computer->session.hostName, "%s", "vm");
+        computer->host.locals[0].driverName = "Player 1";
+    }
+    server->session.SyncLocalPlayers();
+    Connect();
+    GNetSession& s = server->session;
+    GNetSession& c = client->session;
+    ASSERT_EQ(s.players.size(), 2u);
+    int cars[2] = {};   // stand-ins: only told apart
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(s.players[i]->driverName, "Player 1");
+        EXPECT_EQ(s.players[i]->hostName, "vm");
+        s.players[i]->car = reinterpret_cast<CCar*>(&cars[i]);
+    }
+    std::vector<CCar*> steered;
+    s.SetKeySink([&](GNetPlayerInfo& p, int, const uint8_t*) { steered.push_back(p.car); });
+    GNetClientKeys keys;
+    keys.tick = 10;
+    keys.snapshots.resize(1);
+    keys.snapshots[0].playerIndex = 0;
+    keys.snapshots[0].controls[2] = 1;   // accelerate
+    GNetBuild(c.message, c.sessionId, keys);
+    c.SendBuffer(nullptr);
+    s.Poll();
+    ASSERT_EQ(steered.size(), 1u);
+    EXPECT_EQ(steered[0], s.FindPlayer(c.sessionId, 0)->car);
+    EXPECT_NE(steered[0], s.FindPlayer(s.sessionId, 0)->car);
+
+    GNetBuild(c.message, s.sessionId, keys);
+    c.SendBuffer(nullptr);
+    s.Poll();
+    EXPECT_EQ(steered.size(), 1u);
 }
 
 TEST_F(NetSessionTest, LossyNetworkStillAgreesAndReachesRacing)

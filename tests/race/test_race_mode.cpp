@@ -14,6 +14,7 @@
 #include "kdata/KDemoTrack.h"
 #include "kdata/KRaceData.h"
 #include "gfx2d/CPlane.h"
+#include "net/GNetClient.h"
 #include "net/GNetPlayerInfo.h"
 #include "net/GNetSession.h"
 #include "menu/CPlaneFactory.h"
@@ -54,6 +55,22 @@ protected:
         WarningLogTest::TearDown();
     }
     CCar* Player() { return harness->level->playerCar; }
+    // The session's choice and players of a network race: this computer's one (7) and another's (9).
+    static GNetSession& TwoComputers(RaceHarness& h)
+    {
+        GNetSession& session = h.app->net;
+        session.levelKey = "DEMO";
+        session.variantKey = "day";
+        session.sessionId = 7;
+        for (int owner : {7, 9}) {
+            auto player = std::make_unique<GNetPlayerInfo>();
+            player->ownerSessionId = owner;
+            player->driverName = owner == 7 ? "Here" : "There";
+            player->truckKey = "demo";
+            session.players.push_back(std::move(player));
+        }
+        return session;
+    }
 
     std::unique_ptr<RaceHarness> harness;
     RaceHarness::ControlsScript recorded;
@@ -381,18 +398,7 @@ TEST_F(RaceMode, ANetworkRaceRunsTheLocalFrameAfterLoading)
     for (int runMode : {0, 1}) {
         SCOPED_TRACE(runMode);
         RaceHarness& h = Make();
-        // The session's choice and players: this computer's one and another's.
-        GNetSession& session = h.app->net;
-        session.levelKey = "DEMO";
-        session.variantKey = "day";
-        session.sessionId = 7;
-        for (int owner : {7, 9}) {
-            auto player = std::make_unique<GNetPlayerInfo>();
-            player->ownerSessionId = owner;
-            player->driverName = owner == 7 ? "Here" : "There";
-            player->truckKey = "demo";
-            session.players.push_back(std::move(player));
-        }
+        GNetSession& session = TwoComputers(h);
         ASSERT_EQ(h.Start(runMode), 1) << Warnings();
         EXPECT_EQ(h.level->choice.levelKey, "demo");
         ASSERT_EQ(h.app->rigidBodies.Cars().size(), 2u);
@@ -403,6 +409,39 @@ TEST_F(RaceMode, ANetworkRaceRunsTheLocalFrameAfterLoading)
         EXPECT_GE(h.level->currentTick, 190u);
         harness.reset();
     }
+}
+
+// On the server, a computer that leaves (or drops out) while its truck is the last one racing
+// ends the race: the server's own truck had finished and waited for it.
+TEST_F(RaceMode, OnTheServerTheLastComputerStillRacingLeavingEndsTheRace)
+{
+    RaceHarness::Options options;
+    options.startDelay = 0.0f;
+    RaceHarness& h = Make(options);
+    ScreensOfAnyId screens;
+    GNetSession& session = TwoComputers(h);
+    session.clients.push_back(std::make_unique<GNetClient>());
+    session.clients.back()->sessionId = 9;
+    ASSERT_EQ(h.Start(0), 1) << Warnings();
+    CCar* own = session.players[0]->car;
+    CCar* joined = session.players[1]->car;
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(joined, nullptr);
+    ASSERT_TRUE(h.RunUntil([&] { return own->raceState == CCar::kRacing; }, 5.0f));
+    // The server's truck is past the finish; the joined one races on and holds the race up.
+    own->raceState = CCar::kFinished;
+    h.level->Rules()->CheckRaceEnd(*own);
+    h.Run(2.0f);
+    EXPECT_EQ(h.level->Rules()->GameState(), 3);   // the joined truck still races
+
+    // The other computer goes, as the session removes it, and says so to the race.
+    session.RemoveClient(9);
+    h.app->queue.Post(GNetSession::kNoticePlayers);
+    h.Frame(40);
+    EXPECT_EQ(h.level->Rules()->GameState(), 4);
+    EXPECT_EQ(joined->raceState, CCar::kRacing);
+    // The results follow after the end delays.
+    ASSERT_TRUE(h.RunUntil([&] { return h.level->currentScreen && h.level->currentScreen->typeId == 26; }, 15.0f));
 }
 
 TEST_F(RaceMode, TheDeveloperCharacters)

@@ -19,8 +19,8 @@ struct InputInterface {
 
 // The system pointer as a buffer of items, filled by the message pump while the device is
 // acquired: where the pointer stands in the window and its buttons. The pointer is the player's
-// own: the device neither grabs nor moves it, it only hides it over the window, where the game
-// draws its pointer in its place.
+// own: the device neither grabs nor moves it, it only hides it over the window while acquired,
+// where the game draws its pointer in its place.
 struct MouseDevice {
     std::deque<MouseItem> items;
     size_t capacity = 0;
@@ -199,6 +199,8 @@ bool AcquireMouse(MouseDevice* mouse, bool acquire)
     mouse->acquired = acquire;
     if (!acquire) {
         mouse->items.clear();   // an unacquired device forgets its buffer
+        // The system pointer is the player's again wherever it goes.
+        SDL_ShowCursor(SDL_ENABLE);
         return true;
     }
     // Over the window the game draws the pointer; the first read learns where it stands.
