@@ -415,8 +415,9 @@ TEST_F(RaceMode, ANetworkRaceRunsTheLocalFrameAfterLoading)
 
 // A rescue on the server of a network race (its own truck: the server steps every truck, the
 // joined computer's by the keys it sends) brings the truck to rest on the ground, and the
-// player's camera follows it: Z from the valley's rim slope to the nearest rescue point, then A
-// where it stands there.
+// player's camera follows it: Z from its side on the valley's rim slope to the nearest rescue
+// point, then A where it stands there. The frames drawn during the penalty hand the truck's
+// matrix back through its node; the truck keeps its size through them.
 TEST_F(RaceMode, TheServersOwnTruckIsRescuedOntoTheGroundAndItsCameraFollows)
 {
     RaceHarness& h = Make();
@@ -436,10 +437,14 @@ TEST_F(RaceMode, TheServersOwnTruckIsRescuedOntoTheGroundAndItsCameraFollows)
     ASSERT_EQ(car->raceState, CCar::kRacing);
     const CCamera* camera = h.level->playerViews.at(0).camera;
 
-    // On the rim slope, facing out. Only the player's keys rescue it here: the automatic rescue
-    // would lift it in place as it slides back.
+    // On its side on the rim slope, as a truck driven up it ends. Only the player's keys rescue it
+    // here: the automatic rescue would lift it in place as it slides back.
     car->autoRescue.active = 0;
     Matrix34 m = IdentityMatrix34();
+    // Rows right, forward, up: facing up the slope, its right side up.
+    m.R.m[0] = 0, m.R.m[1] = 0, m.R.m[2] = 1;
+    m.R.m[3] = 0, m.R.m[4] = 1, m.R.m[5] = 0;
+    m.R.m[6] = -1, m.R.m[7] = 0, m.R.m[8] = 0;
     m.t = {20.0f, 270.0f, kdata::DemoValleyHeight(20.0f, 270.0f) + 2.0f};
     car->SetMatrix(m);
     car->dynamic.velocity = GVector{};
@@ -472,6 +477,7 @@ TEST_F(RaceMode, TheServersOwnTruckIsRescuedOntoTheGroundAndItsCameraFollows)
         EXPECT_NEAR(p.z + car->massOffset.z, kdata::DemoValleyHeight(p.x, p.y), 1.0f);
         EXPECT_LT(car->Speed(), 0.5f);
         EXPECT_GT(car->Up().z, 0.9f);
+        EXPECT_NEAR(car->statics.scale, 1.0f, 1e-4f);
         // The camera: within its hardest distance limit and looking at the truck (the pose's
         // third row points backwards).
         const Matrix34& pose = camera->poses[0];
