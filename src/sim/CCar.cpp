@@ -440,6 +440,11 @@ void CCar::Simulate(int, int, int, int)
     }
     tickStartPosition = dynamic.position;
     Integrate(World() ? World()->Step() : CRigidBodyWorld::kStep);
+    const GVector& p = dynamic.position;
+    if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) {
+        lastGoodPosition = p;
+        hasGoodPosition = 1;
+    }
     Update();
 }
 

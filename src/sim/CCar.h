@@ -369,6 +369,10 @@ public:
     float rescueStartTime = 0.0f;
     float rescueDuration = 0.0f;
     float lastAutoRescue = 0.0f;
+    // Where the truck last was after a step whose position was a number: a rescue of a truck
+    // whose position is not a number starts from here.
+    GVector lastGoodPosition{0, 0, 0};
+    int32_t hasGoodPosition = 0;
     int32_t rescueSpare[3] = {};
     struct AutoRescue {
         int32_t active = 0;

@@ -128,6 +128,19 @@ bool SurfaceBetween(GWorld& scene, const GNode* skip, const GVector& from, float
     return true;
 }
 
+bool IsNumber(const GVector& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// The level's start position of the truck's slot (checkpoint group 1), if the race has one.
+bool StartSlotPlace(CCar& car, GVector& place)
+{
+    CRigidBodyWorld* w = car.World();
+    CCarRace* race = w ? w->race : nullptr;
+    Matrix34 m;
+    if (!race || !race->GraphMarker(1, car.startSlot, m) || !IsNumber(m.t)) return false;
+    place = m.t;
+    return true;
+}
+
 enum class GroundAt { kBelow, kAbove, kNone };
 
 // Where the ground is at the truck's place: under it (or no world to ask, so as far as anyone
@@ -152,21 +165,45 @@ GroundAt FindGround(const CCar& car, float& above)
 
 void CCar::StartRescue()
 {
-    // In place needs ground there: a truck in mid-air over nothing, or under the whole level,
-    // goes to a rescue point instead (when the level has one).
-    float above = 0.0f;
-    const GroundAt ground = FindGround(*this, above);
-    if (ground == GroundAt::kNone) {
-        CRigidBodyWorld* w = World();
-        if (w && w->race && w->race->RescuePointCount() > 0) {
+    CRigidBodyWorld* w = World();
+    const int points = w && w->race ? w->race->RescuePointCount() : 0;
+    // A position that is not a number is nowhere: the truck starts again from the last place it
+    // had, else from the first rescue point (FindRescuePoint takes it for such a position), else
+    // from its start position.
+    if (!IsNumber(dynamic.position)) {
+        GVector place{0, 0, 0};
+        if (hasGoodPosition) {
+            dynamic.position = lastGoodPosition;
+        } else if (points > 0) {
             FindRescuePoint();
             return;
+        } else if (StartSlotPlace(*this, place)) {
+            dynamic.position = place;
+        } else {
+            dynamic.position = {0, 0, 0};
+        }
+    }
+    // In place needs ground there: a truck in mid-air over nothing, or under the whole level,
+    // goes to a rescue point instead, else to its start position. (FindRescuePoint calls back
+    // here only when the level has no rescue point, so the two never call each other in turn.)
+    float above = 0.0f;
+    GroundAt ground = FindGround(*this, above);
+    if (ground == GroundAt::kNone) {
+        GVector place{0, 0, 0};
+        if (points > 0) {
+            FindRescuePoint();
+            return;
+        }
+        if (StartSlotPlace(*this, place)) {
+            dynamic.position = place;
+            ground = FindGround(*this, above);
         }
     }
     const GVector f = Forward();
     float fx = f.x, fy = f.y;
-    // Straight up or straight down there is no heading to keep: face +y.
-    if (f.z == 1.0f || f.z == -1.0f || (fx == 0.0f && fy == 0.0f)) {
+    // Straight up or straight down there is no heading to keep, nor in a rotation that is not a
+    // number: face +y.
+    if (!std::isfinite(fx) || !std::isfinite(fy) || f.z == 1.0f || f.z == -1.0f || (fx == 0.0f && fy == 0.0f)) {
         fx = 0.0f;
         fy = 1.0f;
     }
@@ -204,26 +241,30 @@ void CCar::FindRescuePoint()
     }
     const int count = race ? race->RescuePointCount() : 0;
     int best = -1;
-    float bestDistance = 99999997952.0f;
+    double bestDistance = 0.0;
     GVector bestPosition{0, 0, 0};
     Matrix33 bestOrientation;
     bestOrientation.SetIdentity();
-    const GVector& p = dynamic.position;
+    // Measured from the last place that was a number when the position is not one; without such
+    // a place every distance is not a number and the first point is taken.
+    const GVector p = IsNumber(dynamic.position) || !hasGoodPosition ? dynamic.position : lastGoodPosition;
+    // The nearest at any distance: a truck far off the level still gets a point. The distance
+    // is summed in double, so that no truck is so far that every point is infinitely far.
     for (int i = 0; i < count; ++i) {
         GVector position{0, 0, 0};
         Matrix33 orientation;
         orientation.SetIdentity();
         race->RescuePoint(i, position, orientation);
-        const float dx = position.x - p.x, dy = position.y - p.y, dz = position.z - p.z;
-        const float d = dx * dx + dy * dy + dz * dz;
-        if (d < bestDistance) {
+        const double dx = position.x - p.x, dy = position.y - p.y, dz = position.z - p.z;
+        const double d = dx * dx + dy * dy + dz * dz;
+        if (best < 0 || d < bestDistance) {
             bestDistance = d;
             best = i;
             bestPosition = position;
             bestOrientation = orientation;
         }
     }
-    if (best < 0) {
+    if (best < 0) {   // the level has no rescue point
         StartRescue();
         return;
     }
@@ -235,6 +276,8 @@ void CCar::FindRescuePoint()
     if (f.x * o[3] + f.y * o[4] + f.z * o[5] < 0.0f)
         for (int i = 0; i < 6; ++i) bestOrientation.m[i] = -bestOrientation.m[i];
     SetRotation(bestOrientation.Transpose());
+    // The hidden truck floats from where it was: from a place that is a number.
+    if (!IsNumber(dynamic.position)) dynamic.position = IsNumber(p) ? p : rescueTarget;
     rescueDuration = Penalty(*this, GP_RESCUE_B, kRescueBTitle);
     ResetMotion();
 }

@@ -207,12 +207,17 @@ void CRigidBody::GetMatrix(Matrix34& out) const
     out.t = dynamic.position;
 }
 
+// The scale is kept apart from the rotation: GetMatrix scales the rotation again, so a scaled
+// rotation stored here would shrink the body by its scale once more with every frame that hands
+// the node's matrix back (during a rescue, when no step re-orthonormalises it, by the square
+// each frame, until the truck has no size and falls through the ground).
 void CRigidBody::SetMatrix(const Matrix34& m)
 {
-    dynamic.R = Transposed(m.R);
-    derived.Rt = m.R;
-    dynamic.position = m.t;
     statics.scale = std::sqrt(m.R.m[0] * m.R.m[0] + m.R.m[1] * m.R.m[1] + m.R.m[2] * m.R.m[2]);
+    const Matrix33 rotation = statics.scale > 0.0f ? Matrix33::Scaled(1.0f / statics.scale, m.R) : m.R;
+    dynamic.R = Transposed(rotation);
+    derived.Rt = rotation;
+    dynamic.position = m.t;
     if (inGrid && World()) {
         GCellGrid& grid = World()->Grid();
         const int from = grid.CellIndex(grid.CellOf(prevPosition));

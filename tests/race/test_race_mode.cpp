@@ -1,6 +1,7 @@
 // The race mode on the demo track, frame by frame on the harness's clock: the fixed-step loop
 // with its cap, pauses and screens, the countdown and the start per game mode, the race's
 // messages, and whole races to their results.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "core/GDevSwitches.h"
 #include "core/GFile.h"
+#include "kdata/KDemoMeshes.h"
 #include "kdata/KDemoTrack.h"
 #include "kdata/KRaceData.h"
 #include "gfx2d/CPlane.h"
@@ -19,6 +21,7 @@
 #include "net/GNetSession.h"
 #include "menu/CPlaneFactory.h"
 #include "race/CRecordBuffer.h"
+#include "race/CCamera.h"
 #include "race/CDriverDatabase.h"
 #include "sim/GameParams.h"
 #include "race/CRaceRules.h"
@@ -442,6 +445,82 @@ TEST_F(RaceMode, OnTheServerTheLastComputerStillRacingLeavingEndsTheRace)
     EXPECT_EQ(joined->raceState, CCar::kRacing);
     // The results follow after the end delays.
     ASSERT_TRUE(h.RunUntil([&] { return h.level->currentScreen && h.level->currentScreen->typeId == 26; }, 15.0f));
+}
+
+// A rescue on the server of a network race (its own truck: the server steps every truck, the
+// joined computer's by the keys it sends) brings the truck to rest on the ground, and the
+// player's camera follows it: Z from its side on the valley's rim slope to the nearest rescue
+// point, then A where it stands there. The frames drawn during the penalty hand the truck's
+// matrix back through its node; the truck keeps its size through them.
+TEST_F(RaceMode, TheServersOwnTruckIsRescuedOntoTheGroundAndItsCameraFollows)
+{
+    RaceHarness& h = Make();
+    GNetSession& session = TwoComputers(h);
+    session.serverSessionId = 7;
+    session.mode = GNetSession::kModeServer;
+    int pressFrom = -1, key = 0;
+    h.keys = [&](int tick, uint8_t* keys) {
+        if (pressFrom >= 0 && tick >= pressFrom && tick < pressFrom + 4) keys[key] = 0x80;
+    };
+    ASSERT_EQ(h.Start(1), 1) << Warnings();
+    CCar* car = session.players[0]->car;
+    ASSERT_NE(car, nullptr);
+    ASSERT_EQ(car->GetControlType(), kDriverLocal);
+    ASSERT_TRUE(h.RunUntil([&] { return h.app->rigidBodies.race->GameState() == 3; }, 10.0f));
+    h.Run(4.0f);   // the countdown
+    ASSERT_EQ(car->raceState, CCar::kRacing);
+    const CCamera* camera = h.level->playerViews.at(0).camera;
+
+    // On its side on the rim slope, as a truck driven up it ends. Only the player's keys rescue it
+    // here: the automatic rescue would lift it in place as it slides back.
+    car->autoRescue.active = 0;
+    Matrix34 m = IdentityMatrix34();
+    // Rows right, forward, up: facing up the slope, its right side up.
+    m.R.m[0] = 0, m.R.m[1] = 0, m.R.m[2] = 1;
+    m.R.m[3] = 0, m.R.m[4] = 1, m.R.m[5] = 0;
+    m.R.m[6] = -1, m.R.m[7] = 0, m.R.m[8] = 0;
+    m.t = {20.0f, 270.0f, kdata::DemoValleyHeight(20.0f, 270.0f) + 2.0f};
+    car->SetMatrix(m);
+    car->dynamic.velocity = GVector{};
+    car->dynamic.angularMomentum = GVector{};
+    h.Run(1.0f);
+    // Z (rescue B), then A: each ends at rest on the ground with the camera by the truck.
+    const struct {
+        const char* what;
+        int key;
+    } presses[] = {{"Z from the rim", 44}, {"A where it stands", 30}};
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.what);
+        const GVector from = car->dynamic.position;
+        float x = from.x, y = from.y;
+        if (press.key == 44) {
+            double best = -1.0;
+            for (const auto& p : kdata::DemoTrackPoints()) {
+                const double dx = p.at[0] - from.x, dy = p.at[1] - from.y;
+                if (p.group == 2 && (best < 0.0 || dx * dx + dy * dy < best)) best = dx * dx + dy * dy, x = p.at[0], y = p.at[1];
+            }
+        }
+        pressFrom = static_cast<int>(h.level->currentTick) + 2;
+        key = press.key;
+        ASSERT_TRUE(h.RunUntil([&] { return car->rescueInProgress != 0; }, 2.0f));
+        ASSERT_TRUE(h.RunUntil([&] { return car->rescueInProgress == 0; }, 20.0f));
+        h.Run(4.0f);
+        const GVector& p = car->dynamic.position;
+        EXPECT_NEAR(p.x, x, 2.0f);
+        EXPECT_NEAR(p.y, y, 2.0f);
+        EXPECT_NEAR(p.z + car->massOffset.z, kdata::DemoValleyHeight(p.x, p.y), 1.0f);
+        EXPECT_LT(car->Speed(), 0.5f);
+        EXPECT_GT(car->Up().z, 0.9f);
+        EXPECT_NEAR(car->statics.scale, 1.0f, 1e-4f);
+        // The camera: within its hardest distance limit and looking at the truck (the pose's
+        // third row points backwards).
+        const Matrix34& pose = camera->poses[0];
+        const float dx = p.x - pose.t.x, dy = p.y - pose.t.y, dz = p.z - pose.t.z;
+        const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        EXPECT_LT(distance, 40.0f) << "camera at " << pose.t.x << ", " << pose.t.y << ", " << pose.t.z;
+        const float facing = -(dx * pose.R.m[6] + dy * pose.R.m[7] + dz * pose.R.m[8]) / distance;
+        EXPECT_GT(facing, 0.8f);
+    }
 }
 
 TEST_F(RaceMode, TheDeveloperCharacters)

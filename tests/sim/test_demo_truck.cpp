@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,20 @@ int WheelsTouching(const CCar& car)
     int n = 0;
     for (const CarWheel& w : car.wheels) n += w.contactState != 0 ? 1 : 0;
     return n;
+}
+
+// The truck stands still and upright on all four wheels at (x, y): the model's origin, the ground
+// under its middle, is on the ground (the body's origin is the centre of mass, the model's moved
+// by the mass offset).
+void ExpectRestingOnTheGround(const CCar& car, float x, float y)
+{
+    const GVector& p = car.dynamic.position;
+    EXPECT_NEAR(p.x, x, 0.5f);
+    EXPECT_NEAR(p.y, y, 0.5f);
+    EXPECT_NEAR(p.z + car.massOffset.z, kdata::DemoValleyHeight(p.x, p.y), 0.3f);
+    EXPECT_LT(car.Speed(), 0.1f);
+    EXPECT_GT(car.Up().z, 0.95f);
+    EXPECT_EQ(WheelsTouching(car), 4);
 }
 
 float Heading(const CCar& car)
@@ -348,15 +363,72 @@ TEST_F(DemoTruck, OffTheValleyOrUnderItEitherRescueBringsItBackOntoTheGround)
         const CarControls press = Holding({c.button});
         scene->Step([&](int, int, CarControls& out) { out = press; });
         scene->Run(DemoTruckWorld::Ticks(5.0f));
-        EXPECT_NEAR(car->dynamic.position.x, x, 0.5f);
-        EXPECT_NEAR(car->dynamic.position.y, y, 0.5f);
-        // The model's origin, the ground under its middle, is on the ground (the body's origin is
-        // the centre of mass, the model's moved by the mass offset).
-        const GVector& p = car->dynamic.position;
-        EXPECT_NEAR(p.z + car->massOffset.z, kdata::DemoValleyHeight(p.x, p.y), 0.3f);
-        EXPECT_LT(car->Speed(), 0.1f);
-        EXPECT_GT(car->Up().z, 0.95f);
-        EXPECT_EQ(WheelsTouching(*car), 4);
+        ExpectRestingOnTheGround(*car, x, y);
+    }
+}
+
+// A rescue always ends, and on the ground: a truck 320 km off the valley at its level or 320 km
+// under it goes to the nearest rescue point with either control, however far that is; one whose
+// position is not a number goes back to where it last was (by B to the rescue point nearest
+// that), and without such a place to the first rescue point, or without rescue points to its
+// start position.
+TEST_F(DemoTruck, ARescueFromFarAwayOrFromNowhereEndsOnTheGround)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    enum Expect { kNearestPoint, kWhereItStood, kFirstPoint, kStartPlace };
+    const struct {
+        const char* name;
+        GVector start;    // where it is when the control is pressed
+        bool stoodFirst;  // it stood on the clear floor for a second before
+        bool points;
+        int button;
+        Expect expect;
+    } cases[] = {
+        {"320 km off at the valley's level, rescue A", {320000.0f, 60.0f, 5.0f}, false, true, kCtlRescueA, kNearestPoint},
+        {"320 km off at the valley's level, rescue B", {320000.0f, 60.0f, 5.0f}, false, true, kCtlRescueB, kNearestPoint},
+        {"320 km below the valley, rescue A", {kClearX, kClearY, -320000.0f}, false, true, kCtlRescueA, kNearestPoint},
+        {"320 km below the valley, rescue B", {kClearX, kClearY, -320000.0f}, false, true, kCtlRescueB, kNearestPoint},
+        {"no number after standing, rescue A", {nan, nan, nan}, true, true, kCtlRescueA, kWhereItStood},
+        {"no number after standing, rescue B", {nan, nan, nan}, true, true, kCtlRescueB, kNearestPoint},
+        {"no number from the start, rescue A", {nan, nan, nan}, false, true, kCtlRescueA, kFirstPoint},
+        {"no number from the start, rescue B", {nan, 0.0f, 0.0f}, false, true, kCtlRescueB, kFirstPoint},
+        {"no number and no rescue points, rescue A", {nan, nan, nan}, false, false, kCtlRescueA, kStartPlace},
+        {"320 km off and no rescue points, rescue B", {320000.0f, 60.0f, 5.0f}, false, false, kCtlRescueB, kStartPlace},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene = std::make_unique<DemoTruckWorld>(testsupport::FreshDir(std::string("far ") + c.name));
+        ASSERT_TRUE(scene->loaded);
+        scene->rescuePoints = c.points;
+        scene->startMarkers = true;
+        CCar* car = scene->AddTruck(DemoTruckWorld::Place(kClearX, kClearY, 0.0f, 0.0f));
+        ASSERT_NE(car, nullptr) << Warnings();
+        if (c.stoodFirst) scene->Run(DemoTruckWorld::Ticks(1.0f));
+        const GVector stood = car->dynamic.position;
+        car->dynamic.position = c.start;
+        // Where it should come back.
+        GVector from = c.stoodFirst ? stood : c.start;
+        float x = stood.x, y = stood.y;
+        if (c.expect == kStartPlace) {
+            Matrix34 slot;
+            ASSERT_TRUE(scene->StartPlace(car->startSlot, slot));
+            x = slot.t.x, y = slot.t.y;
+        } else if (c.expect != kWhereItStood) {
+            double best = -1.0;
+            for (int i = 0; i < scene->RescuePointCount(); ++i) {
+                GVector at{0, 0, 0};
+                Matrix33 r;
+                scene->RescuePoint(i, at, r);
+                const double dx = at.x - from.x, dy = at.y - from.y, dz = at.z - from.z;
+                const double d = dx * dx + dy * dy + dz * dz;
+                if (c.expect == kFirstPoint ? i == 0 : best < 0.0 || d < best) best = d, x = at.x, y = at.y;
+            }
+        }
+        const CarControls press = Holding({c.button});
+        scene->Step([&](int, int, CarControls& out) { out = press; });
+        ASSERT_EQ(car->rescueInProgress, 0);   // no race: the truck is back at once
+        scene->Run(DemoTruckWorld::Ticks(5.0f));
+        ExpectRestingOnTheGround(*car, x, y);
     }
 }
 

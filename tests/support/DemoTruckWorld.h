@@ -91,6 +91,21 @@ public:
         orientation = c->worldMatrix.R;
     }
 
+    // The level's start positions as the race offers them (checkpoint group 1), when
+    // `startMarkers` is set; no other marker.
+    int GraphMarkerCount(int group) override
+    {
+        int n = 0;
+        Matrix34 m;
+        while (GraphMarker(group, n, m)) ++n;
+        return n;
+    }
+    int GraphMarker(int group, int index, Matrix34& matrix) override
+    {
+        if (!startMarkers || group != 1 || index < 0) return 0;
+        return StartPlace(index, matrix) ? 1 : 0;
+    }
+
     // A place on the level: the point (z is taken from the ground when `onGround`) and the
     // heading, the angle from +y towards +x (0 faces up the valley, as the start positions do).
     static Matrix34 Place(float x, float y, float z, float heading)
@@ -198,6 +213,7 @@ public:
     int ticksPerFrame = 0;
     bool loaded = false;
     bool rescuePoints = true;   // false: the level's rescue points are hidden from the trucks
+    bool startMarkers = false;  // true: the race offers the start positions to the trucks
 };
 
 } // namespace testsupport

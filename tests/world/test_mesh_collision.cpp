@@ -2,6 +2,7 @@
 // wheels, and the reception of projected shadows.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -364,6 +365,114 @@ TEST_F(MeshTest, HeightGridAnswersAsTheTreeWalk)
     GCollisionQuery q = SegmentQuery({1, 1, 5}, {1, 1, -5});
     small->Collide(NodeWith(small), q);
     EXPECT_EQ(q.hit, 1);
+}
+
+// A cell's bound is never below any point of any triangle over the cell, thin and steep ones
+// included: slivers standing on flat ground of 512 triangles over 0..10000 (64 cells from -1, a
+// margin of 1, so (5000, 5000) is a cell corner) over cell corners, edges and centres. Every
+// sampled point of the sliver lies under its cell's bound, and vertical segments from above down
+// to just over the ground find the sliver with the grid as the tree walk alone does.
+TEST_F(MeshTest, HeightGridStaysAboveThinAndSteepTriangles)
+{
+    const double cell = 10002.0 / 64.0;
+    const double corner = 5000.0, edge = 5000.0 + 0.5 * cell, centre = 5000.0 + 0.5 * cell;
+    const double r = std::sqrt(0.5);
+    struct Sliver {
+        const char* what;
+        double cx, cy;   // where it stands
+        double ux, uy;   // its long axis
+        double length, width, rise;
+        bool along;      // rising along its length (else across it, from its long edge)
+    };
+    const Sliver slivers[] = {
+        {"over a corner, diagonal, rising across (30 x 2.5, 100 high)", corner, corner, r, -r, 30, 2.5, 100, false},
+        {"over a corner, along x, rising across", corner, corner, 1, 0, 30, 2.5, 100, false},
+        {"over a corner, rising along its length", corner, corner, r, r, 30, 1.0, 100, true},
+        {"over a corner, a hair thin", corner, corner, r, -r, 30, 0.01, 40, false},
+        {"over a corner, wide enough to count as a plane", corner, corner, r, -r, 30, 4.0, 100, false},
+        {"over an edge's middle, across the edge", corner, edge, 1, 0, 30, 2.5, 100, false},
+        {"over an edge's middle, along the edge", corner, edge, 0, 1, 30, 2.5, 100, false},
+        {"over a cell's centre", centre, centre, r, -r, 30, 2.5, 100, false},
+        {"standing upright over a corner", corner, corner, 1, 0, 30, 0.0, 100, false},
+    };
+    for (const Sliver& s : slivers) {
+        SCOPED_TRACE(s.what);
+        KMeshDesc d = PatchedTerrain(16, 625.0f, 16, [](float, float) { return 0.0f; });
+        for (auto& p : d.positions) p[0] += 5000.0f, p[1] += 5000.0f;
+        // Corners in double, the across axis v = (-uy, ux); the long edge low, 0.35 of the width
+        // on the far side of the point it stands on; wound to face up, as the walk meets only a
+        // triangle's front.
+        const double vx = -s.uy, vy = s.ux, h = 0.5 * s.length;
+        double corners[3][3];
+        if (s.along) {
+            const double w = 0.5 * s.width;
+            const double c[3][3] = {{s.cx - h * s.ux + w * vx, s.cy - h * s.uy + w * vy, 0},
+                                    {s.cx - h * s.ux - w * vx, s.cy - h * s.uy - w * vy, 0},
+                                    {s.cx + h * s.ux, s.cy + h * s.uy, s.rise}};
+            std::memcpy(corners, c, sizeof c);
+        } else {
+            const double a = 0.35 * s.width, b = s.width - a;
+            const double c[3][3] = {{s.cx - a * vx - h * s.ux, s.cy - a * vy - h * s.uy, 0},
+                                    {s.cx - a * vx + h * s.ux, s.cy - a * vy + h * s.uy, 0},
+                                    {s.cx + b * vx, s.cy + b * vy, s.rise}};
+            std::memcpy(corners, c, sizeof c);
+        }
+        const auto first = static_cast<uint16_t>(d.positions.size());
+        GVector v[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k] = {static_cast<float>(corners[k][0]), static_cast<float>(corners[k][1]), static_cast<float>(corners[k][2])};
+            d.positions.push_back({v[k].x, v[k].y, v[k].z});
+            d.normals.push_back({0, 0, 1});
+            d.uv1.push_back({0, 0});
+        }
+        d.collision.triangles.push_back({first, static_cast<uint16_t>(first + 1), static_cast<uint16_t>(first + 2)});
+        d.collision.flags.push_back(1);
+        GMesh* mesh = Load(MeshPayload(d));
+        ASSERT_TRUE(mesh->HasCollision());
+        ASSERT_EQ(mesh->triangleCount, 513);
+        const GMesh::HeightGrid grid = mesh->heightGrid;
+        ASSERT_EQ(grid.gx, 64);
+        ASSERT_NEAR(grid.minX, -1.0f, 1e-4f);
+        GNode* n = NodeWith(mesh);
+
+        int found = 0;
+        constexpr int kSteps = 60;
+        for (int i = 0; i <= kSteps; ++i)
+            for (int j = 0; i + j <= kSteps; ++j) {
+                const float a = static_cast<float>(i) / kSteps, b = static_cast<float>(j) / kSteps, c = 1.0f - a - b;
+                const GVector p{a * v[0].x + b * v[1].x + c * v[2].x, a * v[0].y + b * v[1].y + c * v[2].y,
+                                a * v[0].z + b * v[1].z + c * v[2].z};
+                // The point's cell as the grid's lookup finds it.
+                const int ci = static_cast<int>((p.x - grid.minX) * grid.cellsPerX);
+                const int cj = static_cast<int>((p.y - grid.minY) * grid.cellsPerY);
+                ASSERT_GE(grid.top[static_cast<size_t>(cj) * grid.gx + ci], p.z) << p.x << ", " << p.y;
+            }
+        // Vertical segments over the sliver (the three points beside the corner among
+        // them) down to 2, over the flat ground's bound.
+        std::vector<GVector> probes;
+        for (double dd : {0.01, 0.1, 0.3}) probes.push_back({static_cast<float>(s.cx - dd), static_cast<float>(s.cy - dd), 0});
+        for (int i = 1; i < 20; ++i)
+            for (int j = 1; i + j < 20; ++j) {
+                const float a = i / 20.0f, b = j / 20.0f, c = 1.0f - a - b;
+                probes.push_back({a * v[0].x + b * v[1].x + c * v[2].x, a * v[0].y + b * v[1].y + c * v[2].y, 0});
+            }
+        for (const GVector& p : probes) {
+            mesh->heightGrid = grid;
+            GCollisionQuery withGrid = SegmentQuery({p.x, p.y, 150}, {p.x, p.y, 2});
+            mesh->Collide(n, withGrid);
+            mesh->heightGrid = GMesh::HeightGrid{};
+            GCollisionQuery walked = SegmentQuery({p.x, p.y, 150}, {p.x, p.y, 2});
+            mesh->Collide(n, walked);
+            ASSERT_EQ(withGrid.hit, walked.hit) << p.x << ", " << p.y << ": " << 150 - 148 * Fraction(walked);
+            ASSERT_EQ(withGrid.bestNumerator, walked.bestNumerator);
+            found += walked.hit;
+        }
+        mesh->heightGrid = grid;
+        // The probes found the sliver wherever it is not upright, so the comparison says something.
+        if (s.width > 0.0) {
+            EXPECT_GT(found, static_cast<int>(probes.size()) / 2) << found << " of " << probes.size();
+        }
+    }
 }
 
 // A collision vertex near the end of the float range makes the mesh's extent, widened by the

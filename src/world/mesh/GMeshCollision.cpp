@@ -155,10 +155,11 @@ struct Point3 {
 // The highest point of a triangle over the cells of the height grid, found without clipping:
 // its height is linear over the part of it a cell holds, a convex polygon, so it is highest at a
 // corner of that polygon: a corner of the triangle inside the cell, a corner of the cell inside
-// the triangle, or where an edge of the triangle crosses a side of the cell. Most cells need
-// less: one holding the triangle's highest corner is topped by it, one wholly outside an edge
-// meets nothing, one whose corner uphill lies inside the triangle is topped there. Every test
-// leans to taking a point in, by far less than the grid's margin, so the bound never falls
+// the triangle, or where an edge of the triangle crosses a side of the cell. A triangle too thin
+// for a plane is bounded by its highest corner where it covers a corner of the cell. Most cells
+// need less: one holding the triangle's highest corner is topped by it, one wholly outside an
+// edge meets nothing, one whose corner uphill lies inside the triangle is topped there. Every
+// test leans to taking a point in, by far less than the grid's margin, so the bound never falls
 // below the true one.
 class TriangleTop {
 public:
@@ -172,14 +173,15 @@ public:
         for (int k = 1; k < 3; ++k)
             if (corners[k].z > corners[m_highest].z) m_highest = k;
         m_minZ = std::min({a.z, b.z, c.z});
-        // A triangle seen almost edge-on from above has no usable plane: only its edges count.
+        // A triangle seen almost edge-on from above has no usable plane: a cell's corner inside it
+        // is bounded by its highest corner instead.
         m_flat = std::fabs(area2) > 1e-6 * scale * scale;
-        if (!m_flat) return;
-        const double sign = area2 > 0 ? 1.0 : -1.0;   // edge functions positive inside
+        const double sign = area2 < 0 ? -1.0 : 1.0;   // edge functions positive inside
         for (int k = 0; k < 3; ++k) {
             const Point3 &p = corners[k], &q = corners[(k + 1) % 3];
             m_edge[k] = {sign * (p.y - q.y), sign * (q.x - p.x), sign * (p.x * q.y - q.x * p.y)};
         }
+        if (!m_flat) return;
         m_slopeX = ((b.z - a.z) * (c.y - a.y) - (c.z - a.z) * (b.y - a.y)) / area2;
         m_slopeY = ((b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z)) / area2;
     }
@@ -205,6 +207,11 @@ public:
             for (double x : xs)
                 for (double y : ys)
                     if (InTriangle(x, y)) best = std::max(best, Height(x, y));
+        } else {
+            // So thin that its winding may be rounding: inside on either side, with the slack.
+            for (double x : xs)
+                for (double y : ys)
+                    if (InTriangle(x, y) || InMirrored(x, y)) return top.z;
         }
         for (int k = 0; k < 3; ++k) {
             const Point3 &p = m_corners[k], &q = m_corners[(k + 1) % 3];
@@ -231,6 +238,10 @@ private:
     bool InTriangle(double x, double y) const
     {
         return m_edge[0].At(x, y) >= -m_slack && m_edge[1].At(x, y) >= -m_slack && m_edge[2].At(x, y) >= -m_slack;
+    }
+    bool InMirrored(double x, double y) const
+    {
+        return m_edge[0].At(x, y) <= m_slack && m_edge[1].At(x, y) <= m_slack && m_edge[2].At(x, y) <= m_slack;
     }
     // The plane's height, held to the triangle's own heights against rounding.
     double Height(double x, double y) const
