@@ -177,7 +177,10 @@ void CPlaneMainMenu::HideArrow()
 void CPlaneMainMenu::ResetSetup()
 {
     CDriverDatabase* db = Drivers();
-    if (db) db->setUpInProgress = 0;
+    if (db) {
+        db->setUpInProgress = 0;
+        db->ForgetOpponents();
+    }
     NetLeaveServerAndStop();
     DeleteChildren();
     if (db) db->SetPlayerCount(1);

@@ -295,8 +295,12 @@ void CPlaneReadyToGo::Start()
 {
     CDriverDatabase* db = Drivers();
     if (!db || db->playType != kNetworkPlay) {
-        // The set-up has become a race: back from it, the main menu has nothing to ask about.
-        if (db) db->setUpInProgress = 0;
+        // The set-up has become a race: back from it, the main menu has nothing to ask about,
+        // and the next set-up picks opponents of its own.
+        if (db) {
+            db->setUpInProgress = 0;
+            db->ForgetOpponents();
+        }
         app->appState.Set(kAppStateLocalRace);
         if (app->liveMenu) app->liveMenu->quit = 1;
         return;

@@ -452,10 +452,11 @@ void CPlaneTrack::FillChampions(int step)
     ShowPreview(v ? v->pixId : 0);
     app->queue.Post(kMsgRedraw);
 
-    // The opponents come from the program's shared stream, and the race keeps them.
+    // The opponents come from the program's shared stream, once for the set-up (again only when
+    // the level, the mode, the players or their trucks changed), and the race keeps them.
     uint32_t* shared = db->SharedRandom();
     uint32_t own = 1;
-    db->PickOpponents(shared ? shared : &own);
+    db->PickOpponentsForSetUp(shared ? shared : &own);
 
     if (db->gameMode != kFreeRun) FillResults();
     if (!CanChangeOptions(0)) {

@@ -637,6 +637,26 @@ void CDriverDatabase::PickOpponents(uint32_t* raceRandom)
     for (float& skill : opponentSkills) skill = static_cast<float>(NextRandom(raceRandom) % 1024) / 1023.0f;
 }
 
+std::string CDriverDatabase::OpponentsDependOn()
+{
+    std::string key = std::to_string(gameMode) + '|';
+    for (char c : levelKey) key += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (int slot = 0; slot < playerCount; ++slot) {
+        const CDriverRecord* d = GetPlayerDriver(slot);
+        key += '|' + (d ? std::to_string(d->id) + ':' + d->carKey : std::string("-"));
+    }
+    return key;
+}
+
+bool CDriverDatabase::PickOpponentsForSetUp(uint32_t* raceRandom)
+{
+    std::string key = OpponentsDependOn();
+    if (!m_opponentsPickedFor.empty() && key == m_opponentsPickedFor) return false;
+    PickOpponents(raceRandom);
+    m_opponentsPickedFor = std::move(key);
+    return true;
+}
+
 bool CDriverDatabase::CountsForScoreboard() const
 {
     return (gameMode == kCircuitRace && lapsOption == 1 && !reverse) || (gameMode == kDizozErevi && wrecksOption == 2) ||

@@ -139,6 +139,12 @@ public:
     int GetDriverRank(int id);
     // Opponents, their trucks and skills for the coming race, drawn from the race's stream.
     void PickOpponents(uint32_t* raceRandom);
+    // Picks them for the set-up unless they were already picked for the same game mode, level,
+    // players and players' trucks since the set-up began: stepping back to the track screen and on
+    // again keeps the drivers the ready-to-go screen listed. Whether it picked.
+    bool PickOpponentsForSetUp(uint32_t* raceRandom);
+    // A new set-up, or the race the set-up became: the next set-up picks afresh.
+    void ForgetOpponents() { m_opponentsPickedFor.clear(); }
     // Enters the ended race. checkpoints: of the race's checkpoint group 0; now: the date.
     void RecordRaceResults(RaceCarResult* cars, int count, int checkpoints, uint32_t* raceRandom, int32_t now);
     void RenameDriver(int id, const char* name);
@@ -186,6 +192,9 @@ private:
     int RowOf(const CLevelResults& results, int table, int id) const;
     void ResetAfterFailure();
     int HeldByLowerSlot(int index, int slot) const;
+    // What a pick of the opponents depends on besides the stream: the game mode, the level, the
+    // players and their trucks.
+    std::string OpponentsDependOn();
 
     const CLevelList* m_levels;
     const CCarList* m_cars;
@@ -194,4 +203,5 @@ private:
     bool m_hasFolder = false;
     std::string m_folder;
     int m_mappedSlots = 0;   // slots whose drivers the configuration named at loading
+    std::string m_opponentsPickedFor;   // empty: none picked in this set-up
 };

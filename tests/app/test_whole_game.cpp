@@ -1,7 +1,8 @@
 // The whole program on the demo data set, played as a player plays it: keys and the mouse reach
-// the game through the platform's input, from the intro through the race set-up into a race on
-// the demo track, back to the menu, into a second race that restarts, and out with Alt+Q; and out
-// of a race through the in-race menu's "Quit" and the exit pictures.
+// the game through the platform's input, from the intro through the race set-up (once back from
+// ready-to-go and on again) into a race on the demo track, back to the menu, into a second race
+// that restarts, and out with Alt+Q; and out of a race through the in-race menu's "Quit" and the
+// exit pictures.
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -19,16 +20,19 @@
 #include "gfx2d/CMode.h"
 #include "gfx2d/CPlane.h"
 #include "gfx2d/GChoiceWidget.h"
+#include "gfx2d/GLabel.h"
 #include "kdata/KDemoDataSet.h"
 #include "menu/CMenuIds.h"
 #include "menu/CPlaneMainMenu.h"
 #include "core/GDevSwitches.h"
 #include "gfx2d/GKeyframeImage.h"
 #include "race/CCamera.h"
+#include "menu/CPlaneReadyToGo.h"
 #include "race/CLevel.h"
 #include "race/CRaceRules.h"
 #include "render/GRend.h"
 #include "sim/CCar.h"
+#include "sim/CRigidBodyWorld.h"
 #include "support/TestSupport.h"
 #include "sys/SysInput.h"
 #include "sys/SysProcess.h"
@@ -145,6 +149,26 @@ PlayerScript::Step PointAndClick(CGameApp& app, PlayerScript& p, int message)
     };
 }
 
+// The computer drivers the ready-to-go screen lists, in its order.
+std::vector<std::string> ListedOpponents(CGameApp& app)
+{
+    std::vector<std::string> names;
+    CMode* menu = Menu(app);
+    auto* ready = menu ? dynamic_cast<CPlaneReadyToGo*>(FindPlane(menu->currentScreen, PLANE_MM_READY_TO_GO)) : nullptr;
+    for (int row = app.drivers.GetPlayerCount(); ready && row < ready->RowCount(); ++row)
+        names.push_back(ready->Cell(row, 0)->GetText());
+    return names;
+}
+
+// The computer drivers racing, in the order they joined the race.
+std::vector<std::string> RacingOpponents(CGameApp& app)
+{
+    std::vector<std::string> names;
+    for (CControl* control : app.Bodies().Cars())
+        if (auto* car = dynamic_cast<CCar*>(control); car && car->GetControlType() == kDriverComputer) names.push_back(car->driverName);
+    return names;
+}
+
 // Key presses pass the intro's pictures and its key page; the main menu opens the single-player
 // list by itself.
 void AddTheSinglePlayerList(CGameApp& app, PlayerScript& p, int& taps)
@@ -209,18 +233,36 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
     GPoint lastPointer{};
     std::pair<GPoint, GPoint> pointerAfterRace{};   // the game's pointer and the mouse, back in the menu
     int taps = 0;
+    std::vector<std::string> listed, listedAgain, racing;
 
     const int status = Play(script, [&](CGameApp& app, PlayerScript& p) {
         AddTheSinglePlayerList(app, p, taps);
-        AddEnterThroughTheSetUp(app, p);
+        // The first time through, the player steps back from ready-to-go to the track screen
+        // and comes on again before starting.
+        p.Add("Enter on the game mode list", When([] { return true; }, [&p] { p.Tap(sys::kUsageReturn); }));
+        for (int type : {PLANE_MM_DRIVER, PLANE_MM_CAR, PLANE_MM_TRACK})
+            p.Add("step screen " + std::to_string(type),
+                  When([&app, type] { return StepOpen(app, type); }, [&p] { p.Tap(sys::kUsageReturn); }));
+        p.Add("ready to go, then back", When([&app] { return StepOpen(app, PLANE_MM_READY_TO_GO); }, [&] {
+            listed = ListedOpponents(app);
+            p.Tap(sys::kUsageEscape);
+        }));
+        p.Add("the track screen again",
+              When([&app] { return StepOpen(app, PLANE_MM_TRACK); }, [&p] { p.Tap(sys::kUsageReturn); }));
+        p.Add("ready to go again", When([&app] { return StepOpen(app, PLANE_MM_READY_TO_GO); }, [&] {
+            listedAgain = ListedOpponents(app);
+            p.Tap(sys::kUsageReturn);
+        }));
         p.Add("the loading screen, then the race", [&app, &sawLoading] {
             CLevel* level = Race(app);
             const bool loadingShown = level && FindPlane(level->currentScreen, PLANE_MM_LOADING);
             sawLoading = sawLoading || loadingShown;
             return level && sawLoading && !loadingShown;
         });
-        p.Add("the race clock running",
-              When([&app] { return RaceClockRuns(app, 1.0f); }, [&p] { p.Tap(sys::kUsageEscape); }));
+        p.Add("the race clock running", When([&app] { return RaceClockRuns(app, 1.0f); }, [&] {
+            racing = RacingOpponents(app);
+            p.Tap(sys::kUsageEscape);
+        }));
         // Esc opens the in-race menu; the player points at "Leave" and clicks.
         p.Add("\"Leave\" in the in-race menu", PointAndClick(app, p, kMsgInGameLeave));
         p.Add("the main menu again", [&app, &p, &sawSplashAgain, &pointerShownInMenu, &pointerAfterRace] {
@@ -279,6 +321,10 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
     EXPECT_TRUE(script->Finished()) << "the run ended at: " << script->Pending();
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(sawLoading);
+    // The computer drivers are those the ready-to-go screen listed, the first time and the second.
+    EXPECT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listedAgain, listed);
+    EXPECT_EQ(racing, listed);
     EXPECT_FALSE(sawSplashAgain) << "the intro came again after leaving the race";
     EXPECT_TRUE(pointerShownInMenu);
     if (sys::kMouseReportsPosition) {

@@ -18,6 +18,7 @@
 #include "menu/CMenuText.h"
 #include "menu/CPlaneIntro.h"
 #include "menu/CPlaneMainMenu.h"
+#include "menu/CPlaneReadyToGo.h"
 #include "menu/MenuFixture.h"
 
 namespace {
@@ -330,6 +331,54 @@ TEST_F(MainMenuTest, ASplitScreenSetUpFromTheDefaultsReachesTheRace)
     EXPECT_NE(first, second);
     EXPECT_EQ(first->controllerKind, 0);    // Keyboard 1
     EXPECT_EQ(second->controllerKind, 1);   // Keyboard 2
+}
+
+// A player who steps back from ready-to-go to the track screen (or on to the truck screen), tries
+// the track arrow and comes on again races the computer drivers the ready-to-go screen listed the
+// first time: they are picked once for the set-up. The next set-up picks its own.
+TEST_F(MainMenuTest, BackAndOnAgainTheRaceTakesTheOpponentsReadyToGoListed)
+{
+    WriteCatalogues();
+    mode->Pump();
+    Post(kMsgCircuitRace);
+    auto enterUntilReady = [&] {
+        for (int i = 0; i < 6 && Step() != PLANE_MM_READY_TO_GO; ++i) Post(kMsgMenuEnter);
+        return Step() == PLANE_MM_READY_TO_GO;
+    };
+    auto listed = [&] {
+        std::vector<std::string> names;
+        const auto* ready = dynamic_cast<CPlaneReadyToGo*>(menu->firstChild);
+        for (int row = 1; ready && row < ready->RowCount(); ++row) names.push_back(ready->Cell(row, 0)->GetText());
+        return names;
+    };
+    ASSERT_TRUE(enterUntilReady());
+    const std::vector<std::string> first = listed();
+    ASSERT_EQ(first.size(), 3u);
+    for (int backs : {1, 2, 1}) {
+        for (int i = 0; i < backs; ++i) Post(kMsgMenuBack);
+        ASSERT_EQ(Step(), backs == 1 ? PLANE_MM_TRACK : PLANE_MM_CAR);
+        if (backs == 1) Post(3329);   // the track arrow, at the last track
+        ASSERT_TRUE(enterUntilReady());
+        EXPECT_EQ(listed(), first) << "after " << backs << " steps back";
+    }
+    Post(kMsgMenuEnter);
+    ASSERT_EQ(app->appState.Get(), kAppStateLocalRace);
+    std::vector<std::string> racing;   // whom the race adds, in its order
+    for (int i = 0; i < app->drivers.opponentCount; ++i) {
+        const ComputerDriver* c = app->drivers.FindComputerDriver(app->drivers.opponentDrivers[i]);
+        racing.push_back(c ? c->name : "");
+    }
+    EXPECT_EQ(racing, first);
+
+    // The same choices in a new set-up draw again.
+    app->appState.Set(kAppStateMenu);
+    mode->quit = 0;
+    Open();
+    mode->Pump();
+    Post(kMsgCircuitRace);
+    const uint32_t before = app->sharedRandom;
+    ASSERT_TRUE(enterUntilReady());
+    EXPECT_NE(app->sharedRandom, before);
 }
 
 // Back from a race (its in-race "Leave", "No" to trying again, the results' way back) the menu

@@ -1,6 +1,7 @@
 // The track and ready-to-go steps of a race set-up, driven by the messages their widgets post:
 // which level and weather they open on, the options a driver may or may not change, the
 // champion and player lines, the race table, continuing and the controller checks.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,32 @@ TEST_F(TrackScreenTest, OpponentsComeFromTheSharedStreamAndFillTheRaceTable)
     EXPECT_EQ(ready->RowCount(), 4);
     EXPECT_NE(ready->Controls(1), nullptr);
     EXPECT_NE(ready->Orientation(), nullptr);
+}
+
+// The opponents are drawn again only when what they depend on changed since the set-up drew them.
+TEST_F(TrackScreenTest, TheTrackScreenDrawsOpponentsAgainOnlyWhenTheirSetUpChanged)
+{
+    ASSERT_NE(OpenTrack(), nullptr);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool draws;
+    };
+    const std::vector<Case> cases = {
+        {"the track screen again", [&] { OpenTrack(); }, false},
+        {"the arrow at the last track", [&] { Post(3329); }, false},
+        {"another truck", [&] { Db().GetPlayerDriver(0)->carKey = "pickup"; OpenTrack(); }, true},
+        {"another track", [&] { Post(3328); }, true},
+        {"back to the track", [&] { Post(3329); }, true},
+        {"a new set-up", [&] { Db().ForgetOpponents(); OpenTrack(); }, true},
+        {"a second player", [&] { Db().SetPlayerCount(2); OpenTrack(); }, true},
+    };
+    for (const Case& c : cases) {
+        const uint32_t before = app->sharedRandom;
+        c.change();
+        EXPECT_EQ(app->sharedRandom != before, c.draws) << c.what;
+    }
+    EXPECT_EQ(Db().opponentCount, 2);
 }
 
 // A network race has the session's players and no computer drivers: the other computers'
