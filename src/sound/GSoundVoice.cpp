@@ -1,5 +1,6 @@
 #include "sound/GSoundVoice.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "gfx2d/GApp.h"
@@ -33,8 +34,10 @@ int GSoundVoice::Load()
     GSampleFormat format;
     int size = 0;
     if (!graphics.GetSampleInfo(soundId, &format, &size) || size <= 0) return 0;
-    const int bytesPerSecond = static_cast<int>(format.rate) * format.channels * format.bits / 8;
-    if (bytesPerSecond <= 0) return 0;
+    // Counted wide: a damaged archive's rate, channels and bits may multiply past any int.
+    const int64_t wideBytesPerSecond = static_cast<int64_t>(format.rate) * format.channels * format.bits / 8;
+    if (wideBytesPerSecond <= 0 || wideBytesPerSecond > INT32_MAX) return 0;
+    const int bytesPerSecond = static_cast<int>(wideBytesPerSecond);
     const sys::SoundFormat deviceFormat{format.rate, format.bits, format.channels};
     unsigned controls = sys::kSoundCtrlVolume | sys::kSoundCtrlFrequency;
     controls |= owner->Mode() == 2 ? sys::kSoundCtrl3D : sys::kSoundCtrlPan;

@@ -278,3 +278,22 @@ TEST_F(SoundSystem, StartGameSoundReadsItsSettingsAndOpensTheMusic)
 }
 
 } // namespace
+
+// A damaged archive whose sample format multiplies past any int (rate x channels x bits) is a
+// sound that does not play: Play refuses it and the game goes on.
+TEST_F(SoundSystem, ASampleWhoseFormatOverflowsDoesNotPlay)
+{
+    kdata::KSoundArchiveWriter w;
+    w.sampleBase = 1;
+    w.setBase = 1;
+    kdata::KSample huge = Sine(1000.0, 0.1);
+    huge.rate = 1428156450;   // x 16 bits overflows 32 bits
+    w.samples = {huge, Sine(1000.0, 0.1)};
+    w.sets = {{1, 3}};
+    AddArchive(w, "damaged.wmw");
+    START_SOUND_OR_SKIP(0);
+    sound->RegisterSoundSet(1);
+    EXPECT_EQ(sound->Play(1, kHere, 1.0f, 1, 0), kNoSound);
+    EXPECT_EQ(sound->FindVoice(MakeSoundHandle(1, 0)), nullptr);
+    EXPECT_NE(sound->Play(2, kHere, 1.0f, 1, 0), kNoSound);
+}
