@@ -210,11 +210,15 @@ void CRigidBody::GetMatrix(Matrix34& out) const
 // The scale is kept apart from the rotation: GetMatrix scales the rotation again, so a scaled
 // rotation stored here would shrink the body by its scale once more with every frame that hands
 // the node's matrix back (during a rescue, when no step re-orthonormalises it, by the square
-// each frame, until the truck has no size and falls through the ground).
+// each frame, until the truck has no size and falls through the ground). A scale that differs
+// from 1 only by rounding is 1: the rotation is then stored as given, so the steps that follow
+// run exactly as they would from it, and nothing is scaled again.
 void CRigidBody::SetMatrix(const Matrix34& m)
 {
-    statics.scale = std::sqrt(m.R.m[0] * m.R.m[0] + m.R.m[1] * m.R.m[1] + m.R.m[2] * m.R.m[2]);
-    const Matrix33 rotation = statics.scale > 0.0f ? Matrix33::Scaled(1.0f / statics.scale, m.R) : m.R;
+    const float scale = std::sqrt(m.R.m[0] * m.R.m[0] + m.R.m[1] * m.R.m[1] + m.R.m[2] * m.R.m[2]);
+    const bool unit = std::fabs(scale - 1.0f) < 1e-4f;
+    statics.scale = unit ? 1.0f : scale;
+    const Matrix33 rotation = unit || scale <= 0.0f ? m.R : Matrix33::Scaled(1.0f / scale, m.R);
     dynamic.R = Transposed(rotation);
     derived.Rt = rotation;
     dynamic.position = m.t;
