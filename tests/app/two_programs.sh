@@ -8,7 +8,8 @@
 # it to the main menu. The host hears it go, and since the joiner's truck was the last one
 # racing, the host's race ends with its results. Both are then closed and must end with status
 # 0. What each program did is read from its report log. The demo track's lap is cut to its first
-# checkpoint, straight ahead of the grid, so that holding one key finishes the race.
+# checkpoint, straight ahead of the grid, so that holding one key finishes the race, and its grid
+# to the front row's two places.
 #
 #   two_programs.sh GAME KDEMO PORT SCRATCH
 #
@@ -101,7 +102,10 @@ start() {
   local side=$1 address=$2 folder="$scratch/$1"
   mkdir -p "$folder/runtime"
   chmod 700 "$folder/runtime"
-  "$kdemo" "$folder" >"$folder/kdemo.txt" 2>&1 || fail "kdemo could not write the $side data"
+  # Two start positions, abreast in the front row: the truck that drives alone to the first
+  # checkpoint never stands behind the other one and pushes it through (the grid's rows are
+  # shuffled, and a truck two rows behind the other in its lane drove it over the line).
+  "$kdemo" "$folder" --starts 2 >"$folder/kdemo.txt" 2>&1 || fail "kdemo could not write the $side data"
   # The lap: the first checkpoint twice, so that driving into it once finishes both laps.
   sed -i -E 's/^"checkDesc"=.*$/"checkDesc"="1, 1"/' "$folder/config.qv"
   grep -q '^"checkDesc"="1, 1"' "$folder/config.qv" || fail "the $side lap could not be cut short"

@@ -1,5 +1,6 @@
 #include "KDemoTrack.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -25,6 +26,12 @@ float CheckpointAngle(int i) { return -0.5f * kPi + 2.0f * kPi * static_cast<flo
 
 } // namespace
 
+namespace {
+int g_startPositions = kDemoStartPositions;
+}
+
+void SetDemoStartPositions(int count) { g_startPositions = std::clamp(count, 1, kDemoStartPositions); }
+
 std::vector<KDemoTrackPoint> DemoTrackPoints()
 {
     std::vector<KDemoTrackPoint> points;
@@ -44,7 +51,7 @@ std::vector<KDemoTrackPoint> DemoTrackPoints()
     // The grid on the first leg: two abreast, four rows 8 units apart, the back row 22 units past
     // the last checkpoint (outside its sphere, so the start passes no checkpoint), the front row
     // nearest the first. Start 0 is the front left.
-    for (int i = 0; i < kDemoStartPositions; ++i)
+    for (int i = 0; i < g_startPositions; ++i)
         points.push_back(onLeg(0, 46.0f - 8.0f * static_cast<float>(i / 2), i % 2 == 0 ? 3.0f : -3.0f, 1, i, 3.0f));
     // Where a truck that cannot go on is put back: halfway along each leg.
     for (int i = 0; i < kDemoRescuePoints; ++i) points.push_back(onLeg(i, 0.5f * legLength, 0.0f, 2, i, 3.0f));

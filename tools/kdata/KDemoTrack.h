@@ -37,6 +37,11 @@ struct KDemoTrackPoint {
 };
 // Every helper of the track, checkpoints first in lap order.
 std::vector<KDemoTrackPoint> DemoTrackPoints();
+// How many start positions the track written from now on holds, front row first (1 to
+// kDemoStartPositions; the default is all). Two put two trucks abreast in the front row, where
+// neither stands behind the other: a test that drives one truck alone on to the first checkpoint
+// then never pushes the other through it.
+void SetDemoStartPositions(int count);
 // "1, 2, 3, 4, 5, 6, 7, 8": the lap's checkpoint ids in driving order.
 std::string DemoCheckDesc();
 

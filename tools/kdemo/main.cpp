@@ -1,20 +1,35 @@
 // kdemo: makes the demo data set the game starts on, in the folder given on the command line.
 // Settings the player already changed there are kept: every value is read with its demo default,
-// so only missing ones are written.
+// so only missing ones are written. "--starts N" gives the track N start positions, front row
+// first, instead of all of them (the two-program test puts its two trucks abreast).
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/GClass.h"
 #include "core/GConfig.h"
 #include "kdata/KDemoDataSet.h"
+#include "kdata/KDemoTrack.h"
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: kdemo FOLDER\n");
+    const char* usage = "usage: kdemo FOLDER [--starts N]\n";
+    if (argc != 2 && argc != 4) {
+        std::fputs(usage, stderr);
         return 2;
     }
     const char* folder = argv[1];
+    if (argc == 4) {
+        char* end = nullptr;
+        const long starts = std::strtol(argv[3], &end, 10);
+        if (std::strcmp(argv[2], "--starts") != 0 || end == argv[3] || *end != '\0' || starts < 1 ||
+            starts > kdata::kDemoStartPositions) {
+            std::fprintf(stderr, "kdemo: --starts takes a number from 1 to %d\n%s", kdata::kDemoStartPositions, usage);
+            return 2;
+        }
+        kdata::SetDemoStartPositions(static_cast<int>(starts));
+    }
 
     GClass engine;
     GConfig& config = engine.config;
