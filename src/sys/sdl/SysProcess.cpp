@@ -115,6 +115,11 @@ void EndPlatform()
 void RunLeakCheck()
 {
 #if defined(__SANITIZE_ADDRESS__)
+    // The GL driver's workers are told to end when the display closes, but nobody joins them: on
+    // a loaded machine some are still ending now, and the checker's tracer, stopping a thread in
+    // the middle of its exit, crashes. It runs once they are gone (or, should a library keep a
+    // thread for good, after a few seconds all the same).
+    for (int waited = 0; ThreadCount() > 1 && waited < 5000; waited += 5) SDL_Delay(5);
     __lsan_do_leak_check();
 #endif
 }
