@@ -138,7 +138,6 @@ public:
     // One accepted packet that came to a listen socket, its id and sender already read: server
     // data and server exits; 1 when a server closed.
     int HandleServerBroadcast(int id, int sender, const sys::SockAddr& from, int* changed);
-    GNetServerInfo* FindServer(int sessionId);
     // The line of that id whose answers came from that host on that transport, or null.
     GNetServerInfo* FindServer(int sessionId, GNetTransport& transport, const sys::SockAddr& answeredFrom);
     void BeginConnect();

@@ -59,13 +59,6 @@ std::string GNetSession::UniqueDisplayName(std::string name, const std::vector<s
     return name + " " + std::to_string(taken.size());
 }
 
-GNetServerInfo* GNetSession::FindServer(int id)
-{
-    for (auto& s : foundServers)
-        if (s->sessionId == id) return s.get();
-    return nullptr;
-}
-
 GNetServerInfo* GNetSession::FindServer(int id, GNetTransport& transport, const sys::SockAddr& answeredFrom)
 {
     // Every packet carries its sender's id, so anyone can answer under a server's id: a line is
