@@ -246,9 +246,11 @@ TEST_F(HudFrames, OneViewShowsItsHudAndNoHudDrawsNone)
 
 // Direct3D 8 draws the same HUD as OpenGL: the same anchors hold, and in the HUD's items that
 // stand still (the health bar, the message, the gauge panel beside the dial, the readouts) every
-// pixel of the OpenGL frame is within the back ends' tolerance of a pixel at most one away in the
-// Direct3D 8 frame. The dial's needle, the radar and the world behind them follow the truck, which
-// does not settle the same way in two races to the pixel, so they are not compared.
+// pixel the HUD draws in one back end's frame is within the back ends' tolerance of a pixel at
+// most one away in the other's. The HUD's pixels are those that change when the NO_HUD switch
+// takes it away with the clock held: the world behind it (the ground's texture, the truck's
+// shadow) is each back end's own and is compared by the level's frame tests, not here. The dial's
+// needle and the radar follow the truck, so they are not compared.
 TEST_F(HudFrames, Direct3DDrawsTheHudOpenGLDraws)
 {
     if (!sys::Direct3DAvailable()) GTEST_SKIP() << "no Direct3D 8 in this build";
@@ -257,6 +259,8 @@ TEST_F(HudFrames, Direct3DDrawsTheHudOpenGLDraws)
     const Frame d3d = MessageAndGrab("Direct3D8");
     ASSERT_EQ(d3d.width, kWidth);
     EXPECT_EQ(CheckView(d3d, *Cameras()[0], "Direct3D 8", true), 5);
+    app->switches[kSwitchNoHud] = 1.0f;
+    const Frame d3dBare = Grab("Direct3D8-NoHud");
     TearDown();
     SetUp();
     StartRace(1, false, 0);
@@ -264,6 +268,8 @@ TEST_F(HudFrames, Direct3DDrawsTheHudOpenGLDraws)
     const Frame gl = MessageAndGrab("OpenGL-beside-Direct3D8");
     ASSERT_EQ(gl.width, kWidth);
     ASSERT_EQ(gl.height, d3d.height);
+    app->switches[kSwitchNoHud] = 1.0f;
+    const Frame glBare = Grab("OpenGL-beside-Direct3D8-NoHud");
     const int W = kWidth, H = kHeight;
     const struct {
         const char* name;
@@ -274,9 +280,18 @@ TEST_F(HudFrames, Direct3DDrawsTheHudOpenGLDraws)
         {"gauge panel", GRect{W - 230, H - 83, W - 175, H}},
         {"readouts", GRect{W - 120, 0, W, 80}},
     };
-    for (const auto& item : items)
-        EXPECT_EQ(testsupport::PixelsWithoutACloseNeighbour(gl, d3d, testsupport::kBackEndTolerance, item.area), 0)
-            << item.name << ": pixels of the OpenGL frame without a close pixel in the Direct3D 8 frame";
+    constexpr int tol = testsupport::kBackEndTolerance;
+    for (const auto& item : items) {
+        // Each item draws a good part of its area in both frames, so the comparison has pixels to
+        // compare.
+        const int area = (item.area.x1 - item.area.x0) * (item.area.y1 - item.area.y0);
+        EXPECT_GT(testsupport::PixelsThatDiffer(gl, glBare, tol, item.area), area / 50) << item.name << " in OpenGL";
+        EXPECT_GT(testsupport::PixelsThatDiffer(d3d, d3dBare, tol, item.area), area / 50) << item.name << " in Direct3D 8";
+        EXPECT_EQ(testsupport::PixelsWithoutACloseNeighbour(gl, d3d, tol, item.area, &glBare), 0)
+            << item.name << ": HUD pixels of the OpenGL frame without a close pixel in the Direct3D 8 frame";
+        EXPECT_EQ(testsupport::PixelsWithoutACloseNeighbour(d3d, gl, tol, item.area, &d3dBare), 0)
+            << item.name << ": HUD pixels of the Direct3D 8 frame without a close pixel in the OpenGL frame";
+    }
 }
 
 TEST_F(HudFrames, TwoViewsSideBySideEachShowTheirHud)

@@ -36,26 +36,40 @@ constexpr int kBackEndTolerance = 16;
 
 // The count of pixels of `a` inside `region` (x0, y0 inclusive, x1, y1 exclusive) that have no
 // pixel within `tolerance` a channel at most one pixel away in `b`: how two back ends compare,
-// allowing each its own rasterisation of edges. The frames are the same size.
-inline int PixelsWithoutACloseNeighbour(const ScreenFrame& a, const ScreenFrame& b, int tolerance, const GRect& region)
+// allowing each its own rasterisation of edges. The frames are the same size. Given `aBare`, the
+// same frame drawn without an overlay, only the overlay's own pixels are counted: those where `a`
+// differs from `aBare` by more than `tolerance`, so what lies behind the overlay is left out.
+inline bool CloseRgb(uint32_t p, uint32_t q, int tolerance)
 {
-    auto close = [tolerance](uint32_t p, uint32_t q) {
-        for (int shift = 0; shift <= 16; shift += 8)
-            if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > tolerance)
-                return false;
-        return true;
-    };
+    for (int shift = 0; shift <= 16; shift += 8)
+        if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > tolerance)
+            return false;
+    return true;
+}
+inline int PixelsWithoutACloseNeighbour(const ScreenFrame& a, const ScreenFrame& b, int tolerance, const GRect& region,
+                                        const ScreenFrame* aBare = nullptr)
+{
     int differing = 0;
     for (int y = region.y0; y < region.y1; ++y)
         for (int x = region.x0; x < region.x1; ++x) {
+            if (aBare && CloseRgb(a.Rgb(x, y), aBare->Rgb(x, y), tolerance)) continue;
             bool found = false;
             for (int dy = -1; dy <= 1 && !found; ++dy)
                 for (int dx = -1; dx <= 1 && !found; ++dx) {
                     const int u = x + dx, v = y + dy;
-                    found = u >= 0 && v >= 0 && u < b.width && v < b.height && close(a.Rgb(x, y), b.Rgb(u, v));
+                    found = u >= 0 && v >= 0 && u < b.width && v < b.height && CloseRgb(a.Rgb(x, y), b.Rgb(u, v), tolerance);
                 }
             if (!found) ++differing;
         }
+    return differing;
+}
+
+// The count of pixels inside `region` where `a` differs from `b` by more than `tolerance`.
+inline int PixelsThatDiffer(const ScreenFrame& a, const ScreenFrame& b, int tolerance, const GRect& region)
+{
+    int differing = 0;
+    for (int y = region.y0; y < region.y1; ++y)
+        for (int x = region.x0; x < region.x1; ++x) differing += !CloseRgb(a.Rgb(x, y), b.Rgb(x, y), tolerance);
     return differing;
 }
 
