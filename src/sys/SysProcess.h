@@ -44,6 +44,11 @@ void RunLeakCheck();
 // The threads the process runs now, the calling one included; 0 where the system does not say.
 int ThreadCount();
 
+// True once the calling thread is the process's only one, waiting up to `maxMs` for threads that
+// were told to end: a thread stays listed for a moment after whoever joined it has gone on (the GL
+// driver's workers when the display closes).
+bool AwaitSingleThread(int maxMs);
+
 // The command line the process was started with, the program's path first (in double quotes when
 // it was given so; always so on Linux, where the path is the program's real file).
 std::string ProgramCommandLine();

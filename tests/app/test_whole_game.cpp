@@ -338,9 +338,10 @@ TEST_F(WholeGame, SetUpRaceLeaveRestartAndQuitAsAPlayerDoes)
 #if !defined(_WIN32)
     // The run has ended the threads it started (the music stream's, the sound device's), and the
     // platform's end takes the GL driver's workers: the program's leak check then runs in a
-    // process of one thread. (Wine keeps threads of its own in every process.)
+    // process of one thread, once the last of them has left. (Wine keeps threads of its own in
+    // every process.)
     sys::EndPlatform();
-    EXPECT_EQ(sys::ThreadCount(), 1);
+    EXPECT_TRUE(sys::AwaitSingleThread(5000)) << sys::ThreadCount() << " threads are left";
 #endif
 
     GClass engine;

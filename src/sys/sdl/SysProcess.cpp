@@ -115,11 +115,11 @@ void EndPlatform()
 void RunLeakCheck()
 {
 #if defined(__SANITIZE_ADDRESS__)
-    // The GL driver's workers are told to end when the display closes, but nobody joins them: on
-    // a loaded machine some are still ending now, and the checker's tracer, stopping a thread in
-    // the middle of its exit, crashes. It runs once they are gone (or, should a library keep a
-    // thread for good, after a few seconds all the same).
-    for (int waited = 0; ThreadCount() > 1 && waited < 5000; waited += 5) SDL_Delay(5);
+    // The GL driver's workers end when the display closes; on a loaded machine one may still be
+    // on its way out of the process now, and the checker's tracer, stopping a thread in the middle
+    // of its exit, crashes. It runs once they are gone (or, should a library keep a thread for
+    // good, after a few seconds all the same).
+    AwaitSingleThread(5000);
     __lsan_do_leak_check();
 #endif
 }
@@ -133,6 +133,15 @@ int ThreadCount()
         if (entry->d_name[0] != '.') ++count;
     closedir(tasks);
     return count;
+}
+
+bool AwaitSingleThread(int maxMs)
+{
+    for (int waited = 0; ThreadCount() > 1; waited += 5) {
+        if (waited >= maxMs) return false;
+        SDL_Delay(5);
+    }
+    return true;
 }
 
 std::string ProgramCommandLine()
