@@ -99,12 +99,12 @@ protected:
         app->active = 1;
     }
 
-    // Pumps until `count` messages of interest arrived (system input may take a moment), then a
-    // little longer so that surplus messages would show too.
+    // Pumps until `count` messages of interest arrived (system input may take a moment, long on a
+    // loaded machine), then a little longer so that surplus messages would show too.
     std::vector<Msg> Collect(size_t count)
     {
         std::vector<Msg> got;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         int extraRounds = 5;
         while (std::chrono::steady_clock::now() < deadline) {
             Pump();

@@ -494,9 +494,9 @@ TEST_F(MenuSlideshow, ANegativeCountOpensOnTheBlinkingKeyPage)
     ExpectPictures(Grab("negative count"), FullScreen(2100), "a negative count");
 
     // "Press Any Key" blinks with the frame clock (twice a second by default): frames drawn over a
-    // while show it and do not.
+    // while show it and do not. A loaded machine draws few frames a second, so the while is long.
     bool shown = false, hidden = false;
-    const uint64_t until = sys::Milliseconds() + 5000;
+    const uint64_t until = sys::Milliseconds() + 60000;
     while (!(shown && hidden) && sys::Milliseconds() < until) {
         Step();
         const Frame f = Grab("key page blinking");

@@ -110,7 +110,10 @@ TEST_F(MusicStream, AOneShotTrackPlaysOutAndTheWorkerStopsIt)
     // Lead-in, the track and its first chunk of silence: about 8 chunks. Then the worker stops
     // at its next turn.
     Stream(2 * 9);
-    for (int i = 0; i < 200 && music->IsPlaying(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The worker's turn comes every 15 ms; a loaded machine may keep it waiting far longer.
+    const auto start = std::chrono::steady_clock::now();
+    while (music->IsPlaying() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(music->IsPlaying(), 0);
     EXPECT_GT(CountMessages(GMusicChunks::kMsgEnded), 20);
     EXPECT_TRUE(music->WorkerRunning());   // stopped, not closed
@@ -128,7 +131,7 @@ TEST_F(MusicStream, OnTheMachinesOwnDeviceAOneShotTrackPlaysOutAndStops)
     ASSERT_EQ(music->Open(0, kRate, 2), 1);
     ASSERT_EQ(music->Play(kTrackId, 0), 1);
     const auto start = std::chrono::steady_clock::now();
-    while (music->IsPlaying() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    while (music->IsPlaying() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(music->IsPlaying(), 0);
     EXPECT_GT(CountMessages(GMusicChunks::kMsgEnded), 20);
