@@ -41,6 +41,19 @@ void EndPlatform();
 // with status 1. Called after EndPlatform, when nothing else runs. Other builds do nothing.
 void RunLeakCheck();
 
+// The address sanitizer's options for every program of the sanitizer build: the game and the test
+// programs each give them as their __asan_default_options.
+//
+// The sanitizer keeps its own record of the thread-local blocks that libraries loaded at run time
+// get in each thread (the GL driver's, the sound library's), and guesses a block's bounds from the
+// 16 bytes before it when the block starts 16 bytes past a page boundary, as an old C library
+// laid them out. With ours those bytes are the allocator's own header: now and then a small block
+// lands there (where depends on what was allocated before it), the guess is garbage, and the leak
+// check's tracer crashes reading from near address 0 ("Tracer caught signal 11"). The blocks come
+// from malloc and are the dynamic linker's allocations, which the leak checker counts as reachable
+// and scans all the same: without the record nothing goes unseen.
+constexpr const char* kSanitizerOptions = "intercept_tls_get_addr=0";
+
 // The threads the process runs now, the calling one included; 0 where the system does not say.
 int ThreadCount();
 

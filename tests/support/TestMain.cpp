@@ -13,6 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
+#include "sys/SysProcess.h"
+
+#if defined(__SANITIZE_ADDRESS__) && !defined(_WIN32)
+// The test programs check for leaks at exit as the game does, with its options.
+extern "C" const char* __asan_default_options() { return sys::kSanitizerOptions; }
+#endif
 
 namespace {
 

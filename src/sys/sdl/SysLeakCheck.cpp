@@ -10,6 +10,10 @@
 // layer keeps it loaded in this build (GLKeepDriverLoaded) so that its name can match.
 #include <dlfcn.h>
 
+#include "sys/SysProcess.h"
+
+extern "C" const char* __asan_default_options() { return sys::kSanitizerOptions; }
+
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libdbus-1.so\n"
