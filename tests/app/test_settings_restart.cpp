@@ -181,6 +181,10 @@ TEST_F(SettingsRestart, ChangedRowsAndABindingAreShownAndUsedAfterTheGameStartsA
     ASSERT_EQ(OnDisk(dir, "sound", nullptr, "swap"), "(none)");      // 0 by default
 
     const unsigned long long demoConfig = FileIdentity(dir / "config.qv");
+    // The first file is held by a second name outside the folder: renamed over and let go, its
+    // identity would be free for the file of a later save, which then looks like the first
+    // saved in place.
+    if (demoConfig) fs::create_hard_link(dir / "config.qv", dir.parent_path() / "config.qv.first");
 
     // ---- the first run: the player changes the settings and quits ----
     int shadowsBefore = -1, swapBefore = -1;
