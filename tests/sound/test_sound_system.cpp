@@ -277,8 +277,6 @@ TEST_F(SoundSystem, StartGameSoundReadsItsSettingsAndOpensTheMusic)
     EXPECT_EQ(sound->Mode(), 1);
 }
 
-} // namespace
-
 // A damaged archive whose sample format multiplies past any int (rate x channels x bits) is a
 // sound that does not play: Play refuses it and the game goes on.
 TEST_F(SoundSystem, ASampleWhoseFormatOverflowsDoesNotPlay)
@@ -297,3 +295,5 @@ TEST_F(SoundSystem, ASampleWhoseFormatOverflowsDoesNotPlay)
     EXPECT_EQ(sound->FindVoice(MakeSoundHandle(1, 0)), nullptr);
     EXPECT_NE(sound->Play(2, kHere, 1.0f, 1, 0), kNoSound);
 }
+
+} // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "render/GRend.h"
+#include "support/ImageCompare.h"
 #include "support/PngFile.h"
 #include "support/TestSupport.h"
 
@@ -39,25 +40,18 @@ constexpr int kBackEndTolerance = 16;
 // allowing each its own rasterisation of edges. The frames are the same size. Given `aBare`, the
 // same frame drawn without an overlay, only the overlay's own pixels are counted: those where `a`
 // differs from `aBare` by more than `tolerance`, so what lies behind the overlay is left out.
-inline bool CloseRgb(uint32_t p, uint32_t q, int tolerance)
-{
-    for (int shift = 0; shift <= 16; shift += 8)
-        if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > tolerance)
-            return false;
-    return true;
-}
 inline int PixelsWithoutACloseNeighbour(const ScreenFrame& a, const ScreenFrame& b, int tolerance, const GRect& region,
                                         const ScreenFrame* aBare = nullptr)
 {
     int differing = 0;
     for (int y = region.y0; y < region.y1; ++y)
         for (int x = region.x0; x < region.x1; ++x) {
-            if (aBare && CloseRgb(a.Rgb(x, y), aBare->Rgb(x, y), tolerance)) continue;
+            if (aBare && ClosePixels(a.At(x, y), aBare->At(x, y), tolerance)) continue;
             bool found = false;
             for (int dy = -1; dy <= 1 && !found; ++dy)
                 for (int dx = -1; dx <= 1 && !found; ++dx) {
                     const int u = x + dx, v = y + dy;
-                    found = u >= 0 && v >= 0 && u < b.width && v < b.height && CloseRgb(a.Rgb(x, y), b.Rgb(u, v), tolerance);
+                    found = u >= 0 && v >= 0 && u < b.width && v < b.height && ClosePixels(a.At(x, y), b.At(u, v), tolerance);
                 }
             if (!found) ++differing;
         }
@@ -69,7 +63,7 @@ inline int PixelsThatDiffer(const ScreenFrame& a, const ScreenFrame& b, int tole
 {
     int differing = 0;
     for (int y = region.y0; y < region.y1; ++y)
-        for (int x = region.x0; x < region.x1; ++x) differing += !CloseRgb(a.Rgb(x, y), b.Rgb(x, y), tolerance);
+        for (int x = region.x0; x < region.x1; ++x) differing += !ClosePixels(a.At(x, y), b.At(x, y), tolerance);
     return differing;
 }
 

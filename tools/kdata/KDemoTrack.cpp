@@ -24,11 +24,9 @@ KDemoTrackPoint OnLap(float angle, float radius, int group, int id, float size)
 // circle (0, -R), the first an eighth of a turn on.
 float CheckpointAngle(int i) { return -0.5f * kPi + 2.0f * kPi * static_cast<float>(i + 1) / kDemoLapCheckpoints; }
 
-} // namespace
-
-namespace {
 int g_startPositions = kDemoStartPositions;
-}
+
+} // namespace
 
 void SetDemoStartPositions(int count) { g_startPositions = std::clamp(count, 1, kDemoStartPositions); }
 

@@ -115,10 +115,9 @@ void EndPlatform()
 void RunLeakCheck()
 {
 #if defined(__SANITIZE_ADDRESS__)
-    // The GL driver's workers end when the display closes; on a loaded machine one may still be
-    // on its way out of the process now, and the checker's tracer, stopping a thread in the middle
-    // of its exit, crashes. It runs once they are gone (or, should a library keep a thread for
-    // good, after a few seconds all the same).
+    // The GL driver's workers are joined when the display closes, but a joined thread stays
+    // listed for a moment after its join: the checker stops every thread it finds, so it waits
+    // until they are gone (or, should a library keep a thread for good, a few seconds at most).
     AwaitSingleThread(5000);
     __lsan_do_leak_check();
 #endif
@@ -133,15 +132,6 @@ int ThreadCount()
         if (entry->d_name[0] != '.') ++count;
     closedir(tasks);
     return count;
-}
-
-bool AwaitSingleThread(int maxMs)
-{
-    for (int waited = 0; ThreadCount() > 1; waited += 5) {
-        if (waited >= maxMs) return false;
-        SDL_Delay(5);
-    }
-    return true;
 }
 
 std::string ProgramCommandLine()

@@ -168,15 +168,6 @@ int ThreadCount()
     return count;
 }
 
-bool AwaitSingleThread(int maxMs)
-{
-    for (int waited = 0; ThreadCount() > 1; waited += 5) {
-        if (waited >= maxMs) return false;
-        Sleep(5);
-    }
-    return true;
-}
-
 std::string ProgramCommandLine()
 {
     const char* line = GetCommandLineA();
