@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kdata/KDemoArena.h"
+#include "kdata/KDemoTruck.h"
 #include "race/CLevel.h"
 #include "sim/CCar.h"
 #include "sim/CRigidBodyWorld.h"
@@ -48,12 +49,14 @@ protected:
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
     // The player's truck and computer-driven trucks on the next start slots, up to `trucks`,
-    // from a fresh start.
+    // the two demo trucks in turn, from a fresh start.
     void AddComputers(int trucks)
     {
         RaceHarness& h = *harness;
-        for (int k = 1; k < trucks; ++k)
-            ASSERT_NE(h.AddCar(("Computer " + std::to_string(k)).c_str(), k, h.level->startSlots[k]), nullptr);
+        for (int k = 1; k < trucks; ++k) {
+            const char* truck = k % 2 ? kdata::kDemoSecondTruckName : kdata::kDemoTruckName;
+            ASSERT_NE(h.AddCar(("Computer " + std::to_string(k)).c_str(), k, h.level->startSlots[k], truck), nullptr);
+        }
         h.app->rigidBodies.SaveStates();
         h.level->ResetRace();
     }
@@ -112,32 +115,36 @@ TEST_F(RaceArena, EightComputerDriversFinishTheLap)
     std::printf("the last of %d computer drivers finished the arena's lap after %.1f s\n", kTrucks, last);
 }
 
-// The player holds no key: in the first five seconds after "GO!" the seven computer drivers
-// leave the grid and none of them moves the player's truck.
+// The player holds no key: the computer drivers (three, as the menus pick them, or seven) leave
+// the grid, drive the lap and roll on past the finish, and none of them ever moves the player's
+// truck.
 TEST_F(RaceArena, ThePlayerWhoHoldsNoKeyStaysOnTheGrid)
 {
-    Load();
-    ASSERT_FALSE(HasFailure());
-    AddComputers(kTrucks);
-    ASSERT_FALSE(HasFatalFailure());
-    RaceHarness& h = *harness;
-    CCar& player = *h.level->playerCar;
-    ASSERT_TRUE(h.RunUntil([&] { return player.raceState == CCar::kRacing; }, 10.0f));
-    const GVector start = player.dynamic.position;
-    float moved = 0.0f;
-    h.RunUntil(
-        [&] {
-            const GVector& p = player.dynamic.position;
-            moved = std::max(moved, std::hypot(p.x - start.x, p.y - start.y));
-            return false;
-        },
-        5.0f, kTickMs);
-    EXPECT_LT(moved, 0.5f);
-    // The others did drive off.
-    for (CCar* car : Trucks()) {
-        if (car != &player) {
-            EXPECT_GT(std::hypot(car->dynamic.position.x - start.x, car->dynamic.position.y - start.y), 10.0f);
-        }
+    for (const int trucks : {4, kTrucks}) {
+        SCOPED_TRACE(std::to_string(trucks - 1) + " computer drivers");
+        Load();
+        ASSERT_FALSE(HasFailure());
+        AddComputers(trucks);
+        ASSERT_FALSE(HasFatalFailure());
+        RaceHarness& h = *harness;
+        CCar& player = *h.level->playerCar;
+        ASSERT_TRUE(h.RunUntil([&] { return player.raceState == CCar::kRacing; }, 10.0f));
+        const GVector start = player.dynamic.position;
+        float moved = 0.0f, allInAt = 0.0f;
+        int finished = 0;
+        // Until every computer driver has finished and rolled to a stop (ten seconds on).
+        h.RunUntil(
+            [&] {
+                const GVector& p = player.dynamic.position;
+                moved = std::max(moved, std::hypot(p.x - start.x, p.y - start.y));
+                finished = 0;
+                for (CCar* car : Trucks()) finished += car != &player && car->raceState == CCar::kFinished;
+                if (finished == trucks - 1 && allInAt == 0.0f) allInAt = player.raceTime;
+                return allInAt > 0.0f && player.raceTime > allInAt + 10.0f;
+            },
+            120.0f, kTickMs);
+        EXPECT_EQ(finished, trucks - 1);
+        EXPECT_LT(moved, 0.5f);
     }
 }
 

@@ -168,6 +168,8 @@ public:
         level.variants.push_back(day);
         kdata::WriteLevel(seed, options.arena ? kdata::DemoArenaDesc() : level);
         kdata::WriteTruck(seed, kdata::DemoTruckDesc());
+        // The arena's races are run with both demo trucks, as the menus pick them.
+        if (options.arena) kdata::WriteTruck(seed, kdata::DemoSecondTruckDesc());
         if (seed.SaveDirectory(config.string().c_str()) != 1) return;
         if (gc->config.OpenDirectory(config.string().c_str(), 0) != 1) return;
 
@@ -253,10 +255,10 @@ public:
         return done();
     }
 
-    // A computer-driven truck of the demo at the start slot.
-    CCar* AddCar(const char* driver, int driverId, int slot)
+    // A computer-driven truck of the demo (or the one named) at the start slot.
+    CCar* AddCar(const char* driver, int driverId, int slot, const char* truck = kdata::kDemoTruckName)
     {
-        return level ? level->AddCar(driver, driverId, kdata::kDemoTruckName, slot) : nullptr;
+        return level ? level->AddCar(driver, driverId, truck, slot) : nullptr;
     }
 
     // The whole field driven by the computer: the player's truck and `trucks` - 1 opponents on the

@@ -82,7 +82,7 @@ TEST_F(ArenaLevel, EverythingIsPlacedAndTheGroupsHoldTheGatesStartsAndRescuePoin
     }
     EXPECT_EQ(Group(1).size(), static_cast<size_t>(kdata::kDemoArenaStarts));
     EXPECT_EQ(Group(2).size(), static_cast<size_t>(kdata::kDemoArenaRescuePoints));
-    for (const char* name : {"quarry island", "quarry tyres1", "rock1", "tree1", "quarry mast1", "quarry floodlight2"}) {
+    for (const char* name : {"quarry island", "quarry barrier", "quarry tyres1", "rock1", "tree1", "quarry mast1", "quarry floodlight2"}) {
         GNode* node = world->levelRoot->FindByName(name);
         ASSERT_NE(node, nullptr) << name;
         EXPECT_NE(node->GetObject(), nullptr) << name;

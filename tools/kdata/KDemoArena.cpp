@@ -20,12 +20,19 @@ const char* const kDemoArenaName = "quarry";
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
-// The lap: a circle of radius kLapRadius about the quarry's middle, run anticlockwise seen from
-// above, its gates kGateStep apart, the first kFirstGate round from the bottom (-y). The grid
-// stands abreast across the bottom of the circle, facing +x, between the last gate and the first.
+// The lap: most of a circle of radius kLapRadius about the quarry's middle, run anticlockwise
+// seen from above, from the first gate kFirstGate round from the bottom (-y) to the finish
+// kLastGate round, the gates evenly between. The grid stands abreast across the bottom of the
+// circle, facing +x, between the finish and the first gate. A finished computer driver lets its
+// truck roll on as it was steering: a crash barrier across the lane, kBarrier round (between
+// the finish and the grid, behind the grid), stops the trucks rolling on from the finish before
+// they reach the grid. The lap never comes near it.
 constexpr float kLapRadius = 70.0f;
-constexpr float kGateStep = 2.0f * kPi / static_cast<float>(kDemoArenaGates);
-constexpr float kFirstGate = 0.7f * kGateStep;
+constexpr float kFirstGate = 25.0f * kPi / 180.0f;
+constexpr float kLastGate = 300.0f * kPi / 180.0f;
+constexpr float kGateStep = (kLastGate - kFirstGate) / static_cast<float>(kDemoArenaGates - 1);
+constexpr float kBarrier = 335.0f * kPi / 180.0f;
+constexpr float kBarrierFrom = 30.0f, kBarrierTo = 120.0f;   // from the middle; into the cliff
 // Trucks abreast on the grid, this far apart: a truck is 2.2 wide.
 constexpr float kGridSpacing = 3.6f;
 // The ground above the cliffs rises this much per metre away from them.
@@ -42,12 +49,19 @@ constexpr float kMastY = kDemoArenaHalfY + kDemoArenaCliffWidth + 2.0f;
 constexpr float kMastHeight = 12.0f;
 constexpr float kFloodlitY = kLapRadius;
 
-// The point of the lap at `angle` round from the bottom (anticlockwise), and the way the lap runs
-// there.
-KDemoTrackPoint OnLap(float angle, int group, int id, float radius = 0.0f)
+// A point `r` from the middle, `angle` round from the bottom (anticlockwise), and the unit vector
+// anticlockwise round the middle there.
+std::array<float, 2> Round(float angle, float r)
 {
     const float a = -0.5f * kPi + angle;
-    return {{kLapRadius * std::cos(a), kLapRadius * std::sin(a)}, {-std::sin(a), std::cos(a)}, group, id, radius};
+    return {r * std::cos(a), r * std::sin(a)};
+}
+std::array<float, 2> Anticlockwise(float angle) { return Round(angle + 0.5f * kPi, 1.0f); }
+
+// The point of the lap at `angle` round from the bottom, and the way the lap runs there.
+KDemoTrackPoint OnLap(float angle, int group, int id)
+{
+    return {Round(angle, kLapRadius), Anticlockwise(angle), group, id, 0.0f};
 }
 
 // The placement of a helper or object facing `heading` (its y axis), z up, standing at z.
@@ -69,6 +83,7 @@ const std::array<std::array<float, 2>, 6> kTrees = {
 const std::array<std::array<float, 2>, 3> kIsland = {{{-24.0f, -10.0f}, {-7.0f, 7.0f}, {10.0f, 24.0f}}};
 constexpr float kIslandHalfWidth = 0.8f;
 constexpr float kIslandHeight = 1.2f;
+
 
 KMeshDesc TyreStackMesh()
 {
@@ -102,14 +117,16 @@ std::vector<KDemoTrackPoint> DemoArenaPoints()
 {
     std::vector<KDemoTrackPoint> points;
     for (int k = 0; k < kDemoArenaGates; ++k) points.push_back(OnLap(kFirstGate + kGateStep * static_cast<float>(k), 0, k + 1));
-    // The grid: one row abreast across the bottom of the lap, slot 0 on the cliff's side.
+    // The grid: one row abreast across the bottom of the lap, slot 0 (the first player's) on the
+    // inside, farthest from where finished trucks roll.
     for (int i = 0; i < kDemoArenaStarts; ++i) {
-        const float y = -kLapRadius - 0.5f * kGridSpacing * (kDemoArenaStarts - 1) + kGridSpacing * static_cast<float>(i);
+        const float y = -kLapRadius + 0.5f * kGridSpacing * (kDemoArenaStarts - 1) - kGridSpacing * static_cast<float>(i);
         points.push_back({{0.0f, y}, {1.0f, 0.0f}, 1, i, 3.0f});
     }
-    // Rescue points halfway along each leg (leg i runs from gate i - 1 to gate i), facing along it.
+    // Rescue points halfway along each leg, facing along it: from the grid's middle to the first
+    // gate, then from each gate to the next.
     for (int i = 0; i < kDemoArenaRescuePoints; ++i) {
-        const auto& a = points[(i + kDemoArenaGates - 1) % kDemoArenaGates].at;
+        const std::array<float, 2> a = i == 0 ? std::array<float, 2>{0.0f, -kLapRadius} : points[i - 1].at;
         const auto& b = points[i].at;
         const float dx = b[0] - a[0], dy = b[1] - a[1], len = std::hypot(dx, dy);
         points.push_back({{0.5f * (a[0] + b[0]), 0.5f * (a[1] + b[1])}, {dx / len, dy / len}, 2, i, 3.0f});
@@ -128,6 +145,7 @@ std::vector<KDemoObstacle> DemoArenaObstacles()
 {
     std::vector<KDemoObstacle> obstacles;
     for (const auto& [from, to] : kIsland) obstacles.push_back({{from, 0.0f}, {to, 0.0f}, kIslandHalfWidth});
+    obstacles.push_back({Round(kBarrier, kBarrierFrom), Round(kBarrier, kBarrierTo), kIslandHalfWidth});
     for (const auto& t : kTyres) obstacles.push_back({t, t, kTyreRadius});
     for (const auto& r : kRocks) obstacles.push_back({r, r, 2.5f});
     return obstacles;
@@ -148,6 +166,13 @@ KObjectLibrary DemoArenaLibrary()
         barriers.push_back({{{from, -kIslandHalfWidth, 0.0f}, {to, kIslandHalfWidth, kIslandHeight}}});
     library.entries.push_back(
         SingleObjectEntry("quarry island", {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoBlocksMesh(barriers, "metal")))}, 28.0f));
+    // The barrier behind the grid, along its own y axis.
+    const float half = 0.5f * (kBarrierTo - kBarrierFrom);
+    library.entries.push_back(SingleObjectEntry(
+        "quarry barrier",
+        {BodyParamsChunk(0),
+         BytesChunk(4, MeshPayload(DemoBlocksMesh({{{{-kIslandHalfWidth, -half, 0.0f}, {kIslandHalfWidth, half, kIslandHeight}}}}, "metal")))},
+        half + 1.0f));
     // A gate's posts at either end of its box, each with a flag turned inwards at the top. They
     // mark the gate and bend under a truck: nothing to be caught on at the lane's edge.
     constexpr float p = 0.3f, flag = 1.6f;
@@ -183,6 +208,8 @@ KLevel DemoArenaLevel()
     level.lightDirection = {1.0f, -0.35f, 0.6f};
     level.lightIntensity = 0.9f;
     level.objects.push_back({"quarry island", IdentityPlacement(), 0});
+    // The barrier's y axis points out from the middle.
+    level.objects.push_back({"quarry barrier", Facing(Round(kBarrier, 0.5f * (kBarrierFrom + kBarrierTo)), Round(kBarrier, 1.0f)), 0});
     int n = 0;
     for (const auto& t : kTyres) level.objects.push_back({"quarry tyres" + std::to_string(++n), IdentityPlacement(t[0], t[1], 0.0f), 0});
     n = 0;

@@ -9,17 +9,21 @@
 #include "KRaceData.h"
 #include "KWorldWriter.h"
 
-// The demo's arena for the duel: a quarry, a flat gravel floor in a rounded rectangle closed on
-// every side by cliffs far too steep and high for a truck, with the ground above them rising
-// gently away. One lap runs anticlockwise seen from above round a barrier island in the middle,
-// through nine box gates (group 0) that the level description's checkpoint text names in order,
-// each across the whole lane between a pair of posts; the eight start positions (group 1) stand abreast across the bottom
-// straight between the last gate and the first, so that no truck starts in another's way; a
-// rescue point (group 2) halfway along each leg. The lap's bends leave a truck that slides wide
-// some 30 m before the cliffs. Tyre stacks, rocks and the island are what a truck can hit;
-// floodlights on masts and trees stand on the cliff tops. Its own library holds the ground, the
-// island, the posts, the tyres, the masts and their floodlights; the rocks and trees are the
-// valley's (KDemoWorld.h), which every race loads with the trucks.
+// The demo's arena for the duel: a quarry, a flat gravel floor (nearly round: a rounded
+// rectangle) closed on every side by cliffs far too steep and high for a truck, with the ground
+// above them rising gently away. The lap is a circle about the middle, run anticlockwise seen from
+// above round a barrier island capped with tyre stacks, through ten box gates (group 0) that the
+// level description's checkpoint text names in order, each across the whole lane between a pair
+// of posts. The computer driver's look-ahead steers through the gates' openings and has no eye
+// for obstacles, so the lap bends evenly and gently, a truck that slides wide has 20 m and more
+// before the cliffs, and nothing stands where a truck could be caught between it and the gate it
+// heads for: the rocks lie against the cliffs in the corners. The eight start positions (group 1)
+// stand abreast across the bottom of the lap between the finish and the first gate, so that no
+// truck starts in another's way; a crash barrier behind them stops the trucks that roll on from
+// the finish. A rescue point (group 2) lies halfway along each leg.
+// Floodlights on masts and trees stand on the cliff tops. Its own library holds the ground, the
+// island, the barrier, the posts, the tyres, the masts and their floodlights; the rocks and trees
+// are the valley's (KDemoWorld.h), which every race loads with the trucks.
 namespace kdata {
 
 extern const char* const kDemoArenaName;   // "quarry": the level's key, quarry.g, .hi, .ai and .lt
@@ -38,10 +42,10 @@ constexpr float kDemoArenaHalf = 140.0f;
 constexpr int kDemoArenaGates = 10;
 constexpr int kDemoArenaStarts = 8;
 constexpr int kDemoArenaRescuePoints = kDemoArenaGates;
-// A gate's box: 50 m across the lap, 6 m along it, 10 m high about the ground. A computer
+// A gate's box: 40 m across the lap, 6 m along it, 10 m high about the ground. A computer
 // driver keeps up to 20 m from a gate's ends (less as it comes near), so the opening it aims
-// for is the middle of the lane; a gate's outer end stands some 12 m before the cliffs, its
-// inner end 18 m from the island's ends.
+// for is the middle of the lane; a gate's outer end stands 15 m and more before the cliffs, its
+// inner end 20 m and more from the island.
 constexpr std::array<float, 3> kDemoArenaGateHalf{20.0f, 3.0f, 5.0f};
 
 // How far (x, y) lies outside the floor's edge (negative inside), and the ground's height there.
@@ -49,10 +53,9 @@ float DemoArenaFloorDistance(float x, float y);
 float DemoArenaHeight(float x, float y);
 
 // The track's helpers: the gates first in lap order (their `radius` unused: each is a box of
-// kDemoArenaGateHalf), then the start positions (slot 0 outermost, by the cliff) and the rescue
-// points.
+// kDemoArenaGateHalf), then the start positions (slot 0 innermost: the race shuffles them) and the rescue points.
 std::vector<KDemoTrackPoint> DemoArenaPoints();
-// "1, 2, ..., 9": the gates' ids in driving order.
+// "1, 2, ..., 10": the gates' ids in driving order.
 std::string DemoArenaCheckDesc();
 // What a truck on the floor can hit, for the navigation graph's links.
 std::vector<KDemoObstacle> DemoArenaObstacles();
