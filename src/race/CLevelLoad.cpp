@@ -83,7 +83,6 @@ int CLevel::LoadRace()
     if (auto* net = dynamic_cast<GNetServices*>(app); net && net->Net().IsStarted())
         app->queue.Post(GNetSession::kNoticePoll);
     InitPointer();
-    pointer.SetEnabled(0);
     pointer.Hide();
     if (LoadLevel(0)) {
         StartAmbience();
