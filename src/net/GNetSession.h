@@ -34,7 +34,11 @@ public:
 
     // Times in milliseconds.
     static constexpr uint32_t kConnectTimeout = 50000;
-    static constexpr uint32_t kSilenceLimit = 2000000;   // 2000 seconds: a peer unheard this long is dropped
+    // A computer unheard this long is gone (its program died, its network went): the server drops
+    // it, a client gives its server up. Pings go out every kPingPeriod from every loop that runs
+    // for long (menus, loading, the wait for the other computers, boxes), so a live computer is
+    // heard ten times within it.
+    static constexpr uint32_t kSilenceLimit = 10000;
     static constexpr uint32_t kWarningDelay = 5000;
     static constexpr uint32_t kPingPeriod = 1000;
     static constexpr int kMaxFoundServers = 64;

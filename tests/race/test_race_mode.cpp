@@ -19,6 +19,7 @@
 #include "net/GNetClient.h"
 #include "net/GNetPlayerInfo.h"
 #include "net/GNetSession.h"
+#include "net/NetSessionRig.h"
 #include "menu/CPlaneFactory.h"
 #include "race/CRecordBuffer.h"
 #include "race/CCamera.h"
@@ -445,6 +446,64 @@ TEST_F(RaceMode, OnTheServerTheLastComputerStillRacingLeavingEndsTheRace)
     EXPECT_EQ(joined->raceState, CCar::kRacing);
     // The results follow after the end delays.
     ASSERT_TRUE(h.RunUntil([&] { return h.level->currentScreen && h.level->currentScreen->typeId == 26; }, 15.0f));
+}
+
+// While the race's pictures load no frame runs. A joined computer that loads them for longer than
+// a peer may stay silent is still heard all the while: its loading loop runs the keep-alive.
+TEST_F(RaceMode, AClientLoadingItsPicturesStaysHeardByItsServer)
+{
+    RaceHarness& h = Make();
+    constexpr int kPort = 19696;
+    GNetMemoryNetwork network;
+    netrig::Computer server("HOSTA", 2, kPort, network);
+    GNetSession& c = h.app->net;
+    uint64_t clock = server.clock;
+    c.SetClock([&clock] { return clock; });
+    // Its sockets are the network's, and its clock this test's: both go before they do.
+    struct StopAtEnd {
+        GNetSession& session;
+        ~StopAtEnd()
+        {
+            session.Stop();
+            session.SetClock(nullptr);
+        }
+    } stopAtEnd{c};
+    auto transport = std::make_unique<GNetMemoryTransport>(network, netrig::Loopback(3));
+    transport->sessionPort = kPort;
+    c.SetTransport(std::move(transport));
+    c.fixedHostName = "HOSTB";
+    ASSERT_EQ(server.session.Start(), 1);
+    server.session.ResetPlayers();
+    ASSERT_EQ(c.Start(), 1);
+    auto step = [&](int ms) {
+        clock += static_cast<uint64_t>(ms);
+        server.clock += static_cast<uint64_t>(ms);
+        server.session.Poll();
+    };
+    for (int t = 0; t < 3000 && c.foundServers.empty(); t += 100) {
+        step(100);
+        c.BrowseServers();
+    }
+    ASSERT_FALSE(c.foundServers.empty());
+    c.selectedServer = 0;
+    c.BeginConnect();
+    for (int t = 0; t < 3000 && !c.connected; t += 200) {
+        c.PollConnect();
+        step(200);
+    }
+    ASSERT_TRUE(c.connected);
+    ASSERT_EQ(server.session.clients.size(), 1u);
+    {
+        testsupport::LoggedLevel level(h.app.get());
+        CLevel::CSetLoadProgress progress(level);
+        for (int t = 0; t < 30000; t += 250) {
+            step(250);
+            progress.OnProgress(static_cast<uint64_t>(t), 30000);
+        }
+        EXPECT_EQ(server.session.clients.size(), 1u);
+        EXPECT_TRUE(c.connected && c.joined);
+        EXPECT_FALSE(c.warningShown);
+    }
 }
 
 // A rescue on the server of a network race (its own truck: the server steps every truck, the
