@@ -101,6 +101,12 @@ public:
     int ServerId() const { return mode == kModeServer ? sessionId : mode == kModeClient ? serverSessionId : 0; }
     // Whether a computer of that session id takes part: this one, the server, or a joined client.
     bool HasComputer(int id) const;
+    // A server's race has begun (the common state is 1 or more) and is not left yet: nobody new
+    // can take part in it.
+    bool RaceUnderway() const { return mode == kModeServer && commonState >= 1; }
+    // The set-up stage this computer announces: a server's while its race is under way is
+    // "Started", so a browsing computer sees that it cannot join; else the menu's stage.
+    int AnnouncedStage() const { return RaceUnderway() ? kNetStageStarted : stage; }
 
     // ---- lifecycle and polling ----
     int Start();

@@ -52,7 +52,7 @@ void GNetSession::AnswerQuery(GNetTransport& transport, const sys::SockAddr& to)
     answer.hostName = hostName;
     for (auto& p : players)
         if (p->ownerSessionId == sessionId && p->index == 0) answer.driverName = p->driverName;
-    answer.setup = GNetRaceSetup{serverName, levelKey, variantKey, gameMode, laps, reverse, wrecks, stage};
+    answer.setup = GNetRaceSetup{serverName, levelKey, variantKey, gameMode, laps, reverse, wrecks, AnnouncedStage()};
     answer.playerCount = static_cast<int>(players.size());
     answer.maxPlayers = maxPlayers;
     GNetBuild(m_side, sessionId, answer);
@@ -157,8 +157,10 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
             *endCall = true;
             return;
         }
-        // A departed computer's record comes back to it (checked above) before the race.
-        for (size_t i = 0; i < closedClients.size() && commonState < 3; ++i) {
+        // A departed computer's record comes back to it (checked above) before the race. Nobody
+        // joins a race under way, its loading included: the others would wait for good for a
+        // computer that never loads, and the servers list shows the race as started.
+        for (size_t i = 0; i < closedClients.size() && !RaceUnderway(); ++i) {
             if (closedClients[i]->sessionId == sender) {
                 made = std::move(closedClients[i]);
                 closedClients.erase(closedClients.begin() + static_cast<long>(i));
@@ -166,7 +168,7 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
             }
         }
         if (!made) {
-            if (commonState >= 3) {
+            if (RaceUnderway()) {
                 transport.CloseSocket(socket);
                 Reject(transport, from, "Game is started by now...");
                 *endCall = true;
@@ -461,7 +463,7 @@ void GNetSession::StopServer()
 void GNetSession::BuildServerData(GNetMessage& out)
 {
     GNetServerData data;
-    data.setup = GNetRaceSetup{serverName, levelKey, variantKey, gameMode, laps, reverse, wrecks, stage};
+    data.setup = GNetRaceSetup{serverName, levelKey, variantKey, gameMode, laps, reverse, wrecks, AnnouncedStage()};
     data.playerCount = static_cast<int>(players.size());
     GNetBuild(out, sessionId, data);
 }

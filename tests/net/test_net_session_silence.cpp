@@ -9,9 +9,14 @@
 #include "net/GNetSession.h"
 #include "net/NetSessionRig.h"
 
-// How long a computer may stay silent: a computer whose program died is gone within seconds.
+// How long a computer may stay silent, and what a running race tells the computers that look for
+// a game: a computer whose program died is gone within seconds, and a server whose race runs is
+// listed as started and takes nobody new.
 
+using netrig::At;
 using netrig::Computer;
+using netrig::ConnectRequest;
+using netrig::RawPeer;
 using netrig::Step;
 
 using NetSilence = netrig::TwoComputers;
@@ -71,4 +76,38 @@ TEST_F(NetSilence, AComputerUnheardForTenSecondsIsDroppedOnEitherSide)
             EXPECT_EQ(alive.session.players.size(), 1u);
         }
     }
+}
+
+// From the moment the server starts its race until it leaves it again, it is listed as started:
+// the servers screen refuses to join it, and the server refuses a computer that asks all the same,
+// its loading included (the others would wait for good for a computer that never loads).
+TEST_F(NetSilence, ARunningRaceIsListedAsStartedAndTakesNobodyNew)
+{
+    MakeComputersInMemory();
+    GNetSession& s = server->session;
+    GNetSession& c = client->session;
+    s.SetLocalPlayerValue(5);
+    ASSERT_TRUE(RunUntil([&] { return !c.foundServers.empty() && c.foundServers[0]->setup.stage == 5; }));
+    RawPeer stranger(5, memory.get());
+    int id = 900;
+    for (int state : {1, 2, 3, 4}) {
+        SCOPED_TRACE(state);
+        s.ForceState(state);
+        // Within the browse's period, and it stays so.
+        EXPECT_TRUE(RunUntil([&] { return c.foundServers.at(0)->setup.stage == kNetStageStarted; }, 1100));
+        RunUntil([] { return false; }, 1500);
+        EXPECT_EQ(c.foundServers.at(0)->setup.stage, kNetStageStarted);
+        GNetMessage m;
+        GNetBuild(m, ++id, ConnectRequest(1));
+        stranger.rejects.clear();
+        stranger.Send(m, At(2, port));
+        s.Poll();
+        stranger.Read();
+        ASSERT_EQ(stranger.rejects.size(), 1u);
+        EXPECT_EQ(stranger.rejects[0], "Game is started by now...");
+        EXPECT_TRUE(s.clients.empty());
+    }
+    // Idle again (a new race is set up): the menu's stage shows again.
+    s.ForceState(0);
+    EXPECT_TRUE(RunUntil([&] { return c.foundServers.at(0)->setup.stage == 5; }, 1100));
 }
