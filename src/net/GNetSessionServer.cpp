@@ -437,9 +437,27 @@ int GNetSession::RemoveClient(int leaving)
 void GNetSession::CloseClient(std::unique_ptr<GNetClient> client)
 {
     client->Close();
-    // Computers that come and go under ever new ids must not make the list grow without end.
-    if (static_cast<int>(closedClients.size()) >= kMaxClosedClients) closedClients.erase(closedClients.begin());
     closedClients.push_back(std::move(client));
+    if (static_cast<int>(closedClients.size()) <= kMaxClosedClients) return;
+    // Computers that come and go under ever new ids must not make the list grow without end; but
+    // one host's comings and goings must not push another computer's record out either (its id
+    // would then be free for anyone to claim, and the computer refused on its return). The host
+    // with the most records gives up its oldest.
+    auto sameHost = [this](const GNetClient& a, const GNetClient& b) {
+        GNetTransport* t = a.endpoint.transport ? a.endpoint.transport : m_udp.get();
+        return t->SameHost(a.endpoint.remoteAddr, b.endpoint.remoteAddr);
+    };
+    size_t oldest = 0;
+    long most = 0;
+    for (size_t i = 0; i < closedClients.size(); ++i) {
+        const long n = std::count_if(closedClients.begin(), closedClients.end(),
+                                     [&](const std::unique_ptr<GNetClient>& c) { return sameHost(*c, *closedClients[i]); });
+        if (n > most) {
+            most = n;
+            oldest = i;
+        }
+    }
+    closedClients.erase(closedClients.begin() + static_cast<long>(oldest));
 }
 
 bool GNetSession::HasComputer(int id) const
