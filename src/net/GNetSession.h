@@ -251,9 +251,10 @@ private:
     void TakeAccept(const sys::SockAddr& from);
     void ClientTakeState(int v);
     void RemoveFoundServer(size_t i);
-    // Whether a packet from that address can be the found server's: the host its answers came
-    // from, which is the host it is listed under.
-    bool FromServer(const GNetServerInfo& server, const sys::SockAddr& from);
+    // Whether a packet under session id `id` from that address is the found server's: its id,
+    // from the host its answers came from (the host it is listed under). Anyone can write an id
+    // into a packet; the two together tell a server from a computer speaking in its name.
+    bool FromServer(const GNetServerInfo& server, int id, const sys::SockAddr& from);
     // Closes the connect attempt's socket, when one is open and not yet the server connection's.
     void CloseConnectSocket();
     void CloseClient(std::unique_ptr<GNetClient> client);

@@ -71,7 +71,17 @@ int GNetSession::ReplySocket(GNetTransport& transport)
     // each client's socket, bound to this computer's address. The listen socket is bound to any
     // address and may send from another one (on loopback, 127.0.0.1), so answers, refusals and
     // announcements leave from a socket bound like a client's.
-    if (transport.replySocket <= 0) transport.replySocket = transport.OpenSocket(0);
+    // When none can be opened the listen socket serves, and each answer tries again; the failure
+    // is written once, until a socket opens.
+    if (transport.replySocket <= 0) {
+        const int socket = transport.OpenSocket(0);
+        if (socket > 0) {
+            transport.replySocket = socket;
+        } else if (transport.replySocket < 0) {
+            LogRaport("CANNOT OPEN NEW SOCKET");
+            transport.replySocket = 0;
+        }
+    }
     return transport.replySocket > 0 ? transport.replySocket : transport.listenSocket;
 }
 
