@@ -238,9 +238,9 @@ int CMode::HandleInput(const GMessage& message)
     }
 }
 
-void CMode::ShowNetworkBox(int buttonSet, const char* text, int answer1, int answer2)
+void CMode::ShowNetworkBox(int buttonSet, const char* text, int answer1, int answer2, const char* title)
 {
-    CPlaneMessageBox* box = ShowMessageBox(app, currentScreen, 0, buttonSet, "Error", "%s", text);
+    CPlaneMessageBox* box = ShowMessageBox(app, currentScreen, 0, buttonSet, title, "%s", text);
     if (!box) return;
     box->SetAnswer(0, answer1, 0);
     if (answer2) box->SetAnswer(1, answer2, 0);

@@ -70,7 +70,7 @@ public:
     uint64_t previousTick;
 
     // A message box over the current screen whose buttons post answer1 and answer2.
-    void ShowNetworkBox(int buttonSet, const char* text, int answer1, int answer2);
+    void ShowNetworkBox(int buttonSet, const char* text, int answer1, int answer2, const char* title = "Error");
 
 private:
     void TakeScreenshot();

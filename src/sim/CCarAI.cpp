@@ -100,8 +100,15 @@ int CCar::RunsComputerDriver() const
     const CRigidBodyWorld* w = World();
     if (!w) return controlType == kDriverComputer;
     if (w->aiGraph.IsOptimizing()) return 1;
-    if (w->race && w->race->AllDrivenByComputer()) return 1;
+    if (SwitchedToComputer()) return 1;
     return w->noAI == 0 && controlType == kDriverComputer ? 1 : 0;
+}
+
+int CCar::SwitchedToComputer() const
+{
+    const CRigidBodyWorld* w = World();
+    if (controlType != kDriverLocal && controlType != kDriverComputer) return 0;
+    return w && w->race && w->race->AllDrivenByComputer() ? 1 : 0;
 }
 
 void CCar::ResetDriver()

@@ -308,8 +308,9 @@ TEST_F(CarAI, DuelLookAheadThroughTheComingGates)
     EXPECT_EQ(car->ChooseTarget(target, steer), 0);
 }
 
-// While the optimiser's graph run or the every-truck switch is on, every truck is driven; else a
-// computer-driven truck only while misc/noAI is 0.
+// While the optimiser's graph run is on, every truck is driven; while the every-truck switch is
+// on, every truck this computer drives (not one driven from another computer, nor one without a
+// driver); else a computer-driven truck only while misc/noAI is 0.
 TEST_F(CarAI, WhoTheDriverDrives)
 {
     EXPECT_EQ(car->RunsComputerDriver(), 1);
@@ -323,6 +324,10 @@ TEST_F(CarAI, WhoTheDriverDrives)
     EXPECT_EQ(car->RunsComputerDriver(), 0);
     race.allByComputer = 1;
     EXPECT_EQ(car->RunsComputerDriver(), 1);
+    for (int type : {kDriverRemote, kDriverNone}) {
+        car->SetController(type, 0, kControllerNone);
+        EXPECT_EQ(car->RunsComputerDriver(), 0) << type;
+    }
 }
 
 } // namespace
