@@ -92,6 +92,8 @@ KObjectLibrary DemoObjectLibrary()
     library.entries.push_back(
         SingleObjectEntry("terrain", {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoTerrainMesh()))}, 600.0f));
     library.entries.push_back(
+        SingleObjectEntry("rim wall", {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoRimWallMesh()))}, 425.0f));
+    library.entries.push_back(
         SingleObjectEntry("rock", {DemoShadowChunk("sh_rock"), BodyParamsChunk(0, 2000.0f), BytesChunk(4, MeshPayload(DemoRockMesh()))}, 2.5f));
 
     // A tree seen in detail up to 60 units, as a coarse stand-in up to 250.
@@ -222,6 +224,7 @@ KLevel DemoLevel()
     PlaceDemoEmitters(level);
     PlaceDemoBakedLights(level);
     PlaceDemoBodies(level);
+    level.objects.push_back({"rim wall", IdentityPlacement(0.0f, 0.0f, 0.0f), 0});
     return level;
 }
 
