@@ -164,8 +164,8 @@ TEST_F(RaceAI, EightComputerTrucksFinishTheLapTheSameWayTwice)
     for (size_t t = 0; t < first.size(); ++t) ASSERT_EQ(first[t], second[t]) << "tick " << t;
 }
 
-// In the wreck hunt with all six wrecks out, the eight drivers between them take every wreck
-// within five minutes of simulation clock.
+// In the wreck hunt with all fifteen wrecks out, the eight drivers between them take every wreck
+// within five minutes of simulation clock: every wreck of the valley is within a truck's reach.
 TEST_F(RaceAI, EightComputerTrucksTakeEveryWreck)
 {
     RaceHarness& h = StartEight(kDizozErevi, 1);

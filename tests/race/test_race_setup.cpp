@@ -371,11 +371,41 @@ TEST_F(DemoTrackTest, TheValleyHasADrivableClosedLapWithItsGridItemsAndWrecks)
     EXPECT_EQ(Group(6).size(), static_cast<size_t>(kdata::kDemoDamageItems));
     EXPECT_EQ(groups.active[6].size(), 10u);
     EXPECT_EQ(groups.active[7].size(), static_cast<size_t>(kdata::kDemoRescueItems));
-    EXPECT_EQ(Group(8).size(), 6u);
     EXPECT_TRUE(groups.active[8].empty());
-    // The wreck hunt on the same level puts all six out.
-    CRaceSetup(*world, groups, &random).SetupGameMode(kDizozErevi, 0, 1, "");
-    EXPECT_EQ(groups.active[8].size(), 6u);
+    // Wrecks enough for every wreck count of the hunt, spread over the valley: each on open,
+    // nearly flat ground inside the hills, clear of what stands there, of the rescue items
+    // (which would take a truck away) and of the other wrecks.
+    const std::vector<GCheckpoint*> wrecks = Group(8);
+    ASSERT_GE(wrecks.size(), 15u);
+    for (const GCheckpoint* w : wrecks) {
+        SCOPED_TRACE("wreck " + std::to_string(w->id));
+        const GVector p = At(w);
+        EXPECT_LT(std::hypot(p.x, p.y), 200.0f);
+        EXPECT_NEAR(p.z, kdata::DemoValleyHeight(p.x, p.y), 0.01f);
+        EXPECT_LT(std::fabs(kdata::DemoValleyHeight(p.x + 5.0f, p.y) - kdata::DemoValleyHeight(p.x - 5.0f, p.y)), 1.0f);
+        EXPECT_LT(std::fabs(kdata::DemoValleyHeight(p.x, p.y + 5.0f) - kdata::DemoValleyHeight(p.x, p.y - 5.0f)), 1.0f);
+        for (const GNode* n : solids)
+            EXPECT_GT(std::hypot(p.x - n->world.t.x, p.y - n->world.t.y), n->radius + w->radius + kHalfTruck) << n->Name();
+        for (const GCheckpoint* r : Group(7)) EXPECT_GT(std::hypot(p.x - At(r).x, p.y - At(r).y), 20.0f);
+        for (const GCheckpoint* o : wrecks) {
+            if (o != w) {
+                EXPECT_GT(std::hypot(p.x - At(o).x, p.y - At(o).y), 25.0f) << "wreck " << o->id;
+            }
+        }
+    }
+    // The wreck hunt on the same level puts out as many as each option says, every one a wreck
+    // of the level's, each once.
+    for (int option = 0; option < 3; ++option) {
+        SCOPED_TRACE("wrecks option " + std::to_string(option));
+        CRaceSetup(*world, groups, &random).SetupGameMode(kDizozErevi, 0, option, "");
+        const std::vector<GCheckpoint*>& out = groups.active[8];
+        EXPECT_EQ(out.size(), static_cast<size_t>(CRaceSetup::kWrecksByOption[option]));
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_TRUE(out[i]->IsActive());
+            EXPECT_EQ(out[i]->group, 8);
+            for (size_t j = 0; j < i; ++j) EXPECT_NE(out[i], out[j]);
+        }
+    }
 
     // The arrow and the checkpoint marker are in the library for the race to place.
     EXPECT_NE(world->FindPrototype("mm_arrow"), nullptr);

@@ -59,9 +59,14 @@ std::vector<KDemoTrackPoint> DemoTrackPoints()
     // Rescue items just outside the lap.
     for (int i = 0; i < kDemoRescueItems; ++i)
         points.push_back(OnLap(2.0f * kPi * static_cast<float>(i) / kDemoRescueItems, kDemoLapRadius + 15.0f, 7, i, 3.0f));
-    // The wrecks, spread over the valley floor away from the placed objects.
-    const std::array<std::array<float, 2>, kDemoWrecks> wrecks = {
-        {{-60.0f, -20.0f}, {30.0f, -70.0f}, {95.0f, 10.0f}, {-45.0f, 95.0f}, {-95.0f, -55.0f}, {40.0f, 115.0f}}};
+    // The wrecks, spread over the whole valley: its floor inside and outside the lap and the foot
+    // of its slopes, each on open ground away from the placed objects, the grid and the rescue
+    // items.
+    const std::array<std::array<float, 2>, kDemoWrecks> wrecks = {{
+        {-60.0f, -20.0f}, {15.0f, -60.0f}, {95.0f, 10.0f}, {-45.0f, 95.0f}, {-95.0f, -55.0f},
+        {40.0f, 115.0f}, {-130.0f, 40.0f}, {-20.0f, -140.0f}, {120.0f, -60.0f}, {165.0f, 70.0f},
+        {-160.0f, -20.0f}, {20.0f, 50.0f}, {-100.0f, 130.0f}, {100.0f, 150.0f}, {-120.0f, -120.0f},
+    }};
     for (int i = 0; i < kDemoWrecks; ++i) points.push_back({wrecks[i], {0.0f, 1.0f}, 8, i, 4.0f});
     return points;
 }
@@ -106,7 +111,8 @@ void PlaceDemoTrack(KLevel& level)
         // The helper's y axis runs along the lap, its z axis up.
         const float hx = p.heading[0], hy = p.heading[1];
         level.helpers.push_back({std::string(kNames[p.group]) + std::to_string(p.id),
-                                 {hy, -hx, 0.0f, hx, hy, 0.0f, 0.0f, 0.0f, 1.0f, p.at[0], p.at[1], 0.0f},
+                                 {hy, -hx, 0.0f, hx, hy, 0.0f, 0.0f, 0.0f, 1.0f, p.at[0], p.at[1],
+                                  DemoValleyHeight(p.at[0], p.at[1])},
                                  -1,
                                  {BytesChunk(27, CheckpointPayload(desc))}});
     }

@@ -20,7 +20,11 @@ constexpr int kDemoStartPositions = 8;
 constexpr int kDemoRescuePoints = 8;
 constexpr int kDemoDamageItems = 12;
 constexpr int kDemoRescueItems = 3;
-constexpr int kDemoWrecks = 6;
+constexpr int kDemoWrecks = 15;
+// The grid's arc round the first checkpoint: its radius and the angle between two neighbours
+// (degrees), so neighbours stand 6.3 m apart, well clear of each other's way to the checkpoint.
+constexpr float kDemoStartArcRadius = 52.0f;
+constexpr float kDemoStartArcStep = 7.0f;
 // The lap's checkpoints stand on a circle of this radius round the valley's centre, well inside
 // the flat floor (the slopes begin at 150) and clear of the objects round the middle.
 constexpr float kDemoLapRadius = 125.0f;
