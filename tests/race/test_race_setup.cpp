@@ -338,29 +338,25 @@ TEST_F(DemoTrackTest, TheValleyHasADrivableClosedLapWithItsGridItemsAndWrecks)
             EXPECT_GT(ToSegment(n->world.t, pa, pb), n->radius + kHalfTruck) << n->Name();
     }
 
-    // Eight start positions on the lap, facing along it, apart, and outside every checkpoint so
-    // the start passes none.
+    // Eight start positions before the first checkpoint, each facing it, apart, outside every
+    // checkpoint so the start passes none, and out of every other's straight way to it: no
+    // truck's start puts it in another's path.
     const std::vector<GCheckpoint*> starts = Group(1);
     ASSERT_EQ(starts.size(), static_cast<size_t>(kdata::kDemoStartPositions));
+    const GVector first = At(lap[0]);
     for (const GCheckpoint* s : starts) {
         SCOPED_TRACE(s->id);
         const GVector p = At(s);
-        float nearest = 1e9f, along = 0.0f;
-        for (size_t i = 0; i < lap.size(); ++i) {
-            const GVector a = At(lap[i]), b = At(lap[(i + 1) % lap.size()]);
-            const float d = ToSegment(p, a, b);
-            if (d < nearest) {
-                nearest = d;
-                const float len = std::hypot(b.x - a.x, b.y - a.y);
-                along = (s->worldMatrix.R.m[3] * (b.x - a.x) + s->worldMatrix.R.m[4] * (b.y - a.y)) / len;
-            }
-        }
-        EXPECT_LT(nearest, 6.0f);
-        EXPECT_GT(along, 0.95f);
+        const float toFirst = std::hypot(first.x - p.x, first.y - p.y);
+        EXPECT_LT(toFirst, 60.0f);
+        const float facing = (s->worldMatrix.R.m[3] * (first.x - p.x) + s->worldMatrix.R.m[4] * (first.y - p.y)) / toFirst;
+        EXPECT_GT(facing, 0.999f);
+        EXPECT_LT(kdata::DemoValleyHeight(p.x, p.y), 0.25f);
         for (const GCheckpoint* c : lap) EXPECT_GT(std::hypot(p.x - At(c).x, p.y - At(c).y), c->radius + kHalfTruck);
+        for (const GNode* n : solids) EXPECT_GT(ToSegment(n->world.t, p, first), n->radius + kHalfTruck) << n->Name();
         for (const GCheckpoint* o : starts) {
             if (o != s) {
-                EXPECT_GE(std::hypot(p.x - At(o).x, p.y - At(o).y), 5.0f);
+                EXPECT_GT(ToSegment(At(o), p, first), 2.0f * kHalfTruck) << "start " << o->id << " in the way";
             }
         }
     }

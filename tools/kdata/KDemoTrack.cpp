@@ -46,11 +46,24 @@ std::vector<KDemoTrackPoint> DemoTrackPoints()
         return KDemoTrackPoint{{a[0] + hx * along - hy * aside, a[1] + hy * along + hx * aside}, {hx, hy}, group, id, size};
     };
     const float legLength = std::hypot(points[1].at[0] - points[0].at[0], points[1].at[1] - points[0].at[1]);
-    // The grid on the first leg: two abreast, four rows 8 units apart, the back row 22 units past
-    // the last checkpoint (outside its sphere, so the start passes no checkpoint), the front row
-    // nearest the first. Start 0 is the front left.
-    for (int i = 0; i < g_startPositions; ++i)
-        points.push_back(onLeg(0, 46.0f - 8.0f * static_cast<float>(i / 2), i % 2 == 0 ? 3.0f : -3.0f, 1, i, 3.0f));
+    // The grid: an arc round the first checkpoint, every truck facing it, the arc's middle on the
+    // first leg. Each truck's straight way to the checkpoint passes its neighbours on the arc by
+    // kDemoStartArcRadius x sin(kDemoStartArcStep), so no truck stands in another's way there.
+    // Pairs fill the arc from its middle outwards, start 0 on the left (towards the valley's
+    // centre) of the pair: two starts stand abreast.
+    const float ux = (points[0].at[0] - points[kDemoLapCheckpoints - 1].at[0]) / legLength;
+    const float uy = (points[0].at[1] - points[kDemoLapCheckpoints - 1].at[1]) / legLength;
+    for (int i = 0; i < g_startPositions; ++i) {
+        const float side = i % 2 == 0 ? 1.0f : -1.0f;
+        const float a = side * (0.5f + static_cast<float>(i / 2)) * kDemoStartArcStep * kPi / 180.0f;
+        // Towards the checkpoint: the leg's direction turned by the arc's angle.
+        const float hx = std::cos(a) * ux + std::sin(a) * uy, hy = std::cos(a) * uy - std::sin(a) * ux;
+        points.push_back({{points[0].at[0] - kDemoStartArcRadius * hx, points[0].at[1] - kDemoStartArcRadius * hy},
+                          {hx, hy},
+                          1,
+                          i,
+                          3.0f});
+    }
     // Where a truck that cannot go on is put back: halfway along each leg.
     for (int i = 0; i < kDemoRescuePoints; ++i) points.push_back(onLeg(i, 0.5f * legLength, 0.0f, 2, i, 3.0f));
     // Damage items by the legs' edges after the start's, in turn inside and outside the line.
