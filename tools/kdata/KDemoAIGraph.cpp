@@ -104,9 +104,9 @@ KAIGraphDesc DemoAIGraph()
     // but its own, so no computer driver's path runs through a truck still on the grid. A start
     // position's node only leads away.
     auto isStart = [&desc](int node) { return desc.nodes[node].flags == 3; };
-    auto clearOfGrid = [&](int i, int j, const Point& pi, const Point& pj) {
+    auto clearOfGrid = [&](int i, const Point& pi, const Point& pj) {
         for (int k = 0; k < n; ++k)
-            if (k != i && k != j && isStart(k) &&
+            if (k != i && isStart(k) &&
                 PointSegment({desc.nodes[k].position[0], desc.nodes[k].position[1]}, pi, pj) <
                     kDemoAIGraphClearance + kDemoGridTruckRadius)
                 return false;
@@ -123,7 +123,7 @@ KAIGraphDesc DemoAIGraph()
             if (j == i || isStart(j)) continue;
             const Point pj{desc.nodes[j].position[0], desc.nodes[j].position[1]};
             const float d = std::hypot(pj[0] - pi[0], pj[1] - pi[1]);
-            if (d <= kDemoAIGraphReach && DemoWayClearance(pi, pj) >= kDemoAIGraphClearance && clearOfGrid(i, j, pi, pj))
+            if (d <= kDemoAIGraphReach && DemoWayClearance(pi, pj) >= kDemoAIGraphClearance && clearOfGrid(i, pi, pj))
                 near.push_back({d, j});
         }
         std::stable_sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.dist < b.dist; });
