@@ -91,6 +91,7 @@ KObjectLibrary DemoObjectLibrary()
     // hills.
     library.entries.push_back(
         SingleObjectEntry("terrain", {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoTerrainMesh()))}, 600.0f));
+    // The wall round the valley, standing where the rim's bank begins.
     library.entries.push_back(
         SingleObjectEntry("rim wall", {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoRimWallMesh()))}, 425.0f));
     library.entries.push_back(
