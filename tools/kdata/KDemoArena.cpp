@@ -84,7 +84,6 @@ const std::array<std::array<float, 2>, 3> kIsland = {{{-24.0f, -10.0f}, {-7.0f, 
 constexpr float kIslandHalfWidth = 0.8f;
 constexpr float kIslandHeight = 1.2f;
 
-
 KMeshDesc TyreStackMesh()
 {
     KMeshDesc d;
@@ -117,8 +116,8 @@ std::vector<KDemoTrackPoint> DemoArenaPoints()
 {
     std::vector<KDemoTrackPoint> points;
     for (int k = 0; k < kDemoArenaGates; ++k) points.push_back(OnLap(kFirstGate + kGateStep * static_cast<float>(k), 0, k + 1));
-    // The grid: one row abreast across the bottom of the lap, slot 0 (the first player's) on the
-    // inside, farthest from where finished trucks roll.
+    // The grid: one row abreast across the bottom of the lap, slot 0 on the inside, farthest from
+    // where finished trucks roll (the race draws which truck stands where).
     for (int i = 0; i < kDemoArenaStarts; ++i) {
         const float y = -kLapRadius + 0.5f * kGridSpacing * (kDemoArenaStarts - 1) - kGridSpacing * static_cast<float>(i);
         points.push_back({{0.0f, y}, {1.0f, 0.0f}, 1, i, 3.0f});
