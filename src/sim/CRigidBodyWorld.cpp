@@ -133,6 +133,17 @@ void CRigidBodyWorld::ActivateControl(CControl* control)
     control->flags &= ~(CControl::kActivate | CControl::kAsleep);
 }
 
+void CRigidBodyWorld::Wake(CRigidBody& body)
+{
+    if (stepping || !body.node) return;
+    const auto found = std::find(sleeping.begin(), sleeping.end(), static_cast<CControl*>(&body));
+    if (found == sleeping.end()) return;
+    sleeping.erase(found);
+    body.MakeIndependent();
+    body.record.contactCount = 0;
+    ActivateControl(&body);
+}
+
 void CRigidBodyWorld::CollideBodyMeshes(GColRigidBody& a, GColRigidBody& b)
 {
     if (!a.owner || !b.owner) return;
