@@ -272,9 +272,13 @@ void CNetRace::AfterSteps(int tick)
         // On the interval's beat whatever the frames' length, so that about 20 go out a second.
         if (m_lastStateTick < 0 || tick - m_lastStateTick >= kStateInterval)
             SendState(tick, m_lastStateTick < 0 ? tick : tick - (tick - m_lastStateTick) % kStateInterval);
-    } else if (m_lastKeysTick < 0 || tick - m_lastKeysTick >= kKeyRepeatTicks) {
-        RepeatKeys(tick);
+        return;
     }
+    // The computer driving this computer's trucks (the developer's F6) changes their controls
+    // every step: the server hears them as often as it sends its states.
+    const bool computer = m_links.rules && m_links.rules->AllDrivenByComputer();
+    if (m_lastKeysTick < 0 || tick - m_lastKeysTick >= (computer ? kStateInterval : kKeyRepeatTicks))
+        RepeatKeys(tick, computer);
 }
 
 // ---- server ----
@@ -352,7 +356,7 @@ void CNetRace::SendState(int tick, int beat)
 
 // ---- client ----
 
-void CNetRace::RepeatKeys(int tick)
+void CNetRace::RepeatKeys(int tick, bool driven)
 {
     GNetSession* session = m_links.session;
     if (!session || !m_links.world) return;
@@ -364,7 +368,8 @@ void CNetRace::RepeatKeys(int tick)
         if (car.controlType != kDriverLocal || keys.snapshots.size() >= kNetMaxLocalPlayers) continue;
         GNetClientKeys::Snapshot snapshot;
         snapshot.playerIndex = car.player;
-        car.lastSample.Write(snapshot.controls);
+        // The controls the truck drives by: its player's, or the computer driver's.
+        (driven ? car.controls : car.lastSample).Write(snapshot.controls);
         keys.snapshots.push_back(snapshot);
     }
     if (keys.snapshots.empty()) return;

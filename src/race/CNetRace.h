@@ -48,7 +48,7 @@ void PullBody(CRigidBody& body, const CNetMotion& to, float k, float snapDistanc
 class CNetRace {
 public:
     static constexpr int kStateInterval = 10;      // ticks between two states: 20 a second
-    static constexpr int kKeyRepeatTicks = 20;     // a client repeats its controls this often
+    static constexpr int kKeyRepeatTicks = 20;     // a client repeats its players' controls this often
     static constexpr int kNoticeTicks = 200;       // a notice rides along with the states this long
     static constexpr int kRestTicks = 200;         // an object that came to rest is sent this long
     static constexpr float kSnapDistance = 10.0f;  // farther off than this, a truck is put there
@@ -121,7 +121,9 @@ private:
     void TakeBodies(GNetMessage& packet);
     void ApplyTruck(Truck& truck);
     void ApplyRaceWide(const GNetRaceState& state);
-    void RepeatKeys(int tick);
+    // Sends the controls of this computer's trucks: its players' last samples, or (driven) what
+    // the computer driver made of them.
+    void RepeatKeys(int tick, bool driven);
     float Pull() const;
     int MaxExtrapolation() const;
 

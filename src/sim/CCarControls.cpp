@@ -168,6 +168,10 @@ void CCar::SetController(int type, int playerIndex, int kind, int gears, int ste
 int CCar::IsAnalog() const
 {
     if (controllerKind == kControllerWheel || controlType == kDriverComputer) return 1;
+    // A player on another computer steers by the axes its snapshots carry (a wheel, or the
+    // computer driving its truck there); keys alone send none.
+    if (controlType == kDriverRemote && (controls.axis[0] != 0.0f || controls.axis[1] != 0.0f || controls.axis[2] != 0.0f))
+        return 1;
     const CRigidBodyWorld* w = World();
     CCarRace* race = w ? w->race : nullptr;
     if (w && w->aiGraph.IsOptimizing()) return 1;

@@ -141,9 +141,10 @@ screen() {
   await "$1 to open $2" has_line "$1" "^New Plane $2 " "${3:-1}"
 }
 
-# to_servers SIDE: from the start through the intro and the main menu to the server list
+# to_servers SIDE [NAME]: from the start through the intro and the main menu to the server list;
+# with NAME, the player renames the driver to it on the way
 to_servers() {
-  local side=$1
+  local side=$1 name=${2:-}
   # A key for each intro picture, until the main menu is up.
   local end=$((SECONDS + limit))
   until has_line "$side" "^New Plane PLANE_MM_SINGLE_GAME_MODE "; do
@@ -158,6 +159,16 @@ to_servers() {
   click "$side" 400 240    # "Network Game"
   screen "$side" PLANE_MM_DRIVER
   sleep 0.5
+  if [ -n "$name" ]; then
+    click "$side" 391 422  # "Rename Driver"
+    screen "$side" PLANE_MM_MESSAGEBOX_SMALL
+    sleep 0.5
+    for _ in 1 2 3 4 5 6 7 8 9 10; do xdotool key BackSpace; done
+    xdotool type --delay 50 "$name"
+    xdotool key Return
+    await "the $side driver to be renamed" has_line "$side" "^Detach 5 "
+    sleep 0.5
+  fi
   press "$side" Return     # the driver as it stands
   screen "$side" PLANE_MM_MULTI_SERVER
   sleep 0.5
@@ -165,8 +176,8 @@ to_servers() {
 
 # race_to_go: the host hosts a circuit race, the joiner finds it and joins, both lists show both
 # players, the host goes on through the track and ready-to-go screens, and both load the level
-# and reach "GO!"; each race window is then put on its side of the display. With
-# TWO_PROGRAMS_JOINER set, the joiner first renames its driver to that name.
+# and reach "GO!"; each race window is then put on its side of the display. With host_name and
+# join_name set, each player first renames the driver to that name.
 race_to_go() {
   # --- The host: its window on the left.
   start host 127.0.0.2
@@ -174,7 +185,7 @@ race_to_go() {
   xdotool windowmove "$host_window" 0 50
   to host
   sleep 0.5
-  to_servers host
+  to_servers host "${host_name:-}"
   click host 368 137                       # "Host Game Server"
   screen host PLANE_MM_MULTI_GAME_MODE
   sleep 0.5
@@ -193,7 +204,7 @@ race_to_go() {
   to join
   point join 400 300
   sleep 0.5
-  to_servers join
+  to_servers join "${join_name:-}"
   await "the joiner to find the server" has_line join "^SERVER FOUND "
   sleep 1
   click join 314 197                       # the first server's row

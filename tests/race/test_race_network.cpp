@@ -300,6 +300,28 @@ TEST_F(NetworkRace, ALateClientShowsTheServersPlacesAndClock)
     EXPECT_NEAR(Truck(*client, "Host")->raceTime, Truck(*server, "Host")->raceTime, 0.1f);
 }
 
+// The developer's F6 on the client: the computer drives its player's truck there, and the server,
+// which hears that driver's controls, drives the truck along (axes and all) instead of holding it
+// back on the grid.
+TEST_F(NetworkRace, ATruckTheClientsComputerDrivesDrivesOnTheServer)
+{
+    Make();
+    ASSERT_TRUE(Racing());
+    client->level->useAI = 1;
+    CCar* joinerHere = Truck(*server, "Joiner");
+    ASSERT_NE(joinerHere, nullptr);
+    const GVector start = joinerHere->dynamic.position;
+    Run(5.0f);
+    const float dx = joinerHere->dynamic.position.x - start.x, dy = joinerHere->dynamic.position.y - start.y;
+    EXPECT_GT(std::sqrt(dx * dx + dy * dy), 20.0f);
+    EXPECT_NE(joinerHere->controls.axis[1], 0.0f);   // the throttle of the computer driver
+    // Where the client has it, the server has it too.
+    const CCar* joinerThere = Truck(*client, "Joiner");
+    const float ox = joinerThere->dynamic.position.x - joinerHere->dynamic.position.x;
+    const float oy = joinerThere->dynamic.position.y - joinerHere->dynamic.position.y;
+    EXPECT_LT(std::sqrt(ox * ox + oy * oy), 2.0f);
+}
+
 // Both trucks finish on the server: the client shows each finish as the server's rules told it,
 // ends the race when the server does and lists the same results, to the hundredth.
 TEST_F(NetworkRace, TheClientShowsTheServersFinishAndResults)
