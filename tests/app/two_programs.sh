@@ -30,22 +30,19 @@ scratch=${4:?}
 race_to_go
 
 # --- Each player holds the accelerate key until its truck has passed the lap's checkpoint.
-# drive SIDE WHAT PATTERN...: focuses the side's window and holds Up until every PATTERN is in
-# the report of the side named before it ("host:PATTERN" or "join:PATTERN")
+# drive SIDE WHAT PATTERN...: the side's player holds Up until every PATTERN is in the report of
+# the side named before it ("host:PATTERN" or "join:PATTERN")
+all_lines() {
+  local wanted
+  for wanted in "$@"; do
+    has_line "${wanted%%:*}" "${wanted#*:}" || return 1
+  done
+}
 drive() {
   local side=$1 what=$2
   shift 2
-  to "$side"
-  # The player's hand rests on the window played in: should the focus fall back to the screen
-  # (a window of the program closed), the keys still reach the window under the pointer.
-  xdotool mousemove --window "${window_of[$side]}" 60 300
-  sleep 0.5
   [ -n "${TWO_PROGRAMS_PICTURES:-}" ] && import -window root "$scratch/$side-before.png"
-  xdotool keydown Up
-  for wanted in "$@"; do
-    await "$what (${wanted%%:*} report)" has_line "${wanted%%:*}" "${wanted#*:}"
-  done
-  xdotool keyup Up
+  hold "$side" "$what" all_lines "$@"
   sleep 0.5
 }
 # The host's truck: its keys drive it, and only it. The joiner's truck still races, so the

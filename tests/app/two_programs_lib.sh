@@ -174,6 +174,19 @@ to_servers() {
   sleep 0.5
 }
 
+# hold SIDE WHAT CONDITION...: the side's player holds the accelerate key until CONDITION holds
+hold() {
+  local side=$1 what=$2
+  shift 2
+  to "$side"
+  # The hand rests on the window played in: keys reach the window under the pointer too.
+  xdotool mousemove --window "${window_of[$side]}" 60 300
+  sleep 0.3
+  xdotool keydown Up
+  await "$what" "$@"
+  xdotool keyup Up
+}
+
 # race_to_go: the host hosts a circuit race, the joiner finds it and joins, both lists show both
 # players, the host goes on through the track and ready-to-go screens, and both load the level
 # and reach "GO!"; each race window is then put on its side of the display. With host_name and

@@ -58,18 +58,6 @@ moment() {
   picture "moment-$1"
 }
 
-# hold SIDE WHAT CONDITION...: the side's player holds the accelerate key until CONDITION holds
-hold() {
-  local side=$1 what=$2
-  shift 2
-  to "$side"
-  # The hand rests on the window played in: keys reach the window under the pointer too.
-  xdotool mousemove --window "${window_of[$side]}" 60 300
-  sleep 0.3
-  xdotool keydown Up
-  await "$what" "$@"
-  xdotool keyup Up
-}
 # stop SIDE: the side's player brakes, with the hand brake too, for three seconds (a truck let go
 # rolls far on the valley's grass).
 stop() {
