@@ -540,8 +540,9 @@ void CNetRace::AfterTick(int tick)
             car.raceTime = s.raceTime + static_cast<float>(std::max(ahead, 0)) / CRigidBodyWorld::kTicksPerSecond;
         if (car.rescueInProgress || s.rescuing || std::abs(ahead) > most) continue;
         const CNetMotion to = Extrapolate(car, s.position, s.rotation, s.velocity, s.angularMomentum, ahead);
-        if (Asleep(car)) m_links.world->Wake(car);
         PullBody(car, to, k, kSnapDistance);
+        // Woken with the motion it has now, which its sleep test measures from.
+        if (Asleep(car)) m_links.world->Wake(car);
     }
     for (Body& b : m_bodies) {
         if (!b.haveTarget) continue;
@@ -554,11 +555,11 @@ void CNetRace::AfterTick(int tick)
             b.haveTarget = false;
             continue;
         }
-        if (Asleep(*b.body)) m_links.world->Wake(*b.body);
         PullBody(*b.body, to, k, kSnapDistance);
         if (!s.awake) {
             b.body->dynamic.velocity = {0, 0, 0};
             b.body->dynamic.angularMomentum = {0, 0, 0};
         }
+        if (Asleep(*b.body)) m_links.world->Wake(*b.body);
     }
 }

@@ -141,6 +141,8 @@ void CRigidBodyWorld::Wake(CRigidBody& body)
     sleeping.erase(found);
     body.MakeIndependent();
     body.record.contactCount = 0;
+    // Touched now, as far as the sleep test goes: a body untouched for long sleeps at once.
+    body.lastContactTime = simClock;
     ActivateControl(&body);
 }
 

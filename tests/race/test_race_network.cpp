@@ -322,6 +322,37 @@ TEST_F(NetworkRace, ATruckTheClientsComputerDrivesDrivesOnTheServer)
     EXPECT_LT(std::sqrt(ox * ox + oy * oy), 2.0f);
 }
 
+// An object of the level knocked about on the server (one of the demo's boxes and hens, thrown up
+// and sideways) moves on the client too and comes to rest where the server's did; the others stay.
+TEST_F(NetworkRace, TheObjectsFollowTheServer)
+{
+    Make();
+    ASSERT_TRUE(Racing());
+    auto bodies = [](RaceHarness& h) {
+        std::vector<CRigidBody*> out;
+        for (CControl* c : h.app->rigidBodies.Controls())
+            if (c->IsKindOf(CControl::kRigidBody) && !c->IsKindOf(CControl::kCar)) out.push_back(static_cast<CRigidBody*>(c));
+        return out;
+    };
+    const std::vector<CRigidBody*> here = bodies(*server), there = bodies(*client);
+    ASSERT_GE(here.size(), 2u);
+    ASSERT_EQ(here.size(), there.size());
+    const GVector restingThere = there[1]->dynamic.position;
+    here[0]->dynamic.velocity = {4.0f, 2.0f, 6.0f};
+    server->app->rigidBodies.Wake(*here[0]);
+    const GVector from = here[0]->dynamic.position;
+    ASSERT_TRUE(RunUntil([&] { return (here[0]->flags & CControl::kAsleep) != 0; }, 20.0f)) << "the box never came to rest";
+    Run(2.0f);
+    const GVector to = here[0]->dynamic.position;
+    EXPECT_GT(std::hypot(to.x - from.x, to.y - from.y), 1.0f) << "the box did not fly";
+    const GVector& seen = there[0]->dynamic.position;
+    EXPECT_NEAR(seen.x, to.x, 0.05f);
+    EXPECT_NEAR(seen.y, to.y, 0.05f);
+    EXPECT_NEAR(seen.z, to.z, 0.05f);
+    EXPECT_EQ(there[1]->dynamic.position.x, restingThere.x);
+    EXPECT_EQ(there[1]->dynamic.position.y, restingThere.y);
+}
+
 // Both trucks finish on the server: the client shows each finish as the server's rules told it,
 // ends the race when the server does and lists the same results, to the hundredth.
 TEST_F(NetworkRace, TheClientShowsTheServersFinishAndResults)
