@@ -222,7 +222,7 @@ CNetRace::CNetRace(const Links& links) : m_links(links)
             Truck truck;
             truck.owner = p->ownerSessionId;
             truck.index = p->index;
-            truck.car = static_cast<CCar*>(p->car);
+            truck.car = p->car;
             m_trucks.push_back(truck);
         }
         if (!m_server) session->SetRaceSink([this](int id, GNetMessage& packet) { Take(id, packet); });
