@@ -22,6 +22,7 @@ if [ -x "$build/tools/kdemo" ]; then
   "$build/tools/kdemo" "$data"
 fi
 cd "$data"
+rm -f screen.png   # a picture of an earlier run is not this run's
 
 set +e
 if [ -n "${DISPLAY:-}" ]; then
@@ -37,7 +38,12 @@ else
     game_bin=$1 seconds=$2 picture=$3 go_wait=$4 drive=$5
     shift 5
     "$game_bin" "$@" & game=$!
-    sleep "$seconds"
+    # A game that ends at once (another copy running, a start-up that stopped) leaves nothing to
+    # play or to picture: its own lines above say why.
+    for ((tenth = 0; tenth < seconds * 10; ++tenth)); do
+      kill -0 "$game" 2>/dev/null || { wait "$game"; exit; }
+      sleep 0.1
+    done
     # A player at the keys.
     fast=0
     for word in "$@"; do [ "$word" = -fast ] && fast=1; done
@@ -79,7 +85,7 @@ fi
 # 0 after a normal run; 1 when start-up stopped early, 2 when the run recorded an error.
 case $code in
   0) echo "kestrundo ended normally" ;;
-  1) echo "kestrundo stopped during its start-up (exit code 1)" ;;
+  1) echo "kestrundo stopped during its start-up (exit code 1): the lines above or its warning log say why" ;;
   2) echo "kestrundo recorded an error (exit code 2): see its warning log" ;;
   *) echo "kestrundo ended with exit code $code" ;;
 esac

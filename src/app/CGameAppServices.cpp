@@ -1,6 +1,9 @@
 #include "app/CGameApp.h"
 
+#include <string>
+
 #include "gfx2d/CPlaneMessageBox.h"
+#include "menu/CMenuText.h"
 
 // The application messages of the network session and the sound system. Every mode passes them
 // here from its base handler, so a notice appears over whichever screen is current.
@@ -98,7 +101,10 @@ void CGameApp::OnServiceMessage(CMode& mode, const GMessage& message)
                            : message.id == kMsgNetClientExited
                                ? "Client exited. No other players - do you want to finish game?"
                                : "Client cannot start game. No other players - do you want to finish game?";
-        mode.ShowNetworkBox(kBoxButtonsYesNo, text, kMsgLeaveRace, 0);
+        // A player who left is no error: that question has the title the menus' questions have.
+        const std::string title =
+            message.id == kMsgNetClientExited ? MenuText("message box", "Warning") : std::string("Error");
+        mode.ShowNetworkBox(kBoxButtonsYesNo, text, kMsgLeaveRace, 0, title.c_str());
         break;
     }
     case kMsgNetBrowse:

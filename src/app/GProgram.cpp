@@ -1,6 +1,7 @@
 #include "app/GProgram.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -39,8 +40,18 @@ int RunProgram(void* instance, char* commandLine, int* errorCode, const std::fun
     if (errorCode) *errorCode = 1;
     sys::Milliseconds();   // the clock counts from here
 
-    sys::InstanceLock* lock = sys::AcquireInstanceLock(kInstanceLockName);
-    if (!lock) return 0;
+    std::string lockProblem;
+    sys::InstanceLock* lock = sys::AcquireInstanceLock(kInstanceLockName, &lockProblem);
+    if (!lock) {
+        // Nothing shows on the screen: the running copy has it. Whoever started this one (a
+        // terminal, a script) learns why it ended.
+        if (lockProblem.empty())
+            std::fputs(kAlreadyRunningText, stderr);
+        else
+            std::fprintf(stderr, "Kestrundo cannot make sure that it runs only once: %s.\n", lockProblem.c_str());
+        std::fflush(stderr);
+        return 0;
+    }
 
     std::set_new_handler(OutOfMemoryHandler);
     sys::PreloadProgramImage(0x71F);

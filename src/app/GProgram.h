@@ -22,3 +22,8 @@ int ProcessExitStatus(int runResult, int errorCode);
 
 // Name of the single-instance lock.
 constexpr const char* kInstanceLockName = "Quillon";
+// What a second copy writes to the standard error before it ends (the screen stays the running
+// copy's).
+constexpr const char* kAlreadyRunningText =
+    "Kestrundo is already running: only one copy of the game runs at a time. Switch to its window, "
+    "or close it and start the game again.\n";

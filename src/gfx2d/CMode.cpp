@@ -112,6 +112,16 @@ void CMode::Tick()
     uint64_t now = sys::Milliseconds();
     if (currentScreen) currentScreen->Update(static_cast<float>(now - previousTick) * 0.001f);
     previousTick = now;
+    RefreshHover();
+}
+
+void CMode::RefreshHover()
+{
+    if (m_screenChangesSeen == app->screenChanges) return;
+    m_screenChangesSeen = app->screenChanges;
+    if (!currentScreen) return;
+    const GPoint hot = pointer.GetHotspotPosition();
+    currentScreen->OnPointerStill(&pointer, hot.x, hot.y);
 }
 
 int CMode::Draw()
@@ -194,7 +204,7 @@ int CMode::HandleInput(const GMessage& message)
             taken = currentScreen->OnMouseMove(&pointer, message, hot.x - moved.x, hot.y - moved.y);
         }
         if (pointer.GetPrimaryButton()) pointer.SetFrame(taken ? 2 : 1);
-        if (pointer.IsVisible()) queue.Post(kMsgRedraw);
+        if (pointer.IsDrawn()) queue.Post(kMsgRedraw);
         return taken;
     }
     case kMsgLeftButton: {
@@ -202,7 +212,7 @@ int CMode::HandleInput(const GMessage& message)
         pointer.SetFrame(pointer.GetPrimaryButton() ? 1 : 0);
         if (currentScreen) {
             GPoint hot = pointer.GetHotspotPosition();
-            if (currentScreen->OnLeftButton(&pointer, message, hot.x, hot.y) && pointer.IsVisible())
+            if (currentScreen->OnLeftButton(&pointer, message, hot.x, hot.y) && pointer.IsDrawn())
                 queue.Post(kMsgRedraw);
         }
         return 0;
@@ -228,9 +238,9 @@ int CMode::HandleInput(const GMessage& message)
     }
 }
 
-void CMode::ShowNetworkBox(int buttonSet, const char* text, int answer1, int answer2)
+void CMode::ShowNetworkBox(int buttonSet, const char* text, int answer1, int answer2, const char* title)
 {
-    CPlaneMessageBox* box = ShowMessageBox(app, currentScreen, 0, buttonSet, "Error", "%s", text);
+    CPlaneMessageBox* box = ShowMessageBox(app, currentScreen, 0, buttonSet, title, "%s", text);
     if (!box) return;
     box->SetAnswer(0, answer1, 0);
     if (answer2) box->SetAnswer(1, answer2, 0);

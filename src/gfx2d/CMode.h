@@ -40,6 +40,10 @@ public:
     virtual int Draw();
     virtual void DelayMessages(uint64_t ms);
 
+    // Once a frame after the screens' update: where screens opened, closed or moved since the
+    // last look, what stands under the pointer lights up (and what it left goes out) as though
+    // the pointer had moved there, so an item under it is lit at once, not at its next move.
+    void RefreshHover();
     // The pointer at mouse/xpos, mouse/ypos, kept on the screen; where the platform's mouse is the
     // system pointer itself, where that stands.
     void InitPointer();
@@ -66,9 +70,10 @@ public:
     uint64_t previousTick;
 
     // A message box over the current screen whose buttons post answer1 and answer2.
-    void ShowNetworkBox(int buttonSet, const char* text, int answer1, int answer2);
+    void ShowNetworkBox(int buttonSet, const char* text, int answer1, int answer2, const char* title = "Error");
 
 private:
     void TakeScreenshot();
+    uint32_t m_screenChangesSeen = 0;   // the application's screen changes at the last RefreshHover
     static PlaneFactory s_planeFactory;
 };

@@ -44,6 +44,7 @@ CPlane::CPlane(GApp* application)
     : app(application), mode(application ? application->currentMode : nullptr), serial(++s_lastSerial)
 {
     if (!app) return;
+    ++app->screenChanges;
     bounds = app->ScreenRect();
     slideSpeed = app->fastStart ? 10000.0f : 1000.0f;
 }
@@ -58,7 +59,10 @@ CPlane::~CPlane()
     owned.reset();
     updated.DeleteAll();
     widgets.DeleteAll();
-    if (app) app->queue.PurgeObject(this);
+    if (app) {
+        app->queue.PurgeObject(this);
+        ++app->screenChanges;
+    }
 }
 
 bool CPlane::Fast() const
@@ -124,6 +128,7 @@ void CPlane::FollowBounds()
     if (now.x0 == bounds.x0 && now.y0 == bounds.y0 && now.x1 == bounds.x1 && now.y1 == bounds.y1) return;
     bounds = now;
     InvalidateAll();
+    if (app) ++app->screenChanges;
 }
 
 void CPlane::PostPending()
@@ -396,6 +401,13 @@ int CPlane::OnRightButton(GMousePointer* pointer, const GMessage& message, int x
     return RoutePointer(pointer, message, x, y, kRight);
 }
 
+void CPlane::OnPointerStill(GMousePointer* pointer, int x, int y)
+{
+    GMessage still;
+    still.id = kMsgPointerMoved;
+    RoutePointer(pointer, still, x, y, kStill);
+}
+
 int CPlane::RoutePointer(GMousePointer* pointer, const GMessage& message, int x, int y, PointerKind kind)
 {
     // A plane zoomed down to nothing has nothing under the pointer.
@@ -441,6 +453,10 @@ int CPlane::RouteToWidget(GWidget* w, GMousePointer* pointer, const GMessage& me
         return taken;
     }
 
+    // A still pointer is a move without a movement.
+    const bool still = kind == kStill;
+    if (still) kind = kMove;
+
     if (IsChoiceType(type)) {
         auto* choice = dynamic_cast<GChoiceWidget*>(w);
         if (!choice) return taken;
@@ -469,10 +485,11 @@ int CPlane::RouteToWidget(GWidget* w, GMousePointer* pointer, const GMessage& me
         }
         if (type == kWidgetPointerTarget) {
             if (!w->HitTest(p)) return taken;
-            w->OnMouseMove(p, primary, pointer ? pointer->LastMove() : GPoint{0, 0});
+            w->OnMouseMove(p, primary, pointer && !still ? pointer->LastMove() : GPoint{0, 0});
             return 1;
         }
         if (view && (view->GetDragFlag(0) || view->GetDragFlag(1))) {
+            if (still) return 1;   // nothing to drag or zoom by
             if (primary)
                 w->MoveBy(static_cast<int>(message.arg1), static_cast<int>(message.arg2));
             else if (secondary)

@@ -29,6 +29,7 @@ public:
     static constexpr int kMsgFocusNext = 103;
     static constexpr int kMsgFocusPrevious = 104;
     static constexpr int kMsgRedraw = 109;
+    static constexpr int kMsgPointerMoved = 110;
     static constexpr int kMsgFocusLeft = 151;
     static constexpr int kMsgDetach = 3177;
     static constexpr int kMsgReplace = 3214;
@@ -57,6 +58,9 @@ public:
     int OnMouseMove(GMousePointer* pointer, const GMessage& message, int x, int y);
     int OnLeftButton(GMousePointer* pointer, const GMessage& message, int x, int y);
     int OnRightButton(GMousePointer* pointer, const GMessage& message, int x, int y);
+    // The pointer stands still at (x, y) while the screens changed under it: what it stands on
+    // lights up and what it left goes out, as a move there would do, without a movement.
+    void OnPointerStill(GMousePointer* pointer, int x, int y);
     void ComputeBounds();
     void CenterOnScreen(float jump);
     void Open();
@@ -95,7 +99,7 @@ public:
     const intptr_t serial;
 
 private:
-    enum PointerKind { kMove, kLeft, kRight };
+    enum PointerKind { kMove, kStill, kLeft, kRight };
     int RoutePointer(GMousePointer* pointer, const GMessage& message, int x, int y, PointerKind kind);
     int RouteToWidget(GWidget* w, GMousePointer* pointer, const GMessage& message, int x, int y, PointerKind kind,
                       int taken, bool* endScan);

@@ -75,18 +75,9 @@ int CPlaneMessageBox::EscButton(int set)
     return set >= 0 && set < kSetCount ? kButtonSets[set].esc : -1;
 }
 
-CPlaneMessageBox::CPlaneMessageBox(GApp* application, int bigFlag) : CPlane(application), big(bigFlag)
+CPlaneMessageBox::CPlaneMessageBox(GApp* application, int bigFlag)
+    : CPlane(application), big(bigFlag), pointerShown(mode ? &mode->pointer : nullptr)
 {
-    // A question the player cannot point at cannot be answered with the mouse.
-    if (mode && !mode->pointer.IsVisible()) {
-        pointerWasVisible = 0;
-        mode->pointer.Show();
-    }
-}
-
-CPlaneMessageBox::~CPlaneMessageBox()
-{
-    if (mode && !pointerWasVisible) mode->pointer.Hide();
 }
 
 void CPlaneMessageBox::SetAnswer(int button, int id, intptr_t argument)

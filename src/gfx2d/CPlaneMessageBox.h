@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gfx2d/CPlane.h"
+#include "gfx2d/GMousePointer.h"
 
 class GEditField;
 class GPicture;
@@ -42,7 +43,6 @@ public:
 
     // `big` chooses only the screen id (23 or 22); both forms have the same size.
     CPlaneMessageBox(GApp* app, int big);
-    ~CPlaneMessageBox() override;
 
     int OnMessage(const GMessage& message) override;
 
@@ -78,7 +78,7 @@ public:
     GTextBox* body = nullptr;
     GEditField* edit = nullptr;
     GTextRow* buttons = nullptr;
-    int pointerWasVisible = 1;
+    GPointerShownWhile pointerShown;   // a question the player cannot point at cannot be answered
 
 private:
     void ClearLayout();

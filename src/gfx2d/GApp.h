@@ -63,6 +63,9 @@ public:
     int randomVariant = 0;      // 0..2, chooses among background and HUD pixmap sets
     int showVersion = 0;        // misc/showVersion: the menu draws its version label
     int displayType = 0;        // the started back end: 1 Direct3D, else OpenGL
+    // Counts the screens opened, closed or moved: the mode then lights up what stands under a
+    // pointer that stood still meanwhile.
+    uint32_t screenChanges = 0;
     // Set by the main menu screen: later menu runs open on it and skip the intro pictures.
     int mainMenuShown = 0;
     // Ends the alternation of menus and races once the current mode has ended (the exit pictures,

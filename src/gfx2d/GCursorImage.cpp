@@ -39,7 +39,6 @@ void GCursorImage::MoveBy(int dx, int dy)
 
 void GCursorImage::SetEnabled(int enabled)
 {
-    m_shown = enabled;
     if (enabled)
         Show();
     else

@@ -10,8 +10,8 @@ public:
     // (x, y) is where the hotspot goes; no movement bounds apply.
     void MoveTo(int x, int y, int invalidate) override;
     void MoveBy(int dx, int dy) override;
-    // Enabling a cursor image shows it.
-    int IsEnabled() override { return m_shown; }
+    // Enabling a cursor image shows it: for a pointer, enabled and visible are one flag.
+    int IsEnabled() override { return IsVisible(); }
     void SetEnabled(int enabled) override;
 
     virtual void SetPrimaryButton(int state);
@@ -42,7 +42,6 @@ protected:
     int32_t m_wordD = 0;
     int32_t m_wordC = 0;
     GPoint m_hotspot = {0, 0};
-    int32_t m_shown = 1;
     GPoint m_lastMove = {0, 0};
     int32_t m_mark = 0;
     int32_t m_markWords[2] = {0, 0};

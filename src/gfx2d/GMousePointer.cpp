@@ -55,26 +55,18 @@ int GMousePointer::PlaceAtSystemCursor()
     return 1;
 }
 
-void GMousePointer::Show()
+void GMousePointer::Draw()
 {
-    m_wantShown = 1;
-    if (!m_usingSystemCursor) GCursorImage::Show();
-}
-
-void GMousePointer::Hide()
-{
-    m_wantShown = 0;
-    GCursorImage::Hide();
+    if (!m_usingSystemCursor) GCursorImage::Draw();
 }
 
 int GMousePointer::UseSystemCursor(int use)
 {
     GPoint origin = ClientOrigin();
     if (use == 1 && !m_usingSystemCursor) {
-        m_usingSystemCursor = 1;
         m_owner->input.SetMouseCapture(0);
-        GCursorImage::Hide();   // the screens' wish stays for when the pointer takes over again
-        Invalidate();
+        Invalidate();   // its place is drawn again without it
+        m_usingSystemCursor = 1;
         sys::SelectArrowCursor();
         sys::SetCursorPosition(m_rect.x0 + m_hotspot.x + origin.x, m_rect.y0 + m_hotspot.y + origin.y);
         sys::SetCursorShown(true);
@@ -84,16 +76,24 @@ int GMousePointer::UseSystemCursor(int use)
         int x = m_rect.x0 + origin.x, y = m_rect.y0 + origin.y;
         sys::GetCursorPosition(&x, &y);
         sys::SetCursorShown(false);
-        // The hotspot goes where the system pointer stands, so taking over never nudges it.
+        // The hotspot goes where the system pointer stands, so taking over never nudges it; it is
+        // drawn there when the screens ask for it.
         SetPosition(x - origin.x - m_hotspot.x, y - origin.y - m_hotspot.y, 1);
-        // Shown as the screens last asked: one that opened meanwhile shows it.
-        if (m_wantShown)
-            GCursorImage::Show();
-        else
-            GCursorImage::Hide();
         m_owner->queue.Post(kMsgPriority);
         m_owner->input.SetMouseCapture(1);
         m_owner->input.FlushMouse();
     }
     return 1;
+}
+
+GPointerShownWhile::GPointerShownWhile(GMousePointer* pointer) : m_pointer(pointer)
+{
+    if (!m_pointer || m_pointer->IsVisible()) return;
+    m_wasShown = 0;
+    m_pointer->Show();
+}
+
+GPointerShownWhile::~GPointerShownWhile()
+{
+    if (m_pointer && !m_wasShown) m_pointer->Hide();
 }

@@ -5,6 +5,11 @@
 // the platform reports it, the system pointer's place). On a full screen it stays within its
 // movement bounds; in a window it hands over to the system cursor when its hotspot leaves them and
 // takes over again when the system cursor comes back.
+//
+// Whether the pointer is shown is one flag: what the screens last asked for (Show, Hide,
+// SetVisible, SetEnabled), read by IsVisible and IsEnabled. It is what a screen saves and gives
+// back. The hand-over never touches it: while the system cursor stands in, the pointer is only
+// not drawn (IsDrawn), and it is drawn again as asked when it takes over.
 class GMousePointer : public GCursorImage {
 public:
     explicit GMousePointer(GApp* app);
@@ -15,10 +20,9 @@ public:
     // always invalidates.
     void SetPosition(int x, int y, int invalidate) override;
     void MoveTo(int x, int y, int invalidate) override { SetPosition(x, y, invalidate); }
-    // While the system cursor stands in for it the pointer stays hidden; what the screens ask
-    // meanwhile takes effect when it takes over again.
-    void Show() override;
-    void Hide() override;
+    void Draw() override;
+    // On the screen now: shown, and not stood in for by the system cursor.
+    int IsDrawn() const { return m_visible && !m_usingSystemCursor; }
     // 1: the system cursor takes over; 0: the pointer takes over again, its hotspot where the
     // system cursor stands. Returns 1.
     int UseSystemCursor(int use);
@@ -32,5 +36,19 @@ private:
     GPoint ClientOrigin() const;
 
     int32_t m_usingSystemCursor = 0;
-    int32_t m_wantShown = 1;   // the last Show (1) or Hide (0) asked of the pointer
+};
+
+// Keeps a pointer shown for as long as it lives, for a screen that must be answerable with the
+// mouse (a question, the in-race screens): a pointer the screens had hidden is shown, and hidden
+// again at the end. One that was shown is left as the screens ask meanwhile.
+class GPointerShownWhile {
+public:
+    explicit GPointerShownWhile(GMousePointer* pointer);
+    ~GPointerShownWhile();
+    GPointerShownWhile(const GPointerShownWhile&) = delete;
+    GPointerShownWhile& operator=(const GPointerShownWhile&) = delete;
+
+private:
+    GMousePointer* m_pointer;
+    int m_wasShown = 1;
 };

@@ -163,6 +163,7 @@ int CMenu::Frame()
     if (now != m_frameTime && currentScreen)
         currentScreen->Update(static_cast<float>(static_cast<double>(now - m_frameTime) * 0.001));
     m_frameTime = now;
+    RefreshHover();
     Draw();
     sys::SleepMs(0);
     return 1;

@@ -27,7 +27,8 @@ constexpr int kMsgRaceRestart = 3200;
 
 } // namespace
 
-CPlaneInGame::CPlaneInGame(GApp* application, int form) : CPlane(application), m_form(form)
+CPlaneInGame::CPlaneInGame(GApp* application, int form)
+    : CPlane(application), m_form(form), m_pointerShown(mode ? &mode->pointer : nullptr)
 {
     m_background = new GPicture(app, InRaceBackground(app), 0, 0);
     AddWidget(m_background, 0);
@@ -55,17 +56,11 @@ CPlaneInGame::CPlaneInGame(GApp* application, int form) : CPlane(application), m
     // The race's own sounds fade out under the screens; after the finish the menus' music plays
     // under the results, the scoreboard and the question that follows.
     if (m_form != kFormMenu) PlayMusic(true);
-    if (mode) {
-        m_pointerWasVisible = mode->pointer.IsVisible() ? 1 : 0;
-        mode->pointer.Show();
-    }
 }
 
 CPlaneInGame::~CPlaneInGame()
 {
     if (m_musicPlaying) PlayMusic(false);
-    // The race drives without a pointer: it goes again with the screens it was shown for.
-    if (mode && !m_pointerWasVisible) mode->pointer.Hide();
 }
 
 void CPlaneInGame::PlayMusic(bool on)

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "gfx2d/CPlane.h"
+#include "gfx2d/GMousePointer.h"
 
 class GKeyframeImage;
 class GLabel;
@@ -39,7 +40,7 @@ private:
     void PlayMusic(bool on);
 
     int m_form;
-    int m_pointerWasVisible = 1;
+    GPointerShownWhile m_pointerShown;   // the race drives without a pointer; its screens have one
     bool m_musicPlaying = false;
     GPicture* m_background = nullptr;
     GKeyframeImage* m_titleFrame = nullptr;

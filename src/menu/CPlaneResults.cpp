@@ -14,6 +14,8 @@
 #include "race/CDriverDatabase.h"
 #include "race/CLevelList.h"
 #include "race/CRaceServices.h"
+#include "race/CRaceSetup.h"
+#include "race/GCheckpoint.h"
 #include "sim/CCar.h"
 #include "sim/CRigidBodyWorld.h"
 
@@ -127,7 +129,13 @@ CPlaneResults::CPlaneResults(GApp* application) : CPlaneNavBar(application, kPan
             AddFact("Direction:", MenuText("params", db->reverse ? "Reverse" : "Normal").c_str());
         } else if (mode == kDizozErevi) {
             static const char* const kWrecks[] = {"5", "10", "15 (Default)"};
-            AddFact("Total wrecks:", MenuText("params", kWrecks[std::clamp(db->wrecksOption, 0, 2)]).c_str());
+            const int option = std::clamp(db->wrecksOption, 0, 2);
+            // What the race placed: a level with fewer wrecks than the option asks for places them
+            // all, and the results give that number rather than the option's.
+            std::string total = MenuText("params", kWrecks[option]);
+            const int placed = static_cast<int>(race->Checkpoints().active[GCheckpointGroups::kWrecks].size());
+            if (placed != CRaceSetup::kWrecksByOption[option]) total = std::to_string(placed);
+            AddFact("Total wrecks:", total.c_str());
             // The game time is the first truck's; a race without trucks has none to show.
             if (!trucks.empty()) {
                 Fact& f = AddFact("Game time:", nullptr);

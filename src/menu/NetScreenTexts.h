@@ -2,6 +2,7 @@
 #include <string>
 
 #include "gfx2d/GWidget.h"
+#include "net/GNetCatalogue.h"
 
 class CDriverDatabase;
 class CPlane;
@@ -11,8 +12,6 @@ class GNetSession;
 
 // What the servers and gather-players screens share: the session and the driver database they
 // read, the set-up stage texts, the game mode names and their columns of labels.
-
-constexpr int kNetStageStarted = 6;
 
 // "--", "Selecting Game Mode", ... "Started" (subsection "servers plane"); empty for other values.
 std::string NetStageText(int stage);

@@ -52,6 +52,8 @@ constexpr int kNetMessageCount = 29;
 constexpr int kNetMaxPlayers = 8;        // players of a session
 constexpr int kNetMaxLocalPlayers = 4;   // players at one computer
 constexpr int kNetControlsSize = 28;     // one truck control snapshot on the wire
+// The set-up stage of a computer whose race runs (the others are the menu's steps, 1 to 5).
+constexpr int kNetStageStarted = 6;
 
 // The protocol's name of a message id ("P_Q_CONNECT"), or nullptr outside 0..28.
 const char* GNetMessageName(int id);

@@ -409,6 +409,7 @@ void GNetSession::ForceState(int s)
 {
     localState = s;
     if (s != commonState) LogRaport("Common game state %d", s);
+    const int stageBefore = AnnouncedStage();
     commonState = s;
     if (mode != kModeServer) return;
     GNetBuild(message, sessionId, GNetValue{P_I_PROPAGATE_STATE, s});
@@ -417,6 +418,8 @@ void GNetSession::ForceState(int s)
         SendBuffer(client.get());
         client->gameState = s;
     }
+    // The race began or was left: the servers lists learn it now, not at the next query.
+    if (AnnouncedStage() != stageBefore) SendServerData();
 }
 
 void GNetSession::VoteState()

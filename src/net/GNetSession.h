@@ -34,7 +34,11 @@ public:
 
     // Times in milliseconds.
     static constexpr uint32_t kConnectTimeout = 50000;
-    static constexpr uint32_t kSilenceLimit = 2000000;   // 2000 seconds: a peer unheard this long is dropped
+    // A computer unheard this long is gone (its program died, its network went): the server drops
+    // it, a client gives its server up. Pings go out every kPingPeriod from every loop that runs
+    // for long (menus, loading, the wait for the other computers, boxes), so a live computer is
+    // heard ten times within it.
+    static constexpr uint32_t kSilenceLimit = 10000;
     static constexpr uint32_t kWarningDelay = 5000;
     static constexpr uint32_t kPingPeriod = 1000;
     static constexpr int kMaxFoundServers = 64;
@@ -102,6 +106,12 @@ public:
     int ServerId() const { return mode == kModeServer ? sessionId : mode == kModeClient ? serverSessionId : 0; }
     // Whether a computer of that session id takes part: this one, the server, or a joined client.
     bool HasComputer(int id) const;
+    // A server's race has begun (the common state is 1 or more) and is not left yet: nobody new
+    // can take part in it.
+    bool RaceUnderway() const { return mode == kModeServer && commonState >= 1; }
+    // The set-up stage this computer announces: a server's while its race is under way is
+    // "Started", so a browsing computer sees that it cannot join; else the menu's stage.
+    int AnnouncedStage() const { return RaceUnderway() ? kNetStageStarted : stage; }
 
     // ---- lifecycle and polling ----
     int Start();
@@ -246,9 +256,10 @@ private:
     void TakeAccept(const sys::SockAddr& from);
     void ClientTakeState(int v);
     void RemoveFoundServer(size_t i);
-    // Whether a packet from that address can be the found server's: the host its answers came
-    // from, which is the host it is listed under.
-    bool FromServer(const GNetServerInfo& server, const sys::SockAddr& from);
+    // Whether a packet under session id `id` from that address is the found server's: its id,
+    // from the host its answers came from (the host it is listed under). Anyone can write an id
+    // into a packet; the two together tell a server from a computer speaking in its name.
+    bool FromServer(const GNetServerInfo& server, int id, const sys::SockAddr& from);
     // Closes the connect attempt's socket, when one is open and not yet the server connection's.
     void CloseConnectSocket();
     void CloseClient(std::unique_ptr<GNetClient> client);

@@ -64,8 +64,7 @@ GNetServerInfo* GNetSession::FindServer(int id, GNetTransport& transport, const 
     // Every packet carries its sender's id, so anyone can answer under a server's id: a line is
     // the id together with the computer whose answers it lists.
     for (auto& s : foundServers)
-        if (s->sessionId == id && s->transport == &transport && transport.SameHost(answeredFrom, s->answeredFrom))
-            return s.get();
+        if (s->transport == &transport && FromServer(*s, id, answeredFrom)) return s.get();
     return nullptr;
 }
 
@@ -161,12 +160,12 @@ int GNetSession::BrowseTransport(GNetTransport& transport)
     return changed;
 }
 
-bool GNetSession::FromServer(const GNetServerInfo& server, const sys::SockAddr& from)
+bool GNetSession::FromServer(const GNetServerInfo& server, int id, const sys::SockAddr& from)
 {
     // The host and not the port: a server answers, refuses and announces from its reply socket
     // and accepts each client from a socket it opens for that client, all bound to its address.
     GNetTransport* t = server.transport ? server.transport : m_udp.get();
-    return t->SameHost(from, server.answeredFrom);
+    return server.sessionId == id && t->SameHost(from, server.answeredFrom);
 }
 
 int GNetSession::HandleServerBroadcast(int id, int sender, const sys::SockAddr& from, int* changed)
@@ -175,7 +174,7 @@ int GNetSession::HandleServerBroadcast(int id, int sender, const sys::SockAddr& 
         GNetServerData data;
         if (!GNetParse(message, data)) return 0;
         for (auto& server : foundServers) {
-            if (server->sessionId != sender || !FromServer(*server, from)) continue;
+            if (!FromServer(*server, sender, from)) continue;
             server->lastHeard = Now();
             server->setup = data.setup;
             server->playerCount = data.playerCount;
@@ -188,7 +187,7 @@ int GNetSession::HandleServerBroadcast(int id, int sender, const sys::SockAddr& 
         if (!GNetParse(message, exit)) return 0;
         int closed = 0;
         for (size_t i = foundServers.size(); i-- > 0;) {
-            if (foundServers[i]->sessionId != sender || !FromServer(*foundServers[i], from)) continue;
+            if (!FromServer(*foundServers[i], sender, from)) continue;
             RemoveFoundServer(i);
             closed = 1;
         }
@@ -196,7 +195,7 @@ int GNetSession::HandleServerBroadcast(int id, int sender, const sys::SockAddr& 
         return closed;
     }
     for (auto& server : foundServers)
-        if (server->sessionId == sender && FromServer(*server, from)) server->lastHeard = Now();
+        if (FromServer(*server, sender, from)) server->lastHeard = Now();
     return 0;
 }
 
@@ -256,12 +255,11 @@ void GNetSession::PollConnect()
         if (length <= 0) break;
         if (!message.Accept(length)) continue;
         int id = 0, sender = 0;
-        if (!GNetReadHeader(message, &id, &sender) || sender != joiningServer->sessionId) continue;
         // The server's id is in every answer it broadcasts, so anyone can answer in its name:
         // an accept or a refusal is taken only from the host of the line the player picked
         // (another computer answering under that id has a line of its own). The host and not
         // the port: the server accepts from a socket it opens for this client.
-        if (!FromServer(*joiningServer, from)) continue;
+        if (!GNetReadHeader(message, &id, &sender) || !FromServer(*joiningServer, sender, from)) continue;
         if (id == P_A_ACCEPT) {
             TakeAccept(from);
             return;
@@ -380,7 +378,7 @@ int GNetSession::ClientReceive(int* id)
             reverse = data.setup.reverse;
             wrecks = data.setup.wrecks;
             for (auto& s : foundServers)
-                if (s->sessionId == sender && FromServer(*s, from)) s->playerCount = data.playerCount;
+                if (FromServer(*s, sender, from)) s->playerCount = data.playerCount;
             // The server repeats its data while nothing has started; only news is announced.
             if (!same) Post(kNoticeServerData);
             break;

@@ -52,7 +52,7 @@ void GNetSession::AnswerQuery(GNetTransport& transport, const sys::SockAddr& to)
     answer.hostName = hostName;
     for (auto& p : players)
         if (p->ownerSessionId == sessionId && p->index == 0) answer.driverName = p->driverName;
-    answer.setup = GNetRaceSetup{serverName, levelKey, variantKey, gameMode, laps, reverse, wrecks, stage};
+    answer.setup = GNetRaceSetup{serverName, levelKey, variantKey, gameMode, laps, reverse, wrecks, AnnouncedStage()};
     answer.playerCount = static_cast<int>(players.size());
     answer.maxPlayers = maxPlayers;
     GNetBuild(m_side, sessionId, answer);
@@ -71,7 +71,17 @@ int GNetSession::ReplySocket(GNetTransport& transport)
     // each client's socket, bound to this computer's address. The listen socket is bound to any
     // address and may send from another one (on loopback, 127.0.0.1), so answers, refusals and
     // announcements leave from a socket bound like a client's.
-    if (transport.replySocket <= 0) transport.replySocket = transport.OpenSocket(0);
+    // When none can be opened the listen socket serves, and each answer tries again; the failure
+    // is written once, until a socket opens.
+    if (transport.replySocket <= 0) {
+        const int socket = transport.OpenSocket(0);
+        if (socket > 0) {
+            transport.replySocket = socket;
+        } else if (transport.replySocket < 0) {
+            LogRaport("CANNOT OPEN NEW SOCKET");
+            transport.replySocket = 0;
+        }
+    }
     return transport.replySocket > 0 ? transport.replySocket : transport.listenSocket;
 }
 
@@ -157,8 +167,10 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
             *endCall = true;
             return;
         }
-        // A departed computer's record comes back to it (checked above) before the race.
-        for (size_t i = 0; i < closedClients.size() && commonState < 3; ++i) {
+        // A departed computer's record comes back to it (checked above) before the race. Nobody
+        // joins a race under way, its loading included: the others would wait for good for a
+        // computer that never loads, and the servers list shows the race as started.
+        for (size_t i = 0; i < closedClients.size() && !RaceUnderway(); ++i) {
             if (closedClients[i]->sessionId == sender) {
                 made = std::move(closedClients[i]);
                 closedClients.erase(closedClients.begin() + static_cast<long>(i));
@@ -166,7 +178,7 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
             }
         }
         if (!made) {
-            if (commonState >= 3) {
+            if (RaceUnderway()) {
                 transport.CloseSocket(socket);
                 Reject(transport, from, "Game is started by now...");
                 *endCall = true;
@@ -435,9 +447,27 @@ int GNetSession::RemoveClient(int leaving)
 void GNetSession::CloseClient(std::unique_ptr<GNetClient> client)
 {
     client->Close();
-    // Computers that come and go under ever new ids must not make the list grow without end.
-    if (static_cast<int>(closedClients.size()) >= kMaxClosedClients) closedClients.erase(closedClients.begin());
     closedClients.push_back(std::move(client));
+    if (static_cast<int>(closedClients.size()) <= kMaxClosedClients) return;
+    // Computers that come and go under ever new ids must not make the list grow without end; but
+    // one host's comings and goings must not push another computer's record out either (its id
+    // would then be free for anyone to claim, and the computer refused on its return). The host
+    // with the most records gives up its oldest.
+    auto sameHost = [this](const GNetClient& a, const GNetClient& b) {
+        GNetTransport* t = a.endpoint.transport ? a.endpoint.transport : m_udp.get();
+        return t->SameHost(a.endpoint.remoteAddr, b.endpoint.remoteAddr);
+    };
+    size_t oldest = 0;
+    long most = 0;
+    for (size_t i = 0; i < closedClients.size(); ++i) {
+        const long n = std::count_if(closedClients.begin(), closedClients.end(),
+                                     [&](const std::unique_ptr<GNetClient>& c) { return sameHost(*c, *closedClients[i]); });
+        if (n > most) {
+            most = n;
+            oldest = i;
+        }
+    }
+    closedClients.erase(closedClients.begin() + static_cast<long>(oldest));
 }
 
 bool GNetSession::HasComputer(int id) const
@@ -461,7 +491,7 @@ void GNetSession::StopServer()
 void GNetSession::BuildServerData(GNetMessage& out)
 {
     GNetServerData data;
-    data.setup = GNetRaceSetup{serverName, levelKey, variantKey, gameMode, laps, reverse, wrecks, stage};
+    data.setup = GNetRaceSetup{serverName, levelKey, variantKey, gameMode, laps, reverse, wrecks, AnnouncedStage()};
     data.playerCount = static_cast<int>(players.size());
     GNetBuild(out, sessionId, data);
 }

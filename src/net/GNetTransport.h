@@ -71,7 +71,8 @@ public:
     int initialised = 0;
     int controlSocket = 0;
     int listenSocket = -1;
-    // Where a server's answers leave from: opened by the session, closed with the listen socket.
+    // Where a server's answers leave from: opened by the session, closed with the listen socket;
+    // -1 before the first try, 0 after a try failed.
     int replySocket = -1;
     uint32_t lastQueryTime = 0;   // ms, of the session's last server query on this transport
     // The session port. A test takes a port of its own so it never meets a running game;

@@ -200,6 +200,8 @@ int CLevel::SetPaused(int on)
 void CLevel::ResetRace()
 {
     if (!m_race || !m_worldServices) return;
+    // Every race starts with its players at their own wheels, whatever F6 was left at.
+    useAI = 0;
     if (auto* net = dynamic_cast<GNetServices*>(app)) net->Net().SetState(kStateLoaded);
     CRigidBodyWorld& bodies = m_race->Bodies();
     for (CControl* c : bodies.Cars()) {

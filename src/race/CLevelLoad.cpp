@@ -83,7 +83,6 @@ int CLevel::LoadRace()
     if (auto* net = dynamic_cast<GNetServices*>(app); net && net->Net().IsStarted())
         app->queue.Post(GNetSession::kNoticePoll);
     InitPointer();
-    pointer.SetEnabled(0);
     pointer.Hide();
     if (LoadLevel(0)) {
         StartAmbience();
@@ -122,7 +121,11 @@ bool CLevel::CSetLoadProgress::OnProgress(uint64_t, uint64_t)
     if (!net) return true;
     GNetSession& session = net->Net();
     int id = 0;
-    while (session.commonState < kStateLoaded && session.Receive(&id)) session.Tick();
+    while (session.commonState < kStateLoaded && session.Receive(&id)) {
+    }
+    // No frame runs while the sets load: the keep-alive runs here, whether anything came or not,
+    // so the other computers keep hearing this one.
+    session.Tick();
     return true;
 }
 

@@ -409,6 +409,10 @@ public:
     // The driver runs this tick: the every-truck-by-computer switch, the optimiser, or a
     // computer-driven truck while misc/noAI is 0.
     int RunsComputerDriver() const;
+    // The every-truck-by-computer switch (F6) is on and this truck is one this computer drives
+    // (its player's or a computer driver's): a truck driven from another computer goes by the
+    // keys that computer sends, and one without a driver stays without.
+    int SwitchedToComputer() const;
     // Forgets the target, the path (its slot freed) and the manoeuvre (a restore).
     void ResetDriver();
 

@@ -93,6 +93,43 @@ GVector AlongBearing(const CCar& car, float bearing, float distance)
     return {p.x + s * m[0] + c * m[1], p.y + s * m[3] + c * m[4], p.z + s * m[6] + c * m[7]};
 }
 
+// A truck standing in the way to the steering point, within this many metres ahead and closer
+// to the way's line than kLaneHalfWidth, is passed kPassAside metres to its side. Standing: slower
+// than kStandingSpeed (a player waiting at the start, a stuck or wrecked truck).
+constexpr float kLaneReach = 30.0f;
+constexpr float kLaneHalfWidth = 4.5f;
+constexpr float kPassAside = 6.0f;
+constexpr float kStandingSpeed = 1.0f;
+
+// The steering point moved beside the nearest truck that stands in the way to it, on the side
+// the way already passes it (the right when it stands on the line), so a computer driver goes
+// round a standing truck instead of pushing it before it. A moving truck is left to the race.
+void SteerRoundStandingTruck(const CCar& car, GVector& steer)
+{
+    const CRigidBodyWorld* w = car.World();
+    if (!w) return;
+    const GVector& p = car.dynamic.position;
+    float dx = steer.x - p.x, dy = steer.y - p.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 1.0f)) return;
+    dx /= length, dy /= length;
+    const float reach = std::min(length, kLaneReach);
+    const CCar* nearest = nullptr;
+    float nearestAlong = 0.0f, nearestAside = 0.0f;
+    for (const CControl* c : w->Cars()) {
+        const auto& other = *static_cast<const CCar*>(c);
+        if (&other == &car || other.rescueInProgress || !(other.Speed() < kStandingSpeed)) continue;
+        const float rx = other.dynamic.position.x - p.x, ry = other.dynamic.position.y - p.y;
+        const float along = rx * dx + ry * dy, aside = ry * dx - rx * dy;   // aside: to the left
+        if (along <= 0.0f || along >= reach || std::fabs(aside) >= kLaneHalfWidth) continue;
+        if (!nearest || along < nearestAlong) nearest = &other, nearestAlong = along, nearestAside = aside;
+    }
+    if (!nearest) return;
+    const float side = nearestAside >= 0.0f ? -kPassAside : kPassAside;   // left of the way or on it: pass right
+    const GVector& o = nearest->dynamic.position;
+    steer = {o.x - side * dy, o.y + side * dx, o.z};
+}
+
 } // namespace
 
 int CCar::RunsComputerDriver() const
@@ -100,8 +137,15 @@ int CCar::RunsComputerDriver() const
     const CRigidBodyWorld* w = World();
     if (!w) return controlType == kDriverComputer;
     if (w->aiGraph.IsOptimizing()) return 1;
-    if (w->race && w->race->AllDrivenByComputer()) return 1;
+    if (SwitchedToComputer()) return 1;
     return w->noAI == 0 && controlType == kDriverComputer ? 1 : 0;
+}
+
+int CCar::SwitchedToComputer() const
+{
+    const CRigidBodyWorld* w = World();
+    if (controlType != kDriverLocal && controlType != kDriverComputer) return 0;
+    return w && w->race && w->race->AllDrivenByComputer() ? 1 : 0;
 }
 
 void CCar::ResetDriver()
@@ -130,6 +174,7 @@ void CCar::ProcessAI()
     }
     GVector target, steer;
     if (!ChooseTarget(target, steer)) return;
+    SteerRoundStandingTruck(*this, steer);
 
     const GameParams& gp = World()->Params();
     const float h = Bearing(*this, steer);

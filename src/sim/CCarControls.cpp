@@ -174,8 +174,8 @@ int CCar::IsAnalog() const
         return 1;
     const CRigidBodyWorld* w = World();
     CCarRace* race = w ? w->race : nullptr;
-    if (w && w->aiGraph.IsOptimizing()) return 1;
-    return race && (race->AllDrivenByComputer() || race->IsOptimizing()) ? 1 : 0;
+    if ((w && w->aiGraph.IsOptimizing()) || SwitchedToComputer()) return 1;
+    return race && race->IsOptimizing() ? 1 : 0;
 }
 
 void CCar::UpdateDriver(int tick)

@@ -73,9 +73,8 @@ float CCar::TorqueCurve(float s) const
 int CCar::AutomaticGears() const
 {
     if (gearsAuto || controlType == kDriverComputer) return 1;
-    const CRigidBodyWorld* world = World();
-    if (world && world->race && world->race->AllDrivenByComputer()) return 1;
-    return GraphRunActive(world);
+    if (SwitchedToComputer()) return 1;
+    return GraphRunActive(World());
 }
 
 void CCar::RampPedals(int pressed)

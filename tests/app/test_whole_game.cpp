@@ -434,9 +434,26 @@ SplitHud LookAtSplitHud(CGameApp& app)
                      {"speedometer", c->speedDial.get()}, {"radar", c->radar.get()},
                      {"gear", c->gear.get()}};
         for (const auto& i : items)
-            if (!i.item || i.item->Evaluate().alpha < 0.99f) seen.missing.push_back(view + i.name);
+            if (!i.item || i.item->Evaluate().alpha < 0.99f)
+                seen.missing.push_back(view + i.name + " (alpha " +
+                                       std::to_string(i.item ? i.item->Evaluate().alpha : 0.0f) + ")");
     }
     return seen;
+}
+
+// Whether every player view's HUD has ended the fade the countdown began. The fade runs on the
+// simulation clock: on a loaded machine a frame's steps are capped and the simulation falls behind
+// the countdown's real time, so a race clock of a second does not yet mean a HUD faded in.
+bool HudFadesOver(CGameApp& app)
+{
+    CLevel* level = Race(app);
+    if (!level) return false;
+    for (const CLevel::PlayerView& pv : level->playerViews) {
+        if (!pv.camera) return false;
+        for (int i = 3; i <= CCamera::kHudItems; ++i)
+            if (GKeyframeImage* item = pv.camera->HudItem(i); item && item->Animation().Plays() > 0) return false;
+    }
+    return true;
 }
 
 // A split race set up through the menus as a player does it (Multiplayer, Splitscreen Mode,
@@ -496,9 +513,11 @@ TEST_F(WholeGame, ASplitRaceFromTheMenusShowsBothHudsFromItsFirstStart)
                         return !StepOpen(app, type) || Race(app);
                     });
                 }
-                p.Add("the split race's clock running", [&app, &p, &seen] {
+                p.Add("the split race's clock running and both HUDs faded in", [&app, &p, &seen] {
                     CLevel* level = Race(app);
-                    if (!level || !RaceClockRuns(app, 1.0f) || level->playerViews.size() != 2) return false;
+                    if (!level || !RaceClockRuns(app, 1.0f) || level->playerViews.size() != 2 ||
+                        !HudFadesOver(app))
+                        return false;
                     seen = LookAtSplitHud(app);
                     p.Tap(sys::kUsageEscape);
                     return true;

@@ -308,24 +308,31 @@ TEST_F(ModeTest, NetworkPollsRunOneLoopEachHoweverOftenStarted)
     }
 }
 
-TEST_F(ModeTest, NetworkNoticesOpenErrorBoxesWithTheirAnswers)
+// Each notice of the network opens its box; a question about a player who left is no error and
+// has the title of the menus' questions.
+TEST_F(ModeTest, NetworkNoticesOpenBoxesWithTheirTitlesAndAnswers)
 {
     struct BoxCase {
         int id;
         int buttonSet;
+        const char* title;
         const char* text;
         int answer1;
         int answer2;
         const char* posted;
     };
     const std::vector<BoxCase> cases = {
-        {3014, kBoxButtonsYesNo, "Cannot connect to server. Do you want to connect again?", 3254, 3251, ""},
-        {3020, kBoxButtonsYesNo, "Player cannot connect to server. Do you want to reconnect?", 3254, 3251, "3012"},
-        {3021, kBoxButtonsOk, "Server closed down!", 3251, 0, ""},
-        {3022, kBoxButtonsOk, "Server cannot initialize level...", 3251, 0, ""},
-        {3025, kBoxButtonsYesNo, "Client disconnected. No other players - do you want to finish game?", 3251, 0, ""},
-        {3026, kBoxButtonsYesNo, "Client exited. No other players - do you want to finish game?", 3251, 0, ""},
-        {3027, kBoxButtonsYesNo, "Client cannot start game. No other players - do you want to finish game?", 3251, 0, ""},
+        {3014, kBoxButtonsYesNo, "Error", "Cannot connect to server. Do you want to connect again?", 3254, 3251, ""},
+        {3020, kBoxButtonsYesNo, "Error", "Player cannot connect to server. Do you want to reconnect?", 3254, 3251,
+         "3012"},
+        {3021, kBoxButtonsOk, "Error", "Server closed down!", 3251, 0, ""},
+        {3022, kBoxButtonsOk, "Error", "Server cannot initialize level...", 3251, 0, ""},
+        {3025, kBoxButtonsYesNo, "Error", "Client disconnected. No other players - do you want to finish game?", 3251,
+         0, ""},
+        {3026, kBoxButtonsYesNo, "Warning", "Client exited. No other players - do you want to finish game?", 3251, 0,
+         ""},
+        {3027, kBoxButtonsYesNo, "Error", "Client cannot start game. No other players - do you want to finish game?",
+         3251, 0, ""},
     };
     int raceStandIn = 0;
     app->liveLevel = reinterpret_cast<CMode*>(&raceStandIn);   // only tested for presence
@@ -338,7 +345,7 @@ TEST_F(ModeTest, NetworkNoticesOpenErrorBoxesWithTheirAnswers)
         auto* box = dynamic_cast<CPlaneMessageBox*>(mode->currentScreen);
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->typeId, PLANE_MM_MESSAGEBOX_SMALL);
-        EXPECT_EQ(box->title, "Error");
+        EXPECT_EQ(box->title, c.title);
         EXPECT_EQ(box->text, c.text);
         EXPECT_EQ(box->buttonSet, c.buttonSet);
         EXPECT_EQ(box->answers[0].id, c.answer1);

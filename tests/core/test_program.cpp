@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -152,15 +154,45 @@ TEST(Program, SecondCopyReturnsAtOnceWhileTheFirstHoldsTheLock)
     ASSERT_NE(first, nullptr);
     char line[] = "";
     int errorCode = 0;
+    // Silent on screen, but the standard error says why, and what to do.
+    testing::internal::CaptureStderr();
     const int result = RunProgram(nullptr, line, &errorCode);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(errorCode, 1);
     EXPECT_EQ(ProcessExitStatus(result, errorCode), kExitStartupStopped);
+    EXPECT_EQ(said.rfind("Kestrundo is already running", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     sys::ReleaseInstanceLock(first);
     EXPECT_EQ(gc, nullptr);
     // Nothing was created: no configuration was opened, so none was saved.
     EXPECT_FALSE(std::filesystem::exists(dir / "config.qv"));
 }
+
+#ifndef _WIN32
+// A lock file that cannot be made is no second copy: the message names the file and its fault.
+TEST(Program, ALockThatCannotBeMadeIsNotTakenForASecondCopy)
+{
+    auto dir = testsupport::FreshDir("run");
+    testsupport::ScopedCurrentDir here(dir);
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = before ? before : "";
+    const std::string missing = (dir / "no such folder").string();
+    setenv("XDG_RUNTIME_DIR", missing.c_str(), 1);
+    char line[] = "";
+    testing::internal::CaptureStderr();
+    const int result = RunProgram(nullptr, line);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (before)
+        setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(said.find("already running"), std::string::npos) << said;
+    EXPECT_NE(said.find(missing + "/kestrundo-Quillon-"), std::string::npos) << said;
+    EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
+}
+#endif
 
 TEST(Program, RunSavesTheLauncherKeysAndWritesTheReportWhenAsked)
 {

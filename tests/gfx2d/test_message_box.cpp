@@ -326,21 +326,71 @@ TEST_F(MessageBoxTest, TheBodyHeightFollowsTheTextAndKeepsTheButtonsBelowIt)
     EXPECT_EQ(box->text, longText);
 }
 
+// Also while the system pointer stands in for the mode's (the mouse over another window): the
+// box then took the hand-over's hiding for the screens' and hid a shown pointer when it closed.
 TEST_F(MessageBoxTest, ThePointerShowsWhileTheBoxIsOpenAndHidesAgainIfItWasHidden)
 {
-    for (int hidden : {1, 0}) {
-        SCOPED_TRACE(hidden);
-        if (hidden)
-            mode->pointer.Hide();
-        else
-            mode->pointer.Show();
-        Box(kBoxButtonsOk);
-        EXPECT_TRUE(mode->pointer.IsVisible());
-        mode->Handle(102);
-        Pump();
-        ASSERT_EQ(screen->firstChild, nullptr);
-        EXPECT_EQ(static_cast<bool>(mode->pointer.IsVisible()), !hidden);
+    app->game.windowed = 1;
+    app->game.clientRect = {0, 0, kWidth, kHeight};
+    GMousePointer& pointer = mode->pointer;
+    for (const bool away : {false, true}) {
+        for (const bool hidden : {true, false}) {
+            SCOPED_TRACE(std::string(away ? "mouse away, " : "") + (hidden ? "hidden" : "shown"));
+            pointer.UseSystemCursor(0);
+            PointTo(400, 300);
+            if (hidden)
+                pointer.Hide();
+            else
+                pointer.Show();
+            if (away) {
+                mode->Handle(110, -1000, 0);
+                ASSERT_EQ(pointer.IsUsingSystemCursor(), 1);
+            }
+            Box(kBoxButtonsOk);
+            EXPECT_TRUE(pointer.IsVisible());
+            mode->Handle(102);
+            Pump();
+            ASSERT_EQ(screen->firstChild, nullptr);
+            EXPECT_EQ(static_cast<bool>(pointer.IsVisible()), !hidden);
+            pointer.UseSystemCursor(0);
+            EXPECT_EQ(static_cast<bool>(pointer.IsDrawn()), !hidden);
+        }
     }
+}
+
+// What stands under a pointer that does not move lights up as the screens change under it: the
+// box's "No" once the box has slid in under the pointer, the screen's button once the box is gone.
+// Both stayed unlit until the player moved the mouse.
+TEST_F(MessageBoxTest, WhatIsUnderAStillPointerLightsUpWhenABoxArrivesOrGoes)
+{
+    CPlaneMessageBox* box = Box(kBoxButtonsYesNo);
+    const GRect no = box->buttons->ItemAt(1).box;
+    const int x = static_cast<int>(box->targetX) + (no.x0 + no.x1) / 2;
+    const int y = static_cast<int>(box->targetY) + (no.y0 + no.y1) / 2;
+    PointTo(x, y);   // where "No" will stand; the box is still outside the screen
+    mode->Pump();
+    mode->RefreshHover();
+    EXPECT_EQ(box->buttons->ItemAt(1).state, 0);
+    for (int i = 0; i < 100 && (box->posX != box->targetX || box->posY != box->targetY); ++i) {
+        screen->Update(0.05f);
+        mode->RefreshHover();
+    }
+    ASSERT_EQ(box->posX, box->targetX);
+    EXPECT_EQ(box->buttons->ItemAt(0).state, 0);
+    EXPECT_EQ(box->buttons->ItemAt(1).state, 1);
+
+    // Over the screen's button, which the modal box keeps from the pointer; Enter closes the box
+    // and the button lights up.
+    GButton* screenButton = dynamic_cast<GButton*>(screen->WidgetAt(0));
+    ASSERT_NE(screenButton, nullptr);
+    PointTo(110, 55);
+    mode->Pump();
+    EXPECT_EQ(screenButton->GetState(), 0);
+    mode->Handle(102);
+    Pump();
+    ASSERT_EQ(screen->firstChild, nullptr);
+    mode->RefreshHover();
+    EXPECT_EQ(screenButton->GetState(), 1);
 }
 
 TEST_F(MessageBoxTest, AnUnknownButtonSetStillGivesAButtonToCloseTheBox)

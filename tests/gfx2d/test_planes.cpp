@@ -318,7 +318,8 @@ TEST_F(PlaneTest, ThePointerStaysOnAFullScreenAndHandsOverInAWindow)
     pointer.SetPosition(795, 300, 1);
     pointer.MoveBy(20, 0);
     EXPECT_EQ(pointer.IsUsingSystemCursor(), 1);
-    EXPECT_FALSE(pointer.IsVisible());
+    EXPECT_FALSE(pointer.IsDrawn());
+    EXPECT_TRUE(pointer.IsVisible());   // what the screens asked for stays
     EXPECT_EQ(sys::LastCursorRequests().shown, 1);
     EXPECT_EQ(sys::LastCursorRequests().x, 815 + 50);
     EXPECT_EQ(sys::LastCursorRequests().y, 300 + 40);
@@ -334,7 +335,7 @@ TEST_F(PlaneTest, ThePointerStaysOnAFullScreenAndHandsOverInAWindow)
     const bool readable = sys::GetCursorPosition(&x, &y);
     pointer.UseSystemCursor(0);
     EXPECT_EQ(pointer.IsUsingSystemCursor(), 0);
-    EXPECT_TRUE(pointer.IsVisible());
+    EXPECT_TRUE(pointer.IsDrawn());
     EXPECT_EQ(sys::LastCursorRequests().shown, 0);
     EXPECT_EQ(Queued(), "108 77");
     if (readable) {
@@ -375,9 +376,11 @@ TEST_F(PlaneTest, AfterAHandOverThePointerFollowsTheSystemPointerAndComesBackAsT
         EXPECT_EQ(pointer.GetHotspotPosition().y, at.y);
     }
     EXPECT_EQ(sys::LastCursorRequests().x, -20 + 900);
-    // A screen opens while the system cursor stands in: the pointer stays hidden meanwhile.
+    // A screen opens while the system cursor stands in: the pointer is shown as asked, but not
+    // drawn meanwhile.
     pointer.Show();
-    EXPECT_FALSE(pointer.IsVisible());
+    EXPECT_TRUE(pointer.IsVisible());
+    EXPECT_FALSE(pointer.IsDrawn());
     // Back over the window: the place is inside, and taking over shows the pointer the screen
     // asked for.
     pointAt(400, 240);
@@ -385,11 +388,12 @@ TEST_F(PlaneTest, AfterAHandOverThePointerFollowsTheSystemPointerAndComesBackAsT
     EXPECT_EQ(pointer.GetHotspotPosition().y, 240);
     pointer.UseSystemCursor(0);
     EXPECT_EQ(pointer.IsUsingSystemCursor(), 0);
-    EXPECT_TRUE(pointer.IsVisible());
+    EXPECT_TRUE(pointer.IsDrawn());
     // Hidden by the race meanwhile: it comes back hidden.
     pointAt(-5, 10);
     pointer.Hide();
     pointer.UseSystemCursor(0);
+    EXPECT_FALSE(pointer.IsDrawn());
     EXPECT_FALSE(pointer.IsVisible());
 }
 

@@ -232,6 +232,72 @@ TEST_F(MainMenuTest, ExitAsksThenShowsTheExitSlideshowOrEndsTheProgram)
     }
 }
 
+// The exit question asked and answered while the mouse was away over another window, the system
+// pointer standing in for the menu's: once the mouse is back the menu shows its pointer, whether
+// the answer came by a key or by the pointer. The box used to take the hand-over's hiding for the
+// screens' wish and hide the pointer when it closed, so the menu went on without one.
+TEST_F(MainMenuTest, AQuestionAnsweredWhileTheMouseWasAwayLeavesTheMenuItsPointer)
+{
+    app->game.windowed = 1;
+    app->game.clientRect = {100, 50, 900, 650};
+    GMousePointer& pointer = mode->pointer;
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "answered by a key" : "answered by the pointer");
+        Open();
+        mode->Pump();
+        pointer.Show();   // as the menu asks for it when it starts
+        PointTo(400, 300);
+        mode->Handle(110, -1000, 0);   // out of the window over another one
+        ASSERT_EQ(pointer.IsUsingSystemCursor(), 1);
+
+        Post(kMsgMenuBack);
+        CPlaneMessageBox* box = BoxUnder(menu);
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->buttonSet, kBoxButtonsYesNo);
+        if (byKey) {
+            Post(kMsgMenuBack);   // Esc answers No
+            ASSERT_EQ(BoxUnder(menu), nullptr);
+            pointer.UseSystemCursor(0);   // the mouse comes back over the window
+        } else {
+            pointer.UseSystemCursor(0);
+            EXPECT_TRUE(pointer.IsVisible());
+            for (int i = 0; i < 100 && (box->posX != box->targetX || box->posY != box->targetY); ++i) menu->Update(0.05f);
+            ASSERT_EQ(box->posX, box->targetX);
+            const GRect no = box->buttons->ItemAt(1).box;
+            float x = static_cast<float>(no.x0 + no.x1) / 2.0f, y = static_cast<float>(no.y0 + no.y1) / 2.0f;
+            for (CPlane* p = box; p; p = p->parent) {
+                x += p->posX;
+                y += p->posY;
+            }
+            PointTo(static_cast<int>(x), static_cast<int>(y));
+            mode->Handle(111, 1);
+            mode->Handle(111, 0);
+            mode->Pump();
+            ASSERT_EQ(BoxUnder(menu), nullptr);
+        }
+        EXPECT_EQ(mode->quit, 0);
+        EXPECT_EQ(pointer.IsUsingSystemCursor(), 0);
+        EXPECT_TRUE(pointer.IsVisible());
+    }
+}
+
+// A main menu that opens under a pointer standing on one of its items lights that item at once,
+// not at the pointer's next move.
+TEST_F(MainMenuTest, TheItemUnderAStillPointerIsLitAsTheMenuOpens)
+{
+    mode->Pump();
+    const GRect item = menu->ChoiceRow()->ItemAt(1).box;
+    PointTo(static_cast<int>(menu->posX) + (item.x0 + item.x1) / 2, static_cast<int>(menu->posY) + (item.y0 + item.y1) / 2);
+    ASSERT_EQ(menu->ChoiceRow()->ItemAt(1).state, 1);
+
+    Open();
+    mode->Pump();
+    ASSERT_EQ(menu->ChoiceRow()->ItemAt(1).box.x0, item.x0);
+    mode->RefreshHover();
+    for (int i = 0; i < menu->ChoiceRow()->Count(); ++i)
+        EXPECT_EQ(menu->ChoiceRow()->ItemAt(i).state, i == 1 ? 1 : 0) << i;
+}
+
 TEST_F(MainMenuTest, GameModeChoicesWriteTheMenuSettings)
 {
     struct Case {

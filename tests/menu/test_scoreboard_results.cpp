@@ -18,6 +18,7 @@
 #include "menu/CPlaneScoreboard.h"
 #include "menu/MenuFixture.h"
 #include "race/CLevel.h"
+#include "race/GCheckpoint.h"
 #include "sim/CCar.h"
 
 namespace {
@@ -31,6 +32,7 @@ protected:
         delete mode->currentScreen;
         mode->currentScreen = nullptr;
         app->raceCars.clear();
+        app->checkpoints.active[GCheckpointGroups::kWrecks].clear();
         app->Bodies().ClearWorld();   // the race's end deletes its trucks
         race.reset();
         MenuTest::TearDown();
@@ -372,6 +374,7 @@ TEST_F(Results, ListTheFactsOfEachModeAndLeadOnByTheSettings)
         const char* variant;
         std::vector<std::string> facts;   // label=value, a time as "time"
         bool scoreboard;
+        int placed = 0;   // wrecks the race put out
     } cases[] = {
         {"standard circuit race", 0, 1, 0, 2, "HILLS", "w1",
          {"Track:=Green Hills", "Weather:=Weather 1", "Game Mode:=Circuit Race", "Laps:=2 laps (Default)",
@@ -383,9 +386,12 @@ TEST_F(Results, ListTheFactsOfEachModeAndLeadOnByTheSettings)
          {"Track:=Green Hills", "Weather:=Weather 0", "Game Mode:=Circuit Race", "Laps:=3 laps", "Direction:=Normal"},
          false},
         {"Dizoz Erevi of 10 wrecks", 1, 1, 0, 1, "pit", "w0",
-         {"Track:=The Pit", "Game Mode:=Dizoz Erevi", "Total wrecks:=10", "Game time:=time"}, false},
+         {"Track:=The Pit", "Game Mode:=Dizoz Erevi", "Total wrecks:=10", "Game time:=time"}, false, 10},
         {"Dizoz Erevi of 15 wrecks", 1, 1, 0, 2, "pit", "w0",
-         {"Track:=The Pit", "Game Mode:=Dizoz Erevi", "Total wrecks:=15 (Default)", "Game time:=time"}, true},
+         {"Track:=The Pit", "Game Mode:=Dizoz Erevi", "Total wrecks:=15 (Default)", "Game time:=time"}, true, 15},
+        // A level with fewer wrecks than the option asks for: the number the race put out.
+        {"Dizoz Erevi of 15 wrecks on a level of 6", 1, 1, 0, 2, "pit", "w0",
+         {"Track:=The Pit", "Game Mode:=Dizoz Erevi", "Total wrecks:=6", "Game time:=time"}, true, 6},
         {"Rudud Adoz Evov on an unknown level", 2, 0, 0, 2, "elsewhere", "w0",
          {"Track:=Green Hills", "Weather:=Weather 0", "Game Mode:=Rudud Adoz Evov", "Laps:=1 lap",
           "Direction:=Normal"},
@@ -402,6 +408,8 @@ TEST_F(Results, ListTheFactsOfEachModeAndLeadOnByTheSettings)
         app->drivers.wrecksOption = c.wrecks;
         app->drivers.levelKey = c.level;
         app->drivers.variantKey = c.variant;
+        // Only the number of wrecks out is read.
+        app->checkpoints.active[GCheckpointGroups::kWrecks].assign(static_cast<size_t>(c.placed), nullptr);
         auto* results = Show<CPlaneResults>();
         std::vector<std::string> facts;
         for (const CPlaneResults::Fact& f : results->Facts()) {

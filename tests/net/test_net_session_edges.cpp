@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,10 +10,12 @@
 
 #include "core/GClass.h"
 #include "core/GConfig.h"
+#include "core/GLog.h"
 #include "net/GNetCatalogue.h"
 #include "net/GNetSession.h"
 #include "net/LoopbackProbe.h"
 #include "net/NetSessionRig.h"
+#include "support/TestSupport.h"
 
 using netrig::At;
 using netrig::Computer;
@@ -374,4 +378,52 @@ TEST_F(NetSessionEdges, RoundRobinSpendsItsBudgetInTurns)
         EXPECT_EQ(waiting, 15) << client->sessionId;
     }
     EXPECT_EQ(s.Receive(&id), 0) << "nothing waits: a whole round handles nothing";
+}
+
+// A server that cannot open the socket its answers leave from answers from its listen socket,
+// and says so once in the report log, as the other sockets it cannot open; once a socket opens,
+// the answers leave from it.
+TEST_F(NetSessionEdges, AReplySocketThatCannotBeOpenedIsReportedOnce)
+{
+    class NoSpareSocket : public GNetMemoryTransport {
+    public:
+        using GNetMemoryTransport::GNetMemoryTransport;
+        int OpenSocket(int port) override { return port == 0 && refuse ? -1 : GNetMemoryTransport::OpenSocket(port); }
+        bool refuse = false;
+    };
+    const std::filesystem::path report = testsupport::FreshDir("log") / "raport.txt";
+    std::snprintf(gc->raportPath, sizeof gc->raportPath, "%s", report.string().c_str());
+    gc->raportEnabled = 1;
+    GNetMemoryNetwork network;
+    Computer srv("HOSTA", 2, port, network);
+    auto transport = std::make_unique<NoSpareSocket>(network, netrig::Loopback(2));
+    NoSpareSocket* udp = transport.get();
+    transport->sessionPort = port;
+    srv.session.SetTransport(std::move(transport));
+    ASSERT_EQ(srv.session.Start(), 1);
+    srv.session.ResetPlayers();
+    RawPeer raw(5, &network);
+    GNetMessage m;
+    GNetBuild(m, 77, GNetText{P_Q_SERVER_INFO, "brakkard"});
+    udp->refuse = true;
+    for (int query = 0; query < 2; ++query) {
+        raw.Send(m, At(2, port));
+        srv.session.Poll();
+        EXPECT_EQ(raw.Read(), std::vector<int>{P_A_SERVER_INFO});
+        EXPECT_EQ(raw.from.port, port) << "from the listen socket";
+    }
+    udp->refuse = false;
+    raw.Send(m, At(2, port));
+    srv.session.Poll();
+    EXPECT_EQ(raw.Read(), std::vector<int>{P_A_SERVER_INFO});
+    EXPECT_NE(raw.from.port, port);
+    srv.session.Stop();
+    LogCloseFiles();
+    const std::string lines = testsupport::ReadFile(report);
+    size_t count = 0;
+    for (size_t at = lines.find("CANNOT OPEN NEW SOCKET"); at != std::string::npos;
+         at = lines.find("CANNOT OPEN NEW SOCKET", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << lines;
+    gc->raportEnabled = 0;
 }

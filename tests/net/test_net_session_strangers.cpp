@@ -275,8 +275,10 @@ TEST_F(NetStrangers, AnIdTheServerHoldsIsTakenOnlyFromItsComputer)
     }
 }
 
-// A computer leaves before the race; a stranger asks to join under its id and is refused; the
-// computer asks again and joins, and nobody lists the stranger's player.
+// A computer leaves before the race; a stranger joins and leaves under ever new ids, more often
+// than the server keeps departed computers' records, then asks to join under the departed
+// computer's id and is refused; the computer asks again and joins, and nobody lists the
+// stranger's player.
 TEST_F(NetStrangers, AStrangerCannotLockADepartedComputerOut)
 {
     MakeComputersInMemory();
@@ -288,6 +290,12 @@ TEST_F(NetStrangers, AStrangerCannotLockADepartedComputerOut)
     ASSERT_TRUE(RunUntil([&] { return s.clients.empty() && s.players.size() == 1u; }));
 
     RawPeer stranger(5, memory.get());
+    for (int round = 0; round < GNetSession::kMaxClosedClients + 4; ++round) {
+        std::vector<int> answers = Knock(stranger, *server, port, 6000 + round, 1);
+        ASSERT_NE(std::find(answers.begin(), answers.end(), P_A_ACCEPT), answers.end()) << round;
+        Leave(stranger, *server, 6000 + round);
+    }
+    EXPECT_EQ(s.closedClients.size(), static_cast<size_t>(GNetSession::kMaxClosedClients));
     Knock(stranger, *server, port, id, 1);
     ASSERT_EQ(stranger.rejects.size(), 1u);
     EXPECT_TRUE(s.clients.empty());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -27,17 +28,23 @@ protected:
         harness.reset();
         WarningLogTest::TearDown();
     }
+    // A wreck hunt on the demo level, loaded; its simulation world.
+    CRigidBodyWorld& StartWreckHunt()
+    {
+        RaceHarness::Options options;
+        options.gameMode = kDizozErevi;
+        harness = std::make_unique<RaceHarness>(testsupport::FreshDir("race"), options);
+        EXPECT_TRUE(harness->ready);
+        EXPECT_EQ(harness->Start(), 1) << Warnings();
+        return harness->app->rigidBodies;
+    }
     std::unique_ptr<RaceHarness> harness;
 };
 
 TEST_F(AIGraphLevel, TheRaceLoadsTheLevelsGraphWhichStandsWhereGenerationPutsItsNodes)
 {
-    RaceHarness::Options options;
-    options.gameMode = kDizozErevi;
-    harness = std::make_unique<RaceHarness>(testsupport::FreshDir("race"), options);
-    ASSERT_TRUE(harness->ready);
-    ASSERT_EQ(harness->Start(), 1) << Warnings();
-    CRigidBodyWorld& bodies = harness->app->rigidBodies;
+    CRigidBodyWorld& bodies = StartWreckHunt();
+    ASSERT_FALSE(HasFailure());
     const CAIGraph& loaded = bodies.aiGraph;
     EXPECT_EQ(loaded.NodeCount(), kdata::kDemoRescuePoints + kdata::kDemoLapCheckpoints + kdata::kDemoWrecks +
                                       kdata::kDemoStartPositions);
@@ -65,6 +72,37 @@ TEST_F(AIGraphLevel, TheRaceLoadsTheLevelsGraphWhichStandsWhereGenerationPutsIts
         EXPECT_EQ(generated.Node(found).flags, loaded.Node(i).flags) << i;
     }
     EXPECT_EQ(Warnings().find("navigation graph"), std::string::npos) << Warnings();
+}
+
+// The loaded graph leads from every start position to every wreck and every checkpoint of the
+// lap, and no path runs through another start position, where a truck may stand: the
+// wreck hunt's wrecks are all within reach, and no computer driver's way off the grid leads
+// through a truck still on it.
+TEST_F(AIGraphLevel, FromEveryStartAPathLeadsToEveryWreckAndCheckpointPastNoOtherStart)
+{
+    CRigidBodyWorld& bodies = StartWreckHunt();
+    ASSERT_FALSE(HasFailure());
+    CAIGraph& graph = bodies.aiGraph;
+    std::vector<GVector> starts, goals;
+    Matrix34 m{};
+    for (int i = 0; bodies.race->GraphMarker(1, i, m); ++i) starts.push_back(m.t);
+    for (int i = 0; bodies.race->GraphMarker(8, i, m); ++i) goals.push_back(m.t);
+    ASSERT_EQ(starts.size(), static_cast<size_t>(kdata::kDemoStartPositions));
+    ASSERT_EQ(goals.size(), static_cast<size_t>(kdata::kDemoWrecks));
+    for (int i = 0; bodies.race->GraphMarker(0, i, m); ++i) goals.push_back(m.t);
+    for (size_t s = 0; s < starts.size(); ++s)
+        for (size_t g = 0; g < goals.size(); ++g) {
+            SCOPED_TRACE("start " + std::to_string(s) + ", goal " + std::to_string(g));
+            const int slot = graph.FindPath(starts[s], goals[g]);
+            ASSERT_GE(slot, 0);
+            const AIPath& path = graph.Path(slot);
+            ASSERT_GE(path.length, 2);
+            EXPECT_EQ(graph.Node(path.nodes.front()).flags, 3);   // its own start
+            for (int k = 1; k < path.length; ++k) EXPECT_NE(graph.Node(path.nodes[static_cast<size_t>(k)]).flags, 3) << k;
+            const GVector goal = graph.Node(path.nodes.back()).Position();
+            EXPECT_LT(std::hypot(goal.x - goals[g].x, goal.y - goals[g].y), 1.0f);
+            graph.FreePath(slot);
+        }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // Computer drivers racing on the demo track through the race mode: the graph optimiser's pass
-// over the demo graph, and a lap of eight computer-driven trucks that every truck finishes, that
-// repeats tick for tick from the same seed, and whose first seconds a restart repeats.
+// over the demo graph, a lap of eight computer-driven trucks that every truck finishes, that
+// repeats tick for tick from the same seed, and whose first seconds a restart repeats, the wreck
+// hunt's every wreck taken, and starts where no computer truck pushes the standing player.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -164,8 +167,8 @@ TEST_F(RaceAI, EightComputerTrucksFinishTheLapTheSameWayTwice)
     for (size_t t = 0; t < first.size(); ++t) ASSERT_EQ(first[t], second[t]) << "tick " << t;
 }
 
-// In the wreck hunt with all six wrecks out, the eight drivers between them take every wreck
-// within five minutes of simulation clock.
+// In the wreck hunt with all fifteen wrecks out, the eight drivers between them take every wreck
+// within five minutes of simulation clock: every wreck of the valley is within a truck's reach.
 TEST_F(RaceAI, EightComputerTrucksTakeEveryWreck)
 {
     RaceHarness& h = StartEight(kDizozErevi, 1);
@@ -184,6 +187,57 @@ TEST_F(RaceAI, EightComputerTrucksTakeEveryWreck)
         if (!race.WreckTakenByAll(i)) left += " " + std::to_string(i);
     EXPECT_TRUE(taken) << "not taken:" << left;
     EXPECT_LE(h.app->rigidBodies.SimClock() - start, 300.0f);
+}
+
+// Twenty starts, each with other opponents on other start positions, in the lap race and the
+// wreck hunt, half of them with the whole grid full: the player holds no key, and in the first
+// five seconds after "GO!" no computer truck moves the player's standing truck (by more than a
+// truck settling on its wheels may).
+TEST_F(RaceAI, NoComputerTruckMovesTheStandingPlayerInTheFirstFiveSeconds)
+{
+    constexpr int kStarts = 20;
+    RaceHarness::Options options;
+    options.startDelay = 0.0f;
+    harness = std::make_unique<RaceHarness>(testsupport::FreshDir("starts"), options);
+    RaceHarness& h = *harness;
+    ASSERT_TRUE(h.ready);
+    // One race after another in one program, as a player races them.
+    for (int s = 0; s < kStarts; ++s) {
+        h.level.reset();
+        h.app->drivers.gameMode = s % 2 ? kDizozErevi : kCircuitRace;
+        h.app->drivers.wrecksOption = s % 3;
+        const uint32_t seed = 1000u + 7919u * static_cast<uint32_t>(s);
+        uint32_t pick = seed;
+        h.app->drivers.PickOpponents(&pick);
+        ASSERT_EQ(h.Start(2, [seed](CLevel& level) { level.raceSeed = seed; }), 1) << Warnings();
+        CCar* player = h.level->playerCar;
+        ASSERT_NE(player, nullptr);
+        if (s % 4 >= 2) {
+            for (int k = static_cast<int>(Trucks().size()); k < kTrucks; ++k)
+                ASSERT_NE(h.AddCar(("Computer " + std::to_string(k)).c_str(), k, h.level->startSlots[k]), nullptr);
+        }
+        std::string field;
+        for (CCar* car : Trucks()) field += " " + car->driverName + "@" + std::to_string(car->startSlot);
+        SCOPED_TRACE("start " + std::to_string(s) + ":" + field);
+        ASSERT_GE(Trucks().size(), 4u);
+        ASSERT_TRUE(h.RunUntil([&] { return player->raceState == CCar::kRacing; }, 10.0f));
+        const GVector at = player->dynamic.position;
+        float moved = 0.0f;
+        h.RunUntil(
+            [&] {
+                const GVector& p = player->dynamic.position;
+                moved = std::max(moved, std::sqrt((p.x - at.x) * (p.x - at.x) + (p.y - at.y) * (p.y - at.y) +
+                                                  (p.z - at.z) * (p.z - at.z)));
+                return false;
+            },
+            5.0f);
+        EXPECT_LT(moved, 0.5f);
+        // The others did drive off.
+        float fastest = 0.0f;
+        for (CCar* car : Trucks())
+            if (car != player) fastest = std::max(fastest, car->Speed());
+        EXPECT_GT(fastest, 3.0f);
+    }
 }
 
 TEST_F(RaceAI, ARestartAfterTwentySecondsRepeatsThemTickForTick)

@@ -1,6 +1,7 @@
 // The race mode on the demo track, frame by frame on the harness's clock: the fixed-step loop
 // with its cap, pauses and screens, the countdown and the start per game mode, the race's
 // messages, and whole races to their results.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "net/GNetClient.h"
 #include "net/GNetPlayerInfo.h"
 #include "net/GNetSession.h"
+#include "net/NetSessionRig.h"
 #include "menu/CPlaneFactory.h"
 #include "race/CRecordBuffer.h"
 #include "race/CCamera.h"
@@ -433,6 +435,104 @@ TEST_F(RaceMode, OnTheServerTheLastComputerStillRacingLeavingEndsTheRace)
     EXPECT_EQ(joined->raceState, CCar::kRacing);
     // The results follow after the end delays.
     ASSERT_TRUE(h.RunUntil([&] { return h.level->currentScreen && h.level->currentScreen->typeId == 26; }, 15.0f));
+}
+
+// F6 hands the trucks this computer drives to the computer driver, never the truck of a player on
+// another computer (that one goes by the keys its computer sends, and none came); a restart is a
+// new race, in which the players drive again.
+TEST_F(RaceMode, F6DrivesOnlyThisComputersTrucksUntilTheRaceStartsAgain)
+{
+    RaceHarness::Options options;
+    options.startDelay = 0.0f;
+    RaceHarness& h = Make(options);
+    GNetSession& session = TwoComputers(h);
+    session.serverSessionId = 7;
+    session.mode = GNetSession::kModeServer;
+    ASSERT_EQ(h.Start(1), 1) << Warnings();
+    h.level->devVer = 1;
+    CCar* own = session.players[0]->car;
+    CCar* joined = session.players[1]->car;
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(joined, nullptr);
+    ASSERT_TRUE(h.RunUntil([&] { return own->raceState == CCar::kRacing; }, 10.0f));
+    constexpr int kKeyDown = 105, kVkF6 = 0x75, kRestart = 3200;
+    h.app->queue.Post(kKeyDown, kVkF6);
+    h.Frame();
+    ASSERT_EQ(h.level->useAI, 1);
+    EXPECT_EQ(own->RunsComputerDriver(), 1);
+    EXPECT_EQ(joined->RunsComputerDriver(), 0);
+    const GVector from = own->dynamic.position;
+    float joinedThrottle = 0.0f;
+    for (int frame = 0; frame < 75; ++frame) {
+        h.Frame();
+        joinedThrottle = std::max(joinedThrottle, joined->controls.axis[1]);
+    }
+    const float dx = own->dynamic.position.x - from.x, dy = own->dynamic.position.y - from.y;
+    EXPECT_GT(std::sqrt(dx * dx + dy * dy), 3.0f) << "the computer drives the server's own truck";
+    EXPECT_EQ(joinedThrottle, 0.0f);
+
+    h.app->queue.Post(kRestart);
+    h.Frame();
+    EXPECT_EQ(h.level->useAI, 0);
+    EXPECT_EQ(own->RunsComputerDriver(), 0);
+}
+
+// While the race's pictures load no frame runs. A joined computer that loads them for longer than
+// a peer may stay silent is still heard all the while: its loading loop runs the keep-alive.
+TEST_F(RaceMode, AClientLoadingItsPicturesStaysHeardByItsServer)
+{
+    RaceHarness& h = Make();
+    constexpr int kPort = 19696;
+    GNetMemoryNetwork network;
+    netrig::Computer server("HOSTA", 2, kPort, network);
+    GNetSession& c = h.app->net;
+    uint64_t clock = server.clock;
+    c.SetClock([&clock] { return clock; });
+    // Its sockets are the network's, and its clock this test's: both go before they do.
+    struct StopAtEnd {
+        GNetSession& session;
+        ~StopAtEnd()
+        {
+            session.Stop();
+            session.SetClock(nullptr);
+        }
+    } stopAtEnd{c};
+    auto transport = std::make_unique<GNetMemoryTransport>(network, netrig::Loopback(3));
+    transport->sessionPort = kPort;
+    c.SetTransport(std::move(transport));
+    c.fixedHostName = "HOSTB";
+    ASSERT_EQ(server.session.Start(), 1);
+    server.session.ResetPlayers();
+    ASSERT_EQ(c.Start(), 1);
+    auto step = [&](int ms) {
+        clock += static_cast<uint64_t>(ms);
+        server.clock += static_cast<uint64_t>(ms);
+        server.session.Poll();
+    };
+    for (int t = 0; t < 3000 && c.foundServers.empty(); t += 100) {
+        step(100);
+        c.BrowseServers();
+    }
+    ASSERT_FALSE(c.foundServers.empty());
+    c.selectedServer = 0;
+    c.BeginConnect();
+    for (int t = 0; t < 3000 && !c.connected; t += 200) {
+        c.PollConnect();
+        step(200);
+    }
+    ASSERT_TRUE(c.connected);
+    ASSERT_EQ(server.session.clients.size(), 1u);
+    {
+        testsupport::LoggedLevel level(h.app.get());
+        CLevel::CSetLoadProgress progress(level);
+        for (int t = 0; t < 30000; t += 250) {
+            step(250);
+            progress.OnProgress(static_cast<uint64_t>(t), 30000);
+        }
+        EXPECT_EQ(server.session.clients.size(), 1u);
+        EXPECT_TRUE(c.connected && c.joined);
+        EXPECT_FALSE(c.warningShown);
+    }
 }
 
 // A rescue on the server of a network race (its own truck: the server steps every truck, the

@@ -305,7 +305,7 @@ TEST_F(DemoTrackTest, TheValleyHasADrivableClosedLapWithItsGridItemsAndWrecks)
     EXPECT_EQ(groups.currentCheckpoint, 0);
 
     // The solid things placed on the valley floor, which the lap must keep clear of: every mesh
-    // but the ground and the paved yard, which trucks drive on.
+    // but the ground and the paved yard, which trucks drive on, and the wall round the valley.
     std::vector<GNode*> nodes;
     ASSERT_NE(world->levelRoot, nullptr);
     Walk(world->levelRoot, nodes);
@@ -313,7 +313,7 @@ TEST_F(DemoTrackTest, TheValleyHasADrivableClosedLapWithItsGridItemsAndWrecks)
     for (const GNode* n : nodes) {
         const GObject* o = n->GetObject();
         const std::string name = n->Name() ? n->Name() : "";
-        if (o && o->GetType() == kObjMesh && name != "terrain" && name != "yard") solids.push_back(n);
+        if (o && o->GetType() == kObjMesh && name != "terrain" && name != "yard" && name != "rim wall") solids.push_back(n);
     }
     EXPECT_GE(solids.size(), 8u);
 
@@ -338,29 +338,25 @@ TEST_F(DemoTrackTest, TheValleyHasADrivableClosedLapWithItsGridItemsAndWrecks)
             EXPECT_GT(ToSegment(n->world.t, pa, pb), n->radius + kHalfTruck) << n->Name();
     }
 
-    // Eight start positions on the lap, facing along it, apart, and outside every checkpoint so
-    // the start passes none.
+    // Eight start positions before the first checkpoint, each facing it, apart, outside every
+    // checkpoint so the start passes none, and out of every other's straight way to it: no
+    // truck's start puts it in another's path.
     const std::vector<GCheckpoint*> starts = Group(1);
     ASSERT_EQ(starts.size(), static_cast<size_t>(kdata::kDemoStartPositions));
+    const GVector first = At(lap[0]);
     for (const GCheckpoint* s : starts) {
         SCOPED_TRACE(s->id);
         const GVector p = At(s);
-        float nearest = 1e9f, along = 0.0f;
-        for (size_t i = 0; i < lap.size(); ++i) {
-            const GVector a = At(lap[i]), b = At(lap[(i + 1) % lap.size()]);
-            const float d = ToSegment(p, a, b);
-            if (d < nearest) {
-                nearest = d;
-                const float len = std::hypot(b.x - a.x, b.y - a.y);
-                along = (s->worldMatrix.R.m[3] * (b.x - a.x) + s->worldMatrix.R.m[4] * (b.y - a.y)) / len;
-            }
-        }
-        EXPECT_LT(nearest, 6.0f);
-        EXPECT_GT(along, 0.95f);
+        const float toFirst = std::hypot(first.x - p.x, first.y - p.y);
+        EXPECT_LT(toFirst, 60.0f);
+        const float facing = (s->worldMatrix.R.m[3] * (first.x - p.x) + s->worldMatrix.R.m[4] * (first.y - p.y)) / toFirst;
+        EXPECT_GT(facing, 0.999f);
+        EXPECT_LT(kdata::DemoValleyHeight(p.x, p.y), 0.25f);
         for (const GCheckpoint* c : lap) EXPECT_GT(std::hypot(p.x - At(c).x, p.y - At(c).y), c->radius + kHalfTruck);
+        for (const GNode* n : solids) EXPECT_GT(ToSegment(n->world.t, p, first), n->radius + kHalfTruck) << n->Name();
         for (const GCheckpoint* o : starts) {
             if (o != s) {
-                EXPECT_GE(std::hypot(p.x - At(o).x, p.y - At(o).y), 5.0f);
+                EXPECT_GT(ToSegment(At(o), p, first), 2.0f * kHalfTruck) << "start " << o->id << " in the way";
             }
         }
     }
@@ -371,11 +367,41 @@ TEST_F(DemoTrackTest, TheValleyHasADrivableClosedLapWithItsGridItemsAndWrecks)
     EXPECT_EQ(Group(6).size(), static_cast<size_t>(kdata::kDemoDamageItems));
     EXPECT_EQ(groups.active[6].size(), 10u);
     EXPECT_EQ(groups.active[7].size(), static_cast<size_t>(kdata::kDemoRescueItems));
-    EXPECT_EQ(Group(8).size(), 6u);
     EXPECT_TRUE(groups.active[8].empty());
-    // The wreck hunt on the same level puts all six out.
-    CRaceSetup(*world, groups, &random).SetupGameMode(kDizozErevi, 0, 1, "");
-    EXPECT_EQ(groups.active[8].size(), 6u);
+    // Wrecks enough for every wreck count of the hunt, spread over the valley: each on open,
+    // nearly flat ground inside the hills, clear of what stands there, of the rescue items
+    // (which would take a truck away) and of the other wrecks.
+    const std::vector<GCheckpoint*> wrecks = Group(8);
+    ASSERT_GE(wrecks.size(), 15u);
+    for (const GCheckpoint* w : wrecks) {
+        SCOPED_TRACE("wreck " + std::to_string(w->id));
+        const GVector p = At(w);
+        EXPECT_LT(std::hypot(p.x, p.y), 200.0f);
+        EXPECT_NEAR(p.z, kdata::DemoValleyHeight(p.x, p.y), 0.01f);
+        EXPECT_LT(std::fabs(kdata::DemoValleyHeight(p.x + 5.0f, p.y) - kdata::DemoValleyHeight(p.x - 5.0f, p.y)), 1.0f);
+        EXPECT_LT(std::fabs(kdata::DemoValleyHeight(p.x, p.y + 5.0f) - kdata::DemoValleyHeight(p.x, p.y - 5.0f)), 1.0f);
+        for (const GNode* n : solids)
+            EXPECT_GT(std::hypot(p.x - n->world.t.x, p.y - n->world.t.y), n->radius + w->radius + kHalfTruck) << n->Name();
+        for (const GCheckpoint* r : Group(7)) EXPECT_GT(std::hypot(p.x - At(r).x, p.y - At(r).y), 20.0f);
+        for (const GCheckpoint* o : wrecks) {
+            if (o != w) {
+                EXPECT_GT(std::hypot(p.x - At(o).x, p.y - At(o).y), 25.0f) << "wreck " << o->id;
+            }
+        }
+    }
+    // The wreck hunt on the same level puts out as many as each option says, every one a wreck
+    // of the level's, each once.
+    for (int option = 0; option < 3; ++option) {
+        SCOPED_TRACE("wrecks option " + std::to_string(option));
+        CRaceSetup(*world, groups, &random).SetupGameMode(kDizozErevi, 0, option, "");
+        const std::vector<GCheckpoint*>& out = groups.active[8];
+        EXPECT_EQ(out.size(), static_cast<size_t>(CRaceSetup::kWrecksByOption[option]));
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_TRUE(out[i]->IsActive());
+            EXPECT_EQ(out[i]->group, 8);
+            for (size_t j = 0; j < i; ++j) EXPECT_NE(out[i], out[j]);
+        }
+    }
 
     // The arrow and the checkpoint marker are in the library for the race to place.
     EXPECT_NE(world->FindPrototype("mm_arrow"), nullptr);

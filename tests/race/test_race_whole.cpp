@@ -111,13 +111,15 @@ TEST_F(WholeRace, FromGoToTheResults)
          },
          true, CCar::kFinished, 1, kdata::kDemoWrecks - 1, -1},
         // Six trucks on one wreck, one after another: each takes it once (the player's second
-        // visit gives nothing), and six takings of the six wrecks end the hunt.
+        // visit gives nothing); then the player takes the others but one, and as many takings as
+        // there are wrecks end the hunt.
         {"Dizoz Erevi with six trucks, each truck's own wrecks", kDizozErevi, 0, 0.0f, 6,
          [](RaceHarness& h, std::vector<CCar*>& cars, int frame) {
              if (frame < 2) RaceHarness::JumpTo(*cars[0], *Wrecks(h)[0]);
              else if (frame < 7) RaceHarness::JumpTo(*cars[static_cast<size_t>(frame - 1)], *Wrecks(h)[0]);
+             else if (frame < 7 + kdata::kDemoWrecks - 6) RaceHarness::JumpTo(*cars[0], *Wrecks(h)[static_cast<size_t>(frame - 6)]);
          },
-         true, CCar::kFinished, 1, 1, 1},
+         true, CCar::kFinished, 1, kdata::kDemoWrecks - 5, 1},
         // Free Run, which puts no checkpoint or wreck on the race's lists: round the lap's
         // checkpoints five times, onto every wreck, total damage, and nothing ends.
         {"Free Run", kFreeRun, 1, 1.0f, 1,

@@ -1,5 +1,6 @@
 // The computer driver: the manoeuvre states, the steering rate, the target by game mode (the next
-// checkpoint, the wreck choice, the duel look-ahead) and the way to it without a path.
+// checkpoint, the wreck choice, the duel look-ahead), the way to it without a path and round a
+// truck standing in it.
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -261,6 +262,48 @@ TEST_F(CarAI, AWreckAnotherRacingTruckIsWellAheadForIsLeftToIt)
     EXPECT_EQ(target.y, 100.0f);
 }
 
+// A truck standing in the way to the checkpoint dead ahead (at 80 m) is passed on the side the
+// way already passes it; one that moves, stands beside the way, behind the truck, beyond the
+// steering point or farther than the look along the way is left alone.
+TEST_F(CarAI, SteersRoundATruckStandingInItsWay)
+{
+    const struct {
+        const char* what;
+        float checkpointY;
+        GVector other;
+        float otherSpeed;
+        int side;   // the way it steers: 1 right, -1 left, 0 straight on
+    } cases[] = {
+        {"nobody in the way", 80.0f, {30.0f, 20.0f, 0.0f}, 0.0f, 0},
+        {"standing on the line", 80.0f, {0.0f, 20.0f, 0.0f}, 0.0f, 1},
+        {"standing left of the line", 80.0f, {-2.0f, 20.0f, 0.0f}, 0.0f, 1},
+        {"standing right of the line", 80.0f, {2.0f, 20.0f, 0.0f}, 0.5f, -1},
+        {"standing right in front", 80.0f, {-1.0f, 5.0f, 0.0f}, 0.0f, 1},
+        {"moving on the line", 80.0f, {0.0f, 20.0f, 0.0f}, 5.0f, 0},
+        {"standing beside the way", 80.0f, {5.0f, 20.0f, 0.0f}, 0.0f, 0},
+        {"standing behind", 80.0f, {0.0f, -8.0f, 0.0f}, 0.0f, 0},
+        {"standing past the checkpoint", 15.0f, {0.0f, 20.0f, 0.0f}, 0.0f, 0},
+        {"standing farther than the look", 80.0f, {0.0f, 35.0f, 0.0f}, 0.0f, 0},
+    };
+    auto* other = new CCar(&world, "other", 2);
+    world.AddControl(other);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        race.objects[0].clear();
+        Place(0, 0.0f, c.checkpointY);
+        other->SetMatrix(Matrix34{IdentityMatrix34().R, c.other});
+        other->dynamic.velocity = {0.0f, c.otherSpeed, 0.0f};
+        car->controls.axis[0] = 0.0f;
+        car->aiState = 0;
+        car->ProcessAI();
+        if (c.side == 0) {
+            EXPECT_EQ(Steering(), 0.0f);
+        } else {
+            EXPECT_GT(Steering() * static_cast<float>(c.side), 0.0f);
+        }
+    }
+}
+
 // The duel's look-ahead on gate layouts, margins 0 so each gate opens its full width: the truck
 // at the origin facing +y steers 100 m along the bearing it chose.
 TEST_F(CarAI, DuelLookAheadThroughTheComingGates)
@@ -308,8 +351,9 @@ TEST_F(CarAI, DuelLookAheadThroughTheComingGates)
     EXPECT_EQ(car->ChooseTarget(target, steer), 0);
 }
 
-// While the optimiser's graph run or the every-truck switch is on, every truck is driven; else a
-// computer-driven truck only while misc/noAI is 0.
+// While the optimiser's graph run is on, every truck is driven; while the every-truck switch is
+// on, every truck this computer drives (not one driven from another computer, nor one without a
+// driver); else a computer-driven truck only while misc/noAI is 0.
 TEST_F(CarAI, WhoTheDriverDrives)
 {
     EXPECT_EQ(car->RunsComputerDriver(), 1);
@@ -323,6 +367,10 @@ TEST_F(CarAI, WhoTheDriverDrives)
     EXPECT_EQ(car->RunsComputerDriver(), 0);
     race.allByComputer = 1;
     EXPECT_EQ(car->RunsComputerDriver(), 1);
+    for (int type : {kDriverRemote, kDriverNone}) {
+        car->SetController(type, 0, kControllerNone);
+        EXPECT_EQ(car->RunsComputerDriver(), 0) << type;
+    }
 }
 
 } // namespace

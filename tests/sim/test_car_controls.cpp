@@ -298,6 +298,7 @@ TEST_F(CarControlsTest, CameraLatchesGoToTheRaceOnceAndTheAnalogChoice)
         {kControllerKeys0, kDriverLocal, 0, 0}, {kControllerPad1, kDriverLocal, 0, 0},
         {kControllerWheel, kDriverLocal, 0, 1}, {kControllerKeys0, kDriverComputer, 0, 1},
         {kControllerNone, kDriverRemote, 0, 0}, {kControllerKeys0, kDriverLocal, 1, 1},
+        {kControllerNone, kDriverRemote, 1, 0},   // the switch drives only this computer's trucks
     };
     for (const Case& c : cases) {
         car->controllerKind = c.kind;

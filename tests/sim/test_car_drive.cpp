@@ -159,6 +159,10 @@ TEST_F(CarDrive, AutomaticWhenTheOptionTheComputerOrTheGraphRunSaysSo)
     car.controlType = kDriverLocal;
     race.allByComputer = 1;
     EXPECT_EQ(car.AutomaticGears(), 1);
+    // A truck driven from another computer shifts as its player chose, whatever the switch.
+    car.controlType = kDriverRemote;
+    EXPECT_EQ(car.AutomaticGears(), 0);
+    car.controlType = kDriverLocal;
     race.allByComputer = 0;
     race.optimizing = 1;
     EXPECT_EQ(car.AutomaticGears(), 1);

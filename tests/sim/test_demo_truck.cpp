@@ -7,6 +7,7 @@
 #include <numbers>
 #include <initializer_list>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -290,38 +291,66 @@ TEST_F(DemoTruck, RescueBTakesTheNearestPointOrRescuesInPlace)
     }
 }
 
-// The valley is closed: a truck held at full throttle towards its edge, head on, into a corner or
-// at a slant, climbs the hills but never gets over the rim, and never leaves the ground's extent.
+// The valley is closed with room to spare: trucks held at full throttle at sixteen headings from
+// the grid and from the hills' slope below the rim drive into the rim's wall at up to their top
+// speed, head on or at a slant, from near by or from across the valley, and are held there by a
+// margin, not by a hair: none gets past the wall's face, nor halfway up it, and rescued in place
+// there (5 m up) they come down inside. Both builds round differently, and a truck that only
+// just failed to get over on one build would get over on the other.
 TEST_F(DemoTruck, AtFullThrottleNoTruckGetsOverTheValleysRim)
 {
-    const float pi = std::numbers::pi_v<float>;
+    Matrix34 grid;
+    ASSERT_TRUE(scene->StartPlace(0, grid));
     const struct {
         const char* name;
-        float x, y, heading;
-    } cases[] = {
-        {"head on", 0.0f, 100.0f, 0.0f},
-        {"into a corner", 100.0f, 100.0f, 0.25f * pi},
-        {"at a slant", -100.0f, 0.0f, -0.35f * pi},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        scene = std::make_unique<DemoTruckWorld>(testsupport::FreshDir(std::string("rim ") + c.name));
+        float x, y;
+    } origins[] = {{"from the grid", grid.t.x, grid.t.y}, {"from the rim's slope", 250.0f, -40.0f}};
+    constexpr int kHeadings = 16;
+    constexpr float kRing = 12.0f;   // the trucks start this far round the point, side by side
+    const float pi = std::numbers::pi_v<float>;
+    float fastest = 0.0f;
+    for (const auto& o : origins) {
+        SCOPED_TRACE(o.name);
+        scene = std::make_unique<DemoTruckWorld>(testsupport::FreshDir(std::string("rim ") + o.name));
         ASSERT_TRUE(scene->loaded);
-        CCar* car = scene->AddTruck(DemoTruckWorld::Place(c.x, c.y, 0.0f, c.heading));
-        ASSERT_NE(car, nullptr) << Warnings();
-        scene->Run(DemoTruckWorld::Ticks(1.0f));
-        float farthest = 0.0f, highest = 0.0f;
-        for (int i = 0; i < DemoTruckWorld::Ticks(30.0f); ++i) {
-            scene->Step(Hold({kCtlAccelerate}));
-            const GVector& p = car->dynamic.position;
-            farthest = std::max({farthest, std::fabs(p.x), std::fabs(p.y)});
-            highest = std::max(highest, p.z);
-            ASSERT_LT(farthest, kdata::kDemoTerrainHalf) << "tick " << scene->tick << " at " << p.x << ", " << p.y;
-            ASSERT_GT(p.z, -1.0f) << "tick " << scene->tick;
+        for (int k = 0; k < kHeadings; ++k) {
+            const float heading = 2.0f * pi * static_cast<float>(k) / kHeadings;
+            const float x = o.x + kRing * std::sin(heading), y = o.y + kRing * std::cos(heading);
+            ASSERT_NE(scene->AddTruck(DemoTruckWorld::Place(x, y, 0.0f, heading)), nullptr) << Warnings();
         }
-        // It did reach the hills.
-        EXPECT_GT(highest, 15.0f);
+        scene->Run(DemoTruckWorld::Ticks(0.5f));
+        // For each truck: the farthest out its middle got (on either axis), whether it came near
+        // the wall, and the most it rose over the ground there on its own.
+        std::vector<float> farthest(kHeadings, 0.0f), lifted(kHeadings, 0.0f);
+        std::vector<bool> reached(kHeadings, false);
+        auto step = [&](const CarControls& held, bool driving) {
+            scene->Step([&](int, int, CarControls& c) { c = held; });
+            for (int t = 0; t < kHeadings; ++t) {
+                const CCar& car = *scene->trucks[static_cast<size_t>(t)];
+                const GVector& p = car.dynamic.position;
+                const float out = std::max(std::fabs(p.x), std::fabs(p.y)), ground = kdata::DemoValleyHeight(p.x, p.y);
+                ASSERT_GT(p.z, ground - 2.0f) << "truck " << t << " under the ground at tick " << scene->tick;
+                farthest[t] = std::max(farthest[t], out);
+                fastest = std::max(fastest, car.Speed());
+                if (driving && out > kdata::kDemoRimWallAt - 5.0f) {
+                    reached[t] = true;
+                    lifted[t] = std::max(lifted[t], p.z + car.massOffset.z - ground);
+                }
+            }
+        };
+        // Long enough to cross the valley and press on against the far wall.
+        for (int i = 0; i < DemoTruckWorld::Ticks(30.0f); ++i) ASSERT_NO_FATAL_FAILURE(step(Holding({kCtlAccelerate}), true));
+        ASSERT_NO_FATAL_FAILURE(step(Holding({kCtlRescueA}), false));
+        for (int i = 0; i < DemoTruckWorld::Ticks(3.0f); ++i) ASSERT_NO_FATAL_FAILURE(step(Holding({kCtlAccelerate}), false));
+        for (int t = 0; t < kHeadings; ++t) {
+            SCOPED_TRACE("heading " + std::to_string(t * 360 / kHeadings));
+            EXPECT_TRUE(reached[t]) << "never came to the wall";
+            EXPECT_LT(farthest[t], kdata::kDemoRimWallAt);
+            EXPECT_LT(lifted[t], 0.5f * kdata::kDemoRimWallHeight);
+        }
     }
+    // Some met the wall at the truck's top speed.
+    EXPECT_GT(fastest, 30.0f);
 }
 
 // Off the world or fallen through it, a truck is brought back by either control and stands on the

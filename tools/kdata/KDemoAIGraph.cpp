@@ -100,6 +100,18 @@ KAIGraphDesc DemoAIGraph()
 
     const float cosAngle = std::cos(kDemoAIGraphAngle * 3.14159265f / 180.0f);
     const int n = static_cast<int>(desc.nodes.size());
+    // Trucks stand on the start positions when the race starts: no way leads to one or past one
+    // but its own, so no computer driver's path runs through a truck still on the grid. A start
+    // position's node only leads away.
+    auto isStart = [&desc](int node) { return desc.nodes[node].flags == 3; };
+    auto clearOfGrid = [&](int i, const Point& pi, const Point& pj) {
+        for (int k = 0; k < n; ++k)
+            if (k != i && isStart(k) &&
+                PointSegment({desc.nodes[k].position[0], desc.nodes[k].position[1]}, pi, pj) <
+                    kDemoAIGraphClearance + kDemoGridTruckRadius)
+                return false;
+        return true;
+    };
     for (int i = 0; i < n; ++i) {
         const Point pi{desc.nodes[i].position[0], desc.nodes[i].position[1]};
         struct Near {
@@ -108,10 +120,11 @@ KAIGraphDesc DemoAIGraph()
         };
         std::vector<Near> near;
         for (int j = 0; j < n; ++j) {
-            if (j == i) continue;
+            if (j == i || isStart(j)) continue;
             const Point pj{desc.nodes[j].position[0], desc.nodes[j].position[1]};
             const float d = std::hypot(pj[0] - pi[0], pj[1] - pi[1]);
-            if (d <= kDemoAIGraphReach && DemoWayClearance(pi, pj) >= kDemoAIGraphClearance) near.push_back({d, j});
+            if (d <= kDemoAIGraphReach && DemoWayClearance(pi, pj) >= kDemoAIGraphClearance && clearOfGrid(i, pi, pj))
+                near.push_back({d, j});
         }
         std::stable_sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.dist < b.dist; });
         std::vector<Point> kept;

@@ -53,12 +53,12 @@ float DemoValleyHeight(float x, float y)
     const float rise = std::max(0.0f, r - 150.0f);
     // A gentle swell on the slopes so the hills are not a plain bowl.
     const float swell = 1.0f + 0.3f * std::sin(x * 0.03f) * std::cos(y * 0.025f);
-    // The valley's rim: the outermost cells of the square climb straight into a wall far steeper
-    // than a truck can drive, so no truck leaves the terrain. A plain ramp, so the mesh, which
-    // joins its heights at the cells' corners, is the same surface there.
+    // The valley's rim: the outermost cells of the square climb into a bank far steeper than a
+    // truck can drive. A plain ramp, so the mesh, which joins its heights at the cells' corners,
+    // is the same surface there.
     const float edge = std::max(std::fabs(x), std::fabs(y));
-    const float wall = std::max(0.0f, edge - kDemoRimStart) / (kDemoTerrainHalf - kDemoRimStart);
-    return rise * rise * kDemoHillRise * swell + kDemoRimHeight * wall;
+    const float bank = std::max(0.0f, edge - kDemoRimStart) / (kDemoTerrainHalf - kDemoRimStart);
+    return rise * rise * kDemoHillRise * swell + kDemoRimHeight * bank;
 }
 
 // 40 x 40 cells of 15 units in 25 patches, so the part tree culls what lies outside the view.
@@ -206,6 +206,33 @@ KMeshDesc DemoBlocksMesh(const std::vector<std::array<std::array<float, 3>, 2>>&
     for (const auto& b : blocks) AddBlock(d, b[0], b[1], 0, true);
     FinishCollision(d, 2);
     return d;
+}
+
+KMeshDesc DemoRimWallMesh()
+{
+    // Each side in sections of one terrain cell, each a block sunk a metre below the lowest
+    // ground under it and standing kDemoRimWallHeight over the highest, so the wall's face is
+    // never lower than that anywhere along it. The sections of two sides overlap at the corners.
+    std::vector<std::array<std::array<float, 3>, 2>> blocks;
+    constexpr float kSection = 15.0f;
+    const float inner = kDemoRimWallAt, outer = kDemoRimWallAt + kDemoRimWallThickness;
+    for (int side = 0; side < 4; ++side) {
+        const float sign = side % 2 == 0 ? 1.0f : -1.0f;
+        const bool alongY = side < 2;   // the sides at x = +-inner run along y
+        for (float t = -outer; t < outer; t += kSection) {
+            const float t1 = std::min(t + kSection, outer);
+            float low = 1e9f, high = -1e9f;
+            for (float across : {inner, outer})
+                for (float along : {t, t1}) {
+                    const float h = alongY ? DemoValleyHeight(sign * across, along) : DemoValleyHeight(along, sign * across);
+                    low = std::min(low, h), high = std::max(high, h);
+                }
+            const float a0 = std::min(sign * inner, sign * outer), a1 = std::max(sign * inner, sign * outer);
+            if (alongY) blocks.push_back({{{a0, t, low - 1.0f}, {a1, t1, high + kDemoRimWallHeight}}});
+            else blocks.push_back({{{t, a0, low - 1.0f}, {t1, a1, high + kDemoRimWallHeight}}});
+        }
+    }
+    return DemoBlocksMesh(blocks, "gravel");
 }
 
 KMeshDesc DemoWallMesh()

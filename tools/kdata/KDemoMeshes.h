@@ -13,14 +13,23 @@ namespace kdata {
 // The demo's valley floor: flat within 150 units of the centre, rising to hills of about 11
 // units at the edges of a 600-unit square, and closed by a rim: from kDemoRimStart units out (on
 // either axis) the ground climbs another kDemoRimHeight units to the square's edge, more than
-// one and a half times as steep as it is wide, far steeper than a truck can climb. Low enough that from the
-// valley floor the sky shows above the skyline in a follow camera's view. Its mesh is split into
-// patches flagged 0x40.
+// one and a half times as steep as it is wide, and a wall stands at the foot of that bank
+// (DemoRimWallMesh). Low enough that from the valley floor the sky shows above the skyline in a
+// follow camera's view. Its mesh is split into patches flagged 0x40.
 constexpr float kDemoTerrainHalf = 300.0f;
 constexpr float kDemoHillRise = 0.0005f;   // height per square unit beyond 150 units out
 constexpr float kDemoRimStart = 285.0f;
 constexpr float kDemoRimHeight = 24.0f;
 float DemoValleyHeight(float x, float y);
+// The wall along the foot of the rim that holds the trucks: its inner face kDemoRimWallAt units
+// out (on either axis), kDemoRimWallThickness thick, at least kDemoRimWallHeight over the ground
+// all along: a truck at any speed meets a face it cannot roll up (the bank alone turned a fast
+// truck's speed upwards and let it over), and one rescued in place at the wall, 5 units up,
+// still comes down inside.
+constexpr float kDemoRimWallAt = 282.0f;
+constexpr float kDemoRimWallThickness = 3.0f;
+constexpr float kDemoRimWallHeight = 12.0f;
+KMeshDesc DemoRimWallMesh();
 KMeshDesc DemoTerrainMesh();
 
 // A closed n-sided frustum standing on z = `base`: bottom radius r0, top radius r1 (0: a cone),

@@ -46,11 +46,24 @@ std::vector<KDemoTrackPoint> DemoTrackPoints()
         return KDemoTrackPoint{{a[0] + hx * along - hy * aside, a[1] + hy * along + hx * aside}, {hx, hy}, group, id, size};
     };
     const float legLength = std::hypot(points[1].at[0] - points[0].at[0], points[1].at[1] - points[0].at[1]);
-    // The grid on the first leg: two abreast, four rows 8 units apart, the back row 22 units past
-    // the last checkpoint (outside its sphere, so the start passes no checkpoint), the front row
-    // nearest the first. Start 0 is the front left.
-    for (int i = 0; i < g_startPositions; ++i)
-        points.push_back(onLeg(0, 46.0f - 8.0f * static_cast<float>(i / 2), i % 2 == 0 ? 3.0f : -3.0f, 1, i, 3.0f));
+    // The grid: an arc round the first checkpoint, every truck facing it, the arc's middle on the
+    // first leg. Each truck's straight way to the checkpoint passes its neighbours on the arc by
+    // kDemoStartArcRadius x sin(kDemoStartArcStep), so no truck stands in another's way there.
+    // Pairs fill the arc from its middle outwards, start 0 on the left (towards the valley's
+    // centre) of the pair: two starts stand abreast.
+    const float ux = (points[0].at[0] - points[kDemoLapCheckpoints - 1].at[0]) / legLength;
+    const float uy = (points[0].at[1] - points[kDemoLapCheckpoints - 1].at[1]) / legLength;
+    for (int i = 0; i < g_startPositions; ++i) {
+        const float side = i % 2 == 0 ? 1.0f : -1.0f;
+        const float a = side * (0.5f + static_cast<float>(i / 2)) * kDemoStartArcStep * kPi / 180.0f;
+        // Towards the checkpoint: the leg's direction turned by the arc's angle.
+        const float hx = std::cos(a) * ux + std::sin(a) * uy, hy = std::cos(a) * uy - std::sin(a) * ux;
+        points.push_back({{points[0].at[0] - kDemoStartArcRadius * hx, points[0].at[1] - kDemoStartArcRadius * hy},
+                          {hx, hy},
+                          1,
+                          i,
+                          3.0f});
+    }
     // Where a truck that cannot go on is put back: halfway along each leg.
     for (int i = 0; i < kDemoRescuePoints; ++i) points.push_back(onLeg(i, 0.5f * legLength, 0.0f, 2, i, 3.0f));
     // Damage items by the legs' edges after the start's, in turn inside and outside the line.
@@ -59,9 +72,14 @@ std::vector<KDemoTrackPoint> DemoTrackPoints()
     // Rescue items just outside the lap.
     for (int i = 0; i < kDemoRescueItems; ++i)
         points.push_back(OnLap(2.0f * kPi * static_cast<float>(i) / kDemoRescueItems, kDemoLapRadius + 15.0f, 7, i, 3.0f));
-    // The wrecks, spread over the valley floor away from the placed objects.
-    const std::array<std::array<float, 2>, kDemoWrecks> wrecks = {
-        {{-60.0f, -20.0f}, {30.0f, -70.0f}, {95.0f, 10.0f}, {-45.0f, 95.0f}, {-95.0f, -55.0f}, {40.0f, 115.0f}}};
+    // The wrecks, spread over the whole valley: its floor inside and outside the lap and the foot
+    // of its slopes, each on open ground away from the placed objects, the grid and the rescue
+    // items.
+    const std::array<std::array<float, 2>, kDemoWrecks> wrecks = {{
+        {-60.0f, -20.0f}, {15.0f, -60.0f}, {95.0f, 10.0f}, {-45.0f, 95.0f}, {-95.0f, -55.0f},
+        {40.0f, 115.0f}, {-130.0f, 40.0f}, {-20.0f, -140.0f}, {120.0f, -60.0f}, {165.0f, 70.0f},
+        {-160.0f, -20.0f}, {20.0f, 50.0f}, {-100.0f, 130.0f}, {100.0f, 150.0f}, {-120.0f, -120.0f},
+    }};
     for (int i = 0; i < kDemoWrecks; ++i) points.push_back({wrecks[i], {0.0f, 1.0f}, 8, i, 4.0f});
     return points;
 }
@@ -106,7 +124,8 @@ void PlaceDemoTrack(KLevel& level)
         // The helper's y axis runs along the lap, its z axis up.
         const float hx = p.heading[0], hy = p.heading[1];
         level.helpers.push_back({std::string(kNames[p.group]) + std::to_string(p.id),
-                                 {hy, -hx, 0.0f, hx, hy, 0.0f, 0.0f, 0.0f, 1.0f, p.at[0], p.at[1], 0.0f},
+                                 {hy, -hx, 0.0f, hx, hy, 0.0f, 0.0f, 0.0f, 1.0f, p.at[0], p.at[1],
+                                  DemoValleyHeight(p.at[0], p.at[1])},
                                  -1,
                                  {BytesChunk(27, CheckpointPayload(desc))}});
     }

@@ -9,10 +9,10 @@
 
 // The demo valley's race track: a closed lap round the flat valley floor, anticlockwise seen
 // from above, through eight checkpoints (group 0) that the level description's checkpoint text
-// names in order; eight start positions (group 1) on the lap past the last checkpoint, the
-// first in front; rescue points (group 2) between the checkpoints; damage (6) and rescue (7)
-// items; six wrecks (8) for the wreck hunt; and the library's direction arrow and checkpoint
-// marker.
+// names in order; eight start positions (group 1) on an arc before the first checkpoint, facing
+// it; rescue points (group 2) between the checkpoints; damage (6) and rescue (7) items; fifteen
+// wrecks (8) for the wreck hunt, so each of its wreck counts (5, 10, 15) places as many; and the
+// library's direction arrow and checkpoint marker.
 namespace kdata {
 
 constexpr int kDemoLapCheckpoints = 8;
@@ -20,7 +20,11 @@ constexpr int kDemoStartPositions = 8;
 constexpr int kDemoRescuePoints = 8;
 constexpr int kDemoDamageItems = 12;
 constexpr int kDemoRescueItems = 3;
-constexpr int kDemoWrecks = 6;
+constexpr int kDemoWrecks = 15;
+// The grid's arc round the first checkpoint: its radius and the angle between two neighbours
+// (degrees), so neighbours stand 6.3 m apart, well clear of each other's way to the checkpoint.
+constexpr float kDemoStartArcRadius = 52.0f;
+constexpr float kDemoStartArcStep = 7.0f;
 // The lap's checkpoints stand on a circle of this radius round the valley's centre, well inside
 // the flat floor (the slopes begin at 150) and clear of the objects round the middle.
 constexpr float kDemoLapRadius = 125.0f;
@@ -37,10 +41,10 @@ struct KDemoTrackPoint {
 };
 // Every helper of the track, checkpoints first in lap order.
 std::vector<KDemoTrackPoint> DemoTrackPoints();
-// How many start positions the track written from now on holds, front row first (1 to
-// kDemoStartPositions; the default is all). Two put two trucks abreast in the front row, where
-// neither stands behind the other: a test that drives one truck alone on to the first checkpoint
-// then never pushes the other through it.
+// How many start positions the track written from now on holds, from the arc's middle outwards
+// (1 to kDemoStartPositions; the default is all). Two put two trucks abreast in the arc's
+// middle, where neither stands in the other's way: a test that drives one truck alone on to the
+// first checkpoint then never pushes the other through it.
 void SetDemoStartPositions(int count);
 // "1, 2, 3, 4, 5, 6, 7, 8": the lap's checkpoint ids in driving order.
 std::string DemoCheckDesc();

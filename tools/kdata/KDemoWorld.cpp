@@ -91,6 +91,9 @@ KObjectLibrary DemoObjectLibrary()
     // hills.
     library.entries.push_back(
         SingleObjectEntry("terrain", {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoTerrainMesh()))}, 600.0f));
+    // The wall round the valley, standing where the rim's bank begins.
+    library.entries.push_back(
+        SingleObjectEntry("rim wall", {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoRimWallMesh()))}, 425.0f));
     library.entries.push_back(
         SingleObjectEntry("rock", {DemoShadowChunk("sh_rock"), BodyParamsChunk(0, 2000.0f), BytesChunk(4, MeshPayload(DemoRockMesh()))}, 2.5f));
 
@@ -222,6 +225,7 @@ KLevel DemoLevel()
     PlaceDemoEmitters(level);
     PlaceDemoBakedLights(level);
     PlaceDemoBodies(level);
+    level.objects.push_back({"rim wall", IdentityPlacement(0.0f, 0.0f, 0.0f), 0});
     return level;
 }
 

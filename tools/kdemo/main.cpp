@@ -1,7 +1,7 @@
 // kdemo: makes the demo data set the game starts on, in the folder given on the command line.
 // Settings the player already changed there are kept: every value is read with its demo default,
-// so only missing ones are written. "--starts N" gives the track N start positions, front row
-// first, instead of all of them (the two-program test puts its two trucks abreast).
+// so only missing ones are written. "--starts N" gives the track N start positions, the grid's
+// middle first, instead of all of them (the two-program test puts its two trucks abreast).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

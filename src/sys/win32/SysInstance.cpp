@@ -9,10 +9,15 @@ struct InstanceLock {
 };
 
 // A named mutex, created initially owned; when it already existed another copy is running.
-InstanceLock* AcquireInstanceLock(const char* name)
+InstanceLock* AcquireInstanceLock(const char* name, std::string* problem)
 {
     HANDLE mutex = CreateMutexA(nullptr, TRUE, name);
-    if (!mutex) return nullptr;
+    if (!mutex) {
+        if (problem)
+            *problem = std::string("the mutex \"") + name + "\" cannot be created (error " +
+                       std::to_string(GetLastError()) + ")";
+        return nullptr;
+    }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return nullptr;

@@ -23,11 +23,13 @@ elseif(SCENARIO STREQUAL "lossy")
 elseif(SCENARIO STREQUAL "join_leaves")
   list(APPEND join_args --leave-after-go)
 elseif(SCENARIO STREQUAL "join_dies")
-  list(APPEND host_args --speed 1000 --speed-from 1)
+  # Ten times as fast: the silence limit comes after a second. The polls (every 100 ms) stay
+  # well within the warning delay and the limit, as at the real speed.
+  list(APPEND host_args --speed 10 --speed-from 1)
   list(APPEND join_args --die-at 1)
 elseif(SCENARIO STREQUAL "host_dies")
   list(APPEND host_args --die-at 3)
-  list(APPEND join_args --speed 1000 --speed-from 3 --stay)
+  list(APPEND join_args --speed 10 --speed-from 3 --stay)
 elseif(SCENARIO STREQUAL "stranger")
   # The stranger is told apart from the server by its address alone: on a system that sends every
   # loopback socket's datagrams from 127.0.0.1 (Wine) there is nothing to tell apart.

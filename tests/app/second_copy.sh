@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# `make run` beside a running game: the second copy ends at once, and what the start script shows
+# says why (the game's own line on the standard error), with no picture of a screen it never had.
+# The running copy is stood in for by this script holding the game's single-instance lock as the
+# running game does (a lock file in the runtime folder held with flock).
+#
+#   second_copy.sh GAME RUN_SCRIPT SCRATCH
+#
+# GAME is the game program, RUN_SCRIPT scripts/run-game.sh, SCRATCH a folder of the test's own.
+# The start script runs the display-less way (on a virtual screen of its own). Exits 77 (a skip)
+# where xvfb-run or flock is missing.
+set -uo pipefail
+game=${1:?usage: second_copy.sh GAME RUN_SCRIPT SCRATCH}
+run_script=${2:?}
+scratch=${3:?}
+
+for tool in xvfb-run flock; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- what the start script showed"
+  cat "$scratch/output.txt" 2>/dev/null
+  exit 1
+}
+
+rm -rf "$scratch"
+mkdir -p "$scratch/runtime" "$scratch/build"
+# A build folder of the test's own, so the start script's demo folder lies in the scratch folder;
+# without the data writer beside the game it makes no data, and the second copy needs none.
+ln -s "$game" "$scratch/build/kestrundo"
+export XDG_RUNTIME_DIR="$scratch/runtime"
+lock="$XDG_RUNTIME_DIR/kestrundo-Quillon-$(id -u).lock"
+# This shell holds the lock on a descriptor that the start script and the game do not get.
+exec 9>"$lock"
+flock -n 9 || fail "the lock could not be taken for the running game"
+
+env -u DISPLAY bash "$run_script" "$scratch/build" >"$scratch/output.txt" 2>&1 9>&-
+code=$?
+[ "$code" = 1 ] || fail "the start script ended with $code, not 1 (a start-up that stopped)"
+grep -q "^Kestrundo is already running: .*close it and start the game again\.$" "$scratch/output.txt" ||
+  fail "the second copy's reason is not shown"
+grep -q "stopped during its start-up" "$scratch/output.txt" || fail "the start script's verdict is missing"
+grep -q "screen picture" "$scratch/output.txt" && fail "a picture was reported of a game that never opened its window"
+[ -e "$scratch/build/demo/screen.png" ] && fail "a picture was taken of a game that never opened its window"
+echo "PASS: the second copy said why it ended"
+rm -rf "$scratch"
+exit 0
