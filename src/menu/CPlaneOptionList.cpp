@@ -140,10 +140,14 @@ void CPlaneOptionList::FillOptions()
     const char* subsection = ListSubsection(m_listId);
     const std::vector<OptionDesc> options = OptionsOf(m_listId, app);
     m_count = static_cast<int>(options.size());
+    // A network race goes on under the in-race menu: "Config" and "Back" do not say it waits.
+    const bool raceGoesOn = m_listId == PLANE_MM_MAIN1 && NetworkRace(app);
     for (int i = 0; i < m_count; ++i) {
         const OptionDesc& o = options[static_cast<size_t>(i)];
+        const bool own = raceGoesOn && (o.key == 0 || o.key == 5);
         AddOption(i, o.message, MenuOptionText(subsection, o.key, o.text).c_str(),
-                  MenuOptionText(subsection, o.key, "desc 0").c_str(), MenuOptionText(subsection, o.key, "desc 1").c_str());
+                  MenuOptionText(subsection, o.key, "desc 0").c_str(),
+                  MenuOptionText(subsection, o.key, own ? "desc 1 network" : "desc 1").c_str());
     }
 }
 

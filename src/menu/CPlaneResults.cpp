@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/GHashMap.h"
+#include "core/GLog.h"
 #include "gfx2d/GApp.h"
 #include "gfx2d/GChoiceWidget.h"
 #include "gfx2d/GLabel.h"
@@ -148,6 +149,7 @@ CPlaneResults::CPlaneResults(GApp* application) : CPlaneNavBar(application, kPan
     }
 
     m_ranking = Rank(trucks, byWrecks);
+    LogRanking(byWrecks);
     for (size_t i = 0; i < m_ranking.size(); ++i) {
         const CCar& car = *m_ranking[i];
         const int y = kHeadY + kRowPitch * static_cast<int>(i + 1);
@@ -183,6 +185,31 @@ CPlaneResults::CPlaneResults(GApp* application) : CPlaneNavBar(application, kPan
 }
 
 CPlaneResults::~CPlaneResults() = default;
+
+void CPlaneResults::LogRanking(bool byWrecks) const
+{
+    // As the rows show it: place, driver, and the wrecks or the time (none for a wrecked truck).
+    std::string line = "Race results:";
+    for (size_t i = 0; i < m_ranking.size(); ++i) {
+        const CCar& car = *m_ranking[i];
+        char entry[160];
+        if (byWrecks) {
+            std::snprintf(entry, sizeof entry, "%s %d. %s, %d wrecks", i ? ";" : "", static_cast<int>(i + 1),
+                          car.driverName.c_str(), static_cast<int>(car.wrecksTaken));
+        } else {
+            char t[6];
+            GTimeDisplay::FormatTime(car.raceTime, t);
+            if (car.raceState == kRaceWrecked)
+                std::snprintf(entry, sizeof entry, "%s %d. %s, wrecked", i ? ";" : "", static_cast<int>(i + 1),
+                              car.driverName.c_str());
+            else
+                std::snprintf(entry, sizeof entry, "%s %d. %s, %c%c'%c%c\"%c%c", i ? ";" : "", static_cast<int>(i + 1),
+                              car.driverName.c_str(), t[0], t[1], t[2], t[3], t[4], t[5]);
+        }
+        line += entry;
+    }
+    LogRaport("%s", line.c_str());
+}
 
 CPlaneResults::Fact& CPlaneResults::AddFact(const char* label, const char* value)
 {

@@ -45,6 +45,9 @@ public:
 
 private:
     Fact& AddFact(const char* label, const char* value);
+    // The ranking as one report line ("Race results: 1. Name, 00'12"02; 2. ..."), so that what
+    // two computers of a network race showed can be held side by side.
+    void LogRanking(bool byWrecks) const;
 
     bool m_standard = false;
     std::vector<Fact> m_facts;

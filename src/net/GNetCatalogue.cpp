@@ -45,15 +45,6 @@ int PacketId(const GNetMessage& message)
     return message.WriteLength() > kIdOffset ? message.Data()[kIdOffset] : -1;
 }
 
-// The parsers' common ending: true when the payload was sound, else one warning line.
-bool Finish(GNetMessage& message, bool sound)
-{
-    if (sound && !message.IsBad()) return true;
-    const char* name = GNetMessageName(PacketId(message));
-    LogWarning("A malformed network packet (%s) was dropped.", name ? name : "unknown message");
-    return false;
-}
-
 // A count of records of at most max.
 bool ReadCount(GNetMessage& message, int max, int* count)
 {
@@ -115,6 +106,14 @@ void ReadSetup(GNetMessage& message, GNetRaceSetup* setup)
 const char* GNetMessageName(int id)
 {
     return id >= 0 && id < kNetMessageCount ? kMessageNames[id] : nullptr;
+}
+
+bool GNetParseEnd(GNetMessage& message, bool sound)
+{
+    if (sound && !message.IsBad()) return true;
+    const char* name = GNetMessageName(PacketId(message));
+    LogWarning("A malformed network packet (%s) was dropped.", name ? name : "unknown message");
+    return false;
 }
 
 void GNetBeginPacket(GNetMessage& message, int id, int sender)
@@ -274,7 +273,7 @@ bool GNetParse(GNetMessage& message, GNetConnect& payload)
     bool sound = ReadCount(message, kNetMaxLocalPlayers, &count) &&
                  ReadIndexedPlayers(message, count, 0, &read.players);
     read.hostName = message.ReadString();
-    if (!Finish(message, sound)) return false;
+    if (!GNetParseEnd(message, sound)) return false;
     payload = std::move(read);
     return true;
 }
@@ -284,7 +283,7 @@ bool GNetParse(GNetMessage& message, GNetText& payload)
     GNetText read;
     read.id = PacketId(message);
     read.text = message.ReadString();
-    if (!Finish(message, true)) return false;
+    if (!GNetParseEnd(message, true)) return false;
     payload = std::move(read);
     return true;
 }
@@ -302,7 +301,7 @@ bool GNetParse(GNetMessage& message, GNetAccept& payload)
         sound = IsPlayerIndex(player.index) && player.Read(message);
         read.players.push_back(player);
     }
-    if (!Finish(message, sound)) return false;
+    if (!GNetParseEnd(message, sound)) return false;
     payload = std::move(read);
     return true;
 }
@@ -315,7 +314,7 @@ bool GNetParse(GNetMessage& message, GNetServerAnswer& payload)
     ReadSetup(message, &read.setup);
     read.playerCount = message.ReadByte();
     read.maxPlayers = message.ReadByte();
-    if (!Finish(message, true)) return false;
+    if (!GNetParseEnd(message, true)) return false;
     payload = std::move(read);
     return true;
 }
@@ -325,7 +324,7 @@ bool GNetParse(GNetMessage& message, GNetServerData& payload)
     GNetServerData read;
     ReadSetup(message, &read.setup);
     bool sound = ReadCount(message, kNetMaxPlayers, &read.playerCount);
-    if (!Finish(message, sound)) return false;
+    if (!GNetParseEnd(message, sound)) return false;
     payload = std::move(read);
     return true;
 }
@@ -338,7 +337,7 @@ bool GNetParse(GNetMessage& message, GNetNewPlayers& payload)
     bool sound = ReadCount(message, kNetMaxLocalPlayers, &count) &&
                  ReadIndexedPlayers(message, count, read.sessionId, &read.players);
     if (sound && count > 0) read.text = message.ReadString();
-    if (!Finish(message, sound)) return false;
+    if (!GNetParseEnd(message, sound)) return false;
     payload = std::move(read);
     return true;
 }
@@ -352,7 +351,7 @@ bool GNetParse(GNetMessage& message, GNetChat& payload)
         std::string first = message.ReadString();
         read.lines.emplace_back(first, message.ReadString());
     }
-    if (!Finish(message, sound)) return false;
+    if (!GNetParseEnd(message, sound)) return false;
     payload = std::move(read);
     return true;
 }
@@ -370,7 +369,7 @@ bool GNetParse(GNetMessage& message, GNetClientKeys& payload)
                 message.ReadBlob(snapshot.controls, sizeof snapshot.controls) == kNetControlsSize;
         read.snapshots.push_back(snapshot);
     }
-    if (!Finish(message, sound)) return false;
+    if (!GNetParseEnd(message, sound)) return false;
     payload = std::move(read);
     return true;
 }
@@ -380,7 +379,7 @@ bool GNetParse(GNetMessage& message, GNetValue& payload)
     GNetValue read;
     read.id = PacketId(message);
     read.value = message.ReadInt();
-    if (!Finish(message, true)) return false;
+    if (!GNetParseEnd(message, true)) return false;
     payload = read;
     return true;
 }
@@ -391,7 +390,7 @@ bool GNetParse(GNetMessage& message, GNetDeparture& payload)
     read.id = PacketId(message);
     read.sessionId = message.ReadInt();
     read.text = message.ReadString();
-    if (!Finish(message, true)) return false;
+    if (!GNetParseEnd(message, true)) return false;
     payload = std::move(read);
     return true;
 }
@@ -402,7 +401,7 @@ bool GNetParse(GNetMessage& message, GNetPostMessage& payload)
     read.messageId = message.ReadInt();
     read.arg1 = message.ReadInt();
     read.arg2 = message.ReadInt();
-    if (!Finish(message, true)) return false;
+    if (!GNetParseEnd(message, true)) return false;
     payload = read;
     return true;
 }
@@ -412,7 +411,7 @@ bool GNetParse(GNetMessage& message, GNetPlayerRemoved& payload)
     GNetPlayerRemoved read;
     read.ownerSessionId = message.ReadInt();
     read.index = message.ReadInt();
-    if (!Finish(message, IsPlayerIndex(read.index))) return false;
+    if (!GNetParseEnd(message, IsPlayerIndex(read.index))) return false;
     payload = read;
     return true;
 }
@@ -423,7 +422,7 @@ bool GNetParse(GNetMessage& message, GNetPlayerAdded& payload)
     read.player.ownerSessionId = message.ReadInt();
     read.player.index = message.ReadInt();
     bool sound = IsPlayerIndex(read.player.index) && read.player.Read(message);
-    if (!Finish(message, sound)) return false;
+    if (!GNetParseEnd(message, sound)) return false;
     payload = std::move(read);
     return true;
 }

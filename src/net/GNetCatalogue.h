@@ -64,6 +64,9 @@ void GNetBeginPacket(GNetMessage& message, int id, int sender);
 void GNetBuildEmpty(GNetMessage& message, int id, int sender);
 // Reads the id and the sender's session id of an accepted packet.
 bool GNetReadHeader(GNetMessage& message, int* id, int* sender);
+// The parsers' common ending: true when the payload read was sound, else one warning line naming
+// the packet's message.
+bool GNetParseEnd(GNetMessage& message, bool sound);
 
 // P_Q_CONNECT: the game identifier, a computer's players (each with its index), its host name.
 struct GNetConnect {

@@ -96,6 +96,11 @@ public:
     // the client's tick and the 28-byte control snapshot. Set while the race's cars exist.
     using KeySink = std::function<void(GNetPlayerInfo& player, int tick, const uint8_t* controls)>;
     void SetKeySink(KeySink sink) { m_keySink = std::move(sink); }
+    // What the race does on a client with its server's race states (P_A_SERVER_POSITION and
+    // P_A_SERVER_NODE_POSITION, the packet read up to its payload): set while a race runs. Without
+    // one, the receive call stops at such a packet and hands its id back.
+    using RaceSink = std::function<void(int id, GNetMessage& packet)>;
+    void SetRaceSink(RaceSink sink) { m_raceSink = std::move(sink); }
     // The session id of the game's server: this computer's own on a server, the joined one's on
     // a client, else 0. Every computer of a game knows it.
     int ServerId() const { return mode == kModeServer ? sessionId : mode == kModeClient ? serverSessionId : 0; }
@@ -266,4 +271,5 @@ private:
     std::unique_ptr<GNetTransport> m_ipx;
     GNetMessage m_side;           // a second buffer, for a packet built while the shared one is read
     KeySink m_keySink;
+    RaceSink m_raceSink;
 };

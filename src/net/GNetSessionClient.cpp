@@ -402,6 +402,13 @@ int GNetSession::ClientReceive(int* id)
         }
         case P_A_SERVER_POSITION:
         case P_A_SERVER_NODE_POSITION:
+            // A running race takes its server's states as they come, whoever polls.
+            if (m_raceSink) {
+                m_raceSink(packetId, message);
+                break;
+            }
+            *id = packetId;
+            return 1;
         case P_I_SERVER_SOUND:
             *id = packetId;
             return 1;

@@ -1,6 +1,8 @@
 #include "race/CLevel.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -28,6 +30,7 @@
 #include "race/CLevelDesc.h"
 #include "race/CLevelList.h"
 #include "race/CInputSampling.h"
+#include "race/CNetRace.h"
 #include "race/CRaceRules.h"
 #include "race/CRaceServices.h"
 #include "render/GRend.h"
@@ -512,16 +515,18 @@ int CLevel::CreatePlayers()
 int CLevel::CreateNetworkPlayers(GNetSession& session)
 {
     m_race->RaceCars().clear();
-    for (size_t i = 0; i < session.players.size() && i < static_cast<size_t>(kMaxStartSlots); ++i) {
-        GNetPlayerInfo& player = *session.players[i];
-        // The computers' lists may differ in order: a player's slot follows its rank by (computer,
-        // index), the same everywhere, as the shuffled slots are.
-        size_t rank = 0;
-        for (const auto& other : session.players)
-            rank += other->ownerSessionId < player.ownerSessionId ||
-                    (other->ownerSessionId == player.ownerSessionId && other->index < player.index);
-        CCar* car = AddCar(player.driverName.c_str(), 0, player.truckKey.c_str(),
-                           startSlots[std::min(rank, static_cast<size_t>(kMaxStartSlots - 1))]);
+    // The computers' lists may differ in order: the trucks join in the order of their players'
+    // ranks by (computer, index), the same everywhere, and each takes the start slot of its rank,
+    // as the shuffled slots are the same everywhere. So every computer lists the trucks alike
+    // (the results too).
+    std::vector<GNetPlayerInfo*> ranked;
+    for (const auto& player : session.players) ranked.push_back(player.get());
+    std::sort(ranked.begin(), ranked.end(), [](const GNetPlayerInfo* a, const GNetPlayerInfo* b) {
+        return a->ownerSessionId != b->ownerSessionId ? a->ownerSessionId < b->ownerSessionId : a->index < b->index;
+    });
+    for (size_t rank = 0; rank < ranked.size() && rank < static_cast<size_t>(kMaxStartSlots); ++rank) {
+        GNetPlayerInfo& player = *ranked[rank];
+        CCar* car = AddCar(player.driverName.c_str(), 0, player.truckKey.c_str(), startSlots[rank]);
         if (!car) return 0;
         player.car = car;
         LogRaport("Network player %s of computer %d: start slot %d, %s", player.driverName.c_str(),
@@ -594,11 +599,14 @@ int CLevel::Frame()
         int id = 0;
         while (session && session->commonState < 2 && session->Receive(&id)) session->Tick();
         Draw();
-    } else if (!m_levelLoaded || paused || currentScreen) {
-        // A pause or a screen over the race holds its clock; the race goes on from where it stood.
+    } else if (!m_levelLoaded || (!m_netRace && (paused || currentScreen))) {
+        // A pause or a screen over a local race holds its clock; the race goes on from where it
+        // stood.
         Draw();
     } else {
-        // A network race runs the local frame as well once every computer has loaded.
+        // A network race goes on under a screen: its clock is the server's. What the other
+        // computers sent is taken first.
+        if (m_netRace) m_netRace->Receive();
         Simulate();
     }
     if (session) session->Tick();
@@ -626,19 +634,34 @@ int CLevel::Simulate()
             raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(now) -
                                                 static_cast<int64_t>(static_cast<double>(due) * 1000.0 / ticksPerSecond));
         }
+    } else if (uint64_t serverStart = 0; m_netRace && m_netRace->ServerRaceStart(&serverStart)) {
+        // A client's race clock is its server's, as the states' arrival shows it. Far behind it
+        // (the first state, a stall) the clock jumps: the trucks are where the server has them
+        // anyway. Ahead of it, the race waits for the server's clock.
+        raceStartMs = serverStart;
+        due = ResyncTick(now, raceStartMs, ticksPerSecond);
+        if (due - static_cast<int64_t>(currentTick) > kClockJumpTicks) {
+            LogRaport("Race clock: on to the server's, %lld ticks ahead", static_cast<long long>(due - currentTick));
+            currentTick = static_cast<uint32_t>(due - 1);
+        }
+        due = std::max(due, static_cast<int64_t>(currentTick));
     } else {
         due = ResyncTick(now, raceStartMs, ticksPerSecond);
     }
+    const uint32_t firstTick = currentTick;
     int steps = 0;
     while (static_cast<int64_t>(currentTick) != due && !quit) {
-        // The controls of this tick, unless the race is held.
+        // The controls of this tick, unless the race is held; a network race goes on under a
+        // screen, with the players' controls let go.
         if (!paused && !currentScreen) SampleLocalInputs();
+        else if (m_netRace) ReleaseLocalInputs();
         // The simulation clock and what it animates follow the tick.
         app->UpdateClock();
         ++currentTick;
         ++steps;
         m_race->Bodies().Simulate(static_cast<int>(currentTick), steps == 1,
                                   static_cast<int64_t>(currentTick) == due, 0);
+        if (m_netRace) m_netRace->AfterTick(static_cast<int>(currentTick));
         if (steps > cap) {
             // Signed: a tick ahead of the clock (after a restart) pulls the start earlier
             // instead, so the clock meets the tick again.
@@ -648,10 +671,83 @@ int CLevel::Simulate()
         }
         ProfilerFrame();
     }
+    if (m_netRace) {
+        m_netRace->AfterSteps(static_cast<int>(currentTick));
+        LogNetworkRace(firstTick, now);
+    }
     UpdateHuds();
     if (editor.open) PollEditorKeys();
     Draw();
     return steps;
+}
+
+void CLevel::ReleaseLocalInputs()
+{
+    // Every control let go, told to the server once.
+    class Released final : public CLocalControls {
+    public:
+        int Sample(CCar& car, CarControls& out) override
+        {
+            out = CarControls{};
+            if (out.SameAs(car.lastSample)) return 0;
+            car.MergeControls(out);
+            return 1;
+        }
+    } released;
+    auto* net = dynamic_cast<GNetServices*>(app);
+    ::SampleLocalInputs(m_race->Bodies(), m_race->Record(), net ? &net->Net() : nullptr,
+                        static_cast<int>(currentTick) + 1, &released);
+}
+
+void CLevel::CreateNetRace()
+{
+    auto* net = dynamic_cast<GNetServices*>(app);
+    if (!net || (runMode != 0 && runMode != 1)) return;
+    CNetRace::Links links;
+    links.world = &m_race->Bodies();
+    links.rules = m_rules.get();
+    links.session = &net->Net();
+    links.drivers = &m_race->Drivers();
+    links.groups = &m_race->Checkpoints();
+    GWorld& world = m_worldServices->World();
+    links.clock = [&world] { return world.context.NowMs(); };
+    m_netRace = std::make_unique<CNetRace>(links);
+}
+
+void CLevel::LogNetworkRace(uint32_t fromTick, uint64_t nowMs)
+{
+    // When the race clock passed each whole five seconds, on the system's clock: two computers on
+    // one machine (or with set clocks) can be held against each other.
+    constexpr uint32_t kMarkTicks = 5 * CRigidBodyWorld::kTicksPerSecond;
+    const int64_t systemMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    for (uint32_t mark = (fromTick / kMarkTicks + 1) * kMarkTicks; mark <= currentTick; mark += kMarkTicks) {
+        const int64_t atMs = static_cast<int64_t>(raceStartMs) + static_cast<int64_t>(mark) * 1000 / CRigidBodyWorld::kTicksPerSecond;
+        LogRaport("Race clock %u s passed at %lld ms", mark / CRigidBodyWorld::kTicksPerSecond,
+                  static_cast<long long>(systemMs - (static_cast<int64_t>(nowMs) - atMs)));
+    }
+    // The places, whenever they change: every computer shows the server's.
+    if (!m_rules) return;
+    std::vector<std::pair<int, std::string>> places;
+    for (CControl* c : m_race->Bodies().Cars()) {
+        const CCar& car = *static_cast<const CCar*>(c);
+        places.emplace_back(m_rules->GetRacePosition(car), car.driverName);
+    }
+    std::sort(places.begin(), places.end(), [](const auto& a, const auto& b) {
+        // Wrecked trucks (no place) last.
+        const int pa = a.first < 0 ? INT_MAX : a.first, pb = b.first < 0 ? INT_MAX : b.first;
+        return pa != pb ? pa < pb : a.second < b.second;
+    });
+    std::string line = "Places:";
+    for (size_t i = 0; i < places.size(); ++i) {
+        line += i ? ", " : " ";
+        line += places[i].first < 0 ? std::string("-") : std::to_string(places[i].first + 1);
+        line += " " + places[i].second;
+    }
+    if (line == m_loggedPlaces) return;
+    m_loggedPlaces = line;
+    LogRaport("%s", line.c_str());
 }
 
 int CLevel::Draw()
@@ -796,6 +892,8 @@ void CLevel::UnloadLevel()
 {
     // Also after a load that stopped half-way: whatever it placed goes.
     if (!m_worldServices) return;
+    m_netRace.reset();
+    m_loggedPlaces.clear();
     ReleaseRules();
     // The objects let go of their vertex arrays and textures while the renderer still runs.
     if (m_race) m_race->Level().ReleaseSkyObject();

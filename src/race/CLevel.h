@@ -22,6 +22,7 @@ class CLevelDesc;
 class CLoadingScreen;
 class CLocalControls;
 class CLevelList;
+class CNetRace;
 class CRaceRules;
 class CRaceServices;
 class CRecordBuffer;
@@ -234,6 +235,12 @@ public:
     // Samples the controls of every truck a player on this computer drives (once a tick) into
     // the trucks, the record stream and, on a network client, the server.
     void SampleLocalInputs();
+    // The same with every control let go: a network race under a screen.
+    void ReleaseLocalInputs();
+    // The network side of a network race once every computer has loaded; null in a local race.
+    CNetRace* NetRace() { return m_netRace.get(); }
+    // Steps a client's clock may fall behind its server's before it jumps to it.
+    static constexpr int64_t kClockJumpTicks = 100;
 
     // ---- the race's flow ----
     // The countdown after loading, a reload and a restart: "3", "2", "1" and "GO!" from
@@ -374,6 +381,12 @@ private:
 
     // The race rules for the loaded level, seeded from the race seed and made the trucks' race.
     void CreateRules();
+    // A network race's link to the other computers, made once every computer has loaded.
+    void CreateNetRace();
+    // A network race's report lines after a frame's steps (from tick `fromTick` on): when its
+    // clock passed each whole five seconds, on the system's clock, and the places when they
+    // changed.
+    void LogNetworkRace(uint32_t fromTick, uint64_t nowMs);
     void ReleaseRules();
     // A car's race fields back to the start of the race, in that race state.
     void ResetRaceFields(CCar& car, int state);
@@ -420,6 +433,8 @@ private:
     void CreateEditorField();
     std::unique_ptr<GEditField> m_editField;
     std::unique_ptr<CRaceRules> m_rules;
+    std::unique_ptr<CNetRace> m_netRace;
+    std::string m_loggedPlaces;
     CRecordBuffer* RecordStream();
 
     GWorldServices* m_worldServices = nullptr;

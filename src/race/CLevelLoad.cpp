@@ -200,9 +200,11 @@ int CLevel::LoadLevel(int reload)
             while (session->commonState <= 1 && !quitRequested && !quit)
                 if (!Frame()) break;
         }
-        // The race clock starts with the loaded level; the countdown runs on it.
+        // The race clock starts with the loaded level; the countdown runs on it. A network race
+        // keeps every computer on the server's race from here.
         raceStartMs = world.context.NowMs();
         currentTick = 0;
+        if (m_levelLoaded && !quitRequested && !quit) CreateNetRace();
         if (!reload) {
             app->queue.Post(kMsgLevelLoaded);
             // No loading screen to take it: the world shows at once.

@@ -159,7 +159,18 @@ int CRaceRules::IsReplaying() { return m_links.record && m_links.record->playing
 
 // ---- showing ----
 
-int CRaceRules::HasCamera(CCar& car) { return m_links.display && m_links.display->HasCamera(car) ? 1 : 0; }
+int CRaceRules::HasLocalCamera(CCar& car) const
+{
+    return m_links.display && m_links.display->HasCamera(car) ? 1 : 0;
+}
+
+int CRaceRules::ForwardsTo(const CCar& car)
+{
+    return m_links.session && m_links.session->mode == GNetSession::kModeServer && car.controlType == kDriverRemote;
+}
+
+// Its player sees what the rules say: on this computer, or on its own through the states.
+int CRaceRules::HasCamera(CCar& car) { return HasLocalCamera(car) || ForwardsTo(car) ? 1 : 0; }
 
 int CRaceRules::IsCurrentCamera(CCar& car)
 {
@@ -173,7 +184,53 @@ void CRaceRules::ChangeCamera(CCar& car, int operation)
 
 void CRaceRules::ShowMessage(CCar& car, int style, int colour, const char* title, const char* subtitle, float scale)
 {
-    if (HasCamera(car)) m_links.display->ShowMessage(car, style, colour, title, subtitle, scale);
+    if (HasLocalCamera(car)) {
+        m_links.display->ShowMessage(car, style, colour, title, subtitle, scale);
+    } else if (ForwardsTo(car)) {
+        GNetNotice notice;
+        notice.kind = GNetNotice::kShow;
+        notice.style = style;
+        notice.colour = colour;
+        notice.scale = scale;
+        notice.title = title ? title : "";
+        notice.subtitle = subtitle ? subtitle : "";
+        Forward(car, std::move(notice));
+    }
+}
+
+void CRaceRules::Forward(CCar& car, GNetNotice notice)
+{
+    int& next = m_nextNotice[&car];
+    notice.sequence = next;
+    next = (next + 1) & 0xFF;
+    if (notice.title.size() > kNetNoticeTextMax) notice.title.resize(kNetNoticeTextMax);
+    if (notice.subtitle.size() > kNetNoticeTextMax) notice.subtitle.resize(kNetNoticeTextMax);
+    std::deque<Forwarded>& kept = m_forwarded[&car];
+    kept.push_back({std::move(notice), m_links.world ? m_links.world->CurrentTick() : 0});
+    while (kept.size() > kNetMaxNotices) kept.pop_front();
+}
+
+const std::deque<CRaceRules::Forwarded>* CRaceRules::ForwardedNotices(const CCar& car) const
+{
+    const auto found = m_forwarded.find(&car);
+    return found == m_forwarded.end() ? nullptr : &found->second;
+}
+
+void CRaceRules::ShowNotice(CCar& car, const GNetNotice& notice)
+{
+    if (!HasLocalCamera(car)) return;
+    switch (notice.kind) {
+    case GNetNotice::kShow:
+        m_links.display->ShowMessage(car, notice.style, notice.colour, notice.title.c_str(), notice.subtitle.c_str(),
+                                     notice.scale);
+        break;
+    case GNetNotice::kCameraMessage:
+        m_links.display->PostToCamera(car, notice.message, static_cast<uint32_t>(std::max(notice.delayMs, 0)),
+                                      notice.arg);
+        break;
+    case GNetNotice::kHideArrow: m_links.display->HideArrow(car); break;
+    default: break;
+    }
 }
 
 const char* CRaceRules::Text(const char* english) const
@@ -188,12 +245,27 @@ void CRaceRules::Show(CCar& car, int style, int colour, const char* title, const
 
 void CRaceRules::PostToCamera(CCar& car, int message, uint32_t delayMs, int arg)
 {
-    if (HasCamera(car)) m_links.display->PostToCamera(car, message, delayMs, arg);
+    if (HasLocalCamera(car)) {
+        m_links.display->PostToCamera(car, message, delayMs, arg);
+    } else if (ForwardsTo(car)) {
+        GNetNotice notice;
+        notice.kind = GNetNotice::kCameraMessage;
+        notice.message = message;
+        notice.delayMs = static_cast<int>(std::min<uint32_t>(delayMs, 60000));
+        notice.arg = arg;
+        Forward(car, std::move(notice));
+    }
 }
 
 void CRaceRules::HideArrow(CCar& car)
 {
-    if (HasCamera(car)) m_links.display->HideArrow(car);
+    if (HasLocalCamera(car)) {
+        m_links.display->HideArrow(car);
+    } else if (ForwardsTo(car)) {
+        GNetNotice notice;
+        notice.kind = GNetNotice::kHideArrow;
+        Forward(car, std::move(notice));
+    }
 }
 
 void CRaceRules::PostRaceOver()
@@ -210,7 +282,8 @@ void CRaceRules::PostRaceOver()
 
 void CRaceRules::UpdateRaceProgress(CCar& car)
 {
-    if (!running) return;
+    // A client's trucks have the progress its server decided.
+    if (!running || IsNetworkClient()) return;
     if (car.raceState == CCar::kRacing && !IsOptimizing()) {
         const int mode = GameMode();
         if (mode == kCircuitRace || mode == kRududAdozEvov)
@@ -334,6 +407,8 @@ void CRaceRules::EndWreckRace()
 void CRaceRules::CheckDamage(CCar& car)
 {
     if (car.raceState != CCar::kRacing || GameState() != kGameStateRacing || Switch(kSwitchEdit)) return;
+    // A client's race clocks and wrecks are its server's.
+    if (IsNetworkClient()) return;
     const float now = SimClock();
     car.raceTime += now - car.raceTimeReference;
     car.raceTimeReference = now;
@@ -443,6 +518,10 @@ float CRaceRules::WreckDistance(const CCar& car) const
 
 int CRaceRules::GetRacePosition(const CCar& car) const
 {
+    if (m_links.session && m_links.session->mode == GNetSession::kModeClient) {
+        const auto decided = m_decidedPlaces.find(&car);
+        return decided == m_decidedPlaces.end() ? 0 : decided->second;
+    }
     if (car.raceState == CCar::kWrecked) return -1;
     const int mode = GameMode();
     if (mode == kFreeRun || !m_links.groups || !m_links.world) return 0;
@@ -502,7 +581,7 @@ bool CRaceRules::PickUpItem(CCar& car, int group, int delayMs)
 
 void CRaceRules::FeedCameraShake(CCar& car)
 {
-    if (!HasCamera(car)) return;
+    if (!HasLocalCamera(car)) return;
     const GVector& v = car.dynamic.velocity;
     m_links.display->ShakeCamera(car, {car.prevVelocity.x - v.x, car.prevVelocity.y - v.y, car.prevVelocity.z - v.z});
     car.prevVelocity = v;

@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <unordered_map>
 
 #include "core/GMath.h"
+#include "net/GNetRaceState.h"
 #include "sim/CCar.h"
 
 class CDriverDatabase;
@@ -53,6 +56,11 @@ protected:
 // links below. Times are on the simulation clock (200 ticks a second), so the rules give the same
 // result however the ticks fall into drawn frames, and every draw comes from the race's own
 // random stream, so a race repeats from its seed.
+//
+// A network race is decided once, on the server: there the rules run for every truck, and what
+// they tell the player of a truck driven from another computer waits as numbered notices for the
+// state packets that take it there. A client's rules decide nothing: its trucks' progress, places
+// and notices come from the server's states (CNetRace).
 class CRaceRules : public CCarRace {
 public:
     struct Links {
@@ -133,6 +141,22 @@ public:
     void ReadRenderSettings() override;
     void SetSwitch(int which, float value) override;
 
+    // ---- a network race ----
+    // The server keeps what it told the players of other computers' trucks: the latest notices of
+    // the car (at most kNetMaxNotices, oldest first, each with the simulation tick it was told at).
+    struct Forwarded {
+        GNetNotice notice;
+        int tick = 0;
+    };
+    const std::deque<Forwarded>* ForwardedNotices(const CCar& car) const;
+    // A client shows a notice of its server on the car's own camera, as the rules would have.
+    void ShowNotice(CCar& car, const GNetNotice& notice);
+    // A client's places are the server's: the place the last state gave the car (0 until one has).
+    void SetDecidedPlace(const CCar& car, int place) { m_decidedPlaces[&car] = place; }
+    // Whether the car's player sits at a computer this one tells through the state packets (a
+    // server's truck driven from another computer).
+    int ForwardsTo(const CCar& car);
+
     // The session's common game state (what all computers agreed on).
     int CommonState() const;
     // Forces the game state on every computer.
@@ -144,6 +168,9 @@ public:
     int localState = 3;       // the game state without a session
 
 private:
+    // The car's follow camera on this computer.
+    int HasLocalCamera(CCar& car) const;
+    void Forward(CCar& car, GNetNotice notice);
     void CheckpointRules(CCar& car);
     void WreckRules(CCar& car);
     // Every racing car finishes on the last wreck; the race is over.
@@ -164,6 +191,9 @@ private:
     float WreckDistance(const CCar& car) const;
 
     Links m_links;
+    std::unordered_map<const CCar*, std::deque<Forwarded>> m_forwarded;
+    std::unordered_map<const CCar*, int> m_nextNotice;
+    std::unordered_map<const CCar*, int> m_decidedPlaces;
 };
 
 // Puts the race marker "kz_a_item_normal" on a race checkpoint's node (group 0, a node without

@@ -477,9 +477,8 @@ void CCar::Update()
     }
     UpdateEffects();
 
-    // The race rules, while racing; without a race mode the state is "racing". A network client
-    // runs them too: its own trucks pass their checkpoints and their clocks run here, while the
-    // race's end is the server's (the rules leave it to the common state).
+    // The race rules, while racing; without a race mode the state is "racing". On a network
+    // client they decide nothing: the server's states bring every truck's progress.
     const int gameState = race ? race->GameState() : 3;
     if (gameState != 3) return;
     if (race) race->UpdateRaceProgress(*this);

@@ -50,6 +50,8 @@ struct CarControls {
     // The 28 bytes, little-endian, padding written as 0 (read as 0 whatever the stream held).
     void Write(uint8_t* out) const;
     void Read(const uint8_t* in);
+    // The same buttons and axes (the padding aside).
+    bool SameAs(const CarControls& other) const;
 };
 static_assert(sizeof(CarControls) == CarControls::kSize);
 

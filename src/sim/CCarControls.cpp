@@ -66,15 +66,15 @@ const char* DeviceSection(int kind, int& inputClass)
     }
 }
 
-bool SameSample(const CarControls& a, const CarControls& b)
+} // namespace
+
+bool CarControls::SameAs(const CarControls& other) const
 {
-    if (std::memcmp(a.button, b.button, kCarControlCount) != 0) return false;
+    if (std::memcmp(button, other.button, kCarControlCount) != 0) return false;
     for (int i = 0; i < 3; ++i)
-        if (a.axis[i] != b.axis[i]) return false;
+        if (axis[i] != other.axis[i]) return false;
     return true;
 }
-
-} // namespace
 
 int CCar::ReadControls(CarControls& out)
 {
@@ -94,7 +94,7 @@ int CCar::ReadControls(CarControls& out)
         for (int a = 0; a < 3; ++a) sample.axis[a] = input->Axis(device, a);
     out = sample;
 
-    if (SameSample(sample, lastSample)) return 0;
+    if (sample.SameAs(lastSample)) return 0;
     MergeControls(sample);
     return 1;
 }
@@ -168,6 +168,10 @@ void CCar::SetController(int type, int playerIndex, int kind, int gears, int ste
 int CCar::IsAnalog() const
 {
     if (controllerKind == kControllerWheel || controlType == kDriverComputer) return 1;
+    // A player on another computer steers by the axes its snapshots carry (a wheel, or the
+    // computer driving its truck there); keys alone send none.
+    if (controlType == kDriverRemote && (controls.axis[0] != 0.0f || controls.axis[1] != 0.0f || controls.axis[2] != 0.0f))
+        return 1;
     const CRigidBodyWorld* w = World();
     CCarRace* race = w ? w->race : nullptr;
     if ((w && w->aiGraph.IsOptimizing()) || SwitchedToComputer()) return 1;
@@ -176,7 +180,9 @@ int CCar::IsAnalog() const
 
 void CCar::UpdateDriver(int tick)
 {
-    CheckAutoRescue();
+    // A network client's rescues are its server's: they come with the server's states.
+    CRigidBodyWorld* w = World();
+    if (!w || !w->race || !w->race->IsNetworkClient()) CheckAutoRescue();
     if (RunsComputerDriver()) ProcessAI();
     ProcessControls();
 }
@@ -215,8 +221,9 @@ void CCar::ProcessControls()
                      controls.axis[2]);
     UseTurbo(b[kCtlTurbo]);
 
-    if (rescueInProgress) {
+    if (rescueInProgress || (race && race->IsNetworkClient())) {
         b[kCtlRescueA] = b[kCtlRescueB] = 0;
+        if (!rescueInProgress) requestA = requestB = 0;
     } else if (requestB || b[kCtlRescueB]) {
         FindRescuePoint();
     } else if (requestA || b[kCtlRescueA]) {

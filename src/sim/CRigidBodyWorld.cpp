@@ -133,6 +133,19 @@ void CRigidBodyWorld::ActivateControl(CControl* control)
     control->flags &= ~(CControl::kActivate | CControl::kAsleep);
 }
 
+void CRigidBodyWorld::Wake(CRigidBody& body)
+{
+    if (stepping || !body.node) return;
+    const auto found = std::find(sleeping.begin(), sleeping.end(), static_cast<CControl*>(&body));
+    if (found == sleeping.end()) return;
+    sleeping.erase(found);
+    body.MakeIndependent();
+    body.record.contactCount = 0;
+    // Touched now, as far as the sleep test goes: a body untouched for long sleeps at once.
+    body.lastContactTime = simClock;
+    ActivateControl(&body);
+}
+
 void CRigidBodyWorld::CollideBodyMeshes(GColRigidBody& a, GColRigidBody& b)
 {
     if (!a.owner || !b.owner) return;

@@ -53,6 +53,10 @@ public:
     // A control with its activate bit goes into the active bodies (a rigid body, its motion
     // measures seeded) or the other controls; bits 0 and 1 are cleared either way.
     void ActivateControl(CControl* control);
+    // Wakes a sleeping body where it stands, without the push a hit gives it (a network client's
+    // object or truck that its server moves); it sleeps again by the motion it has now, so set
+    // that first. Nothing for a body that is awake, nor during a step.
+    void Wake(CRigidBody& body);
     // One step of the race tick `tick`.
     void Simulate(int tick, int first, int last, int unused);
     void UpdateVisuals();

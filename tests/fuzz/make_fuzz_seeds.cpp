@@ -299,6 +299,10 @@ bool NetPackets()
         }
         ok = ok && Seed("fuzz_net_session", std::to_string(sample.id), bytes);
     }
+    // The race states target: the server's states of the trucks and of the moving objects.
+    for (const netsamples::Sample& sample : netsamples::All())
+        if (sample.id == P_A_SERVER_POSITION || sample.id == P_A_SERVER_NODE_POSITION)
+            ok = ok && Seed("fuzz_net_race_state", std::to_string(sample.id), sample.bytes);
     return ok;
 }
 

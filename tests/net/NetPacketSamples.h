@@ -4,6 +4,7 @@
 
 #include "net/GNetCatalogue.h"
 #include "net/GNetMessage.h"
+#include "net/GNetRaceState.h"
 
 // One sound packet of every message a computer sends, and the dispatch by id that a receiver does,
 // shared by the catalogue tests and the packet fuzz target.
@@ -86,6 +87,83 @@ inline GNetClientKeys ClientKeys()
     return k;
 }
 
+// A server's race at one tick: two trucks, the second rescued and told what the rules said, in
+// a race of ten wrecks.
+inline GNetRaceState RaceState()
+{
+    GNetRaceState r;
+    r.tick = 4210;
+    r.wrecksTaken = {1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    r.wrecksTakenByAll = 3;
+    for (int k = 0; k < 2; ++k) {
+        GNetTruckState t;
+        t.owner = k == 0 ? 5 : 12;
+        t.index = k;
+        t.position[0] = 10.5f + k, t.position[1] = -240.25f, t.position[2] = 3.0f;
+        t.rotation[0] = 0.0f, t.rotation[1] = 0.6f, t.rotation[2] = 0.0f, t.rotation[3] = 0.8f;
+        t.velocity[1] = 21.5f;
+        t.angularMomentum[2] = -1500.0f;
+        t.frontAngle = 0.1f;
+        t.gear = 3, t.prevGear = 2, t.targetGear = -1;
+        t.engineSpeed = 410.0f;
+        t.throttle = 1.0f;
+        for (int w = 0; w < kNetWheels; ++w) t.wheels[w] = {0.05f * w, 12.0f, 40 * w, 3 + w, w % 3};
+        t.buttons[2] = 1;   // accelerate
+        t.buttons[13] = static_cast<uint8_t>(k);   // next camera
+        t.axes[0] = -0.5f;
+        t.damage = 0.25f * k;
+        t.raceState = 2 + k;
+        t.place = k;
+        t.lap = 2;
+        t.nextCheckpoint = 300 + k;
+        t.wrecksTaken = 2 - k;
+        t.wrecks = {1, 0, 0, static_cast<uint8_t>(k), 0, 0, 0, 0, 0, 1};
+        t.finishTime = 81.5f;
+        t.raceTime = 74.25f;
+        t.turboCharges = 2.0f;
+        if (k == 1) {
+            t.rescuing = 1;
+            t.rescueTarget[2] = 15.0f;
+            t.rescueStartTime = 80.0f;
+            t.rescueDuration = 4.0f;
+            GNetNotice show;
+            show.sequence = 254;
+            show.title = "FINISH!";
+            show.style = 1;
+            GNetNotice place;
+            place.sequence = 255;
+            place.kind = GNetNotice::kCameraMessage;
+            place.message = 3272;
+            place.delayMs = 1000;
+            place.arg = 1;
+            GNetNotice arrow;
+            arrow.sequence = 0;
+            arrow.kind = GNetNotice::kHideArrow;
+            t.notices = {show, place, arrow};
+        }
+        r.trucks.push_back(t);
+    }
+    return r;
+}
+
+// Two moving objects of a level of forty, one coming to rest.
+inline GNetBodyStates BodyStates()
+{
+    GNetBodyStates b;
+    b.tick = 4210;
+    b.bodyCount = 40;
+    for (int k = 0; k < 2; ++k) {
+        GNetBodyState s;
+        s.index = 7 + 30 * k;
+        s.awake = 1 - k;
+        s.position[0] = -30.0f, s.position[1] = 5.0f * k, s.position[2] = 1.5f;
+        s.velocity[2] = -2.0f * (1 - k);
+        s.angularMomentum[0] = 0.5f;
+        b.bodies.push_back(s);
+    }
+    return b;
+}
+
 struct Sample {
     const char* what;
     int id;
@@ -145,6 +223,10 @@ inline std::vector<Sample> All()
     add("player removed", P_I_PLAYER_REMOVED);
     GNetBuild(m, 5, GNetPlayerAdded{Player(12, 1, "Eda", "t_hauler", 5)});
     add("player added", P_I_PLAYER_ADDED);
+    GNetBuild(m, 5, RaceState());
+    add("race state", P_A_SERVER_POSITION);
+    GNetBuild(m, 5, BodyStates());
+    add("moving objects", P_A_SERVER_NODE_POSITION);
     return all;
 }
 
@@ -174,6 +256,8 @@ inline bool Handle(GNetMessage& m, bool atClient = true)
     case P_I_POST_MESSAGE: { GNetPostMessage p; return GNetParse(m, p); }
     case P_I_PLAYER_REMOVED: { GNetPlayerRemoved p; return GNetParse(m, p); }
     case P_I_PLAYER_ADDED: { GNetPlayerAdded p; return GNetParse(m, p); }
+    case P_A_SERVER_POSITION: { GNetRaceState p; return GNetParse(m, p); }
+    case P_A_SERVER_NODE_POSITION: { GNetBodyStates p; return GNetParse(m, p); }
     default: return true;   // no payload, or an id nobody handles: consumed and ignored
     }
 }

@@ -1,4 +1,6 @@
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -445,4 +447,117 @@ TEST(NetCatalogue, RandomMutationsOfEveryPacket)
     }
     // Most damage shows: a count, a length or an index out of its range, or a string's end lost.
     EXPECT_GT(refused, total / 4);
+}
+
+// The server's race states read back exactly: every truck with its motion, drive train, wheels,
+// controls, race progress, wrecks, rescue and notices, and the moving objects.
+TEST(NetCatalogue, RaceStatesReadBackWhatWasBuilt)
+{
+    const GNetRaceState in = netsamples::RaceState();
+    const GNetRaceState out = RoundTrip(in, P_A_SERVER_POSITION);
+    EXPECT_EQ(out.tick, 4210);
+    EXPECT_EQ(out.wrecksTaken, in.wrecksTaken);
+    EXPECT_EQ(out.wrecksTakenByAll, 3);
+    ASSERT_EQ(out.trucks.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const GNetTruckState& a = in.trucks[k];
+        const GNetTruckState& b = out.trucks[k];
+        EXPECT_EQ(b.owner, a.owner);
+        EXPECT_EQ(b.index, a.index);
+        EXPECT_EQ(0, std::memcmp(a.position, b.position, sizeof a.position));
+        EXPECT_EQ(0, std::memcmp(a.rotation, b.rotation, sizeof a.rotation));
+        EXPECT_EQ(b.angularMomentum[2], a.angularMomentum[2]);
+        EXPECT_EQ(b.gear, 3);
+        EXPECT_EQ(b.targetGear, -1);
+        EXPECT_EQ(b.engineSpeed, a.engineSpeed);
+        EXPECT_EQ(b.wheels[3].skid, 120);
+        EXPECT_EQ(b.wheels[2].contactState, 2);
+        EXPECT_EQ(0, std::memcmp(a.buttons, b.buttons, sizeof a.buttons));
+        EXPECT_EQ(b.axes[0], -0.5f);
+        EXPECT_EQ(b.damage, a.damage);
+        EXPECT_EQ(b.raceState, a.raceState);
+        EXPECT_EQ(b.place, a.place);
+        EXPECT_EQ(b.nextCheckpoint, a.nextCheckpoint);
+        EXPECT_EQ(b.wrecks, a.wrecks);
+        EXPECT_EQ(b.raceTime, 74.25f);
+        EXPECT_EQ(b.rescuing, a.rescuing);
+        EXPECT_EQ(b.rescueDuration, a.rescueDuration);
+        ASSERT_EQ(b.notices.size(), a.notices.size());
+    }
+    const std::vector<GNetNotice>& told = out.trucks[1].notices;
+    EXPECT_EQ(told[0].sequence, 254);
+    EXPECT_EQ(told[0].title, "FINISH!");
+    EXPECT_EQ(told[0].style, 1);
+    EXPECT_EQ(told[1].kind, GNetNotice::kCameraMessage);
+    EXPECT_EQ(told[1].message, 3272);
+    EXPECT_EQ(told[1].delayMs, 1000);
+    EXPECT_EQ(told[2].kind, GNetNotice::kHideArrow);
+    // A wrecked truck has no place.
+    GNetRaceState wrecked = in;
+    wrecked.trucks[0].place = -1;
+    wrecked.trucks[0].raceState = 4;
+    EXPECT_EQ(RoundTrip(wrecked, P_A_SERVER_POSITION).trucks[0].place, -1);
+
+    const GNetBodyStates bodies = RoundTrip(netsamples::BodyStates(), P_A_SERVER_NODE_POSITION);
+    EXPECT_EQ(bodies.bodyCount, 40);
+    ASSERT_EQ(bodies.bodies.size(), 2u);
+    EXPECT_EQ(bodies.bodies[1].index, 37);
+    EXPECT_EQ(bodies.bodies[0].awake, 1);
+    EXPECT_EQ(bodies.bodies[1].awake, 0);
+    EXPECT_EQ(bodies.bodies[0].velocity[2], -2.0f);
+}
+
+// A state that ends early (every cut: EveryTruncationOfEveryPacketIsRefused), runs on past its
+// payload, is of another version, counts more than it may hold or carries a value no race has is
+// dropped whole.
+TEST(NetCatalogue, DamagedRaceStatesAreDroppedWhole)
+{
+    const std::vector<uint8_t> state = netsamples::All()[netsamples::All().size() - 2].bytes;
+    const std::vector<uint8_t> bodies = netsamples::All().back().bytes;
+    // Offsets in the sample: the header and sender (9), version, tick, wreck count, wrecks taken by
+    // all, two bytes of wreck flags, the truck count; the first truck from 19: owner, index, flags,
+    // position, rotation.
+    auto putFloat = [](std::vector<uint8_t>& b, size_t at, float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(bits >> (8 * i));
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    auto change = [&](const char* what, const std::vector<uint8_t>& from, const std::function<void(std::vector<uint8_t>&)>& f) {
+        std::vector<uint8_t> b = from;
+        f(b);
+        cases.push_back({what, Cut(b, b.size())});
+    };
+    change("a byte past the payload", state, [](auto& b) { b.push_back(0); });
+    change("another version", state, [](auto& b) { b[9] = 2; });
+    change("101 wrecks", state, [](auto& b) { b[14] = 101; });
+    change("a wreck flag past the wrecks", state, [](auto& b) { b[17] |= 0x80; });
+    change("33 trucks", state, [](auto& b) { b[18] = 33; });
+    change("a fifth player of a computer", state, [](auto& b) { b[23] = 4; });
+    change("unknown truck flags", state, [](auto& b) { b[24] = 8; });
+    change("a position that is no number", state, [&](auto& b) { putFloat(b, 25, std::nanf("")); });
+    change("a position off any level", state, [&](auto& b) { putFloat(b, 29, 3.0e7f); });
+    change("a rotation that is no rotation", state, [&](auto& b) {
+        for (size_t i = 0; i < 4; ++i) putFloat(b, 37 + 4 * i, 0.9f);
+    });
+    change("a longer moving objects packet", bodies, [](auto& b) { b.push_back(0); });
+    change("an object past the level's", bodies, [](auto& b) { b[14] = 10; });   // the level holds 10
+    change("121 objects", bodies, [](auto& b) { b[16] = 121; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GNetMessage m;
+        ASSERT_TRUE(Receive(m, c.bytes));
+        EXPECT_FALSE(netsamples::Handle(m));
+    }
+    // The samples themselves are sound.
+    for (const std::vector<uint8_t>* sound : {&state, &bodies}) {
+        GNetMessage m;
+        ASSERT_TRUE(Receive(m, *sound));
+        EXPECT_TRUE(netsamples::Handle(m));
+    }
 }

@@ -373,3 +373,42 @@ TEST_F(NetStrangers, ClientKeysReachTheirPlayersCarsOnTheServer)
     s.Poll();
     EXPECT_EQ(merged.size(), 1u);
 }
+
+// A running race on a client takes its server's states, and only its server's: the same state
+// from another computer, whether under the server's id or its own, never reaches the race.
+TEST_F(NetStrangers, OnlyTheServersRaceStatesReachTheRace)
+{
+    MakeComputersInMemory();
+    Connect();
+    GNetSession& c = client->session;
+    std::vector<int> ticks;
+    c.SetRaceSink([&](int id, GNetMessage& packet) {
+        GNetRaceState state;
+        if (id == P_A_SERVER_POSITION && GNetParse(packet, state)) ticks.push_back(state.tick);
+    });
+    const int serverId = server->session.sessionId;
+    const sys::SockAddr clientSocket = At(3, c.serverConnection.localPort);
+    GNetRaceState state = netsamples::RaceState();
+    RawPeer stranger(5, memory.get());
+    GNetMessage m;
+    // A stranger under the server's id, and under its own.
+    for (int sender : {serverId, 4711}) {
+        state.tick = sender == serverId ? 100 : 200;
+        GNetBuild(m, sender, state);
+        stranger.Send(m, clientSocket);
+    }
+    // The server itself.
+    state.tick = 300;
+    GNetBuild(server->session.message, serverId, state);
+    server->session.SendBuffer(nullptr);
+    Step(*client);
+    EXPECT_EQ(ticks, std::vector<int>{300});
+    // Once the race is over, its states go back to whoever receives.
+    c.SetRaceSink(nullptr);
+    GNetBuild(server->session.message, serverId, state);
+    server->session.SendBuffer(nullptr);
+    int id = 0;
+    EXPECT_EQ(c.Receive(&id), 1);
+    EXPECT_EQ(id, P_A_SERVER_POSITION);
+    EXPECT_EQ(ticks.size(), 1u);
+}

@@ -43,6 +43,12 @@ namespace fs = std::filesystem;
 using Frame = testsupport::ScreenFrame;
 
 constexpr int kWidth = 800, kHeight = 600;
+// Every race of these tests starts on the same clock, draws the same grid and the same weather,
+// whichever race of the program it is: the player's truck stands on the same start position of
+// the arc, facing the same part of the valley, so two back ends' frames show the same world behind
+// the HUD and its edges blend with the same colours.
+constexpr uint64_t kStartMs = 1000;
+constexpr uint32_t kRaceSeed = 12345u, kFxSeed = 4242u;
 constexpr float kPi = 3.14159265358979f;
 
 int Channel(uint32_t rgb, int k) { return static_cast<int>((rgb >> (16 - 8 * k)) & 0xFF); }
@@ -103,6 +109,8 @@ protected:
         ASSERT_EQ(seed.SaveDirectory(configDir.string().c_str()), 1);
         ASSERT_EQ(gc->config.OpenDirectory(configDir.string().c_str(), 0), 1);
         app = new CGameApp;
+        clockMs = kStartMs;
+        app->world.context.fx.timeSeed = [] { return kFxSeed; };
         app->world.context.clockMs = [this] { return clockMs; };
         app->queue.SetClock([this] { return clockMs; });
         char* words[1] = {nullptr};
@@ -130,6 +138,8 @@ protected:
         app->gameParams[GP_START_DELAY] = 0.0f;
         // The race loads its pictures and fonts itself.
         level = std::make_unique<CLevel>(app);
+        level->raceSeed = kRaceSeed;
+        level->raceSeedSet = true;
         ASSERT_EQ(level->Start(2), 1) << Warnings();
         if (displayType == 0) {
             ASSERT_EQ(app->activeRend, static_cast<GRend*>(&app->rendGL));
@@ -225,7 +235,7 @@ protected:
     fs::path dataDir, configDir;
     CGameApp* app = nullptr;
     std::unique_ptr<CLevel> level;
-    uint64_t clockMs = 1000;
+    uint64_t clockMs = kStartMs;
 };
 
 TEST_F(HudFrames, OneViewShowsItsHudAndNoHudDrawsNone)
@@ -249,8 +259,11 @@ TEST_F(HudFrames, OneViewShowsItsHudAndNoHudDrawsNone)
 // pixel the HUD draws in one back end's frame is within the back ends' tolerance of a pixel at
 // most one away in the other's. The HUD's pixels are those that change when the NO_HUD switch
 // takes it away with the clock held: the world behind it (the ground's texture, the truck's
-// shadow) is each back end's own and is compared by the level's frame tests, not here. The dial's
-// needle and the radar follow the truck, so they are not compared.
+// shadow) is each back end's own and is compared by the level's frame tests, not here, and where
+// the two worlds differ (a wall's edge a row apart) the HUD's translucent rims blend with
+// different colours, so those pixels are left out too. Both races put the truck on the same start
+// position, so the worlds differ at such edges only. The dial's needle and the radar follow the
+// truck, so they are not compared.
 TEST_F(HudFrames, Direct3DDrawsTheHudOpenGLDraws)
 {
     if (!sys::Direct3DAvailable()) GTEST_SKIP() << "no Direct3D 8 in this build";
@@ -261,6 +274,7 @@ TEST_F(HudFrames, Direct3DDrawsTheHudOpenGLDraws)
     EXPECT_EQ(CheckView(d3d, *Cameras()[0], "Direct3D 8", true), 5);
     app->switches[kSwitchNoHud] = 1.0f;
     const Frame d3dBare = Grab("Direct3D8-NoHud");
+    const GVector d3dTruck = *Cameras()[0]->car->GetPosition();
     TearDown();
     SetUp();
     StartRace(1, false, 0);
@@ -270,6 +284,12 @@ TEST_F(HudFrames, Direct3DDrawsTheHudOpenGLDraws)
     ASSERT_EQ(gl.height, d3d.height);
     app->switches[kSwitchNoHud] = 1.0f;
     const Frame glBare = Grab("OpenGL-beside-Direct3D8-NoHud");
+    // The two races are one race: the truck stands where it stood, so the world behind the HUD is
+    // the same but for each back end's own drawing of it.
+    const GVector glTruck = *Cameras()[0]->car->GetPosition();
+    EXPECT_EQ(glTruck.x, d3dTruck.x);
+    EXPECT_EQ(glTruck.y, d3dTruck.y);
+    EXPECT_EQ(glTruck.z, d3dTruck.z);
     const int W = kWidth, H = kHeight;
     const struct {
         const char* name;
@@ -287,9 +307,9 @@ TEST_F(HudFrames, Direct3DDrawsTheHudOpenGLDraws)
         const int area = (item.area.x1 - item.area.x0) * (item.area.y1 - item.area.y0);
         EXPECT_GT(testsupport::PixelsThatDiffer(gl, glBare, tol, item.area), area / 50) << item.name << " in OpenGL";
         EXPECT_GT(testsupport::PixelsThatDiffer(d3d, d3dBare, tol, item.area), area / 50) << item.name << " in Direct3D 8";
-        EXPECT_EQ(testsupport::PixelsWithoutACloseNeighbour(gl, d3d, tol, item.area, &glBare), 0)
+        EXPECT_EQ(testsupport::PixelsWithoutACloseNeighbour(gl, d3d, tol, item.area, &glBare, &d3dBare), 0)
             << item.name << ": HUD pixels of the OpenGL frame without a close pixel in the Direct3D 8 frame";
-        EXPECT_EQ(testsupport::PixelsWithoutACloseNeighbour(d3d, gl, tol, item.area, &d3dBare), 0)
+        EXPECT_EQ(testsupport::PixelsWithoutACloseNeighbour(d3d, gl, tol, item.area, &d3dBare, &glBare), 0)
             << item.name << ": HUD pixels of the Direct3D 8 frame without a close pixel in the OpenGL frame";
     }
 }

@@ -29,6 +29,7 @@
 #include "race/CRaceRules.h"
 #include "race/GCheckpoint.h"
 #include "sim/CCar.h"
+#include "support/AnyScreens.h"
 #include "support/EngineTest.h"
 #include "support/RaceHarness.h"
 #include "world/GNode.h"
@@ -352,20 +353,7 @@ TEST_F(RaceMode, ARestartAfterALapGivesTheLoadedStateBackAndDropsEveryRaceMessag
     EXPECT_EQ(h.level->lastCountdown, 3267);
 }
 
-// Screens of any id, empty, while a test runs; the menus' factory again after it.
-class ScreensOfAnyId {
-public:
-    ScreensOfAnyId()
-    {
-        CMode::SetPlaneFactory([](GApp* app, int id, const char** name) -> CPlane* {
-            *name = "test screen";
-            auto* plane = new CPlane(app);
-            plane->typeId = id;
-            return plane;
-        });
-    }
-    ~ScreensOfAnyId() { CMode::SetPlaneFactory(&CreateMenuPlane); }
-};
+using testsupport::ScreensOfAnyId;
 
 TEST_F(RaceMode, EscOpensTheInRaceMenuWhichHoldsTheRaceAndClosesIt)
 {

@@ -686,8 +686,9 @@ TEST_F(RaceRulesTest, GameStatesComeFromTheSession)
     EXPECT_EQ(session.commonState, 4);
 }
 
-// In a network race only the server sees every truck move: it ends the race when every human
-// truck of a computer still in the game is done; a client's own view decides nothing.
+// A network race is decided on the server: it ends the race when every human truck of a computer
+// still in the game is done; a client's rules decide nothing, not even its own truck's finish
+// (the server's states bring that).
 TEST_F(RaceRulesTest, OnlyTheServerEndsANetworkRace)
 {
     struct EndCase {
@@ -729,7 +730,9 @@ TEST_F(RaceRulesTest, OnlyTheServerEndsANetworkRace)
         }
         if (c.remoteFinishes) TickAt(remote, AtCheckpoint(0));
         TickAt(own, AtCheckpoint(0));
-        ASSERT_EQ(own->raceState, CCar::kFinished);
+        const bool client = c.mode == GNetSession::kModeClient;
+        ASSERT_EQ(own->raceState, client ? CCar::kRacing : CCar::kFinished);
+        EXPECT_EQ(remote->raceState, c.remoteFinishes && !client ? CCar::kFinished : CCar::kRacing);
         EXPECT_EQ(session.commonState, c.ends ? 4 : 3);
         const std::vector<int> due = DueAt(nowMs + 5000);
         EXPECT_EQ(due, c.ends ? std::vector<int>{kMsgRaceOver} : std::vector<int>{});

@@ -40,13 +40,17 @@ constexpr int kBackEndTolerance = 16;
 // allowing each its own rasterisation of edges. The frames are the same size. Given `aBare`, the
 // same frame drawn without an overlay, only the overlay's own pixels are counted: those where `a`
 // differs from `aBare` by more than `tolerance`, so what lies behind the overlay is left out.
+// Given `bBare` too, an overlay pixel is left out where the two bare frames differ: a translucent
+// edge of the overlay (a letter's rim) blends there with each back end's own rasterisation of the
+// world behind it, such as the edge of a wall one row lower in one of them.
 inline int PixelsWithoutACloseNeighbour(const ScreenFrame& a, const ScreenFrame& b, int tolerance, const GRect& region,
-                                        const ScreenFrame* aBare = nullptr)
+                                        const ScreenFrame* aBare = nullptr, const ScreenFrame* bBare = nullptr)
 {
     int differing = 0;
     for (int y = region.y0; y < region.y1; ++y)
         for (int x = region.x0; x < region.x1; ++x) {
             if (aBare && ClosePixels(a.At(x, y), aBare->At(x, y), tolerance)) continue;
+            if (aBare && bBare && !ClosePixels(aBare->At(x, y), bBare->At(x, y), tolerance)) continue;
             bool found = false;
             for (int dy = -1; dy <= 1 && !found; ++dy)
                 for (int dx = -1; dx <= 1 && !found; ++dx) {

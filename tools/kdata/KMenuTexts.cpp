@@ -53,6 +53,9 @@ void WriteDemoMenuTexts(GConfig& config)
         text(d.list, d.option, "desc 0", d.first);
         text(d.list, d.option, "desc 1", d.second);
     }
+    // A network race goes on under the in-race menu: its second lines say so there.
+    text("in game menu", "opt0", "desc 1 network", "The race goes on meanwhile.");
+    text("in game menu", "opt5", "desc 1 network", "The race went on meanwhile.");
 }
 
 } // namespace kdata

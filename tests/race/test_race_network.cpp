@@ -1,0 +1,397 @@
+// A network race of two computers in one test: a server and a client, each its own application
+// with its race mode on the race harness, joined through their sessions on the in-memory network.
+// The server's race is the race: the client draws every truck from the server's states, pulls
+// them smoothly towards where the server has them, shows the server's places and results, and
+// keeps the server's race clock, under a screen too.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/GMathUtil.h"
+#include "gfx2d/CPlane.h"
+#include "net/GNetCatalogue.h"
+#include "net/GNetClient.h"
+#include "net/GNetMemoryTransport.h"
+#include "net/GNetSession.h"
+#include "race/CCamera.h"
+#include "race/CDriverDatabase.h"
+#include "race/CNetRace.h"
+#include "race/CRaceRules.h"
+#include "race/GCheckpoint.h"
+#include "sim/CCar.h"
+#include "support/AnyScreens.h"
+#include "support/EngineTest.h"
+#include "support/RaceHarness.h"
+
+namespace {
+
+using testsupport::RaceHarness;
+
+constexpr int kSessionPort = 9696;
+constexpr uint8_t kUp = 0xC8, kLeft = 0xCB;
+
+// The in-memory network, losing a share of the server's race states (seeded, so a run repeats).
+class StateLosingTransport : public GNetMemoryTransport {
+public:
+    StateLosingTransport(GNetMemoryNetwork& network, uint32_t own, double loss, uint32_t seed)
+        : GNetMemoryTransport(network, own), m_loss(loss), m_seed(seed)
+    {
+    }
+    int Write(int socket, const void* data, int length, const sys::SockAddr& to) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (length > 4 && bytes[4] == P_A_SERVER_POSITION) {
+            ++states;
+            if (NextRandom(&m_seed) < m_loss * 32768.0) {
+                ++lost;
+                return length;
+            }
+        }
+        return GNetMemoryTransport::Write(socket, data, length, to);
+    }
+    int states = 0;
+    int lost = 0;
+
+private:
+    double m_loss;
+    uint32_t m_seed;
+};
+
+class NetworkRace : public testsupport::WarningLogTest {
+protected:
+    // Both computers made, joined and loaded; the server's states lost with `loss`.
+    void Make(double loss = 0.0)
+    {
+        RaceHarness::Options options;
+        options.startDelay = 0.0f;
+        const auto folder = testsupport::FreshDir("netrace");
+        server = std::make_unique<RaceHarness>(folder / "server", options);
+        client = std::make_unique<RaceHarness>(folder / "client", options);
+        ASSERT_TRUE(server->ready && client->ready);
+        server->app->drivers.GetPlayerDriver(0)->name = "Host";
+        client->app->drivers.GetPlayerDriver(0)->name = "Joiner";
+        auto serverTransport = std::make_unique<StateLosingTransport>(network, 0x7F000002u, loss, 77);
+        losing = serverTransport.get();
+        Prepare(*server, std::move(serverTransport), "HOSTA");
+        Prepare(*client, std::make_unique<GNetMemoryTransport>(network, 0x7F000003u), "HOSTB");
+        GNetSession& s = server->app->net;
+        GNetSession& c = client->app->net;
+        s.gameMode = kCircuitRace;
+        s.levelKey = c.levelKey = "demo";
+        s.variantKey = c.variantKey = "day";
+        s.ResetPlayers();
+        s.SetLocalPlayerValue(1);
+        ASSERT_TRUE(Poll([&] { return !c.foundServers.empty(); }));
+        c.selectedServer = 0;
+        c.BeginConnect();
+        ASSERT_TRUE(Poll([&] { return c.connected && !c.IsConnecting() && s.players.size() == 2 && c.players.size() == 2; }));
+        // The server starts the race; every computer loads. (The wait for each other while
+        // loading is the session's: here the client has loaded, as far as the server knows, when
+        // the server loads, and the client then finds the server loaded.)
+        s.ForceState(1);
+        ASSERT_TRUE(Poll([&] { return c.commonState == 1; }));
+        s.clients.at(0)->gameState = 2;
+        ASSERT_EQ(server->Start(0), 1) << Warnings();
+        client->now = server->now;
+        ASSERT_EQ(client->Start(1), 1) << Warnings();
+        ASSERT_NE(server->level->NetRace(), nullptr);
+        ASSERT_NE(client->level->NetRace(), nullptr);
+    }
+    void Prepare(RaceHarness& h, std::unique_ptr<GNetTransport> transport, const char* name)
+    {
+        transport->sessionPort = kSessionPort;
+        GNetSession& session = h.app->net;
+        session.SetTransport(std::move(transport));
+        session.fixedHostName = name;
+        session.SetClock([&h] { return h.now; });
+        ASSERT_EQ(session.Start(), 1);
+    }
+    // The sessions alone, as the menus poll them, 100 ms at a time.
+    template <class Done> bool Poll(Done done)
+    {
+        for (int i = 0; i < 300 && !done(); ++i) {
+            server->now += 100;
+            client->now = server->now;
+            for (RaceHarness* h : {server.get(), client.get()}) {
+                GNetSession& session = h->app->net;
+                if (session.IsConnecting()) session.PollConnect();
+                else session.Poll();
+                if (session.mode != GNetSession::kModeServer) session.BrowseServers();
+            }
+        }
+        return done();
+    }
+    // One frame of each, the server's first, on one clock; the client's runs `clientLag` ms
+    // behind it, and has no frame while `clientStalled`.
+    void Frames(uint64_t ms = 20)
+    {
+        server->Frame(ms);
+        client->now = server->now - clientLag;
+        if (!clientStalled) client->level->Frame();
+    }
+    bool RunUntil(const std::function<bool()>& done, float seconds, uint64_t ms = 20)
+    {
+        for (float t = 0.0f; t < seconds; t += static_cast<float>(ms) / 1000.0f) {
+            if (done()) return true;
+            Frames(ms);
+        }
+        return done();
+    }
+    void Run(float seconds, uint64_t ms = 20)
+    {
+        RunUntil([] { return false; }, seconds, ms);
+    }
+    // Both computers race ("GO!" on each).
+    bool Racing()
+    {
+        return RunUntil(
+            [&] {
+                return server->app->net.commonState == 3 && client->app->net.commonState == 3 &&
+                       client->level->lastCountdown == 3267;
+            },
+            15.0f);
+    }
+    // A truck on a computer, by its driver.
+    static CCar* Truck(RaceHarness& h, const char* driver)
+    {
+        for (CControl* c : h.app->rigidBodies.Cars())
+            if (static_cast<CCar*>(c)->driverName == driver) return static_cast<CCar*>(c);
+        return nullptr;
+    }
+    static std::string Place(RaceHarness& h)
+    {
+        const CCamera* camera = h.level->playerViews.at(0).camera;
+        return camera && camera->positionLabel ? camera->positionLabel->GetText() : "";
+    }
+    void TearDown() override
+    {
+        client.reset();
+        server.reset();
+        testsupport::WarningLogTest::TearDown();
+    }
+
+    GNetMemoryNetwork network;   // first: the computers close their sockets on it
+    std::unique_ptr<RaceHarness> server, client;
+    StateLosingTransport* losing = nullptr;
+    uint64_t clientLag = 0;
+    bool clientStalled = false;
+};
+
+
+// A third of the server's states lost: every truck on the client still moves without a jump,
+// frame after frame, and stays where the server has it.
+TEST_F(NetworkRace, LostStatesNeverTeleportATruck)
+{
+    Make(0.3);
+    // Both players drive: the host along the grid's lane and into a left turn, the joiner straight.
+    server->keys = [](int tick, uint8_t* keys) {
+        keys[kUp] = 0x80;
+        if (tick % 600 > 300) keys[kLeft] = 0x80;
+    };
+    client->keys = [](int, uint8_t* keys) { keys[kUp] = 0x80; };
+    ASSERT_TRUE(Racing());
+    CCar* hostThere = Truck(*client, "Host");
+    CCar* joinerThere = Truck(*client, "Joiner");
+    CCar* hostHere = Truck(*server, "Host");
+    CCar* joinerHere = Truck(*server, "Joiner");
+    ASSERT_TRUE(hostThere && joinerThere && hostHere && joinerHere);
+    struct Seen {
+        GVector position;
+        GVector velocity;
+        uint32_t tick;
+    };
+    // How far a truck moved in a frame beyond what its velocity explains.
+    auto jump = [](const Seen& a, const Seen& b) {
+        const float dt = static_cast<float>(b.tick - a.tick) * CRigidBodyWorld::kStep;
+        const float dx = b.position.x - a.position.x - 0.5f * (a.velocity.x + b.velocity.x) * dt;
+        const float dy = b.position.y - a.position.y - 0.5f * (a.velocity.y + b.velocity.y) * dt;
+        const float dz = b.position.z - a.position.z - 0.5f * (a.velocity.z + b.velocity.z) * dt;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    auto seen = [&](const CCar& car) {
+        return Seen{car.dynamic.position, car.dynamic.velocity, client->level->currentTick};
+    };
+    Seen host = seen(*hostThere), joiner = seen(*joinerThere);
+    float worstJump = 0.0f, worstOff = 0.0f;
+    const int takenBefore = client->level->NetRace()->StatesTaken();
+    for (int frame = 0; frame < 300; ++frame) {
+        Frames(20);
+        const Seen h = seen(*hostThere), j = seen(*joinerThere);
+        worstJump = std::max({worstJump, jump(host, h), jump(joiner, j)});
+        host = h;
+        joiner = j;
+        // Where the server has each truck, carried to the client's tick by its velocity.
+        for (auto [there, here] : {std::pair{hostThere, hostHere}, std::pair{joinerThere, joinerHere}}) {
+            const float dt = (static_cast<float>(client->level->currentTick) - static_cast<float>(server->level->currentTick)) *
+                             CRigidBodyWorld::kStep;
+            const float dx = there->dynamic.position.x - (here->dynamic.position.x + here->dynamic.velocity.x * dt);
+            const float dy = there->dynamic.position.y - (here->dynamic.position.y + here->dynamic.velocity.y * dt);
+            worstOff = std::max(worstOff, std::sqrt(dx * dx + dy * dy));
+        }
+    }
+    const int taken = client->level->NetRace()->StatesTaken() - takenBefore;
+    // Six seconds of states at 20 a second, about a third of them lost.
+    EXPECT_GT(losing->lost, losing->states / 5);
+    EXPECT_LT(losing->lost, losing->states / 2);
+    EXPECT_GT(taken, 70);
+    EXPECT_LT(taken, 100);
+    // The trucks drove, and fast.
+    EXPECT_GT(hostHere->Speed(), 8.0f);
+    EXPECT_GT(joinerHere->Speed(), 8.0f);
+    // Taking each state as it comes would jump about 0.23 m in the worst frame of this race; the
+    // trucks pulled towards the states move by less than half that beyond their own motion.
+    EXPECT_LT(worstJump, 0.15f) << "a truck jumped on the client";
+    EXPECT_LT(worstOff, 0.75f) << "a truck on the client is not where the server has it";
+}
+
+// A client whose clock runs behind and that stalls for a second still shows the server's places
+// and keeps the server's race clock; a screen over its race holds no clock, and its player's
+// controls are let go meanwhile.
+TEST_F(NetworkRace, ALateClientShowsTheServersPlacesAndClock)
+{
+    Make();
+    clientLag = 3000;
+    server->keys = [](int, uint8_t* keys) { keys[kUp] = 0x80; };
+    ASSERT_TRUE(Racing());
+    Run(2.0f);
+    // The host drove off; the joiner stands on the grid.
+    CCar* joinerHere = Truck(*server, "Joiner");
+    ASSERT_NE(joinerHere, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return Place(*client) == "2/2" && Place(*server) == "1/2"; }, 1.0f));
+    const auto clocksAgree = [&] {
+        const int64_t apart = static_cast<int64_t>(client->level->currentTick) - static_cast<int64_t>(server->level->currentTick);
+        return std::abs(apart) <= 10;
+    };
+    EXPECT_TRUE(clocksAgree()) << client->level->currentTick << " against " << server->level->currentTick;
+
+    // A stall of a second on the client; meanwhile the joiner's truck passes two checkpoints on
+    // the server (as if it had driven there), which puts it ahead of the host.
+    clientStalled = true;
+    server->JumpToNextCheckpoint(*joinerHere);
+    Run(0.5f);
+    server->JumpToNextCheckpoint(*joinerHere);
+    Run(0.5f);
+    clientStalled = false;
+    EXPECT_EQ(joinerHere->nextCheckpoint, 2);
+    EXPECT_EQ(Place(*server), "2/2");   // the host's own view: its truck, now behind
+    ASSERT_TRUE(RunUntil([&] { return Place(*client) == "1/2"; }, 1.0f)) << Place(*client);
+    EXPECT_EQ(server->level->Rules()->GetRacePosition(*joinerHere), 0);
+    EXPECT_EQ(Truck(*client, "Joiner")->nextCheckpoint, 2);
+    EXPECT_TRUE(clocksAgree()) << client->level->currentTick << " against " << server->level->currentTick;
+    EXPECT_NEAR(Truck(*client, "Host")->raceTime, Truck(*server, "Host")->raceTime, 0.1f);
+
+    // Ten seconds under a screen on the client: its race goes on with the server's, and the
+    // joiner's truck, whose player holds the accelerator, is let go on the server too.
+    testsupport::ScreensOfAnyId screens;
+    client->keys = [](int, uint8_t* keys) { keys[kUp] = 0x80; };
+    Run(1.0f);
+    EXPECT_EQ(joinerHere->controls.button[kCtlAccelerate], 1);
+    client->app->queue.Post(3032);
+    Run(10.0f);
+    ASSERT_NE(client->level->currentScreen, nullptr);
+    EXPECT_EQ(client->level->currentScreen->typeId, 24);
+    EXPECT_TRUE(clocksAgree()) << client->level->currentTick << " against " << server->level->currentTick;
+    EXPECT_EQ(joinerHere->controls.button[kCtlAccelerate], 0);
+    EXPECT_NEAR(Truck(*client, "Host")->raceTime, Truck(*server, "Host")->raceTime, 0.1f);
+}
+
+// The developer's F6 on the client: the computer drives its player's truck there, and the server,
+// which hears that driver's controls, drives the truck along (axes and all) instead of holding it
+// back on the grid.
+TEST_F(NetworkRace, ATruckTheClientsComputerDrivesDrivesOnTheServer)
+{
+    Make();
+    ASSERT_TRUE(Racing());
+    client->level->useAI = 1;
+    CCar* joinerHere = Truck(*server, "Joiner");
+    ASSERT_NE(joinerHere, nullptr);
+    const GVector start = joinerHere->dynamic.position;
+    Run(5.0f);
+    const float dx = joinerHere->dynamic.position.x - start.x, dy = joinerHere->dynamic.position.y - start.y;
+    EXPECT_GT(std::sqrt(dx * dx + dy * dy), 20.0f);
+    EXPECT_NE(joinerHere->controls.axis[1], 0.0f);   // the throttle of the computer driver
+    // Where the client has it, the server has it too.
+    const CCar* joinerThere = Truck(*client, "Joiner");
+    const float ox = joinerThere->dynamic.position.x - joinerHere->dynamic.position.x;
+    const float oy = joinerThere->dynamic.position.y - joinerHere->dynamic.position.y;
+    EXPECT_LT(std::sqrt(ox * ox + oy * oy), 2.0f);
+}
+
+// An object of the level knocked about on the server (one of the demo's boxes and hens, thrown up
+// and sideways) moves on the client too and comes to rest where the server's did; the others stay.
+TEST_F(NetworkRace, TheObjectsFollowTheServer)
+{
+    Make();
+    ASSERT_TRUE(Racing());
+    auto bodies = [](RaceHarness& h) {
+        std::vector<CRigidBody*> out;
+        for (CControl* c : h.app->rigidBodies.Controls())
+            if (c->IsKindOf(CControl::kRigidBody) && !c->IsKindOf(CControl::kCar)) out.push_back(static_cast<CRigidBody*>(c));
+        return out;
+    };
+    const std::vector<CRigidBody*> here = bodies(*server), there = bodies(*client);
+    ASSERT_GE(here.size(), 2u);
+    ASSERT_EQ(here.size(), there.size());
+    const GVector restingThere = there[1]->dynamic.position;
+    here[0]->dynamic.velocity = {4.0f, 2.0f, 6.0f};
+    server->app->rigidBodies.Wake(*here[0]);
+    const GVector from = here[0]->dynamic.position;
+    ASSERT_TRUE(RunUntil([&] { return (here[0]->flags & CControl::kAsleep) != 0; }, 20.0f)) << "the box never came to rest";
+    Run(2.0f);
+    const GVector to = here[0]->dynamic.position;
+    EXPECT_GT(std::hypot(to.x - from.x, to.y - from.y), 1.0f) << "the box did not fly";
+    const GVector& seen = there[0]->dynamic.position;
+    EXPECT_NEAR(seen.x, to.x, 0.05f);
+    EXPECT_NEAR(seen.y, to.y, 0.05f);
+    EXPECT_NEAR(seen.z, to.z, 0.05f);
+    EXPECT_EQ(there[1]->dynamic.position.x, restingThere.x);
+    EXPECT_EQ(there[1]->dynamic.position.y, restingThere.y);
+}
+
+// Both trucks finish on the server: the client shows each finish as the server's rules told it,
+// ends the race when the server does and lists the same results, to the hundredth.
+TEST_F(NetworkRace, TheClientShowsTheServersFinishAndResults)
+{
+    Make();
+    ASSERT_TRUE(Racing());
+    CCar* host = Truck(*server, "Host");
+    CCar* joiner = Truck(*server, "Joiner");
+    ASSERT_TRUE(host && joiner);
+    const int checkpoints = static_cast<int>(server->app->checkpoints.active[GCheckpointGroups::kCheckpoints].size());
+    ASSERT_GT(checkpoints, 1);
+    // Through the lap, checkpoint by checkpoint: the joiner ahead, then the host.
+    for (CCar* car : {joiner, host}) {
+        for (int i = 0; i < checkpoints && car->raceState == CCar::kRacing; ++i) {
+            server->JumpToNextCheckpoint(*car);
+            Run(0.3f);
+        }
+        ASSERT_EQ(car->raceState, CCar::kFinished) << car->driverName;
+        Run(1.0f);
+    }
+    ASSERT_TRUE(RunUntil([&] { return client->level->currentScreen != nullptr && server->level->currentScreen != nullptr; },
+                         15.0f));
+    // The joiner's player was told of the finish and the place, by the server's rules.
+    const std::vector<uint64_t> finishes = client->level->HandledAt(3272);
+    EXPECT_EQ(finishes.size(), 1u);
+    EXPECT_EQ(server->level->HandledAt(3272).size(), 1u);
+    const std::vector<RaceCarResult> here = server->level->ResultRows();
+    const std::vector<RaceCarResult> there = client->level->ResultRows();
+    ASSERT_EQ(here.size(), 2u);
+    ASSERT_EQ(there.size(), 2u);
+    for (size_t i = 0; i < here.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(there[i].driverName, here[i].driverName);
+        EXPECT_EQ(there[i].raceState, CCar::kFinished);
+        EXPECT_EQ(there[i].raceTime, here[i].raceTime);
+    }
+    EXPECT_LT(Truck(*client, "Joiner")->finishTime, Truck(*client, "Host")->finishTime);
+    EXPECT_EQ(client->level->Rules()->GetRacePosition(*Truck(*client, "Joiner")), 0);
+    EXPECT_EQ(client->level->Rules()->GetRacePosition(*Truck(*client, "Host")), 1);
+}
+
+} // namespace
