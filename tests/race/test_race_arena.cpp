@@ -70,7 +70,7 @@ protected:
     std::unique_ptr<RaceHarness> harness;
 };
 
-// The race loads the arena and sets the duel up on it: the nine gates in the order of the
+// The race loads the arena and sets the duel up on it: the ten gates in the order of the
 // level's checkpoint text, without markers, and no wreck or item out. The load's time is
 // reported (the target, under a second, is measured by bench_race's BM_ArenaLoad).
 TEST_F(RaceArena, TheArenaLoadsWithItsLapOfGates)
@@ -90,7 +90,7 @@ TEST_F(RaceArena, TheArenaLoadsWithItsLapOfGates)
     EXPECT_TRUE(groups.active[8].empty());
 }
 
-// Eight trucks, every one driven by the computer, go through all nine gates in order and finish
+// Eight trucks, every one driven by the computer, go through all ten gates in order and finish
 // within two minutes of race clock.
 TEST_F(RaceArena, EightComputerDriversFinishTheLap)
 {
