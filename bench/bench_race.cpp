@@ -8,6 +8,7 @@
 //  - BM_LevelLoad: from the files to the first drawn race frame (display start, the race's
 //    pictures, the level, the trucks, the textures from the cache the first load wrote).
 //    Target: at most 1 s.
+//  - BM_ArenaLoad: the same on the quarry arena, the duel's level. Target: at most 1 s.
 // The ratio and where a race frame's time goes (the game's profiler sections) are written to
 // stderr, so that --benchmark_format=json stays valid on stdout.
 #include <algorithm>
@@ -39,15 +40,18 @@ struct RaceBench {
     std::unique_ptr<testsupport::RaceHarness> harness;
     std::string why;
 
-    bool Start()
+    // The race on the valley, or (`onArena`) on the quarry arena.
+    bool Start(bool onArena = false)
     {
         namespace fs = std::filesystem;
-        const fs::path dir = fs::temp_directory_path() / "kestrundo-bench-race";
+        const fs::path dir = fs::temp_directory_path() / (onArena ? "kestrundo-bench-arena" : "kestrundo-bench-race");
         std::error_code ec;
         fs::remove_all(dir, ec);
         engine = std::make_unique<GClass>();
         testsupport::RaceHarness::Options options;
         options.startDelay = 0.0f;   // "GO!" 4.5 s after loading
+        options.arena = onArena;
+        if (onArena) options.gameMode = kRududAdozEvov;
         harness = std::make_unique<testsupport::RaceHarness>(dir, options);
         if (!harness->ready) {
             why = "the demo data could not be written";
@@ -158,6 +162,19 @@ void BM_LevelLoad(benchmark::State& state)
 }
 BENCHMARK(BM_LevelLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The valley's race makes way for one on the arena before the timed loads (timing starts with
+// the loop).
+void BM_ArenaLoad(benchmark::State& state)
+{
+    g_bench->Stop();
+    if (!g_bench->Start(true)) {
+        state.SkipWithError(g_bench->why.c_str());
+        return;
+    }
+    BM_LevelLoad(state);
+}
+BENCHMARK(BM_ArenaLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 template <class Base>
 void RunAll()
 {
@@ -186,6 +203,8 @@ void RunAll()
     }
     if (const double load = reporter.Time("BM_LevelLoad"); load > 0.0)
         std::fprintf(stderr, "level load to the first drawn frame %.0f ms (target at most 1000)\n", load);
+    if (const double load = reporter.Time("BM_ArenaLoad"); load > 0.0)
+        std::fprintf(stderr, "arena load to the first drawn frame %.0f ms (target at most 1000)\n", load);
 }
 
 } // namespace

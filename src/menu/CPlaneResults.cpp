@@ -124,9 +124,12 @@ CPlaneResults::CPlaneResults(GApp* application) : CPlaneNavBar(application, kPan
         if (level && level->variants.Count() > 1 && variant) AddFact("Weather:", variant->name.c_str());
         AddFact("Game Mode:", MenuText("gamemodes", ModeName(mode)).c_str());
         if (mode == kCircuitRace || mode == kRududAdozEvov) {
+            // The duel is one lap in its normal direction whatever the options say: the facts
+            // tell the race that was run.
+            const bool duel = mode == kRududAdozEvov;
             static const char* const kLaps[] = {"1 lap", "2 laps (Default)", "3 laps"};
-            AddFact("Laps:", MenuText("params", kLaps[std::clamp(db->lapsOption, 0, 2)]).c_str());
-            AddFact("Direction:", MenuText("params", db->reverse ? "Reverse" : "Normal").c_str());
+            AddFact("Laps:", MenuText("params", kLaps[duel ? 0 : std::clamp(db->lapsOption, 0, 2)]).c_str());
+            AddFact("Direction:", MenuText("params", db->reverse && !duel ? "Reverse" : "Normal").c_str());
         } else if (mode == kDizozErevi) {
             static const char* const kWrecks[] = {"5", "10", "15 (Default)"};
             const int option = std::clamp(db->wrecksOption, 0, 2);

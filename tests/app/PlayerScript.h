@@ -37,7 +37,11 @@ public:
 
     explicit PlayerScript(CGameApp& app) : m_app(app) {}
 
-    void Add(const std::string& what, Step step) { m_steps.push_back({what, std::move(step)}); }
+    // A step may take up to `frames` frames (a whole race's wait takes more than a screen's).
+    void Add(const std::string& what, Step step, int frames = kStepFrames)
+    {
+        m_steps.push_back({what, std::move(step), frames});
+    }
 
     // Installs the script as the application's frame hook.
     void Install()
@@ -196,7 +200,7 @@ private:
             m_frames = 0;
             return;
         }
-        if (++m_frames > kStepFrames) {
+        if (++m_frames > step.frames) {
             m_failure = "the player gave up at: " + step.what;
             std::fprintf(stderr, "%s\n", m_failure.c_str());
             m_frames = 0;
@@ -207,6 +211,7 @@ private:
     struct Entry {
         std::string what;
         Step run;
+        int frames;
     };
     CGameApp& m_app;
     std::vector<Entry> m_steps;

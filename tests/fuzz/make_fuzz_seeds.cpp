@@ -18,6 +18,7 @@
 #include "gfx2d/GKeyframeAnim.h"
 #include "kdata/KAIGraphWriter.h"
 #include "kdata/KAnimWriter.h"
+#include "kdata/KDemoArena.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KEffectWriter.h"
 #include "kdata/KFlareWriter.h"
@@ -493,7 +494,9 @@ bool WorldFiles()
            Seed("fuzz_object_library", "lod.g", BuildObjectLibrary(library)) &&
            Seed("fuzz_object_library", "zones.g", BuildObjectLibrary(zones)) &&
            Seed("fuzz_object_library", "loose.g", BuildObjectLibrary(loose)) &&
+           Seed("fuzz_object_library", "quarry.g", BuildObjectLibrary(DemoArenaLibrary())) &&
            Seed("fuzz_level", "demo.hi", BuildLevel(DemoLevel())) &&
+           Seed("fuzz_level", "quarry.hi", BuildLevel(DemoArenaLevel())) &&
            Seed("fuzz_level", "nested.hi", BuildLevel(nested)) && Seed("fuzz_level", "empty.hi", BuildLevel(empty));
 }
 

@@ -396,6 +396,11 @@ TEST_F(Results, ListTheFactsOfEachModeAndLeadOnByTheSettings)
          {"Track:=Green Hills", "Weather:=Weather 0", "Game Mode:=Rudud Adoz Evov", "Laps:=1 lap",
           "Direction:=Normal"},
          true},
+        // The duel is one lap in the normal direction, whatever the options left from a circuit race.
+        {"Rudud Adoz Evov after a reverse race of two laps", 2, 1, 1, 2, "hills", "w0",
+         {"Track:=Green Hills", "Weather:=Weather 0", "Game Mode:=Rudud Adoz Evov", "Laps:=1 lap",
+          "Direction:=Normal"},
+         true},
         {"free run", -1, 1, 0, 2, "pit", "w0", {"Track:=The Pit", "Game Mode:=Free Run"}, false},
     };
     AddCar("First", 3, 75.5f, 4, 0.3f);

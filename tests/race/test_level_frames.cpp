@@ -20,6 +20,7 @@
 #include "app/CGameApp.h"
 #include "core/GClass.h"
 #include "core/GConfig.h"
+#include "kdata/KDemoArena.h"
 #include "kdata/KDemoLight.h"
 #include "kdata/KDemoMeshes.h"
 #include "kdata/KDemoTruck.h"
@@ -452,12 +453,13 @@ protected:
         ASSERT_TRUE(kdata::WriteBytes(folder + "/valley.hi", kdata::BuildLevel(kdata::DemoLevel())));
         ASSERT_TRUE(kdata::WriteAnimFile(folder + "/valley.mv", kdata::DemoMotion()));
     }
-    void Bake()
+    // The valley's lights are the yard light, the floodlight and the lamp's light.
+    void Bake(int lights = 3)
     {
         kdata::KBakeResult baked;
         std::string error;
         ASSERT_TRUE(kdata::BakeLevelLight((dataDir / "obj").string(), "valley", &baked, &error)) << error;
-        EXPECT_GE(baked.lights, 3);   // the yard light, the floodlight and the lamp's light
+        EXPECT_GE(baked.lights, lights);
         ASSERT_TRUE(fs::exists(dataDir / "obj" / "valley.lt"));
     }
 
@@ -1150,4 +1152,89 @@ TEST_F(NegativeLightFrames, AnAnimatedNegativeLightLeavesTheGroundAsItIsOnBothBa
     Bake();
     ASSERT_FALSE(HasFatalFailure());
     OnBothBackEnds([this](const std::string& name) { return PulsingDimmer(name); }, [](size_t) { return kProbeTolerance; });
+}
+
+// The demo's quarry arena under the test's level name, drawn from its grid towards the first
+// gate with plain colours on the textures the probes look at: the first gate's posts stand on the
+// floor, the far cliff fills the view above the floor and the sky shows over its top; the
+// floodlight baked into the ground brightens the straight before the grid. Direct3D 8 shows the
+// same within tolerance.
+constexpr uint32_t kQuarryColour = 0x8C8C80;   // the floor and the cliffs: grey
+constexpr uint32_t kPostColour = 0xD02818;     // the gates' posts: red
+
+class ArenaFrames : public DemoLevelFrames {
+protected:
+    void SetUp() override
+    {
+        DemoLevelFrames::SetUp();
+        // Seen as far as the race sees it, not faded out at the distance of the valley's probes.
+        WriteLevelEntry({{"VIEW_DIST", 900.0f}, {"FOG", 0.0f}});
+    }
+    void WriteTextures(const std::string& folder) override
+    {
+        std::string error;
+        ASSERT_TRUE(kdata::WriteDemoTextures(folder, &error)) << error;
+        ASSERT_TRUE(kdata::WriteDemoShadows(folder, &error)) << error;
+        auto solid = [](uint32_t rgb) { return kdata::SolidTexture(16, 16, 0xFF000000u | rgb); };
+        ASSERT_FALSE(kdata::WriteTexture(folder, "gravel", solid(kQuarryColour)).empty());
+        ASSERT_FALSE(kdata::WriteTexture(folder, "paint", solid(kPostColour)).empty());
+        for (int k = 0; k < 5; ++k) ASSERT_FALSE(kdata::WriteTexture(folder, "sky_01_000" + std::to_string(k), solid(kSky)).empty());
+    }
+    void WriteWorld(const std::string& folder) override
+    {
+        ASSERT_TRUE(kdata::WriteBytes(folder + "/demo.g", kdata::BuildObjectLibrary(kdata::DemoObjectLibrary())));
+        ASSERT_TRUE(kdata::WriteBytes(folder + "/quarry.g", kdata::BuildObjectLibrary(kdata::DemoArenaLibrary())));
+        ASSERT_TRUE(kdata::WriteBytes(folder + "/valley.hi", kdata::BuildLevel(kdata::DemoArenaLevel())));
+    }
+
+    // The probes' colours: the first gate's right post, the far cliff's face, the sky, the
+    // floodlit floor and the floor outside the light.
+    std::vector<uint32_t> Look(const std::string& name)
+    {
+        std::vector<uint32_t> probes;
+        EXPECT_EQ(startResult, 1) << Warnings();
+        if (startResult != 1) return probes;
+        auto reddish = [](uint32_t c) { return Channel(c, 0) > 40 && Channel(c, 0) > 2 * Channel(c, 1) && Channel(c, 0) > 2 * Channel(c, 2); };
+        auto grey = [](uint32_t c) { return Channel(c, 0) > 20 && std::abs(Channel(c, 0) - Channel(c, 1)) < 12 && std::abs(Channel(c, 1) - Channel(c, 2)) < 20; };
+
+        // From 70 m behind the first gate, along the lap.
+        const kdata::KDemoTrackPoint gate = kdata::DemoArenaPoints().front();
+        const float hx = gate.heading[0], hy = gate.heading[1];
+        LookAt({gate.at[0] - 70.0f * hx, gate.at[1] - 70.0f * hy, 3.0f}, {gate.at[0], gate.at[1], 3.0f});
+        const Frame f = Grab(name + ".Arena");
+        // The gate's x axis (hy, -hx) points to the right of the lap: its post there halfway up.
+        const float side = kdata::kDemoArenaGateHalf[0] + 0.6f;
+        const uint32_t post = At(f, gate.at[0] + side * hy, gate.at[1] - side * hx, 3.0f);
+        EXPECT_TRUE(reddish(post)) << name << ": no post: " << std::hex << post;
+        // The far cliff, halfway up its face where the lap's heading meets it.
+        float ahead = 0.0f;
+        while (kdata::DemoArenaFloorDistance(gate.at[0] + ahead * hx, gate.at[1] + ahead * hy) < 0.0f) ahead += 0.25f;
+        ahead += 0.5f * kdata::kDemoArenaCliffWidth;
+        const uint32_t cliff = At(f, gate.at[0] + ahead * hx, gate.at[1] + ahead * hy, 0.5f * kdata::kDemoArenaCliffHeight);
+        EXPECT_TRUE(grey(cliff)) << name << ": no cliff: " << std::hex << cliff;
+        const uint32_t sky = f.Rgb(kWidth / 4, 30);
+        EXPECT_LE(Distance(sky, kSky), kPixelTolerance) << name << ": no sky: " << std::hex << sky;
+        probes = {post, cliff, sky};
+
+        // The southern floodlight's pool on the lap's bottom, and the floor well outside its
+        // cone on the same line of sight.
+        const float y = -kLapRadius;
+        LookAt({-80.0f, y, 25.0f}, {0.0f, y, 0.0f});
+        const Frame lit = Grab(name + ".Floodlight");
+        const uint32_t pool = At(lit, 0.0f, y, 0.0f), dark = At(lit, -45.0f, y, 0.0f);
+        for (int k = 0; k < 3; ++k) EXPECT_GT(Channel(pool, k), Channel(dark, k) + 20) << name << " channel " << k;
+        EXPECT_TRUE(grey(dark)) << name << std::hex << ": " << dark;
+        probes.push_back(pool);
+        probes.push_back(dark);
+        return probes;
+    }
+    // The lap's radius, where the floodlights are aimed.
+    static constexpr float kLapRadius = 70.0f;
+};
+
+TEST_F(ArenaFrames, TheQuarryShowsAGatePostTheCliffsTheSkyAndItsFloodlightOnBothBackEnds)
+{
+    Bake(2);
+    ASSERT_FALSE(HasFatalFailure());
+    OnBothBackEnds([this](const std::string& name) { return Look(name); }, [](size_t) { return kProbeTolerance; });
 }

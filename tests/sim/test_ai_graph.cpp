@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #include "kdata/KAIGraphWriter.h"
 #include "kdata/KDemoAIGraph.h"
+#include "kdata/KDemoArena.h"
 #include "kdata/KDemoMeshes.h"
 #include "kdata/KDemoTrack.h"
 #include "kdata/KDemoWorld.h"
@@ -604,54 +606,73 @@ TEST_F(AIGraphTest, TheDisplayColoursLinksByReliabilityAndShowsPathsAndTheOptimi
 
 namespace {
 
-TEST_F(AIGraphTest, TheDemoGraphStandsOnTheMarkersAndLeadsRoundTheLapAndToEveryWreck)
+// Of the valley and of the quarry arena alike.
+TEST_F(AIGraphTest, TheDemoGraphsStandOnTheMarkersAndLeadRoundTheLapAndToEveryWreck)
 {
-    const std::vector<kdata::KDemoTrackPoint> points = kdata::DemoTrackPoints();
-    for (const kdata::KDemoTrackPoint& p : points) {
-        if (p.group > 2 && p.group != 8) continue;
-        const float hx = p.heading[0], hy = p.heading[1];
-        Matrix34 m{};
-        m.R = Matrix33{{hy, -hx, 0.0f, hx, hy, 0.0f, 0.0f, 0.0f, 1.0f}};
-        // The graph's nodes stand higher than the level's markers, clear of the ground.
-        m.t = {p.at[0], p.at[1], kdata::DemoValleyHeight(p.at[0], p.at[1]) + kdata::kDemoAIGraphLift};
-        race.markers[p.group].push_back(m);
-    }
-    CAIGraph placed(&bodies);
-    placed.PlaceNodes();
-    ASSERT_EQ(LoadBytes(graph, kdata::AIGraphFile(kdata::DemoAIGraph())), 1);
-    ASSERT_EQ(graph.NodeCount(), placed.NodeCount());
-    for (int i = 0; i < graph.NodeCount(); ++i) {
-        EXPECT_EQ(graph.Node(i).flags, placed.Node(i).flags) << i;
-        EXPECT_EQ(std::memcmp(&graph.Node(i).matrix, &placed.Node(i).matrix, sizeof(Matrix34)), 0) << i;
-    }
-    // Every checkpoint reaches the next, and every wreck, over links with driven statistics.
-    std::vector<GVector> checkpoints, wrecks;
-    for (const kdata::KDemoTrackPoint& p : points) {
-        if (p.group == 0) checkpoints.push_back({p.at[0], p.at[1], 0.0f});
-        if (p.group == 8) wrecks.push_back({p.at[0], p.at[1], 0.0f});
-    }
-    ASSERT_EQ(checkpoints.size(), static_cast<size_t>(kdata::kDemoLapCheckpoints));
-    for (size_t i = 0; i < checkpoints.size(); ++i) {
-        std::vector<GVector> goals = wrecks;
-        goals.push_back(checkpoints[(i + 1) % checkpoints.size()]);
-        for (const GVector& goal : goals) {
-            const int slot = graph.FindPath(checkpoints[i], goal);
-            ASSERT_GE(slot, 0) << i << " to " << goal.x << "," << goal.y;
-            const AIPath& path = graph.Path(slot);
-            for (int k = 0; k + 1 < path.length; ++k) {
-                const GVector a = graph.Node(path.nodes[static_cast<size_t>(k)]).Position();
-                const GVector b = graph.Node(path.nodes[static_cast<size_t>(k + 1)]).Position();
-                EXPECT_GE(kdata::DemoWayClearance({a.x, a.y}, {b.x, b.y}), kdata::kDemoAIGraphClearance);
-            }
-            graph.FreePath(slot);
+    const struct {
+        const char* level;
+        std::vector<kdata::KDemoTrackPoint> points;
+        std::function<float(float, float)> height;
+        std::vector<kdata::KDemoObstacle> obstacles;
+        kdata::KAIGraphDesc graph;
+        int checkpoints;
+        std::function<bool(const std::string&)> write;
+    } cases[] = {
+        {kdata::kDemoLevelName, kdata::DemoTrackPoints(), kdata::DemoValleyHeight, kdata::DemoObstacles(),
+         kdata::DemoAIGraph(), kdata::kDemoLapCheckpoints, [](const std::string& d) { return kdata::WriteDemoAIGraph(d); }},
+        {kdata::kDemoArenaName, kdata::DemoArenaPoints(), kdata::DemoArenaHeight, kdata::DemoArenaObstacles(),
+         kdata::DemoArenaAIGraph(), kdata::kDemoArenaGates, [](const std::string& d) { return kdata::WriteDemoArena(d, nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        for (std::vector<Matrix34>& group : race.markers) group.clear();
+        for (const kdata::KDemoTrackPoint& p : c.points) {
+            if (p.group > 2 && p.group != 8) continue;
+            const float hx = p.heading[0], hy = p.heading[1];
+            Matrix34 m{};
+            m.R = Matrix33{{hy, -hx, 0.0f, hx, hy, 0.0f, 0.0f, 0.0f, 1.0f}};
+            // The graph's nodes stand higher than the level's markers, clear of the ground.
+            m.t = {p.at[0], p.at[1], c.height(p.at[0], p.at[1]) + kdata::kDemoAIGraphLift};
+            race.markers[p.group].push_back(m);
         }
+        CAIGraph placed(&bodies);
+        placed.PlaceNodes();
+        CAIGraph loaded(&bodies);
+        ASSERT_EQ(LoadBytes(loaded, kdata::AIGraphFile(c.graph)), 1);
+        ASSERT_EQ(loaded.NodeCount(), placed.NodeCount());
+        for (int i = 0; i < loaded.NodeCount(); ++i) {
+            EXPECT_EQ(loaded.Node(i).flags, placed.Node(i).flags) << i;
+            EXPECT_EQ(std::memcmp(&loaded.Node(i).matrix, &placed.Node(i).matrix, sizeof(Matrix34)), 0) << i;
+        }
+        // Every checkpoint reaches the next, and every wreck, over links with driven statistics.
+        std::vector<GVector> checkpoints, wrecks;
+        for (const kdata::KDemoTrackPoint& p : c.points) {
+            if (p.group == 0) checkpoints.push_back({p.at[0], p.at[1], 0.0f});
+            if (p.group == 8) wrecks.push_back({p.at[0], p.at[1], 0.0f});
+        }
+        ASSERT_EQ(checkpoints.size(), static_cast<size_t>(c.checkpoints));
+        for (size_t i = 0; i < checkpoints.size(); ++i) {
+            std::vector<GVector> goals = wrecks;
+            goals.push_back(checkpoints[(i + 1) % checkpoints.size()]);
+            for (const GVector& goal : goals) {
+                const int slot = loaded.FindPath(checkpoints[i], goal);
+                ASSERT_GE(slot, 0) << i << " to " << goal.x << "," << goal.y;
+                const AIPath& path = loaded.Path(slot);
+                for (int k = 0; k + 1 < path.length; ++k) {
+                    const GVector a = loaded.Node(path.nodes[static_cast<size_t>(k)]).Position();
+                    const GVector b = loaded.Node(path.nodes[static_cast<size_t>(k + 1)]).Position();
+                    EXPECT_GE(kdata::WayClearance({a.x, a.y}, {b.x, b.y}, c.obstacles), kdata::kDemoAIGraphClearance);
+                }
+                loaded.FreePath(slot);
+            }
+        }
+        // The file is the one the level is written with.
+        ASSERT_TRUE(c.write(dir.string()));
+        CAIGraph written;
+        testsupport::ScopedCurrentDir here(dir);
+        EXPECT_EQ(written.Load(c.level), 1);
+        EXPECT_EQ(written.LinkCount(), loaded.LinkCount());
     }
-    // The file is the one the demo world is written with.
-    ASSERT_TRUE(kdata::WriteDemoAIGraph(dir.string()));
-    CAIGraph written;
-    testsupport::ScopedCurrentDir here(dir);
-    EXPECT_EQ(written.Load(kdata::kDemoLevelName), 1);
-    EXPECT_EQ(written.LinkCount(), graph.LinkCount());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/GConfig.h"
+#include "kdata/KDemoArena.h"
 #include "kdata/KDemoTruck.h"
 #include "kdata/KDemoWorld.h"
 #include "kdata/KRaceData.h"
@@ -30,14 +31,15 @@ using TruckScript = std::function<void(int tick, int truck, CarControls& control
 // A world without a race mode: no race is running, so rescues happen at once and nothing shows.
 class DemoTruckWorld : public CCarRace {
 public:
-    // Writes the demo world and the demo truck's description below `folder` and loads the level
-    // as the race does. `loaded` tells whether it all went well.
-    explicit DemoTruckWorld(const std::filesystem::path& folder)
+    // Writes the demo world (the valley and the quarry arena) and the demo truck's description
+    // below `folder` and loads the level (the valley unless named) as the race does. `loaded`
+    // tells whether it all went well.
+    explicit DemoTruckWorld(const std::filesystem::path& folder, const char* level = kdata::kDemoLevelName)
     {
-        // The object library, the level and its motion file in one folder, as the demo data
-        // set keeps them.
+        // The object libraries, the levels and their motion files in one folder, as the demo
+        // data set keeps them.
         const std::string dir = (folder / "obj").string();
-        if (!kdata::WriteDemoWorld(dir, nullptr)) return;
+        if (!kdata::WriteDemoWorld(dir, nullptr) || !kdata::WriteDemoArena(dir, nullptr)) return;
         // The truck's catalogue entry, read back as the game reads its catalogue.
         GConfig config;
         kdata::WriteTruck(config, kdata::DemoTruckDesc());
@@ -58,7 +60,7 @@ public:
         bodies.Reset();
         world->OpenLibraries();
         world->CreateGlobalLight();
-        if (world->LoadLevel(kdata::kDemoLevelName) != 1) return;
+        if (world->LoadLevel(level) != 1) return;
         bodies.SetGravity(1.0f);
         bodies.StartDefaultAnimation();
         loaded = true;

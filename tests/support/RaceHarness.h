@@ -22,6 +22,7 @@
 #include "core/GConfig.h"
 #include "core/GDataFiles.h"
 #include "kdata/KGameArchives.h"
+#include "kdata/KDemoArena.h"
 #include "kdata/KDemoTrack.h"
 #include "kdata/KDemoTruck.h"
 #include "kdata/KDemoWorld.h"
@@ -125,6 +126,8 @@ public:
         int displayType = -1;
         // The game's pixmap archives (the race's pictures and fonts) are written and read.
         bool pictures = false;
+        // The race is on the quarry arena instead of the valley.
+        bool arena = false;
     };
 
     // Writes the demo data below `folder` and makes the application; Start loads the race.
@@ -135,6 +138,7 @@ public:
         fs::create_directories(text);
         fs::create_directories(config);
         if (!kdata::WriteDemoWorld(obj.string(), nullptr)) return;
+        if (options.arena && !kdata::WriteDemoArena(obj.string(), nullptr)) return;
         std::string error;
         if (!kdata::WriteDemoTextures(text.string(), &error)) return;
         GConfig seed;
@@ -162,8 +166,10 @@ public:
         day.key = "day";
         day.file = kdata::kDemoLevelName;
         level.variants.push_back(day);
-        kdata::WriteLevel(seed, level);
+        kdata::WriteLevel(seed, options.arena ? kdata::DemoArenaDesc() : level);
         kdata::WriteTruck(seed, kdata::DemoTruckDesc());
+        // The arena's races are run with both demo trucks, as the menus pick them.
+        if (options.arena) kdata::WriteTruck(seed, kdata::DemoSecondTruckDesc());
         if (seed.SaveDirectory(config.string().c_str()) != 1) return;
         if (gc->config.OpenDirectory(config.string().c_str(), 0) != 1) return;
 
@@ -191,7 +197,7 @@ public:
         app->drivers.ReadFile();   // none yet: every level gets its default results
         app->drivers.AddDriver("Tester");
         app->drivers.SetPlayerCount(1);
-        app->drivers.levelKey = "demo";
+        app->drivers.levelKey = options.arena ? kdata::kDemoArenaName : "demo";
         app->drivers.variantKey = "day";
         app->drivers.gameMode = options.gameMode;
         app->drivers.lapsOption = options.lapsOption;
@@ -249,10 +255,10 @@ public:
         return done();
     }
 
-    // A computer-driven truck of the demo at the start slot.
-    CCar* AddCar(const char* driver, int driverId, int slot)
+    // A computer-driven truck of the demo (or the one named) at the start slot.
+    CCar* AddCar(const char* driver, int driverId, int slot, const char* truck = kdata::kDemoTruckName)
     {
-        return level ? level->AddCar(driver, driverId, kdata::kDemoTruckName, slot) : nullptr;
+        return level ? level->AddCar(driver, driverId, truck, slot) : nullptr;
     }
 
     // The whole field driven by the computer: the player's truck and `trucks` - 1 opponents on the

@@ -72,19 +72,21 @@ std::vector<KDemoObstacle> DemoObstacles()
     return obstacles;
 }
 
-float DemoWayClearance(const Point& p, const Point& q)
+float WayClearance(const Point& p, const Point& q, const std::vector<KDemoObstacle>& obstacles)
 {
     float clearance = 1e9f;
-    for (const KDemoObstacle& o : DemoObstacles()) clearance = std::min(clearance, SegmentSegment(p, q, o.a, o.b) - o.radius);
+    for (const KDemoObstacle& o : obstacles) clearance = std::min(clearance, SegmentSegment(p, q, o.a, o.b) - o.radius);
     return clearance;
 }
 
-KAIGraphDesc DemoAIGraph()
+float DemoWayClearance(const Point& p, const Point& q) { return WayClearance(p, q, DemoObstacles()); }
+
+KAIGraphDesc MarkerAIGraph(const std::vector<KDemoTrackPoint>& points, const std::vector<KDemoObstacle>& obstacles,
+                           const std::function<float(float, float)>& height)
 {
     // The markers in the order the graph's generation walks their groups, and the node flags
     // it gives each group.
     static const int kGroups[4] = {2, 0, 8, 1};
-    const std::vector<KDemoTrackPoint> points = DemoTrackPoints();
     KAIGraphDesc desc;
     desc.format = 100;
     for (int place = 0; place < 4; ++place)
@@ -94,7 +96,7 @@ KAIGraphDesc DemoAIGraph()
             node.flags = place;
             const float hx = p.heading[0], hy = p.heading[1];
             node.rotation = {hy, -hx, 0.0f, hx, hy, 0.0f, 0.0f, 0.0f, 1.0f};
-            node.position = {p.at[0], p.at[1], DemoValleyHeight(p.at[0], p.at[1]) + kDemoAIGraphLift};
+            node.position = {p.at[0], p.at[1], height(p.at[0], p.at[1]) + kDemoAIGraphLift};
             desc.nodes.push_back(node);
         }
 
@@ -123,7 +125,7 @@ KAIGraphDesc DemoAIGraph()
             if (j == i || isStart(j)) continue;
             const Point pj{desc.nodes[j].position[0], desc.nodes[j].position[1]};
             const float d = std::hypot(pj[0] - pi[0], pj[1] - pi[1]);
-            if (d <= kDemoAIGraphReach && DemoWayClearance(pi, pj) >= kDemoAIGraphClearance && clearOfGrid(i, pi, pj))
+            if (d <= kDemoAIGraphReach && WayClearance(pi, pj, obstacles) >= kDemoAIGraphClearance && clearOfGrid(i, pi, pj))
                 near.push_back({d, j});
         }
         std::stable_sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.dist < b.dist; });
@@ -147,6 +149,8 @@ KAIGraphDesc DemoAIGraph()
     }
     return desc;
 }
+
+KAIGraphDesc DemoAIGraph() { return MarkerAIGraph(DemoTrackPoints(), DemoObstacles(), DemoValleyHeight); }
 
 bool WriteDemoAIGraph(const std::string& folder)
 {

@@ -1,9 +1,11 @@
 #pragma once
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "KAIGraphWriter.h"
+#include "KDemoTrack.h"
 
 // The demo level's navigation graph, so that computer drivers find their way from the first race.
 // Its nodes stand over the markers the graph's generation takes them from: the track's rescue points,
@@ -31,8 +33,14 @@ struct KDemoObstacle {
 };
 std::vector<KDemoObstacle> DemoObstacles();
 // The room between the straight way p-q and the nearest obstacle's edge (negative inside one).
+float WayClearance(const std::array<float, 2>& p, const std::array<float, 2>& q,
+                   const std::vector<KDemoObstacle>& obstacles);
 float DemoWayClearance(const std::array<float, 2>& p, const std::array<float, 2>& q);
 
+// The graph over a track's markers (rescue points, checkpoints, wrecks, start positions), its
+// nodes kDemoAIGraphLift over the ground's `height`, linked as described above round `obstacles`.
+KAIGraphDesc MarkerAIGraph(const std::vector<KDemoTrackPoint>& points, const std::vector<KDemoObstacle>& obstacles,
+                           const std::function<float(float, float)>& height);
 KAIGraphDesc DemoAIGraph();
 // Writes "<folder>/demo.ai".
 bool WriteDemoAIGraph(const std::string& folder);

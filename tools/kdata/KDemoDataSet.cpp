@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/GConfig.h"
+#include "kdata/KDemoArena.h"
 #include "kdata/KDemoDataSet.h"
 #include "kdata/KDemoDrivers.h"
 #include "kdata/KDemoLight.h"
@@ -30,6 +31,7 @@ void WriteDemoDescriptions(GConfig& config)
     if (!config.Open("level")->subsections.Find("demo")) {
         kdata::WriteLevel(config, kdata::DemoTrackLevel());
     }
+    if (!config.Open("level")->subsections.Find(kdata::kDemoArenaName)) kdata::WriteLevel(config, kdata::DemoArenaDesc());
     if (!config.Open("car")->subsections.Find("demo")) {
         kdata::WriteTruck(config, kdata::DemoTruckDesc());
     }
@@ -43,12 +45,13 @@ void WriteDemoDescriptions(GConfig& config)
         for (const auto& [key, value] : rows) config.GetFloat2("cam", subsection.c_str(), key.c_str(), value);
 }
 
-// The demo level's baked light and shadows, computed by the game's own calculation.
-bool BakeDemoLight(const std::string& worldFolder, std::string* error)
+// A demo level's baked light and shadows, computed by the game's own calculation.
+bool BakeDemoLight(const std::string& worldFolder, const char* level, std::string* error)
 {
     kdata::KBakeResult baked;
-    if (!kdata::BakeLevelLight(worldFolder, kdata::kDemoLevelName, &baked, error)) return false;
-    std::printf("kdemo: %d lights over %d lit meshes baked in %.2f s\n", baked.lights, baked.litMeshes, baked.seconds);
+    if (!kdata::BakeLevelLight(worldFolder, level, &baked, error)) return false;
+    std::printf("kdemo: %s: %d lights over %d lit meshes baked in %.2f s\n", level, baked.lights, baked.litMeshes,
+                baked.seconds);
     return true;
 }
 
@@ -72,7 +75,8 @@ bool WriteDemoDataSet(GConfig& config, const char* folder, std::string* error)
         config.SetString("Path", "dir", here.c_str());
     }
 
-    // One track and two trucks, so the catalogues are not empty and the truck arrows act.
+    // The valley, the quarry arena and two trucks, so the catalogues are not empty, every game
+    // mode has a level and the truck arrows act.
     WriteDemoDescriptions(config);
 
     kdata::WriteDemoMenuTexts(config);
@@ -98,11 +102,12 @@ bool WriteDemoDataSet(GConfig& config, const char* folder, std::string* error)
     }
     if (!kdata::WriteGameArchives(folder, error) || !kdata::WriteGameSounds(folder, error) ||
         !kdata::WriteDemoTextures(textFolder, error) || !kdata::WriteWeatherTextures(textFolder, error) ||
-        !kdata::WriteDemoShadows(textFolder, error) || !kdata::WriteDemoWorld(worldFolder, error))
+        !kdata::WriteDemoShadows(textFolder, error) || !kdata::WriteDemoWorld(worldFolder, error) ||
+        !kdata::WriteDemoArena(worldFolder, error))
         return false;
     // Results on the demo track, so the scoreboard has rows to show.
     if (!kdata::WriteDemoDriverFile(folder, "demo", error)) return false;
-    return BakeDemoLight(worldFolder, error);
+    return BakeDemoLight(worldFolder, kdata::kDemoLevelName, error) && BakeDemoLight(worldFolder, kdata::kDemoArenaName, error);
 }
 
 } // namespace kdata

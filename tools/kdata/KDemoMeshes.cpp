@@ -198,12 +198,13 @@ KMeshDesc DemoCrateMesh(const std::array<float, 3>& lo, const std::array<float, 
     return d;
 }
 
-KMeshDesc DemoBlocksMesh(const std::vector<std::array<std::array<float, 3>, 2>>& blocks, const std::string& texture)
+KMeshDesc DemoBlocksMesh(const std::vector<std::array<std::array<float, 3>, 2>>& blocks, const std::string& texture,
+                         bool collide)
 {
     KMeshDesc d;
     d.materialsPerSet = 1;
     d.materials = {MeshMaterial(texture, 3)};
-    for (const auto& b : blocks) AddBlock(d, b[0], b[1], 0, true);
+    for (const auto& b : blocks) AddBlock(d, b[0], b[1], 0, collide);
     FinishCollision(d, 2);
     return d;
 }

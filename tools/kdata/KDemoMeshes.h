@@ -51,8 +51,10 @@ void AddBlock(KMeshDesc& mesh, const std::array<float, 3>& lo, const std::array<
 // A closed box from corner `lo` to corner `hi`, base included, with collision triangles of
 // ground material 3: the shape of a body that rests on the ground.
 KMeshDesc DemoCrateMesh(const std::array<float, 3>& lo, const std::array<float, 3>& hi, const std::string& texture);
-// Boxes (lowest and highest corner) of one material, with collision triangles.
-KMeshDesc DemoBlocksMesh(const std::vector<std::array<std::array<float, 3>, 2>>& blocks, const std::string& texture);
+// Boxes (lowest and highest corner) of one material, with collision triangles unless `collide`
+// is false.
+KMeshDesc DemoBlocksMesh(const std::vector<std::array<std::array<float, 3>, 2>>& blocks, const std::string& texture,
+                         bool collide = true);
 // A tall plain block of `side` x `side` x `height` units about the origin (for far landmarks
 // and test fixtures).
 KMeshDesc DemoTowerMesh(float side, float height, const std::string& texture);

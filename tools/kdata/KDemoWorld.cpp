@@ -233,15 +233,8 @@ void AddDemoBakedLightEntries(KObjectLibrary& library)
 {
     // A floodlight that casts shadows: a spot shining from before the wall onto it and over it,
     // so the wall throws its shadow on the yard behind.
-    KLightSourceDesc flood;
-    flood.params.flags = 2 | 0x10;
-    flood.params.near = 20.0f;
-    flood.params.far = 60.0f;
-    flood.params.inner = 0.45f;
-    flood.params.outer = 0.75f;
-    flood.params.colour = {1.0f, 0.95f, 0.8f};
-    flood.params.intensity = 1.6f;
-    library.entries.push_back(SingleObjectEntry("floodlight", {BytesChunk(37, LightSourcePayload(flood))}, 50.0f));
+    library.entries.push_back(
+        SingleObjectEntry("floodlight", {BytesChunk(37, LightSourcePayload(FloodlightSource(20.0f, 60.0f, 0.45f, 0.75f)))}, 50.0f));
     // The paved yard round the wall: a flat floor of one-unit cells, fine enough for the
     // per-vertex light to show the wall's shadow with a sharp edge.
     library.entries.push_back(SingleObjectEntry(

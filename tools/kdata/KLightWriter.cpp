@@ -40,6 +40,19 @@ std::vector<uint8_t> LightParamsBytes(const KLightParamsDesc& d)
     return out;
 }
 
+KLightSourceDesc FloodlightSource(float near, float far, float inner, float outer)
+{
+    KLightSourceDesc flood;
+    flood.params.flags = 2 | 0x10;
+    flood.params.near = near;
+    flood.params.far = far;
+    flood.params.inner = inner;
+    flood.params.outer = outer;
+    flood.params.colour = {1.0f, 0.95f, 0.8f};
+    flood.params.intensity = 1.6f;
+    return flood;
+}
+
 std::vector<uint8_t> LightSourcePayload(const KLightSourceDesc& desc)
 {
     std::vector<uint8_t> out = LightParamsBytes(desc.params);

@@ -57,6 +57,9 @@ struct KBeamLightDesc {   // type 38
 
 std::vector<uint8_t> LightParamsBytes(const KLightParamsDesc& desc);
 std::vector<uint8_t> LightSourcePayload(const KLightSourceDesc& desc);   // type 37
+// A warm white floodlight that casts shadows: a spot along its -z axis from `near` to `far`,
+// full within `inner` radians of its axis and fading out to `outer`.
+KLightSourceDesc FloodlightSource(float near, float far, float inner, float outer);
 std::vector<uint8_t> LightPayload(const KLightDesc& desc);               // type 10, 44 bytes
 std::vector<uint8_t> LampPayload(const KLampDesc& desc);                 // type 12, 128 bytes
 std::vector<uint8_t> BeamLightPayload(const KBeamLightDesc& desc);       // type 38, 128 bytes

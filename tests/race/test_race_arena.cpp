@@ -1,0 +1,151 @@
+// The duel (Rudud Adoz Evov) on the demo's quarry arena through the race mode: the race loads
+// the arena and sets up its lap of gates (the time the load took is reported), eight computer
+// drivers find their way through every gate to the finish, and a player who holds no key at the
+// start is left standing where the grid put them.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kdata/KDemoArena.h"
+#include "kdata/KDemoTruck.h"
+#include "race/CLevel.h"
+#include "sim/CCar.h"
+#include "sim/CRigidBodyWorld.h"
+#include "support/EngineTest.h"
+#include "support/RaceHarness.h"
+#include "sys/SysMessageBox.h"
+
+namespace {
+
+using testsupport::RaceHarness;
+
+constexpr int kTrucks = 8;
+constexpr uint64_t kTickMs = 1000 / CRigidBodyWorld::kTicksPerSecond;
+
+class RaceArena : public testsupport::WarningLogTest {
+protected:
+    void TearDown() override
+    {
+        harness.reset();
+        WarningLogTest::TearDown();
+    }
+    // A duel on the arena, loaded; the milliseconds the load took.
+    double Load(bool allByComputer = false)
+    {
+        RaceHarness::Options options;
+        options.startDelay = 0.0f;
+        options.gameMode = kRududAdozEvov;
+        options.arena = true;
+        harness = std::make_unique<RaceHarness>(testsupport::FreshDir("race_arena"), options);
+        EXPECT_TRUE(harness->ready);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(harness->Start(2, [allByComputer](CLevel& level) { level.useAI = allByComputer ? 1 : 0; }), 1)
+            << Warnings();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    // The player's truck and computer-driven trucks on the next start slots, up to `trucks`,
+    // the two demo trucks in turn, from a fresh start.
+    void AddComputers(int trucks)
+    {
+        RaceHarness& h = *harness;
+        for (int k = 1; k < trucks; ++k) {
+            const char* truck = k % 2 ? kdata::kDemoSecondTruckName : kdata::kDemoTruckName;
+            ASSERT_NE(h.AddCar(("Computer " + std::to_string(k)).c_str(), k, h.level->startSlots[k], truck), nullptr);
+        }
+        h.app->rigidBodies.SaveStates();
+        h.level->ResetRace();
+    }
+    std::vector<CCar*> Trucks() const
+    {
+        std::vector<CCar*> out;
+        for (CControl* c : harness->app->rigidBodies.Cars()) out.push_back(static_cast<CCar*>(c));
+        return out;
+    }
+
+    std::unique_ptr<RaceHarness> harness;
+};
+
+// The race loads the arena and sets the duel up on it: the ten gates in the order of the
+// level's checkpoint text, without markers, and no wreck or item out. The load's time is
+// reported (the target, under a second, is measured by bench_race's BM_ArenaLoad).
+TEST_F(RaceArena, TheArenaLoadsWithItsLapOfGates)
+{
+    const double ms = Load();
+    ASSERT_FALSE(HasFailure());
+    RecordProperty("arena_load_ms", std::to_string(static_cast<int>(ms)));
+    std::printf("the arena's race loaded in %.0f ms\n", ms);
+    EXPECT_EQ(harness->level->choice.levelKey, kdata::kDemoArenaName);
+    const GCheckpointGroups& groups = harness->app->checkpoints;
+    ASSERT_EQ(groups.active[0].size(), static_cast<size_t>(kdata::kDemoArenaGates));
+    for (size_t i = 0; i < groups.active[0].size(); ++i) {
+        EXPECT_EQ(groups.active[0][i]->id, static_cast<int>(i) + 1);
+        EXPECT_EQ(groups.active[0][i]->node->FirstChild(), nullptr) << "a marker on gate " << i + 1;
+    }
+    EXPECT_EQ(groups.currentCheckpoint, 0);
+    EXPECT_TRUE(groups.active[8].empty());
+}
+
+// Eight trucks, every one driven by the computer, go through all ten gates in order and finish
+// within two minutes of race clock.
+TEST_F(RaceArena, EightComputerDriversFinishTheLap)
+{
+    Load(true);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(harness->FieldOfComputers(kTrucks));
+    harness->level->ResetRace();
+    ASSERT_EQ(Trucks().size(), static_cast<size_t>(kTrucks));
+    auto allFinished = [this] {
+        for (CCar* car : Trucks())
+            if (car->raceState != CCar::kFinished) return false;
+        return true;
+    };
+    harness->RunUntil(allFinished, 120.0f, kTickMs);
+    float last = 0.0f;
+    for (CCar* car : Trucks()) {
+        EXPECT_EQ(car->raceState, CCar::kFinished) << car->driverName << " before gate " << car->nextCheckpoint + 1
+                                                   << " at (" << car->dynamic.position.x << ", "
+                                                   << car->dynamic.position.y << ")";
+        last = std::max(last, car->raceTime);
+    }
+    std::printf("the last of %d computer drivers finished the arena's lap after %.1f s\n", kTrucks, last);
+}
+
+// The player holds no key: the computer drivers (three, as the menus pick them, or seven) leave
+// the grid, drive the lap and roll on past the finish, and none of them ever moves the player's
+// truck.
+TEST_F(RaceArena, ThePlayerWhoHoldsNoKeyStaysOnTheGrid)
+{
+    for (const int trucks : {4, kTrucks}) {
+        SCOPED_TRACE(std::to_string(trucks - 1) + " computer drivers");
+        Load();
+        ASSERT_FALSE(HasFailure());
+        AddComputers(trucks);
+        ASSERT_FALSE(HasFatalFailure());
+        RaceHarness& h = *harness;
+        CCar& player = *h.level->playerCar;
+        ASSERT_TRUE(h.RunUntil([&] { return player.raceState == CCar::kRacing; }, 10.0f));
+        const GVector start = player.dynamic.position;
+        float moved = 0.0f, allInAt = 0.0f;
+        int finished = 0;
+        // Until every computer driver has finished and rolled to a stop (ten seconds on).
+        h.RunUntil(
+            [&] {
+                const GVector& p = player.dynamic.position;
+                moved = std::max(moved, std::hypot(p.x - start.x, p.y - start.y));
+                finished = 0;
+                for (CCar* car : Trucks()) finished += car != &player && car->raceState == CCar::kFinished;
+                if (finished == trucks - 1 && allInAt == 0.0f) allInAt = player.raceTime;
+                return allInAt > 0.0f && player.raceTime > allInAt + 10.0f;
+            },
+            120.0f, kTickMs);
+        EXPECT_EQ(finished, trucks - 1);
+        EXPECT_LT(moved, 0.5f);
+    }
+}
+
+} // namespace
