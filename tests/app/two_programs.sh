@@ -4,14 +4,14 @@
 # (each renames its driver on the way: "Host" and "Joiner"); both gather-players screens list both
 # players; the host goes on through the track and ready-to-go screens; both load the level and
 # reach "GO!". The host opens its in-race menu and goes back to the race by its pointer; the
-# joiner opens it and clicks "Leave", which takes it to the main menu. The host hears it go: its
-# truck leaves the race (the host's places list it as left, the host's view reads "1/1"), and the
-# host is asked whether to finish the game; it answers No (Esc) and races on alone. Then the host
-# holds the accelerate key until its truck finishes, which drives only its own truck, and its race
-# ends with its results, the joiner's truck listed as having left. Both are then closed and must
-# end with status 0. What each program did is read from its report log. The demo track's lap is
-# cut to its first checkpoint, straight ahead of the grid, so that holding one key finishes the
-# race, and its grid to the front row's two places.
+# joiner opens it and clicks "Leave", which takes it to the main menu, and closes the game. The
+# host hears it go: its truck leaves the race (the host's places list it as left, the host's view
+# reads "1/1"), and the host is asked whether to finish the game; it answers No (Esc) and races
+# on alone. Then the host holds the accelerate key until its truck finishes, which drives only
+# its own truck, and its race ends with its results, the joiner's truck listed as having left.
+# The host is then closed. Both programs must end with status 0. What each program did is read
+# from its report log. The demo track's lap is cut to its first checkpoint, straight ahead of the
+# grid, so that holding one key finishes the race, and its grid to the front row's two places.
 #
 #   two_programs.sh GAME KDEMO PORT SCRATCH
 #
@@ -51,11 +51,13 @@ picture join-menu
 click join 400 240                    # "Leave"
 screen join PLANE_MM_MAIN_MENU 2
 echo "join: left the race for the main menu"
+# The joiner's player is done: it closes the game, which must end with status 0.
+quit join
 
 # The host hears it go: the joiner's truck leaves the race, and the host is asked whether to
 # finish the game. No (Esc) races on, alone: first of one.
 await "the host to take the joiner's truck out of the race" has_line host "^Truck of $join_name left the race with its computer"
-await "the host's places to list the joiner's truck as left" has_line host "^Places: 1 $host_name, left $join_name$"
+await "the host's places to list the joiner's truck as left" has_line host "^Places: 1 $host_name, left $join_name[[:space:]]*$"
 screen host PLANE_MM_MESSAGEBOX_SMALL 2   # the first was the renaming's
 sleep 0.5
 picture host-question
@@ -77,15 +79,14 @@ grep -qE '^Truck of .* \(driven here\) finished, race time ([1-9][0-9]*\.[0-9]+|
 # having left.
 screen host PLANE_IG_MM_RESULTS1
 has_line host "^Common game state 4[[:space:]]*$" || fail "the host's race did not end when its truck finished"
-host_results=$(grep -E '^Race results:' "$scratch/host/raport.txt" | tail -n 1)
+host_results=$(grep -E '^Race results:' "$scratch/host/raport.txt" | tail -n 1 | tr -d '\r')
 echo "host: $host_results"
 [[ "$host_results" == "Race results: 1. $host_name, "*"; 2. $join_name, left" ]] ||
   fail "the results should list $host_name, then $join_name as having left"
 sleep 1
 picture results
 
-# --- Each player closes the game; both programs must end with status 0.
-quit join
+# --- The host's player closes the game too.
 quit host
 pids=()
 echo "two programs: the joiner left a network race by its in-race menu, the host raced on alone and ended with its results, and both ended normally"

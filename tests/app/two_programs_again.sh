@@ -36,7 +36,7 @@ try_again() {
   press "$side" Right                 # on from the results
   screen "$side" PLANE_MM_SCOREBOARD
   sleep 0.5
-  press "$side" Right                 # on from the scoreboard
+  press "$side" Return                # on from the scoreboard
   screen "$side" PLANE_MM_MESSAGEBOX_BIG $((asked + 1))
   sleep 0.5
   press "$side" Return                # Yes
@@ -71,12 +71,12 @@ limit=20 await "the host to take the killed joiner's truck out of the race" \
   has_line host "^Truck of $join_name left the race with its computer"
 echo "host: the killed joiner's truck left the race after $((SECONDS - killed)) s"
 [ $((SECONDS - killed)) -le 15 ] || fail "the host took $((SECONDS - killed)) s to notice the joiner had gone"
-await "the host's places to list the joiner's truck as left" has_line host "^Places: 1 $host_name, left $join_name$"
+await "the host's places to list the joiner's truck as left" has_line host "^Places: 1 $host_name, left $join_name[[:space:]]*$"
 
 # --- The host races on alone to its results.
 hold host "the host's truck to finish again" has_line host "^Truck of $host_name \(driven here\) finished" 2
 screen host PLANE_IG_MM_RESULTS1 2
-host_results=$(grep -E '^Race results:' "$scratch/host/raport.txt" | tail -n 1)
+host_results=$(grep -E '^Race results:' "$scratch/host/raport.txt" | tail -n 1 | tr -d '\r')
 echo "second race: $host_results"
 [[ "$host_results" == "Race results: 1. $host_name, "*"; 2. $join_name, left" ]] ||
   fail "the second results should list $host_name, then $join_name as having left"
