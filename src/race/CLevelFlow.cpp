@@ -203,15 +203,16 @@ void CLevel::Restart()
 {
     GNetSession* session = nullptr;
     if (auto* net = dynamic_cast<GNetServices*>(app)) session = &net->Net();
-    if (runMode == 1) {
+    if (session && session->mode == GNetSession::kModeClient) {
         // A client: the server starts the next race on every computer at once.
-        if (!session || session->mode != GNetSession::kModeClient) {
-            LogRaport("Another race asked for, but the server has gone: back to the menus");
-            app->queue.Post(kMsgLeave);
-            return;
-        }
         LogRaport("Another race asked for: waiting for the server to start it");
         waitingForServer = 1;
+        return;
+    }
+    if (runMode == 1 && (!session || session->mode == GNetSession::kModeNone)) {
+        // A client whose server has gone: there is nobody to race.
+        LogRaport("Another race asked for, but the server has gone: back to the menus");
+        app->queue.Post(kMsgLeave);
         return;
     }
     ResetRace();

@@ -452,8 +452,10 @@ void CRaceRules::DecideRaceEnd()
     // Only the server sees every truck move (its own, and the clients' through their keys): it
     // decides the end, and the clients follow the common state.
     if (IsNetworkClient()) return;
+    // The trucks of a computer that has left the game are out of the race (whether or not the
+    // session's notice of it has come yet): they hold nobody up.
+    MarkDepartures();
     const std::vector<CControl*>& cars = m_links.world->Cars();
-    // The trucks of a computer that has left the game are out of the race: they hold nobody up.
     for (CControl* c : cars) {
         const CCar& other = *AsCar(c);
         if (IsHuman(other) && other.raceState == CCar::kRacing) return;
@@ -507,15 +509,22 @@ void CRaceRules::EndRaceNow()
 
 void CRaceRules::TakeDepartures()
 {
+    MarkDepartures();
+    DecideRaceEnd();
+}
+
+void CRaceRules::MarkDepartures()
+{
+    // A client's trucks leave by its server's states; a local race has no truck of another
+    // computer.
     GNetSession* session = m_links.session;
-    if (!session || session->mode != GNetSession::kModeServer || !m_links.world) return;
+    if (!session || IsNetworkClient() || !m_links.world) return;
     for (CControl* c : m_links.world->Cars()) {
         CCar& car = *AsCar(c);
         if (car.controlType != kDriverRemote || HasLeft(car) || session->HasComputer(car.player)) continue;
         LogRaport("Truck of %s left the race with its computer", car.driverName.c_str());
         Depart(car);
     }
-    DecideRaceEnd();
 }
 
 void CRaceRules::Depart(CCar& car)

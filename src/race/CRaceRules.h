@@ -189,6 +189,8 @@ private:
     // The car's follow camera on this computer.
     int HasLocalCamera(CCar& car) const;
     void Forward(CCar& car, GNetNotice notice);
+    // The server's part of TakeDepartures: the trucks of computers gone leave the race.
+    void MarkDepartures();
     void CheckpointRules(CCar& car);
     void WreckRules(CCar& car);
     // Every racing car finishes on the last wreck; the race is over.
