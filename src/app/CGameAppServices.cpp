@@ -4,6 +4,7 @@
 
 #include "gfx2d/CPlaneMessageBox.h"
 #include "menu/CMenuText.h"
+#include "race/CRaceRules.h"
 
 // The application messages of the network session and the sound system. Every mode passes them
 // here from its base handler, so a notice appears over whichever screen is current.
@@ -27,6 +28,7 @@ enum : int {
     kMsgLeaveRace = 3251,
     kMsgReconnect = 3254,
 };
+constexpr int kStateRaceOver = 4;
 
 } // namespace
 
@@ -95,7 +97,8 @@ void CGameApp::OnServiceMessage(CMode& mode, const GMessage& message)
     case kMsgNetClientDisconnected:
     case kMsgNetClientExited:
     case kMsgNetClientCannotStart: {
-        if (!liveLevel) break;
+        // Over a race only, and only while it runs: a race already over has its results.
+        if (!liveLevel || net.commonState >= kStateRaceOver) break;
         const char* text = message.id == kMsgNetClientDisconnected
                                ? "Client disconnected. No other players - do you want to finish game?"
                            : message.id == kMsgNetClientExited
@@ -104,7 +107,8 @@ void CGameApp::OnServiceMessage(CMode& mode, const GMessage& message)
         // A player who left is no error: that question has the title the menus' questions have.
         const std::string title =
             message.id == kMsgNetClientExited ? MenuText("message box", "Warning") : std::string("Error");
-        mode.ShowNetworkBox(kBoxButtonsYesNo, text, kMsgLeaveRace, 0, title.c_str());
+        // Yes finishes the race with the results as they stand; No races on alone.
+        mode.ShowNetworkBox(kBoxButtonsYesNo, text, kMsgEndRaceNow, 0, title.c_str());
         break;
     }
     case kMsgNetBrowse:

@@ -28,7 +28,7 @@ public:
     struct Row {
         GLabel* place;
         GLabel* name;
-        GLabel* score;       // wrecks in Dizoz Erevi, else null
+        GLabel* score;       // wrecks in Dizoz Erevi, "Left" for a truck whose computer left, else null
         GTimeDisplay* time;  // the race time in the other modes, else null
     };
     const std::vector<Fact>& Facts() const { return m_facts; }
@@ -40,7 +40,7 @@ public:
 
     // The first four trucks in join order, ranked: finished first; in Dizoz Erevi more wrecks,
     // then less damage, then the later truck ahead; otherwise the shorter time, equal times in
-    // join order; the rest in join order.
+    // join order; the rest in join order, those whose computer left the race last.
     static std::vector<CCar*> Rank(const std::vector<CCar*>& cars, bool byWrecks);
 
 private:

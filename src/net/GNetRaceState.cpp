@@ -230,7 +230,7 @@ void ReadTruck(Reader& r, GNetTruckState& t, size_t wreckCount)
     t.lap = r.Byte();
     t.nextCheckpoint = r.Short();
     t.wrecksTaken = r.Byte();
-    r.Require(t.raceState >= 1 && t.raceState <= 4 && t.place >= -1 && t.place < kNetMaxTrucks && t.damage >= 0.0f);
+    r.Require(t.raceState >= 1 && t.raceState <= 5 && t.place >= -1 && t.place < kNetMaxTrucks && t.damage >= 0.0f);
     for (float* v : {&t.finishTime, &t.raceTime, &t.turboCharges, &t.turboStart}) *v = r.Float(kMaxValue);
     t.wrecks = r.Bits(wreckCount);
     if (t.rescuing) {

@@ -74,7 +74,7 @@ struct GNetTruckState {
     float axes[3] = {};
     float damage = 0.0f;         // 0..1
     // Race progress as the server's rules decided it.
-    int raceState = 1;           // 1 waiting, 2 racing, 3 finished, 4 wrecked
+    int raceState = 1;           // 1 waiting, 2 racing, 3 finished, 4 wrecked, 5 left (its computer)
     int place = 0;               // 0-based; -1 wrecked
     int lap = 1;                 // 0..255
     int nextCheckpoint = 0;      // 0..65535

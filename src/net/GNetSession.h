@@ -45,6 +45,7 @@ public:
     static constexpr int kDrainLimit = 64;       // datagrams read from one socket in one call
     static constexpr int kRoundRobinBudget = 10;
     static constexpr int kMaxStates = 4;         // game states are 0..4
+    static constexpr int kStateLoaded = 2, kStateOver = 4;
     // Departed computers' records kept for a return; the oldest goes first beyond this.
     static constexpr int kMaxClosedClients = 2 * kNetMaxPlayers;
 
@@ -69,6 +70,7 @@ public:
         kNoticeGo = 3267,
         kNoticeStartedOn = 3279,
         kNoticeRaceOver = 3280,
+        kNoticeRaceAgain = 3281,   // a client: its server started the race again after its end
     };
 
     // app: the queue notices go to and the on-screen message list (may be null); host: this

@@ -335,8 +335,17 @@ void GNetSession::LeaveServer()
 
 void GNetSession::ClientTakeState(int v)
 {
-    // A client follows only a rise: the repeats of a forced state and late packets change
-    // nothing, so "race starting" and "GO!" are announced once.
+    // From the race's end the server goes back only to start the race again: the level is
+    // loaded on every computer and the countdown follows. (A later state, should the server's
+    // "level loaded" have been lost, comes again with its next ping.)
+    if (commonState == kStateOver && v >= kStateLoaded && v < kStateOver) {
+        LogRaport("Common game state %d", kStateLoaded);
+        commonState = kStateLoaded;
+        Post(kNoticeRaceAgain);
+        return;
+    }
+    // Otherwise a client follows only a rise: the repeats of a forced state and late packets
+    // change nothing, so "race starting" and "GO!" are announced once.
     if (v <= commonState) return;
     LogRaport("Common game state %d", v);
     commonState = v;

@@ -243,7 +243,8 @@ void CCamera::UpdateHud(float dt)
     const int laps = drivers.lapsOption == 0 ? 1 : drivers.lapsOption == 2 ? 3 : 2;
     const CRaceRules* raceRules = dynamic_cast<const CRaceRules*>(rules);
     const int pos = raceRules ? raceRules->GetRacePosition(*car) : -1;
-    const int cars = static_cast<int>(race->Bodies().Cars().size());
+    // Of the trucks still in the race: one whose computer left counts no more.
+    const int cars = raceRules ? raceRules->TrucksInRace() : static_cast<int>(race->Bodies().Cars().size());
     const int checkpoints = static_cast<int>(race->Checkpoints().active[GCheckpointGroups::kCheckpoints].size());
     const int wreckCount = static_cast<int>(race->Checkpoints().active[GCheckpointGroups::kWrecks].size());
     char first[32] = "", second[32] = "", third[32] = "";

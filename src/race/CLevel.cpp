@@ -729,20 +729,25 @@ void CLevel::LogNetworkRace(uint32_t fromTick, uint64_t nowMs)
     }
     // The places, whenever they change: every computer shows the server's.
     if (!m_rules) return;
+    // A truck whose computer left has no place: it is written as "left", after the rest.
+    constexpr int kLeftPlace = -2;
     std::vector<std::pair<int, std::string>> places;
     for (CControl* c : m_race->Bodies().Cars()) {
         const CCar& car = *static_cast<const CCar*>(c);
-        places.emplace_back(m_rules->GetRacePosition(car), car.driverName);
+        places.emplace_back(car.raceState == CCar::kLeft ? kLeftPlace : m_rules->GetRacePosition(car), car.driverName);
     }
-    std::sort(places.begin(), places.end(), [](const auto& a, const auto& b) {
-        // Wrecked trucks (no place) last.
-        const int pa = a.first < 0 ? INT_MAX : a.first, pb = b.first < 0 ? INT_MAX : b.first;
+    const auto order = [](int place) { return place == kLeftPlace ? INT_MAX : place < 0 ? INT_MAX - 1 : place; };
+    std::sort(places.begin(), places.end(), [&](const auto& a, const auto& b) {
+        // Wrecked trucks (no place) last, but for those that left.
+        const int pa = order(a.first), pb = order(b.first);
         return pa != pb ? pa < pb : a.second < b.second;
     });
     std::string line = "Places:";
     for (size_t i = 0; i < places.size(); ++i) {
         line += i ? ", " : " ";
-        line += places[i].first < 0 ? std::string("-") : std::to_string(places[i].first + 1);
+        line += places[i].first == kLeftPlace ? std::string("left")
+                : places[i].first < 0         ? std::string("-")
+                                              : std::to_string(places[i].first + 1);
         line += " " + places[i].second;
     }
     if (line == m_loggedPlaces) return;
@@ -823,9 +828,10 @@ void CLevel::Draw2D()
     DrawDebugText(10, OverlayTop());
     if (currentScreen) {
         currentScreen->Draw();
-    } else if (paused && gs.SelectFont(kPausedFont)) {
-        // "Paused" in the middle, on a half-transparent white box 10 pixels wider all round.
-        const char* text = "Paused";
+    } else if ((paused || waitingForServer) && gs.SelectFont(kPausedFont)) {
+        // "Paused" (or what a client waits for) in the middle, on a half-transparent white box 10
+        // pixels wider all round.
+        const char* text = paused ? "Paused" : HudText(kWaitingForServerText);
         int tw = 0, th = 0;
         gs.MeasureTextCeil(text, &tw, &th, -1);
         const int x = (screen.x1 - tw) / 2, y = (screen.y1 - th) / 2;

@@ -255,7 +255,15 @@ public:
     // Back to the state saved after loading: the cars' drive trains and controls, the tyre
     // tracks, the race's waiting messages dropped, and the countdown again.
     void ResetRace();
-    void Restart() { ResetRace(); }
+    // "Restart" and try-again's Yes. A network race's second race is its server's to start: on
+    // the server it restarts the race on every computer still joined; a client waits for that
+    // (waitingForServer, said on screen), or goes back to the menus when its server is gone.
+    void Restart();
+    // The server started the race again: a client's race goes back to the countdown with it,
+    // whatever screen it showed.
+    void RestartWithServer();
+    int waitingForServer = 0;   // a client's player asked for another race; the server starts it
+    static constexpr const char* kWaitingForServerText = "Waiting for the server to start the race again";
     // The start slot of every car: the start positions (at most 32) in an order drawn from the
     // race stream; the slots past them -3, -5, -7 ...
     void ShuffleStartSlots();

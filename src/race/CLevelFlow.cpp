@@ -18,6 +18,7 @@
 #include "race/CLevel.h"
 #include "race/CLevelDesc.h"
 #include "race/CLoadingScreen.h"
+#include "race/CNetRace.h"
 #include "race/CRaceRules.h"
 #include "race/CRaceServices.h"
 #include "race/GCheckpoint.h"
@@ -137,7 +138,8 @@ void CLevel::ResetRaceFields(CCar& car, int state)
     car.finishTime = 0.0f;
     car.turboCharges = level[LP_TURBO];
     car.turboActive = 0;
-    car.raceState = state;
+    // A truck whose computer left a network race stays out of every race after.
+    car.raceState = m_rules && m_rules->HasLeft(car) ? static_cast<int>(CCar::kLeft) : state;
 }
 
 void CLevel::StartCountdown()
@@ -197,12 +199,51 @@ int CLevel::SetPaused(int on)
     return 1;
 }
 
+void CLevel::Restart()
+{
+    GNetSession* session = nullptr;
+    if (auto* net = dynamic_cast<GNetServices*>(app)) session = &net->Net();
+    if (session && session->mode == GNetSession::kModeClient) {
+        // A client: the server starts the next race on every computer at once.
+        LogRaport("Another race asked for: waiting for the server to start it");
+        waitingForServer = 1;
+        return;
+    }
+    if (runMode == 1 && (!session || session->mode == GNetSession::kModeNone)) {
+        // A client whose server has gone: there is nobody to race.
+        LogRaport("Another race asked for, but the server has gone: back to the menus");
+        app->queue.Post(kMsgLeave);
+        return;
+    }
+    ResetRace();
+}
+
+void CLevel::RestartWithServer()
+{
+    if (runMode != 1 || !m_levelLoaded) return;
+    LogRaport("The server starts the race again");
+    waitingForServer = 0;
+    // Whatever was open over the race (its results, the question, a menu) closes: the race is on.
+    delete currentScreen;
+    currentScreen = nullptr;
+    focusedEdit = nullptr;
+    if (m_worldServices) m_worldServices->World().SetActive(1);
+    ResetRace();
+}
+
 void CLevel::ResetRace()
 {
     if (!m_race || !m_worldServices) return;
     // Every race starts with its players at their own wheels, whatever F6 was left at.
     useAI = 0;
-    if (auto* net = dynamic_cast<GNetServices*>(app)) net->Net().SetState(kStateLoaded);
+    waitingForServer = 0;
+    if (auto* net = dynamic_cast<GNetServices*>(app)) {
+        // A server takes every computer back to the level loaded (a common state that otherwise
+        // only rises): that is what tells its clients that the race starts again.
+        if (net->Net().mode == GNetSession::kModeServer) net->Net().ForceState(kStateLoaded);
+        else net->Net().SetState(kStateLoaded);
+    }
+    if (m_netRace) m_netRace->ForgetStates();
     CRigidBodyWorld& bodies = m_race->Bodies();
     for (CControl* c : bodies.Cars()) {
         CCar& car = *static_cast<CCar*>(c);
@@ -274,7 +315,9 @@ void CLevel::OnEscape()
         app->queue.Post(kMsgCloseChild, currentScreen->typeId);
         return;
     }
-    if (m_rules && m_rules->GameState() == kStateOver) return;
+    // Over, the race has its results and nothing to go back to; a client waiting for the server's
+    // next race can still leave by the in-race menu.
+    if (m_rules && m_rules->GameState() == kStateOver && !waitingForServer) return;
     OpenScreen(kScreenInRaceMenu);
 }
 
@@ -342,6 +385,9 @@ int CLevel::OnRaceMessage(const GMessage& message)
         if (!client && m_rules) m_rules->ForceState(kStateRacing);
         StartRace();
         return 0;
+    case GNetSession::kNoticeRaceAgain:
+        RestartWithServer();
+        return 1;
     case GNetSession::kNoticeRaceOver:
         // The server ended the network race: this computer ends it too, after the same delay,
         // with the results it has.
@@ -351,9 +397,13 @@ int CLevel::OnRaceMessage(const GMessage& message)
         }
         return 1;
     case GNetSession::kNoticePlayers:
-        // A computer that left or dropped out may have been the last one still racing.
-        if (m_rules) m_rules->DecideRaceEnd();
+        // A computer that left or dropped out takes its trucks out of the race, and may have been
+        // the last one still racing.
+        if (m_rules) m_rules->TakeDepartures();
         return 0;
+    case kMsgEndRaceNow:
+        if (m_rules) m_rules->EndRaceNow();
+        return 1;
     case kMsgRaceOver:
         ShowHudAll(0, 1.0f);
         app->queue.PostDelayed(kMsgResults, kResultsDelayMs);

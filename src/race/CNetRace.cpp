@@ -137,7 +137,7 @@ void CaptureTruck(const CCar& car, GNetTruckState& out)
     for (int c = 0; c < kNetControlButtons; ++c) out.buttons[c] = car.controls.button[c] ? 1 : 0;
     for (int a = 0; a < 3; ++a) out.axes[a] = std::clamp(car.controls.axis[a], -1.0f, 1.0f);
     out.damage = std::clamp(car.damage.GetDamage(), 0.0f, 1.0f);
-    out.raceState = std::clamp(static_cast<int>(car.raceState), 1, 4);
+    out.raceState = std::clamp(static_cast<int>(car.raceState), 1, 5);
     out.lap = std::clamp(static_cast<int>(car.lap), 0, 255);
     out.nextCheckpoint = std::clamp(static_cast<int>(car.nextCheckpoint), 0, 0xFFFF);
     out.wrecksTaken = std::clamp(static_cast<int>(car.wrecksTaken), 0, 255);
@@ -462,6 +462,8 @@ void CNetRace::ApplyTruck(Truck& truck)
         car.ShowDamage();
     }
     car.raceState = s.raceState;
+    // A truck whose computer left stays out of the restarts too, as on the server.
+    if (s.raceState == CCar::kLeft && m_links.rules && !m_links.rules->HasLeft(car)) m_links.rules->Depart(car);
     car.lap = s.lap;
     car.nextCheckpoint = s.nextCheckpoint;
     car.wrecksTaken = s.wrecksTaken;
@@ -522,6 +524,12 @@ void CNetRace::TakeBodies(GNetMessage& packet)
         b.targetTick = states.tick;
         b.haveTarget = true;
     }
+}
+
+void CNetRace::ForgetStates()
+{
+    for (Truck& truck : m_trucks) truck.haveState = false;
+    for (Body& body : m_bodies) body.haveTarget = false;
 }
 
 void CNetRace::AfterTick(int tick)

@@ -94,6 +94,9 @@ public:
     // After every world step: every truck and object a step closer to the server's state, the
     // race clocks running on from the server's.
     void AfterTick(int tick);
+    // The race starts again: what the last states said of each truck and object is let go, so
+    // nothing pulls them back to where the last race left them before the server's next state.
+    void ForgetStates();
     // The server tick of the newest state taken (-1: none yet), and how many were taken.
     int NewestTick() const { return m_newestTick; }
     int StatesTaken() const { return m_statesTaken; }

@@ -452,13 +452,13 @@ void CRaceRules::DecideRaceEnd()
     // Only the server sees every truck move (its own, and the clients' through their keys): it
     // decides the end, and the clients follow the common state.
     if (IsNetworkClient()) return;
+    // The trucks of a computer that has left the game are out of the race (whether or not the
+    // session's notice of it has come yet): they hold nobody up.
+    MarkDepartures();
     const std::vector<CControl*>& cars = m_links.world->Cars();
     for (CControl* c : cars) {
         const CCar& other = *AsCar(c);
-        // The truck of a computer that has left the game holds nobody up.
-        const bool departed = other.controlType == kDriverRemote && m_links.session &&
-                              !m_links.session->HasComputer(other.player);
-        if (IsHuman(other) && other.raceState == CCar::kRacing && !departed) return;
+        if (IsHuman(other) && other.raceState == CCar::kRacing) return;
     }
 
     if (GameMode() == kDizozErevi) {
@@ -498,6 +498,45 @@ void CRaceRules::DecideRaceEnd()
     PostRaceOver();
 }
 
+void CRaceRules::EndRaceNow()
+{
+    if (IsNetworkClient() || CommonState() != kGameStateRacing) return;
+    LogRaport("The race ends now, with the results as they stand");
+    PostRaceOver();
+}
+
+// ---- computers that leave ----
+
+void CRaceRules::TakeDepartures()
+{
+    MarkDepartures();
+    DecideRaceEnd();
+}
+
+void CRaceRules::MarkDepartures()
+{
+    // A client's trucks leave by its server's states; a local race has no truck of another
+    // computer.
+    GNetSession* session = m_links.session;
+    if (!session || IsNetworkClient() || !m_links.world) return;
+    for (CControl* c : m_links.world->Cars()) {
+        CCar& car = *AsCar(c);
+        if (car.controlType != kDriverRemote || HasLeft(car) || session->HasComputer(car.player)) continue;
+        LogRaport("Truck of %s left the race with its computer", car.driverName.c_str());
+        Depart(car);
+    }
+}
+
+void CRaceRules::Depart(CCar& car)
+{
+    m_departed.insert(&car);
+    if (car.raceState == CCar::kFinished || car.raceState == CCar::kWrecked) return;
+    car.raceState = CCar::kLeft;
+    // Nobody drives it any more: what its player last held is let go.
+    car.controls = CarControls{};
+    car.lastSample = CarControls{};
+}
+
 // ---- places ----
 
 float CRaceRules::CheckpointDistanceSq(const CCar& car) const
@@ -522,7 +561,7 @@ int CRaceRules::GetRacePosition(const CCar& car) const
         const auto decided = m_decidedPlaces.find(&car);
         return decided == m_decidedPlaces.end() ? 0 : decided->second;
     }
-    if (car.raceState == CCar::kWrecked) return -1;
+    if (car.raceState == CCar::kWrecked || car.raceState == CCar::kLeft) return -1;
     const int mode = GameMode();
     if (mode == kFreeRun || !m_links.groups || !m_links.world) return 0;
     const std::vector<CControl*>& cars = m_links.world->Cars();
@@ -531,7 +570,7 @@ int CRaceRules::GetRacePosition(const CCar& car) const
         const float mine = WreckDistance(car);
         for (CControl* c : cars) {
             const CCar& other = *AsCar(c);
-            if (&other == &car || other.raceState == CCar::kWrecked) continue;
+            if (&other == &car || other.raceState == CCar::kWrecked || other.raceState == CCar::kLeft) continue;
             if (other.wrecksTaken > car.wrecksTaken ||
                 (other.wrecksTaken == car.wrecksTaken && WreckDistance(other) < mine))
                 ++place;
@@ -543,8 +582,9 @@ int CRaceRules::GetRacePosition(const CCar& car) const
         const float mine = CheckpointDistanceSq(car);
         for (CControl* c : cars) {
             const CCar& other = *AsCar(c);
-            // A wrecked car is out of the race: it has no place and passes nobody.
-            if (&other == &car || other.raceState == CCar::kWrecked) continue;
+            // A wrecked car is out of the race, as is one whose computer left: it has no place
+            // and passes nobody.
+            if (&other == &car || other.raceState == CCar::kWrecked || other.raceState == CCar::kLeft) continue;
             if (other.raceState == CCar::kFinished || other.lap > car.lap ||
                 (other.lap == car.lap && other.nextCheckpoint > car.nextCheckpoint) ||
                 (other.lap == car.lap && other.nextCheckpoint == car.nextCheckpoint &&
@@ -558,6 +598,15 @@ int CRaceRules::GetRacePosition(const CCar& car) const
         }
     }
     return place;
+}
+
+int CRaceRules::TrucksInRace() const
+{
+    if (!m_links.world) return 0;
+    int n = 0;
+    for (CControl* c : m_links.world->Cars())
+        if (AsCar(c)->raceState != CCar::kLeft) ++n;
+    return n;
 }
 
 // ---- items and the camera ----

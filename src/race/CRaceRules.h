@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/GMath.h"
 #include "net/GNetRaceState.h"
@@ -25,6 +26,8 @@ enum RaceRuleMessage : int {
     kMsgFinishPlace = 3272,    // a player camera: the car's place when it finished
     kMsgWreckPlace = 3273,     // a player camera: the car's place when the last wreck was taken
     kMsgRespawnItem = 3278,    // the application's queue: put an item of the group (argument) back
+    kMsgEndRaceNow = 3282,     // to the race: end it now with the results as they stand (the
+                               // server's "finish game" when no other computer is left)
 };
 
 // What a car's human player sees: the follow camera with its message line, its direction arrow
@@ -105,8 +108,23 @@ public:
     // The same decision without a car that just ended its race: when a computer of a network
     // race has gone, its trucks hold nobody up any more.
     void DecideRaceEnd();
-    // The 0-based place; -1 for a wrecked car.
+    // The race ends now, with the results as they stand (the server's player chose to finish a
+    // race nobody else is left in). Nothing on a client or once the race is over.
+    void EndRaceNow();
+    // The 0-based place; -1 for a wrecked car and for one whose computer left.
     int GetRacePosition(const CCar& car) const;
+    // The trucks still in the race (all but those whose computer left): the HUD's "of n".
+    int TrucksInRace() const;
+
+    // ---- computers that leave a network race ----
+    // The server's trucks whose computer has gone from the session (it left, or was dropped when
+    // it fell silent) leave the race: each stops and stands, takes no place and finishes nothing;
+    // a truck that had already finished or been wrecked keeps that. Then the race end is decided
+    // again. Nothing on a client, whose trucks leave by its server's states.
+    void TakeDepartures();
+    // The truck leaves the race (its race state "left"), for this race and the restarts after it.
+    void Depart(CCar& car);
+    bool HasLeft(const CCar& car) const { return m_departed.count(&car) != 0; }
     // Whether the car touches an active item of the group (margin 2). A negative delay keeps the
     // item; otherwise it leaves the active list and 3278 asks for one of the group after delayMs.
     bool PickUpItem(CCar& car, int group, int delayMs);
@@ -171,6 +189,8 @@ private:
     // The car's follow camera on this computer.
     int HasLocalCamera(CCar& car) const;
     void Forward(CCar& car, GNetNotice notice);
+    // The server's part of TakeDepartures: the trucks of computers gone leave the race.
+    void MarkDepartures();
     void CheckpointRules(CCar& car);
     void WreckRules(CCar& car);
     // Every racing car finishes on the last wreck; the race is over.
@@ -194,6 +214,7 @@ private:
     std::unordered_map<const CCar*, std::deque<Forwarded>> m_forwarded;
     std::unordered_map<const CCar*, int> m_nextNotice;
     std::unordered_map<const CCar*, int> m_decidedPlaces;
+    std::unordered_set<const CCar*> m_departed;
 };
 
 // Puts the race marker "kz_a_item_normal" on a race checkpoint's node (group 0, a node without

@@ -716,7 +716,7 @@ void CCar::LoadState(const uint8_t** cursor)
     // the fields with a range are held to it.
     HoldDriveTrainInRange();
     for (CarWheel& c : wheels) c.material = static_cast<uint8_t>(GroundMaterialStore::Index(c.material));
-    raceState = std::clamp(raceState, static_cast<int32_t>(kWaiting), static_cast<int32_t>(kWrecked));
+    raceState = std::clamp(raceState, static_cast<int32_t>(kWaiting), static_cast<int32_t>(kLeft));
     nextCheckpoint = std::max(nextCheckpoint, 0);
     lap = std::max(lap, 1);
     wrecksTaken = std::clamp(wrecksTaken, 0, kMaxWrecks);

@@ -209,7 +209,9 @@ struct CarWheel {
 // snapshot, race progress, rescue and voices. The rigid-body world owns it and steps it.
 class CCar : public CRigidBody {
 public:
-    enum RaceState { kWaiting = 1, kRacing = 2, kFinished = 3, kWrecked = 4 };
+    // kLeft: the computer the truck was driven from left a network race; the truck stands on its
+    // brakes and is out of the race (no place, no finish) for the rest of the session's races.
+    enum RaceState { kWaiting = 1, kRacing = 2, kFinished = 3, kWrecked = 4, kLeft = 5 };
 
     explicit CCar(CRigidBodyWorld* world = nullptr, const char* driverName = "", int driverId = 0);
     ~CCar() override;
@@ -328,7 +330,7 @@ public:
     float throttle = 0.0f, frontBrake = 0.0f, backBrake = 0.0f, handBrake = 0.0f;
 
     // Race block (the race rules keep it).
-    int32_t raceState = 1;      // 1 waiting, 2 racing, 3 finished, 4 wrecked
+    int32_t raceState = 1;      // 1 waiting, 2 racing, 3 finished, 4 wrecked, 5 left
     float finishTime = 0.0f;    // simulation clock when finished or wrecked
     int32_t turboActive = 0;
     float turboCharges = 0.0f;

@@ -164,7 +164,7 @@ void CCar::ProcessAI()
     if (!node) return;
     float* axis = controls.axis;
     uint8_t& handBrakeByte = controls.button[kCtlHandBrake];
-    if (raceState == kWrecked) {
+    if (raceState == kWrecked || raceState == kLeft) {
         axis[1] = 0.0f, axis[2] = 1.0f, handBrakeByte = 1;
         return;
     }

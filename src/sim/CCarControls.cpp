@@ -206,9 +206,11 @@ void CCar::ProcessControls()
         b[kCtlRescueA] = b[kCtlRescueB] = 0;
         requestA = requestB = 0;
     }
-    // A finished or wrecked truck keeps its controls for a while, then stands on its hand brake.
-    if ((raceState == kFinished || raceState == kWrecked) && w &&
-        w->SimClock() - finishTime > w->Params()[GP_PLAYER_END_DELAY]) {
+    // A finished or wrecked truck keeps its controls for a while, then stands on its hand brake;
+    // nobody drives a truck whose computer left.
+    if (((raceState == kFinished || raceState == kWrecked) && w &&
+         w->SimClock() - finishTime > w->Params()[GP_PLAYER_END_DELAY]) ||
+        raceState == kLeft) {
         for (int c : {kCtlLeft, kCtlRight, kCtlAccelerate, kCtlBrake, kCtlTurbo, kCtlGearUp, kCtlGearDown,
                       kCtlBackLeft, kCtlBackRight})
             b[c] = 0;

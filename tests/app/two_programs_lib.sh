@@ -65,6 +65,13 @@ has_line() {
   [ "${n:-0}" -ge "${3:-1}" ]
 }
 
+# picture NAME: with TWO_PROGRAMS_PICTURES set, a picture of the whole display (both windows) as
+# SCRATCH/NAME.png
+picture() {
+  [ -n "${TWO_PROGRAMS_PICTURES:-}" ] && import -window root "$scratch/$1.png"
+  return 0
+}
+
 # One display for both, wide enough for the two 800x600 windows side by side.
 rm -rf "$scratch"
 mkdir -p "$scratch"

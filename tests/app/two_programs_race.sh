@@ -30,11 +30,6 @@ join_name=Joiner
 . "$(dirname "$0")/two_programs_lib.sh"
 race_to_go
 
-picture() {
-  [ -n "${TWO_PROGRAMS_PICTURES:-}" ] && import -window root "$scratch/$1.png"
-  return 0
-}
-
 # The last places line of a side's report ("Places: 1 Host, 2 Joiner").
 last_places() {
   grep -E '^Places: ' "$scratch/$1/raport.txt" 2>/dev/null | tail -n 1

@@ -327,12 +327,13 @@ TEST_F(ModeTest, NetworkNoticesOpenBoxesWithTheirTitlesAndAnswers)
          "3012"},
         {3021, kBoxButtonsOk, "Error", "Server closed down!", 3251, 0, ""},
         {3022, kBoxButtonsOk, "Error", "Server cannot initialize level...", 3251, 0, ""},
-        {3025, kBoxButtonsYesNo, "Error", "Client disconnected. No other players - do you want to finish game?", 3251,
+        // Yes finishes the race with its results as they stand (3282); No races on.
+        {3025, kBoxButtonsYesNo, "Error", "Client disconnected. No other players - do you want to finish game?", 3282,
          0, ""},
-        {3026, kBoxButtonsYesNo, "Warning", "Client exited. No other players - do you want to finish game?", 3251, 0,
+        {3026, kBoxButtonsYesNo, "Warning", "Client exited. No other players - do you want to finish game?", 3282, 0,
          ""},
         {3027, kBoxButtonsYesNo, "Error", "Client cannot start game. No other players - do you want to finish game?",
-         3251, 0, ""},
+         3282, 0, ""},
     };
     int raceStandIn = 0;
     app->liveLevel = reinterpret_cast<CMode*>(&raceStandIn);   // only tested for presence
@@ -351,6 +352,12 @@ TEST_F(ModeTest, NetworkNoticesOpenBoxesWithTheirTitlesAndAnswers)
         EXPECT_EQ(box->answers[0].id, c.answer1);
         EXPECT_EQ(box->answers[1].id, c.answer2);
     }
+    // A race that is already over has its results: nothing to finish.
+    mode->Shutdown();
+    app->net.commonState = 4;
+    mode->Handle(3026);
+    EXPECT_EQ(mode->currentScreen, nullptr);
+    app->net.commonState = 0;
     app->liveLevel = nullptr;
     mode->Shutdown();
     mode->Handle(3026);   // no race: no box

@@ -345,6 +345,12 @@ TEST_F(Results, RankTheFirstFourTrucksAsTheModeOrdersThem)
          {"B", "C", "D", "A"}},
         {"finished before unfinished whatever the wrecks", true,
          {{"A", 4, 0, 9, 1.0f}, {"B", 3, 0, 1, 0.0f}, {"C", 2, 0, 5, 0.0f}}, {"B", "A", "C"}},
+        // A truck whose computer left the race (state 5) comes after every other, even ahead of
+        // them in join order and with the best time or the most wrecks it had.
+        {"left last, whatever its time", false,
+         {{"A", 5, 1.0f, 0, 0}, {"B", 2, 30.0f, 0, 0}, {"C", 3, 90.0f, 0, 0}}, {"C", "B", "A"}},
+        {"left last, whatever its wrecks", true,
+         {{"A", 5, 0, 9, 0.0f}, {"B", 4, 0, 1, 1.0f}, {"C", 3, 0, 1, 0.0f}}, {"C", "B", "A"}},
     };
     for (const Case& c : cases) {
         std::vector<std::unique_ptr<CCar>> cars;

@@ -498,6 +498,10 @@ TEST(NetCatalogue, RaceStatesReadBackWhatWasBuilt)
     wrecked.trucks[0].place = -1;
     wrecked.trucks[0].raceState = 4;
     EXPECT_EQ(RoundTrip(wrecked, P_A_SERVER_POSITION).trucks[0].place, -1);
+    // Nor has a truck whose computer left the race.
+    GNetRaceState left = wrecked;
+    left.trucks[0].raceState = 5;
+    EXPECT_EQ(RoundTrip(left, P_A_SERVER_POSITION).trucks[0].raceState, 5);
 
     const GNetBodyStates bodies = RoundTrip(netsamples::BodyStates(), P_A_SERVER_NODE_POSITION);
     EXPECT_EQ(bodies.bodyCount, 40);

@@ -432,7 +432,7 @@ TEST_F(RaceMode, OnTheServerTheLastComputerStillRacingLeavingEndsTheRace)
     h.app->queue.Post(GNetSession::kNoticePlayers);
     h.Frame(40);
     EXPECT_EQ(h.level->Rules()->GameState(), 4);
-    EXPECT_EQ(joined->raceState, CCar::kRacing);
+    EXPECT_EQ(joined->raceState, CCar::kLeft) << "the departed computer's truck is out of the race";
     // The results follow after the end delays.
     ASSERT_TRUE(h.RunUntil([&] { return h.level->currentScreen && h.level->currentScreen->typeId == 26; }, 15.0f));
 }

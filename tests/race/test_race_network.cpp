@@ -163,6 +163,45 @@ protected:
             if (static_cast<CCar*>(c)->driverName == driver) return static_cast<CCar*>(c);
         return nullptr;
     }
+    // Every truck of the server through its lap, checkpoint by checkpoint, in that order.
+    void DriveThroughTheLap(std::initializer_list<CCar*> trucks)
+    {
+        const int checkpoints = static_cast<int>(server->app->checkpoints.active[GCheckpointGroups::kCheckpoints].size());
+        for (CCar* car : trucks) {
+            for (int i = 0; i < checkpoints && car->raceState == CCar::kRacing; ++i) {
+                server->JumpToNextCheckpoint(*car);
+                Run(0.3f);
+            }
+            ASSERT_EQ(car->raceState, CCar::kFinished) << car->driverName;
+        }
+    }
+    static bool ShowsResults(RaceHarness& h)
+    {
+        return h.level->currentScreen != nullptr && h.level->currentScreen->typeId == 26;
+    }
+    // The joiner's truck is driven with its accelerator held, then its computer goes: it leaves
+    // (killed: it falls silent). The server takes the truck out of the race: the truck stops,
+    // has no place, and the host's view counts its own truck alone.
+    void JoinerGoes(bool killed)
+    {
+        client->keys = [](int, uint8_t* keys) { keys[kUp] = 0x80; };
+        ASSERT_TRUE(Racing());
+        Run(1.5f);
+        CCar* joinerHere = Truck(*server, "Joiner");
+        ASSERT_NE(joinerHere, nullptr);
+        ASSERT_EQ(joinerHere->controls.button[kCtlAccelerate], 1);
+        if (!killed) client->app->net.LeaveServer();
+        clientStalled = true;   // a killed program sends nothing more, pings neither
+        const uint64_t gone = server->now;
+        ASSERT_TRUE(RunUntil([&] { return joinerHere->raceState == CCar::kLeft; }, 15.0f));
+        if (killed) EXPECT_GE(server->now - gone, GNetSession::kSilenceLimit) << "dropped while it could still be alive";
+        Run(4.0f);
+        EXPECT_LT(joinerHere->Speed(), 0.5f) << "nobody drives it, yet it moves";
+        EXPECT_EQ(joinerHere->controls.button[kCtlAccelerate], 0);
+        EXPECT_EQ(server->level->Rules()->GetRacePosition(*joinerHere), -1);
+        EXPECT_EQ(Place(*server), "1/1");
+        EXPECT_EQ(server->app->net.commonState, 3) << "the host still races";
+    }
     static std::string Place(RaceHarness& h)
     {
         const CCamera* camera = h.level->playerViews.at(0).camera;
@@ -392,6 +431,104 @@ TEST_F(NetworkRace, TheClientShowsTheServersFinishAndResults)
     EXPECT_LT(Truck(*client, "Joiner")->finishTime, Truck(*client, "Host")->finishTime);
     EXPECT_EQ(client->level->Rules()->GetRacePosition(*Truck(*client, "Joiner")), 0);
     EXPECT_EQ(client->level->Rules()->GetRacePosition(*Truck(*client, "Host")), 1);
+}
+
+} // namespace
+
+namespace {
+
+const RaceCarResult* Row(const std::vector<RaceCarResult>& rows, const char* driver)
+{
+    for (const RaceCarResult& row : rows)
+        if (row.driverName == driver) return &row;
+    return nullptr;
+}
+
+// A killed joiner is dropped after ten seconds of silence; the host finishes, and its race ends
+// with results in which the joiner's truck has left and finished nothing.
+TEST_F(NetworkRace, AKilledJoinersTruckLeavesTheRaceAndTheHostGetsItsResults)
+{
+    Make();
+    JoinerGoes(true);
+    CCar* host = Truck(*server, "Host");
+    DriveThroughTheLap({host});
+    ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server); }, 15.0f));
+    EXPECT_EQ(server->level->Rules()->GetRacePosition(*host), 0);
+    const std::vector<RaceCarResult> rows = server->level->ResultRows();
+    ASSERT_TRUE(Row(rows, "Host") && Row(rows, "Joiner"));
+    EXPECT_EQ(Row(rows, "Host")->raceState, kRaceFinished);
+    EXPECT_EQ(Row(rows, "Joiner")->raceState, kRaceLeft);
+}
+
+// The joiner leaves by its menu; the host, asked whether to finish the game, says Yes: the race
+// ends at once with the results as they stand (not the main menu), the joiner's truck left.
+TEST_F(NetworkRace, FinishingAfterTheJoinerLeftGivesTheResultsSoFar)
+{
+    Make();
+    JoinerGoes(false);
+    server->app->queue.Post(kMsgEndRaceNow);
+    ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server); }, 15.0f));
+    EXPECT_EQ(server->app->net.commonState, 4);
+    EXPECT_EQ(server->level->quit, 0);
+    const std::vector<RaceCarResult> rows = server->level->ResultRows();
+    ASSERT_TRUE(Row(rows, "Host") && Row(rows, "Joiner"));
+    EXPECT_EQ(Row(rows, "Host")->raceState, kRaceRacing);
+    EXPECT_GT(Row(rows, "Host")->raceTime, 5.0f);
+    EXPECT_EQ(Row(rows, "Joiner")->raceState, kRaceLeft);
+}
+
+// "Try again" in a network race is the server's: the joiner's Yes waits (and says so), the host's
+// starts the race again on both computers at once, from whatever screen the joiner had open; once
+// the server has gone, the joiner's Yes goes back to the menus.
+TEST_F(NetworkRace, AnotherRaceIsTheServersToStart)
+{
+    Make();
+    ASSERT_TRUE(Racing());
+    CCar* host = Truck(*server, "Host");
+    CCar* joiner = Truck(*server, "Joiner");
+    ASSERT_TRUE(host && joiner);
+    DriveThroughTheLap({joiner, host});
+    ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client); }, 15.0f));
+    const size_t goesHere = server->level->HandledAt(3267).size(), goesThere = client->level->HandledAt(3267).size();
+
+    client->app->queue.Post(3200);
+    Run(3.0f);
+    EXPECT_EQ(client->level->waitingForServer, 1);
+    EXPECT_EQ(client->app->net.commonState, 4);
+    EXPECT_EQ(Truck(*client, "Joiner")->raceState, CCar::kFinished) << "the joiner raced on its own";
+    EXPECT_EQ(client->level->HandledAt(3267).size(), goesThere);
+
+    // The host's results are still open when the joiner's wait began; its Yes restarts both.
+    server->app->queue.Post(3200);
+    ASSERT_TRUE(RunUntil(
+        [&] { return server->level->HandledAt(3267).size() > goesHere && client->level->HandledAt(3267).size() > goesThere; },
+        15.0f));
+    EXPECT_LE(std::abs(static_cast<int64_t>(client->level->HandledAt(3267).back()) -
+                       static_cast<int64_t>(server->level->HandledAt(3267).back())),
+              100)
+        << "the two computers started apart";
+    EXPECT_EQ(client->level->waitingForServer, 0);
+    EXPECT_EQ(client->level->currentScreen, nullptr);
+    for (RaceHarness* h : {server.get(), client.get()})
+        for (const char* driver : {"Host", "Joiner"}) {
+            SCOPED_TRACE(driver);
+            EXPECT_EQ(Truck(*h, driver)->raceState, CCar::kRacing);
+            EXPECT_EQ(Truck(*h, driver)->lap, 1);
+            EXPECT_EQ(Truck(*h, driver)->nextCheckpoint, 0);
+        }
+    // The second race ends with its results on both.
+    DriveThroughTheLap({host, joiner});
+    ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client); }, 15.0f));
+    EXPECT_LT(Truck(*client, "Host")->finishTime, Truck(*client, "Joiner")->finishTime);
+
+    // The host goes; the joiner's Yes has no server left to wait for.
+    server->app->net.StopServer();
+    Run(1.0f);
+    ASSERT_NE(client->app->net.mode, GNetSession::kModeClient);
+    client->app->queue.Post(3200);
+    Run(0.5f);
+    EXPECT_EQ(client->level->quit, 1);
+    EXPECT_EQ(client->level->waitingForServer, 0);
 }
 
 } // namespace

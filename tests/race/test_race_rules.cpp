@@ -732,7 +732,11 @@ TEST_F(RaceRulesTest, OnlyTheServerEndsANetworkRace)
         TickAt(own, AtCheckpoint(0));
         const bool client = c.mode == GNetSession::kModeClient;
         ASSERT_EQ(own->raceState, client ? CCar::kRacing : CCar::kFinished);
-        EXPECT_EQ(remote->raceState, c.remoteFinishes && !client ? CCar::kFinished : CCar::kRacing);
+        // The truck of a computer that left is out of the race on the server.
+        const int remoteState = c.remoteFinishes && !client               ? CCar::kFinished
+                                : !c.remoteOwnerJoined && !client ? CCar::kLeft
+                                                                          : CCar::kRacing;
+        EXPECT_EQ(remote->raceState, remoteState);
         EXPECT_EQ(session.commonState, c.ends ? 4 : 3);
         const std::vector<int> due = DueAt(nowMs + 5000);
         EXPECT_EQ(due, c.ends ? std::vector<int>{kMsgRaceOver} : std::vector<int>{});
