@@ -141,8 +141,11 @@ public:
     // Enters the idle state (sound muted) after kIdleMs without input, but never while a race runs.
     // Called once a frame.
     void CheckIdle() override;
-    // A running network session keeps the game going in the background (see GAppBase).
-    bool RunsInBackground() const override { return net.IsStarted(); }
+    // A running network session keeps the game going in the background (see GAppBase), and so
+    // does a close asked for there: the quit it posts is handled only by a running loop, and a
+    // game asked to end (a window manager's close, a signal) must end without first being shown.
+    bool RunsInBackground() const override { return net.IsStarted() || closeAsked; }
+    bool closeAsked = false;
     int BitsPerPixel() const override { return game.bitsPerPixel; }
     static constexpr uint64_t kIdleMs = 20000;
 

@@ -395,6 +395,28 @@ TEST_F(WindowTest, InactiveWindowKeepsPumpingWhileTheNetworkSessionRuns)
     EXPECT_LT(took, 1000u);
 }
 
+// A window in the background that is asked to close while the pump waits (a window manager's
+// close, SIGTERM) does not wait to be shown again: the pump returns so the loop can handle the
+// quit. Should it wait on, the guard shows the window after a while, which fails the test.
+TEST_F(WindowTest, AWindowInTheBackgroundAskedToCloseDoesNotWaitToBeShown)
+{
+    sys::InjectActivation(app->window, false);
+    std::atomic<bool> returned{false};
+    std::thread closer([this, &returned] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sys::PostWindowMessage(app->window, sys::kWmClose, 0, 0);
+        for (int i = 0; i < 500 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!returned) sys::InjectActivation(app->window, true);
+    });
+    const int result = app->PumpMessages(nullptr);
+    const int activeAfter = app->active;
+    returned = true;
+    closer.join();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(activeAfter, 0) << "the pump waited for the window to be shown again";
+    EXPECT_EQ(Collect(1), (std::vector<Msg>{{100, 0, 0}}));
+}
+
 TEST_F(WindowTest, QuitRequestEndsThePumpWithItsCode)
 {
     sys::PostQuit(7);
