@@ -81,6 +81,7 @@ using testsupport::kBackEndTolerance;
 // The emitters and the weather seed their random numbers with this, so every run throws the
 // same particles.
 constexpr uint32_t kFxSeed = 4242u;
+constexpr uint32_t kRaceSeed = 12345u;
 
 using Frame = testsupport::ScreenFrame;
 
@@ -225,6 +226,10 @@ protected:
         ASSERT_TRUE(sys::RegisterWindowClass(nullptr, "Kestrundo", 108, &CGameApp::StaticWindowProc));
         BeforeStart();
         level = std::make_unique<CLevel>(app);
+        // The race's own draws (the start slots first) too: the program's generator stands
+        // wherever the tests before this one left it.
+        level->raceSeed = kRaceSeed;
+        level->raceSeedSet = true;
         startResult = level->Start(2);
         if (startResult && app->activeRend == &app->rendGL) testsupport::WarmUpGLDriver(*app->activeRend);
     }
