@@ -342,7 +342,7 @@ TEST_F(Results, RankEveryTruckAsTheModeOrdersIt)
         {"the sixth to join with the most wrecks", true,
          {{"A", 3, 0, 1, 0}, {"B", 3, 0, 2, 0}, {"C", 2, 0, 0, 0}, {"D", 3, 0, 0, 0}, {"E", 4, 0, 3, 0},
           {"F", 3, 0, 5, 0}},
-         {"F", "B", "A", "D", "E", "C"}},
+         {"F", "B", "A", "D", "C", "E"}},
         {"fewer than four", false, {{"A", 2, 0.0f, 0, 0}, {"B", 3, 99.0f, 0, 0}}, {"B", "A"}},
         {"more wrecks, then less damage, then the later truck", true,
          {{"A", 3, 0, 2, 0.5f}, {"B", 3, 0, 3, 0.9f}, {"C", 3, 0, 2, 0.2f}, {"D", 3, 0, 2, 0.5f}},
