@@ -32,6 +32,7 @@
 #include "kdata/KTextureCache.h"
 #include "kdata/KSoundArchiveWriter.h"
 #include "net/NetPacketSamples.h"
+#include "race/CDriverDatabase.h"
 #include "sim/CCar.h"
 #include "support/NetRacePair.h"
 #include "render/image/ImageFile.h"
@@ -361,7 +362,13 @@ bool DriverDatabase()
     file.results.push_back(RankedResults("demo", {}));
     file.drivers.push_back(DriverDesc{"Player 1", 21, 0, 1, 0, 0, "demo"});
     file.drivers.push_back(DriverDesc{"Player 2", 22, 1, 0, 1, 1, "demo"});
-    return Seed("fuzz_driver_database", "dat.dat", DriverFileBytes(file));
+    bool ok = Seed("fuzz_driver_database", "dat.dat", DriverFileBytes(file));
+    // Rows of players of other computers, met in network races, under ids of their own: one
+    // named like a local driver.
+    file.results[0].tables[0][0] = {"Player 1", kFirstNetworkDriverId, 1765000000, 55.5f, 0};
+    file.results[0].tables[0][1] = {"Visitor", kFirstNetworkDriverId + 1, 1765000000, 57.25f, 0};
+    file.results[0].tables[1][0] = {"Visitor", kFirstNetworkDriverId + 1, 1765000000, 200.0f, 9};
+    return ok && Seed("fuzz_driver_database", "dat_network.dat", DriverFileBytes(file));
 }
 
 // Navigation graphs: a driven triangle in the current format, the same in the old one, and one
