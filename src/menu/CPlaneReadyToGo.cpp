@@ -182,10 +182,13 @@ void CPlaneReadyToGo::BuildSummary(CDriverDatabase& db, int level)
     const int mode = std::clamp(db.gameMode, static_cast<int>(kFreeRun), static_cast<int>(kRududAdozEvov));
     // The mode's name follows its label, however long a translation makes the label.
     const std::string modeLabel = MenuText("drivers plane", "Game Mode >>>");
+    const std::string modeName = MenuText("gamemodes", kModeNames[mode + 1]);
     const int labelWidth = TextWidth(app, modeLabel);
-    const int modeX = std::min(x + labelWidth + 8, 560);
-    Text(this, {x, 100, modeX, 122}, modeLabel, app->colorYellow);
-    Text(this, {modeX, 100, kSummaryRight, 122}, MenuText("gamemodes", kModeNames[mode + 1]), app->colorWhite);
+    // A line too long for the column starts further left, as far as the column's least.
+    const int lineX = std::max(kSummaryX, std::min(x, kSummaryRight - labelWidth - 8 - TextWidth(app, modeName)));
+    const int modeX = std::min(lineX + labelWidth + 8, 560);
+    Text(this, {lineX, 100, modeX, 122}, modeLabel, app->colorYellow);
+    Text(this, {modeX, 100, kSummaryRight, 122}, modeName, app->colorWhite);
 
     if (mode == kFreeRun) return;
     const CLevelResults* results = db.FindLevelResults();
