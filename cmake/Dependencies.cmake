@@ -20,17 +20,21 @@ if(WIN32)
                       -DWITH_SIMD=0 -DENABLE_SHARED=0 -DWITH_TURBOJPEG=0)
   # FreeType of the very version the Linux build links, with Debian's patches and options, so that
   # both builds render the same glyphs. Its optional libraries only serve compressed and colour
-  # fonts, which the data writers never read.
+  # fonts, which the data writers never read; zlib is the game's own (FreeType's bundled copy
+  # would clash with it at link time).
   execute_process(COMMAND dpkg-query -W -f=\${source:Version} libfreetype-dev
                   OUTPUT_VARIABLE freetype_version ERROR_QUIET)
+  set(mingw_root /usr/x86_64-w64-mingw32)
   set(KESTRUNDO_FREETYPE_PREFIX "${CMAKE_BINARY_DIR}/deps/freetype" CACHE PATH "FreeType for mingw")
   kestrundo_win64_lib("${KESTRUNDO_FREETYPE_PREFIX}" libfreetype.a freetype "${freetype_version}"
-                      -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE
+                      -DBUILD_SHARED_LIBS=OFF -DFT_REQUIRE_ZLIB=TRUE -DZLIB_INCLUDE_DIR=${mingw_root}/include
+                      -DZLIB_LIBRARY=${mingw_root}/lib/libz.a -DFT_DISABLE_BZIP2=TRUE
                       -DFT_DISABLE_PNG=TRUE -DFT_DISABLE_HARFBUZZ=TRUE -DFT_DISABLE_BROTLI=TRUE)
   add_library(Freetype::Freetype STATIC IMPORTED)
   set_target_properties(Freetype::Freetype PROPERTIES
     IMPORTED_LOCATION "${KESTRUNDO_FREETYPE_PREFIX}/lib/libfreetype.a"
-    INTERFACE_INCLUDE_DIRECTORIES "${KESTRUNDO_FREETYPE_PREFIX}/include/freetype2")
+    INTERFACE_INCLUDE_DIRECTORIES "${KESTRUNDO_FREETYPE_PREFIX}/include/freetype2"
+    INTERFACE_LINK_LIBRARIES "${mingw_root}/lib/libz.a")
   target_include_directories(kestrundo_platform INTERFACE "${KESTRUNDO_JPEG_PREFIX}/include")
   target_link_libraries(kestrundo_platform INTERFACE "${KESTRUNDO_JPEG_PREFIX}/lib/libjpeg.a")
   set(ZLIB_USE_STATIC_LIBS ON)   # no zlib DLL beside the program

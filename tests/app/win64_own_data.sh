@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Windows data maker and game on their own data, held against the Linux build's: the font
-# archive kdemo.exe writes is the Linux kdemo's byte for byte, kdemo.exe says it took the DejaVu
-# files from beside itself, and the main menu of kestrundo.exe on that data shows its item texts
+# The Windows data maker and game on their own data, held against the Linux build's: the
+# archives kdemo.exe writes, fonts and all, are the Linux kdemo's byte for byte, kdemo.exe says it
+# took the DejaVu files from beside itself, and the main menu of kestrundo.exe on that data shows its item texts
 # as the Linux game's main menu does, on Direct3D 8 and on OpenGL (boxes in place of the glyphs
 # differ from them in most of the texts' pixels).
 #
@@ -14,6 +14,7 @@ kdemo_exe=${1:?usage: win64_own_data.sh KDEMO_EXE GAME_EXE LINUX_BUILD SCRATCH}
 game_exe=${2:?}
 linux=${3:?}
 scratch=${4:?}
+kdemo_exe=$(realpath "$kdemo_exe") game_exe=$(realpath "$game_exe") linux=$(realpath "$linux")
 linux_kdemo=$linux/tools/kdemo
 linux_game=$linux/kestrundo
 if [ ! -x "$linux_kdemo" ] || [ ! -x "$linux_game" ]; then
@@ -64,6 +65,17 @@ await() {
   done
 }
 
+# differing A B: the count of pixels of two pictures of the same size that differ by more than
+# a tenth in a channel
+differing() {
+  local count
+  count=$(compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1) || [ $? = 1 ] || fail "cannot compare $1 with $2: $count"
+  printf '%.0f' "$count"
+}
+
+# bright PICTURE: the count of its pixels brighter than half, the texts' on the menu's dark panel
+bright() { convert "$1" -colorspace gray -threshold 50% -format '%[fx:round(mean*w*h)]' info:; }
+
 in_main_menu() { grep -q '^New Plane PLANE_MM_SINGLE_GAME_MODE ' "$1/raport.txt" 2>/dev/null; }
 
 # main_menu NAME FOLDER COMMAND...: starts the game in FOLDER, passes the intro with a key a
@@ -74,7 +86,12 @@ main_menu() {
   shift 2
   ( cd "$folder" && exec "$@" >"$folder/output.txt" 2>&1 ) &
   game=$!
-  await "the $name window" bash -c "xdotool search --onlyvisible --name Kestrundo >'$folder/window' 2>/dev/null"
+  end=$((SECONDS + limit))
+  until xdotool search --onlyvisible --name Kestrundo >"$folder/window" 2>/dev/null; do
+    [ $SECONDS -ge $end ] && fail "waited ${limit} s for the $name window"
+    kill -0 "$game" 2>/dev/null || fail "the $name game ended"
+    sleep 0.3
+  done
   win=$(head -n 1 "$folder/window")
   end=$((SECONDS + limit))
   until in_main_menu "$folder"; do
@@ -110,9 +127,13 @@ wineserver -k >/dev/null 2>&1
 exe_folder=$(winepath -w "$(dirname "$kdemo_exe")")
 grep -qF "kdemo: fonts: DejaVu from $exe_folder" <(tr -d '\r' <"$scratch/win/kdemo.txt") ||
   fail "kdemo.exe did not take the fonts from beside itself ($exe_folder)"
-cmp "$scratch/linux/data/r_fonts.bmb" "$scratch/win/data/r_fonts.bmb" ||
-  fail "the glyphs kdemo.exe writes are not the Linux kdemo's"
-echo "r_fonts.bmb: the same $(stat -c %s "$scratch/win/data/r_fonts.bmb") bytes from both"
+# Every archive: the fonts' glyphs lie in r_fonts.bmb, their records in kz_hud.bmb and r_level.bmb
+# too, beside pictures that both builds draw alike.
+for archive in "$scratch"/linux/data/*; do
+  name=$(basename "$archive")
+  cmp "$archive" "$scratch/win/data/$name" || fail "the $name that kdemo.exe writes is not the Linux kdemo's"
+  echo "$name: the same $(stat -c %s "$archive") bytes from both"
+done
 
 # The main menu of each game on its own data.
 XDG_RUNTIME_DIR="$scratch/linux/runtime" KESTRUNDO_REGISTRY_ROOT="$scratch/linux/registry" \
@@ -123,4 +144,23 @@ for type in 1 0; do
   sed -i "/^\[display\]\r\?\$/{n;s/^.*\$/\"type\"=\"$type\"\r/}" "$scratch/win/config.qv"
   grep -q "^\"type\"=\"$type\"" "$scratch/win/config.qv" || fail "display/type $type could not be set"
   main_menu "win-type$type" "$scratch/win" wine "$game_exe"
+  # the back end asked for is the one that drew (OpenGL names its renderer in the report)
+  if grep -q '^OPEN GL RENDERER' "$scratch/win/raport.txt"; then drew=0; else drew=1; fi
+  [ "$drew" = "$type" ] || fail "display/type $type started the other back end"
 done
+
+# The texts of the items on their panel and of the menu bar, in the 800 x 600 window: each
+# Windows back end's frame differs from the Linux frame in few of the texts' pixels (a letter's
+# edge drawn a little otherwise), where boxes would differ in most of them.
+for region in 330x230+235+165 505x22+290+57; do
+  convert "$scratch/linux.png" -crop "$region" +repage "$scratch/linux-texts.png"
+  texts=$(bright "$scratch/linux-texts.png")
+  [ "$texts" -gt 500 ] || fail "the Linux main menu shows no texts in $region ($texts bright pixels)"
+  for type in 1 0; do
+    convert "$scratch/win-type$type.png" -crop "$region" +repage "$scratch/win-texts.png"
+    off=$(differing "$scratch/linux-texts.png" "$scratch/win-texts.png")
+    echo "display/type $type, $region: $off of the Linux frame's pixels differ (its texts: $texts bright pixels)"
+    [ $((off * 10)) -le "$texts" ] || fail "the texts of display/type $type in $region are not the Linux frame's"
+  done
+done
+echo "PASSED"
