@@ -57,6 +57,7 @@ bool GroupOutOfReach(const GNode& group, const GVector& p, float reach)
 bool SegmentEntersBox(const GSegment& s, const GVector& c, const GVector& h)
 {
     const float* start = &s.start.x;
+    const float* end = &s.end.x;
     const float* dir = &s.direction.x;
     const float* inv = &s.inverse.x;
     const float* centre = &c.x;
@@ -66,6 +67,9 @@ bool SegmentEntersBox(const GSegment& s, const GVector& c, const GVector& h)
     for (int a = 0; a < 3; ++a) {
         const float lo = centre[a] - half[a], hi = centre[a] + half[a];
         if (start[a] >= lo && start[a] <= hi) continue;
+        // Both ends beyond the same face: most boxes a short segment is asked about (a wheel's
+        // ray against the level's far walls) are turned away here, before the entry point is worked out.
+        if ((start[a] < lo && end[a] < lo) || (start[a] > hi && end[a] > hi)) return false;
         inside = false;
         // Parallel to this axis and outside its slab: the segment can never enter the box.
         if (dir[a] == 0.0f) return false;

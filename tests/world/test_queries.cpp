@@ -50,6 +50,8 @@ TEST_F(QueryTest, SegmentsAgainstBoxes)
         {"through", {0, 0, 0}, {20, 0, 0}, 1},
         {"starts inside", {10.5f, 0.5f, 0}, {30, 30, 30}, 1},
         {"stops short", {0, 0, 0}, {8, 0, 0}, 0},
+        {"ends on the near face", {0, 0, 0}, {9, 0, 0}, 1},
+        {"starts on the far face, leaving", {11, 0, 0}, {20, 0, 0}, 1},
         {"points away", {0, 0, 0}, {-20, 0, 0}, 0},
         {"parallel, outside in y", {0, 5, 0}, {20, 5, 0}, 0},
         {"parallel, outside in z", {10, 0, -5}, {10, 0, -20}, 0},
