@@ -233,41 +233,39 @@ protected:
         const GRect onScreen = {px, py, px + plate.width, py + plate.height};
 
         const size_t own = std::min(behind, drawn.size());
-        std::vector<GDrawnString> seen, question(drawn.begin() + static_cast<long>(own), drawn.end());
-        int hidden = 0;
-        for (size_t i = 0; i < own; ++i) {
-            if (Overlap(drawn[i].box, onScreen))
-                ++hidden;
-            else
-                seen.push_back(drawn[i]);
-        }
+        std::vector<GDrawnString> seen, hidden, question(drawn.begin() + static_cast<long>(own), drawn.end());
+        for (size_t i = 0; i < own; ++i) (Overlap(drawn[i].box, onScreen) ? hidden : seen).push_back(drawn[i]);
         seen.insert(seen.end(), question.begin(), question.end());
         EXPECT_GE(question.size(), 4u) << "the title, the question and its two answers";
         for (const GDrawnString& s : question) EXPECT_TRUE(Inside(s.box, onScreen)) << Describe(s) << " is off the plate";
-        EXPECT_GE(hidden, 1) << "nothing of the screen stands behind the question";
+        EXPECT_FALSE(hidden.empty()) << "nothing of the screen stands behind the question";
 
         const auto plateAt = [&](int x, int y) {
             return plate.argb[static_cast<size_t>(y - py) * plate.width + static_cast<size_t>(x - px)];
         };
-        const auto onText = [&](int x, int y) {
-            for (const GDrawnString& s : question)
+        const auto onText = [](const std::vector<GDrawnString>& texts, int x, int y) {
+            for (const GDrawnString& s : texts)
                 if (x >= s.box.x0 - 2 && x < s.box.x1 + 2 && y >= s.box.y0 - 2 && y < s.box.y1 + 2) return true;
             return false;
         };
-        // Away from its own texts the plate shows as it is: nothing behind it (a mode's name, an
-        // option, the background) shows through.
-        int through = 0;
+        // Away from its own texts the plate shows its own colours: nothing behind it (a mode's
+        // name, an option, the background) shows through. (Its rounded corners and rim are left
+        // out.)
+        int through = 0, onNames = 0;
         std::string first;
-        for (int y = py; y < onScreen.y1; ++y)
-            for (int x = px; x < onScreen.x1; ++x) {
+        constexpr int kRim = 8;
+        for (int y = py + kRim; y < onScreen.y1 - kRim; ++y)
+            for (int x = px + kRim; x < onScreen.x1 - kRim; ++x) {
                 const uint32_t want = plateAt(x, y);
-                if (want >> 24 != 255 || onText(x, y)) continue;
+                if (onText(question, x, y)) continue;
                 if (menutest::ChannelDistance(f.Rgb(x, y), want) <= 8) continue;
+                onNames += onText(hidden, x, y);
                 if (through++ == 0)
                     first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(f.Rgb(x, y)) +
                             " on a plate of " + std::to_string(want & 0xFFFFFF);
             }
         EXPECT_EQ(through, 0) << "pixels of the plate show what lies behind; first " << first;
+        EXPECT_EQ(onNames, 0) << "pixels of the texts behind the plate (a mode's name, an option) show through";
 
         // Each text's glyphs against the plate's pixels around them in its box: at least the
         // contrast a reader needs (4.5 : 1).
