@@ -180,23 +180,27 @@ protected:
             const std::string name = std::string(look.name) + " (" + backEnd + ")";
             SCOPED_TRACE(name);
             ASSERT_NO_FATAL_FAILURE(look.drive(*this));
-            // A question's own strings are those its frame draws after the frame without it.
             CPlaneMessageBox* box = c.question ? FindBox(menu->currentScreen) : nullptr;
             if (c.question) {
                 ASSERT_NE(box, nullptr) << "no question";
             }
             std::vector<GDrawnString> drawn;
             app->graphics.drawnStrings = &drawn;
+            Step();
+            const Frame f = Grab(name);
             if (box) {
+                // A question's own strings are those its frame draws after what the same frame
+                // without it draws. (That frame only counts: the box's alpha, set here, does not
+                // ask for a repaint, and a back end that presents only what changed would not
+                // show the box again.)
+                std::vector<GDrawnString> without;
+                app->graphics.drawnStrings = &without;
                 box->alpha = 0.0f;
                 Step();
                 box->alpha = 1.0f;
-                behind = drawn.size();
-                drawn.clear();
+                behind = without.size();
             }
-            Step();
             app->graphics.drawnStrings = nullptr;
-            const Frame f = Grab(name);
             ASSERT_EQ(f.width, 800);
             ASSERT_GE(drawn.size(), 5u) << "the frame drew hardly any text";
             std::vector<GDrawnString> seen = drawn;
