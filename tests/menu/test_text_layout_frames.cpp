@@ -190,9 +190,8 @@ protected:
             const Frame f = Grab(name);
             if (box) {
                 // A question's own strings are those its frame draws after what the same frame
-                // without it draws. (That frame only counts: the box's alpha, set here, does not
-                // ask for a repaint, and a back end that presents only what changed would not
-                // show the box again.)
+                // without it draws. That frame is drawn after the grab and only counts: a grab
+                // of the window under Direct3D 8 may still show the frame before.
                 std::vector<GDrawnString> without;
                 app->graphics.drawnStrings = &without;
                 box->alpha = 0.0f;
