@@ -288,7 +288,7 @@ protected:
                 }
             EXPECT_GE(ink.size(), 10u) << Describe(s) << " shows no text";
             if (ink.size() < 10 || plateCount == 0) continue;
-            // The glyphs' cores: the upper half of their pixels by how far they stand from the plate.
+            // The glyphs' cores: the quarter of their pixels that stand furthest from the plate.
             const double back = plateSum / plateCount;
             std::sort(ink.begin(), ink.end(), [&](double a, double b) { return std::fabs(a - back) > std::fabs(b - back); });
             const double text = ink[ink.size() / 4];
