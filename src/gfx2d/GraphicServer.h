@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/GLog.h"
@@ -53,6 +54,13 @@ struct GClipEntry {
     GRect clip;
     int first;
     int count;
+};
+
+// A string as it was drawn: its text and its layout box on the target (from the pen's corner, the
+// measured width by the font's height, through the level's transform), cut by the clip.
+struct GDrawnString {
+    std::string text;
+    GRect box;
 };
 
 // A saved font state (PushFont and its variants).
@@ -144,6 +152,9 @@ public:
     int DrawTextXY(const char* text, int x, int y);
     int PrintText(int x, int y, const char* format, ...) KESTRUNDO_PRINTF(4, 5);
     int PrintTextFont(int x, int y, uint32_t fontId, uint32_t rgb, const char* format, ...) KESTRUNDO_PRINTF(6, 7);
+    // Where set, every string drawn that shows something (not wholly clipped, not transparent)
+    // adds itself here: how a test finds where a frame's texts stand.
+    std::vector<GDrawnString>* drawnStrings = nullptr;
 
     // ---- pixmap drawing ----
     // 1 when drawn or wholly clipped, 0 on failure. The depth offset is added to the depth
@@ -274,6 +285,7 @@ private:
     int MeasureRounded(Measure measure, const char* text, int* width, int* height, int max);
     int DrawStringSoftware(GSetFile& archive, int font, const char* text, float x, float y, size_t n);
     int DrawStringRenderer(GSetFile& archive, int font, const char* text, float x, float y, size_t n);
+    void ReportDrawnString(const GFontState& state, const char* text, float x, float y, int max);
     // Software drawing: the target's clip rectangle limited to its pixels.
     bool SoftwareClip(GRect& clip) const;
     bool SoftwareRect(int& x0, int& y0, int& x1, int& y1) const;

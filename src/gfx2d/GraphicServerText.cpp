@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/GLog.h"
 #include "core/GMathUtil.h"
@@ -366,8 +367,47 @@ int GraphicServer::DrawString(const char* text, float x, float y, int max)
     int i = 0;
     GSetFile* f = FontAt(m_currentFont, &i);
     if (!f || !text || f->fonts[static_cast<size_t>(i)].refCount == 0) return 0;
-    if (m_drawMode == 2) return DrawStringRenderer(*f, i, text, x, y, Limit(max));
-    return DrawStringSoftware(*f, i, text, x, y, Limit(max));
+    const int result = m_drawMode == 2 ? DrawStringRenderer(*f, i, text, x, y, Limit(max))
+                                       : DrawStringSoftware(*f, i, text, x, y, Limit(max));
+    if (result && drawnStrings) ReportDrawnString(f->fontStates[static_cast<size_t>(i)], text, x, y, max);
+    return result;
+}
+
+void GraphicServer::ReportDrawnString(const GFontState& state, const char* text, float x, float y, int max)
+{
+    const GTransformLevel& level = m_levels[m_level];
+    float w = 0.0f, h = 0.0f;
+    if (!MeasureText(text, &w, &h, max) || w <= 0.0f || level.count < 3) return;
+    if (level.color[3] <= 0.0f || state.color[3] == 0) return;
+    // The box cut by the bounds of the clip polygon, both in the level's coordinates.
+    float x0 = x, y0 = y, x1 = x + w, y1 = y + h;
+    float cx0 = m_clipVertices[level.first][0], cy0 = m_clipVertices[level.first][1], cx1 = cx0, cy1 = cy0;
+    for (int k = 1; k < level.count; ++k) {
+        cx0 = std::min(cx0, m_clipVertices[level.first + k][0]);
+        cx1 = std::max(cx1, m_clipVertices[level.first + k][0]);
+        cy0 = std::min(cy0, m_clipVertices[level.first + k][1]);
+        cy1 = std::max(cy1, m_clipVertices[level.first + k][1]);
+    }
+    x0 = std::max(x0, cx0);
+    y0 = std::max(y0, cy0);
+    x1 = std::min(x1, cx1);
+    y1 = std::min(y1, cy1);
+    if (x0 >= x1 || y0 >= y1) return;
+    // On the target: the bounds of the corners through the level's matrix.
+    const float* m = level.matrix.m;
+    float tx0 = 0.0f, ty0 = 0.0f, tx1 = 0.0f, ty1 = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        const float u = k & 1 ? x1 : x0, v = k & 2 ? y1 : y0;
+        const float tx = m[0] * u + m[1] * v + m[3], ty = m[4] * u + m[5] * v + m[7];
+        tx0 = k ? std::min(tx0, tx) : tx;
+        tx1 = k ? std::max(tx1, tx) : tx;
+        ty0 = k ? std::min(ty0, ty) : ty;
+        ty1 = k ? std::max(ty1, ty) : ty;
+    }
+    const size_t n = std::min(std::strlen(text), Limit(max));
+    drawnStrings->push_back({std::string(text, n),
+                             {static_cast<int32_t>(std::lround(tx0)), static_cast<int32_t>(std::lround(ty0)),
+                              static_cast<int32_t>(std::lround(tx1)), static_cast<int32_t>(std::lround(ty1))}});
 }
 
 // Spacing goes only between two drawn glyphs, as the measuring counts it.

@@ -35,6 +35,9 @@ constexpr int kLabelGap = 10;
 constexpr int kOptionX = 120;   // the option selectors, right of their labels: at least this far in
 constexpr int kSummaryX = 306;  // the summary (level, mode, result to beat): at least this far in
 constexpr int kSummaryRight = 596;
+// The heading's rectangle holds a line of the large font; the level's name stands below it, as the
+// summary's column reaches under the heading's right end.
+constexpr GRect kHeadingRect = {156, -4, 445, 28};
 constexpr int kColumns[] = {30, 70, 240, 420, 590};   // rank, driver, truck, controls, right edge
 constexpr int kControlSets = 5;
 constexpr int kKeyboard1 = 0, kKeyboard2 = 1;
@@ -113,7 +116,7 @@ CPlaneReadyToGo::CPlaneReadyToGo(GApp* application) : CPlaneNavBar(application, 
     CDriverDatabase* db = Drivers();
     const int gameMode = db ? db->gameMode : kCircuitRace;
     const std::string heading = std::string(kBullet) + " " + MenuText("drivers plane", "Ready to go!") + " " + kBullet;
-    GLabel* title = AddLabel({156, -4, 445, 28}, heading.c_str(), kAlignCentre | kAlignTop);
+    GLabel* title = AddLabel(kHeadingRect, heading.c_str(), kAlignCentre | kAlignTop);
     title->SetFont(kLargeFont, -1);
     title->SetColor(app->colorYellow);
 
@@ -178,7 +181,7 @@ void CPlaneReadyToGo::BuildSummary(CDriverDatabase& db, int level)
     const int x = m_summaryX;
     const CLevelList* levels = db.Levels();
     const CLevelEntry* entry = levels && level >= 0 ? levels->Get(level) : nullptr;
-    m_levelName = Text(this, {x, 25, kSummaryRight, 100}, entry ? entry->name : "", app->colorWhite, kLargeFont);
+    m_levelName = Text(this, {x, kHeadingRect.y1, kSummaryRight, 100}, entry ? entry->name : "", app->colorWhite, kLargeFont);
     const int mode = std::clamp(db.gameMode, static_cast<int>(kFreeRun), static_cast<int>(kRududAdozEvov));
     // The mode's name follows its label, however long a translation makes the label.
     const std::string modeLabel = MenuText("drivers plane", "Game Mode >>>");

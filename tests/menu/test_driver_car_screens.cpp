@@ -2,7 +2,6 @@
 // with the second player's skip, adding, renaming and deleting drivers and the boxes that refuse,
 // the truck arrows, the gearbox and steering choices, and what a network session hears of them.
 #include <array>
-#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "menu/MenuFixture.h"
 #include "net/GNetPlayerInfo.h"
 #include "world/GModelView.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -219,12 +219,7 @@ TEST_P(DriverCases, ListAndSlotsAfterTheAction)
     EXPECT_EQ(BoxText(), c.box);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, DriverCases, ::testing::ValuesIn(kDriverCases), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Drivers, DriverCases, ::testing::ValuesIn(kDriverCases), testsupport::CaseName());
 
 TEST_F(DriverScreenTest, AComputerDriverOfTheNewNameIsMarkedInItsTableAndTheResults)
 {

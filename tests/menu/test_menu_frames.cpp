@@ -3,7 +3,6 @@
 // messages move a slideshow on, the exit pictures ending the program, F9, and a menu that cannot
 // load its pictures.
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -23,6 +22,7 @@
 #include "sys/SysGL.h"
 #include "sys/SysMessageBox.h"
 #include "menu/MenuFrameFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -402,12 +402,7 @@ TEST_P(MenuScreens, Direct3DDrawsWhatOpenGLDraws)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Menu, MenuScreens, ::testing::ValuesIn(kScreens), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Menu, MenuScreens, ::testing::ValuesIn(kScreens), testsupport::CaseName());
 
 CPlaneIntro& Intro(MenuRun& r)
 {

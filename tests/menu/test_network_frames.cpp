@@ -2,7 +2,6 @@
 // over their panel, with the session's entries in their rows and the empty rows' dots, probed
 // for the menu colour's text where each label stands.
 #include <algorithm>
-#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "menu/NetScreenTexts.h"
 #include "net/GNetSession.h"
 #include "sys/SysGL.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -170,11 +170,6 @@ TEST_P(NetworkScreenFrames, Direct3DDrawsWhatOpenGLDraws)
     EXPECT_LE(differ, std::max(2, lit / 100)) << "of " << probed << " pixels, " << lit << " yellow";
 }
 
-INSTANTIATE_TEST_SUITE_P(Menu, NetworkScreenFrames, ::testing::ValuesIn(kCases), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Menu, NetworkScreenFrames, ::testing::ValuesIn(kCases), testsupport::CaseName());
 
 } // namespace

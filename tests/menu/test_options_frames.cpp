@@ -1,7 +1,6 @@
 // The options screens on a real display, opened from the main menu as a player opens them: every
 // row, tab and button each screen shows draws in its own place, and Direct3D 8 draws the same
 // frames as OpenGL.
-#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "menu/MenuFrameFixture.h"
 #include "support/ImageCompare.h"
 #include "sys/SysGL.h"
+#include "support/TestSupport.h"
 
 #ifndef _WIN32
 #include <SDL.h>
@@ -194,11 +194,6 @@ TEST_P(OptionsFrames, Direct3DDrawsWhatOpenGLDraws)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Menu, OptionsFrames, ::testing::ValuesIn(kCases), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Menu, OptionsFrames, ::testing::ValuesIn(kCases), testsupport::CaseName());
 
 } // namespace

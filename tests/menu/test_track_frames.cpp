@@ -1,7 +1,6 @@
 // The track and ready-to-go steps on a real display, reached through the main menu's flow on the
 // demo pictures: the track's preview in its black frame, the notice over a track of the wrong
 // kind, the weather row, and the ready-to-go screen's watermark and race table.
-#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "support/ImageCompare.h"
 #include "sys/SysGL.h"
 #include "menu/MenuFrameFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -255,12 +255,7 @@ TEST_P(SetupScreens, Direct3DDrawsWhatOpenGLDraws)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Menu, SetupScreens, ::testing::ValuesIn(kCases), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p)
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Menu, SetupScreens, ::testing::ValuesIn(kCases), testsupport::CaseName());
 
 // Ready-to-go of a Circuit Race on the demo track, slid into place.
 class ReadyToGoMouse : public MenuRun {

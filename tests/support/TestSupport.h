@@ -1,4 +1,5 @@
 #pragma once
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,19 @@
 #include <gtest/gtest.h>
 
 namespace testsupport {
+
+// The name of a parameterised case in a test's name: the letters and digits of the case's own
+// name ("track with two weathers" becomes "trackwithtwoweathers").
+struct CaseName {
+    template <class Info>
+    std::string operator()(const Info& info) const
+    {
+        std::string name;
+        for (const char* p = info.param.name; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    }
+};
 
 // The scratch folder of this run of the test program, which is also its current folder: made
 // by the program's main (TestMain.cpp) under KESTRUNDO_TEST_TMP, or the system's temporary
