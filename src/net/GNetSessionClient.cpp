@@ -462,7 +462,7 @@ int GNetSession::ClientReceive(int* id)
         }
         case P_I_PROPAGATE_STATE: {
             GNetValue value;
-            if (!GNetParse(message, value) || value.value < 0 || value.value > kMaxStates) break;
+            if (!GNetParse(message, value) || value.value < 0 || value.value > kStateOver) break;
             ClientTakeState(value.value);
             break;
         }

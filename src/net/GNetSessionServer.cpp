@@ -170,7 +170,7 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
         // A departed computer's record comes back to it (checked above) before the race. Nobody
         // joins a race under way, its loading included: the others would wait for good for a
         // computer that never loads, and the servers list shows the race as started.
-        for (size_t i = 0; i < closedClients.size() && !RaceUnderway(); ++i) {
+        for (size_t i = 0; i < closedClients.size() && !ServerRaceStarted(); ++i) {
             if (closedClients[i]->sessionId == sender) {
                 made = std::move(closedClients[i]);
                 closedClients.erase(closedClients.begin() + static_cast<long>(i));
@@ -178,7 +178,7 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
             }
         }
         if (!made) {
-            if (RaceUnderway()) {
+            if (ServerRaceStarted()) {
                 transport.CloseSocket(socket);
                 Reject(transport, from, "Game is started by now...");
                 *endCall = true;
@@ -333,7 +333,7 @@ int GNetSession::ServerHandleClient(int i)
             return ClientLeft(client, id);
         case P_I_PROPAGATE_STATE: {
             GNetValue value;
-            if (!GNetParse(message, value) || value.value < 0 || value.value > kMaxStates) continue;
+            if (!GNetParse(message, value) || value.value < 0 || value.value > kStateOver) continue;
             client.lastHeard = Now();
             client.gameState = std::max(client.gameState, value.value);
             VoteState();

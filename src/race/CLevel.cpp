@@ -186,7 +186,7 @@ bool CLevel::ChooseRace(CLevelChoice& out)
     auto* net = dynamic_cast<GNetServices*>(app);
     GConfig& config = gc->config;
     char text[GConfigBase::kValueSize];
-    if ((runMode == 0 || runMode == 1) && net) {
+    if (IsNetworkRace() && net) {
         // The server's choice, as the session received it.
         out.levelKey = net->Net().levelKey;
         out.variantKey = net->Net().variantKey;
@@ -256,7 +256,7 @@ int CLevel::LoadLevelContent(int reload)
     // The rules join before the trucks: the start slots draw from their stream.
     CreateRules();
     // A fast start picks the opponents as the track screen does for a race from the menus.
-    if (app->fastStart && runMode == 2) m_race->Drivers().PickOpponents(m_rules->RaceRandom());
+    if (app->fastStart && !IsNetworkRace()) m_race->Drivers().PickOpponents(m_rules->RaceRandom());
     if (!world.LoadLevel(choice.file.c_str())) {
         // Stopped by a request to leave: nothing to tell.
         if (quitRequested || quit) return 0;
@@ -451,7 +451,7 @@ int CLevel::CreatePlayers()
     // The players' key bindings as the configuration holds them now.
     if (CCarBindings* bindings = m_race->Bodies().bindings) bindings->ReadBindings();
     auto* net = dynamic_cast<GNetServices*>(app);
-    if ((runMode == 0 || runMode == 1) && net) return CreateNetworkPlayers(net->Net());
+    if (IsNetworkRace() && net) return CreateNetworkPlayers(net->Net());
 
     CDriverDatabase& drivers = m_race->Drivers();
     char text[GConfigBase::kValueSize];
@@ -544,7 +544,7 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
         }
     }
     // On the server the joined players' trucks drive by the keys their computers send.
-    if (session.mode == GNetSession::kModeServer)
+    if (session.IsServer())
         session.SetKeySink([](GNetPlayerInfo& player, int tick, const uint8_t* controls) {
             CarControls snapshot;
             snapshot.Read(controls);
@@ -597,7 +597,7 @@ int CLevel::Frame()
     if (loading) {
         // The other computers' messages keep coming while this one waits for them.
         int id = 0;
-        while (session && session->commonState < 2 && session->Receive(&id)) session->Tick();
+        while (session && session->commonState < GNetSession::kStateLoaded && session->Receive(&id)) session->Tick();
         Draw();
     } else if (!m_levelLoaded || (!m_netRace && (paused || currentScreen))) {
         // A pause or a screen over a local race holds its clock; the race goes on from where it
@@ -616,45 +616,77 @@ int CLevel::Frame()
 
 int CLevel::Simulate()
 {
-    const int ticksPerSecond = CRigidBodyWorld::kTicksPerSecond;
     const uint64_t now = m_worldServices->World().context.NowMs();
-    int64_t due = 0;
     int cap = kStepCap;
-    // The graph optimiser's running flag.
-    if (m_race && m_race->Bodies().aiGraph.IsOptimizing()) {
-        // The graph's optimisation drives faster than real time by AI_GRAPH_TIME_SCALE, at most
-        // kGraphStepCap steps a frame; the clock is never restarted meanwhile.
-        cap = kGraphStepCap;
-        due = (static_cast<int64_t>(now) - static_cast<int64_t>(raceStartMs)) * ticksPerSecond / 1000;
-        if (due > static_cast<int64_t>(currentTick)) {
-            const float scale = m_race ? m_race->Bodies().Params()[GP_AI_GRAPH_TIME_SCALE] : 1.0f;
-            const double wanted = static_cast<double>(scale) * static_cast<double>(due - currentTick);
-            const int64_t n = static_cast<int64_t>(std::min(wanted, static_cast<double>(kGraphStepCap)));
-            due = static_cast<int64_t>(currentTick) + n;
-            raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(now) -
-                                                static_cast<int64_t>(static_cast<double>(due) * 1000.0 / ticksPerSecond));
-        }
-    } else if (uint64_t serverStart = 0; m_netRace && m_netRace->ServerRaceStart(&serverStart)) {
-        // A client's race clock is its server's, as the states' arrival shows it. Far behind it
-        // (the first state, a stall) the clock jumps: the trucks are where the server has them
-        // anyway. Ahead of it, the race waits for the server's clock.
-        raceStartMs = serverStart;
-        due = ResyncTick(now, raceStartMs, ticksPerSecond);
-        if (due - static_cast<int64_t>(currentTick) > kClockJumpTicks) {
-            LogRaport("Race clock: on to the server's, %lld ticks ahead", static_cast<long long>(due - currentTick));
-            currentTick = static_cast<uint32_t>(due - 1);
-        }
-        due = std::max(due, static_cast<int64_t>(currentTick));
-    } else {
-        due = ResyncTick(now, raceStartMs, ticksPerSecond);
-    }
+    const int64_t due = DueTick(now, &cap);
     const uint32_t firstTick = currentTick;
+    const int steps = StepTo(due, cap);
+    if (m_netRace) {
+        m_netRace->AfterSteps(static_cast<int>(currentTick));
+        LogNetworkRace(firstTick, now);
+    }
+    UpdateHuds();
+    if (editor.open) PollEditorKeys();
+    Draw();
+    return steps;
+}
+
+int64_t CLevel::DueTick(uint64_t now, int* cap)
+{
+    uint64_t serverStart = 0;
+    if (m_race && m_race->Bodies().aiGraph.IsOptimizing()) {
+        *cap = kGraphStepCap;
+        return GraphDueTick(now);
+    }
+    if (m_netRace && m_netRace->ServerRaceStart(&serverStart)) return ClientDueTick(now, serverStart);
+    return ResyncTick(now, raceStartMs, CRigidBodyWorld::kTicksPerSecond);
+}
+
+int64_t CLevel::GraphDueTick(uint64_t now)
+{
+    // The graph's optimisation drives faster than real time by AI_GRAPH_TIME_SCALE, at most
+    // kGraphStepCap steps a frame; the clock is never restarted meanwhile.
+    const int ticksPerSecond = CRigidBodyWorld::kTicksPerSecond;
+    int64_t due = (static_cast<int64_t>(now) - static_cast<int64_t>(raceStartMs)) * ticksPerSecond / 1000;
+    if (due > static_cast<int64_t>(currentTick)) {
+        const float scale = m_race->Bodies().Params()[GP_AI_GRAPH_TIME_SCALE];
+        const double wanted = static_cast<double>(scale) * static_cast<double>(due - currentTick);
+        const int64_t n = static_cast<int64_t>(std::min(wanted, static_cast<double>(kGraphStepCap)));
+        due = static_cast<int64_t>(currentTick) + n;
+        raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(now) -
+                                            static_cast<int64_t>(static_cast<double>(due) * 1000.0 / ticksPerSecond));
+    }
+    return due;
+}
+
+int64_t CLevel::ClientDueTick(uint64_t now, uint64_t serverStart)
+{
+    // A client's race clock is its server's, as the states' arrival shows it. Far behind it (the
+    // first state, a stall) the clock jumps: the trucks are where the server has them anyway.
+    // Ahead of it, the race waits for the server's clock.
+    raceStartMs = serverStart;
+    const int64_t due = ResyncTick(now, raceStartMs, CRigidBodyWorld::kTicksPerSecond);
+    if (due - static_cast<int64_t>(currentTick) > kClockJumpTicks) {
+        LogRaport("Race clock: on to the server's, %lld ticks ahead", static_cast<long long>(due - currentTick));
+        currentTick = static_cast<uint32_t>(due - 1);
+    }
+    return std::max(due, static_cast<int64_t>(currentTick));
+}
+
+void CLevel::SampleTickInputs()
+{
+    // The controls of this tick, unless the race is held; a network race goes on under a screen,
+    // with the players' controls let go.
+    if (!paused && !currentScreen) SampleLocalInputs();
+    else if (m_netRace) ReleaseLocalInputs();
+}
+
+int CLevel::StepTo(int64_t due, int cap)
+{
+    const int ticksPerSecond = CRigidBodyWorld::kTicksPerSecond;
     int steps = 0;
     while (static_cast<int64_t>(currentTick) != due && !quit) {
-        // The controls of this tick, unless the race is held; a network race goes on under a
-        // screen, with the players' controls let go.
-        if (!paused && !currentScreen) SampleLocalInputs();
-        else if (m_netRace) ReleaseLocalInputs();
+        SampleTickInputs();
         // The simulation clock and what it animates follow the tick.
         app->UpdateClock();
         ++currentTick;
@@ -663,21 +695,14 @@ int CLevel::Simulate()
                                   static_cast<int64_t>(currentTick) == due, 0);
         if (m_netRace) m_netRace->AfterTick(static_cast<int>(currentTick));
         if (steps > cap) {
-            // Signed: a tick ahead of the clock (after a restart) pulls the start earlier
-            // instead, so the clock meets the tick again.
             const int64_t behind = due - static_cast<int64_t>(currentTick);
+            // The backlog is dropped. Signed: a tick ahead of the clock (after a restart) pulls the
+            // start earlier instead, so the clock meets the tick again.
             raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(raceStartMs) + behind * 1000 / ticksPerSecond);
             break;
         }
         ProfilerFrame();
     }
-    if (m_netRace) {
-        m_netRace->AfterSteps(static_cast<int>(currentTick));
-        LogNetworkRace(firstTick, now);
-    }
-    UpdateHuds();
-    if (editor.open) PollEditorKeys();
-    Draw();
     return steps;
 }
 
@@ -702,7 +727,7 @@ void CLevel::ReleaseLocalInputs()
 void CLevel::CreateNetRace()
 {
     auto* net = dynamic_cast<GNetServices*>(app);
-    if (!net || (runMode != 0 && runMode != 1)) return;
+    if (!net || !IsNetworkRace()) return;
     CNetRace::Links links;
     links.world = &m_race->Bodies();
     links.rules = m_rules.get();
@@ -729,27 +754,26 @@ void CLevel::LogNetworkRace(uint32_t fromTick, uint64_t nowMs)
     }
     // The places, whenever they change: every computer shows the server's.
     if (!m_rules) return;
-    // A truck whose computer left has no place: it is written as "left", after the rest.
-    constexpr int kLeftPlace = -2;
-    std::vector<std::pair<int, std::string>> places;
+    // A truck without a place (wrecked, or its computer left) comes after the rest; one that
+    // left is written as "left", last.
+    struct Entry {
+        int order;
+        std::string shown;
+        const std::string* driver;
+    };
+    std::vector<Entry> places;
     for (CControl* c : m_race->Bodies().Cars()) {
         const CCar& car = *static_cast<const CCar*>(c);
-        places.emplace_back(car.raceState == CCar::kLeft ? kLeftPlace : m_rules->GetRacePosition(car), car.driverName);
+        const int place = m_rules->GetRacePosition(car);
+        if (car.raceState == CCar::kLeft) places.push_back({INT_MAX, "left", &car.driverName});
+        else if (place < 0) places.push_back({INT_MAX - 1, "-", &car.driverName});
+        else places.push_back({place, std::to_string(place + 1), &car.driverName});
     }
-    const auto order = [](int place) { return place == kLeftPlace ? INT_MAX : place < 0 ? INT_MAX - 1 : place; };
-    std::sort(places.begin(), places.end(), [&](const auto& a, const auto& b) {
-        // Wrecked trucks (no place) last, but for those that left.
-        const int pa = order(a.first), pb = order(b.first);
-        return pa != pb ? pa < pb : a.second < b.second;
+    std::sort(places.begin(), places.end(), [](const Entry& a, const Entry& b) {
+        return a.order != b.order ? a.order < b.order : *a.driver < *b.driver;
     });
     std::string line = "Places:";
-    for (size_t i = 0; i < places.size(); ++i) {
-        line += i ? ", " : " ";
-        line += places[i].first == kLeftPlace ? std::string("left")
-                : places[i].first < 0         ? std::string("-")
-                                              : std::to_string(places[i].first + 1);
-        line += " " + places[i].second;
-    }
+    for (size_t i = 0; i < places.size(); ++i) line += (i ? ", " : " ") + places[i].shown + " " + *places[i].driver;
     if (line == m_loggedPlaces) return;
     m_loggedPlaces = line;
     LogRaport("%s", line.c_str());

@@ -75,6 +75,14 @@ public:
     // caught up. A race start in the future restarts the clock. Ends by drawing; gives the
     // number of steps taken.
     int Simulate();
+    // The parts of a frame's steps: the tick the race clock has reached (a client's following
+    // its server's; the graph optimiser's faster than real time) and the steps a frame may take;
+    // the controls of one tick; the steps up to the due tick.
+    int64_t DueTick(uint64_t now, int* cap);
+    int64_t GraphDueTick(uint64_t now);
+    int64_t ClientDueTick(uint64_t now, uint64_t serverStart);
+    void SampleTickInputs();
+    int StepTo(int64_t due, int cap);
     int Draw() override;
     // The same as Shutdown.
     void Stop() { Shutdown(); }
@@ -330,7 +338,11 @@ public:
     int devVer = 0;             // misc/devVer: developer keys and typed commands work
     CDebugLog debugLog;
     int debugLogShown = 0;      // set while a light calculation runs
-    int runMode = 2;
+    // How the race was started: as a network game's server or client, or on this computer alone.
+    // Whether this computer is a client now is the session's to say (its server may have gone).
+    enum RunMode : int { kRunServer = 0, kRunClient = 1, kRunLocal = 2 };
+    int runMode = kRunLocal;
+    bool IsNetworkRace() const { return runMode != kRunLocal; }
     int holdLoading = 0;        // the loading screen holds the load while it asks a question
     // The loading screen while it is open (it registers itself); null: nothing shows progress.
     CLoadingScreen* loadingScreen = nullptr;

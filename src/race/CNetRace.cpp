@@ -21,7 +21,6 @@ using namespace wheelmath;
 namespace {
 
 constexpr int kRacing = CCar::kRacing;
-constexpr int kStateRacing = 3;
 constexpr float kMsPerTick = 1000.0f / static_cast<float>(CRigidBodyWorld::kTicksPerSecond);
 // How fast the estimate of the server's clock gives way to later arrivals: a state that came
 // sooner than any before moves it at once (it was held up least), later ones only a little each,
@@ -206,7 +205,6 @@ void PullBody(CRigidBody& body, const CNetMotion& to, float k, float snapDistanc
 CNetRace::CNetRace(const Links& links) : m_links(links)
 {
     GNetSession* session = m_links.session;
-    m_server = session && session->mode == GNetSession::kModeServer;
     if (session) {
         // The session's players in the world's order of their cars, which every computer shares.
         std::vector<GNetPlayerInfo*> players;
@@ -225,7 +223,7 @@ CNetRace::CNetRace(const Links& links) : m_links(links)
             truck.car = p->car;
             m_trucks.push_back(truck);
         }
-        if (!m_server) session->SetRaceSink([this](int id, GNetMessage& packet) { Take(id, packet); });
+        if (session->IsClient()) session->SetRaceSink([this](int id, GNetMessage& packet) { Take(id, packet); });
     }
     if (m_links.world)
         for (CControl* c : m_links.world->Controls())
@@ -238,8 +236,12 @@ CNetRace::CNetRace(const Links& links) : m_links(links)
 
 CNetRace::~CNetRace()
 {
-    if (m_links.session && !m_server) m_links.session->SetRaceSink(nullptr);
+    if (m_links.session) m_links.session->SetRaceSink(nullptr);
 }
+
+bool CNetRace::IsServer() const { return m_links.session && m_links.session->IsServer(); }
+
+bool CNetRace::IsClient() const { return m_links.session && m_links.session->IsClient(); }
 
 float CNetRace::Pull() const
 {
@@ -268,12 +270,13 @@ void CNetRace::Receive()
 
 void CNetRace::AfterSteps(int tick)
 {
-    if (m_server) {
+    if (IsServer()) {
         // On the interval's beat whatever the frames' length, so that about 20 go out a second.
         if (m_lastStateTick < 0 || tick - m_lastStateTick >= kStateInterval)
             SendState(tick, m_lastStateTick < 0 ? tick : tick - (tick - m_lastStateTick) % kStateInterval);
         return;
     }
+    if (!IsClient()) return;
     // The computer driving this computer's trucks (the developer's F6) changes their controls
     // every step: the server hears them as often as it sends its states.
     const bool computer = m_links.rules && m_links.rules->AllDrivenByComputer();
@@ -534,10 +537,10 @@ void CNetRace::ForgetStates()
 
 void CNetRace::AfterTick(int tick)
 {
-    if (m_server || !m_links.world) return;
+    if (!IsClient() || !m_links.world) return;
     const float k = Pull();
     const int most = MaxExtrapolation();
-    const bool racing = !m_links.rules || m_links.rules->GameState() == kStateRacing;
+    const bool racing = !m_links.rules || m_links.rules->GameState() == GNetSession::kStateRacing;
     for (Truck& truck : m_trucks) {
         if (!truck.haveState || !truck.car) continue;
         CCar& car = *truck.car;

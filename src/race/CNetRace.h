@@ -70,7 +70,10 @@ public:
     CNetRace(const CNetRace&) = delete;
     CNetRace& operator=(const CNetRace&) = delete;
 
-    bool IsServer() const { return m_server; }
+    // Whether this computer serves the race (or joined it): the session's answer, which changes
+    // when a client's server goes.
+    bool IsServer() const;
+    bool IsClient() const;
 
     // Everything the other computers sent: on the server their keys, on a client the states.
     void Receive();
@@ -131,7 +134,6 @@ private:
     int MaxExtrapolation() const;
 
     Links m_links;
-    bool m_server = false;
     std::vector<Truck> m_trucks;
     std::vector<Body> m_bodies;
     int m_lastStateTick = -1;    // server: the tick of the last state sent

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/GMath.h"
+#include "net/GNetSession.h"
 #include "sim/CRigidBody.h"
 #include "sim/CarParams.h"
 
@@ -105,8 +106,8 @@ class CCarRace {
 public:
     // A live race mode exists (rescue penalties apply).
     virtual int IsRaceRunning() { return 0; }
-    // The network session's local common game state (0 idle .. 4 race over); local play keeps it too.
-    virtual int GameState() { return 3; }
+    // The network session's local common game state; local play keeps it too.
+    virtual int GameState() { return GNetSession::kStateRacing; }
     virtual int IsNetworkClient() { return 0; }
     // The record stream replays: the truck's two hooks are skipped.
     virtual int IsReplaying() { return 0; }

@@ -457,7 +457,7 @@ TEST_F(NetworkRace, AKilledJoinersTruckLeavesTheRaceAndTheHostGetsItsResults)
     const std::vector<RaceCarResult> rows = server->level->ResultRows();
     ASSERT_TRUE(Row(rows, "Host") && Row(rows, "Joiner"));
     EXPECT_EQ(Row(rows, "Host")->raceState, kRaceFinished);
-    EXPECT_EQ(Row(rows, "Joiner")->raceState, kRaceLeft);
+    EXPECT_EQ(Row(rows, "Joiner")->raceState, CCar::kLeft);
 }
 
 // The joiner leaves by its menu; the host, asked whether to finish the game, says Yes: the race
@@ -474,7 +474,7 @@ TEST_F(NetworkRace, FinishingAfterTheJoinerLeftGivesTheResultsSoFar)
     ASSERT_TRUE(Row(rows, "Host") && Row(rows, "Joiner"));
     EXPECT_EQ(Row(rows, "Host")->raceState, kRaceRacing);
     EXPECT_GT(Row(rows, "Host")->raceTime, 5.0f);
-    EXPECT_EQ(Row(rows, "Joiner")->raceState, kRaceLeft);
+    EXPECT_EQ(Row(rows, "Joiner")->raceState, CCar::kLeft);
 }
 
 // "Try again" in a network race is the server's: the joiner's Yes waits (and says so), the host's
