@@ -183,6 +183,8 @@ public:
     void ResendState();
     void ForceState(int s);
     void VoteState();
+    // The race's entrants from the player list as it stands (done when a race starts).
+    void TakeEntrants();
     void DefaultParams();
     void ReadParams();
     void WriteParams();
@@ -224,6 +226,10 @@ public:
     uint32_t warningDelay = kWarningDelay;
     uint32_t pingPeriod = kPingPeriod;
     std::vector<std::unique_ptr<GNetPlayerInfo>> players;
+    // The players of the race, as the list stood when the race started: every computer makes its
+    // trucks from these, whoever leaves while the level loads, so all race the same trucks (one
+    // whose computer has gone is out of the race, not out of the list).
+    std::vector<GNetPlayerInfo> entrants;
     std::vector<std::unique_ptr<GNetPlayerInfo>> freePlayers;
     std::vector<std::unique_ptr<GNetClient>> clients;
     std::vector<std::unique_ptr<GNetClient>> closedClients;
@@ -243,6 +249,9 @@ public:
     uint32_t lastRepeat = 0;     // server: when players and server data were last repeated
     int localState = 0;
     int commonState = 0;
+    // The race the common state is of: a server counts the races it starts (a race started again
+    // is a new one), a client takes its server's number. Every state on the wire carries it.
+    int raceNumber = 0;
     GNetParams params;
 
 private:
@@ -269,7 +278,7 @@ private:
     int ClientLeft(GNetClient& client, int id);
     void BuildServerData(GNetMessage& out);
     void TakeAccept(const sys::SockAddr& from);
-    void ClientTakeState(int v);
+    void ClientTakeState(int v, int race);
     void RemoveFoundServer(size_t i);
     // Whether a packet under session id `id` from that address is the found server's: its id,
     // from the host its answers came from (the host it is listed under). Anyone can write an id

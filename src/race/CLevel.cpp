@@ -519,8 +519,11 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
     // ranks by (computer, index), the same everywhere, and each takes the start slot of its rank,
     // as the shuffled slots are the same everywhere. So every computer lists the trucks alike
     // (the results too).
+    // The race's entrants: whoever has left since the race started still has a truck, out of the
+    // race, on every computer alike.
+    if (session.entrants.empty()) session.TakeEntrants();
     std::vector<GNetPlayerInfo*> ranked;
-    for (const auto& player : session.players) ranked.push_back(player.get());
+    for (GNetPlayerInfo& player : session.entrants) ranked.push_back(&player);
     std::sort(ranked.begin(), ranked.end(), [](const GNetPlayerInfo* a, const GNetPlayerInfo* b) {
         return a->ownerSessionId != b->ownerSessionId ? a->ownerSessionId < b->ownerSessionId : a->index < b->index;
     });
@@ -529,6 +532,8 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
         CCar* car = AddCar(player.driverName.c_str(), 0, player.truckKey.c_str(), startSlots[rank]);
         if (!car) return 0;
         player.car = car;
+        // The server drives a joined player's truck by the keys that reach its session record.
+        if (GNetPlayerInfo* joined = session.FindPlayer(player.ownerSessionId, player.index)) joined->car = car;
         LogRaport("Network player %s of computer %d: start slot %d, %s", player.driverName.c_str(),
                   player.ownerSessionId, car->startSlot,
                   player.ownerSessionId == session.sessionId ? "driven here" : "driven from its computer");
@@ -639,6 +644,7 @@ int64_t CLevel::DueTick(uint64_t now, int* cap)
         return GraphDueTick(now);
     }
     if (m_netRace && m_netRace->ServerRaceStart(&serverStart)) return ClientDueTick(now, serverStart);
+    clockFrameMs = now;
     return ResyncTick(now, raceStartMs, CRigidBodyWorld::kTicksPerSecond);
 }
 
@@ -661,22 +667,35 @@ int64_t CLevel::GraphDueTick(uint64_t now)
 
 int64_t CLevel::ClientDueTick(uint64_t now, uint64_t serverStart)
 {
-    // A client's race clock is its server's, as the states' arrival shows it. Far behind it (the
-    // first state, a stall) the clock jumps: the trucks are where the server has them anyway.
-    // Ahead of it, the race waits for the server's clock.
-    raceStartMs = serverStart;
-    const int64_t due = ResyncTick(now, raceStartMs, CRigidBodyWorld::kTicksPerSecond);
-    if (due - static_cast<int64_t>(currentTick) > kClockJumpTicks) {
-        LogRaport("Race clock: on to the server's, %lld ticks ahead", static_cast<long long>(due - currentTick));
-        currentTick = static_cast<uint32_t>(due - 1);
+    // A client's race clock follows its server's, as the states' arrival shows it, but runs on
+    // its own: the estimate moves with every state, by as much as the states' delays differ, and
+    // following it straight would make the clock lurch and stop. Each frame the clock's start
+    // moves towards the server's by a share of the difference, at most half the frame's length,
+    // so the clock runs between half and one and a half times as fast and never back. Only a
+    // gap too wide to close so (the first state, a stall of seconds) is jumped.
+    const int64_t offset = static_cast<int64_t>(serverStart) - static_cast<int64_t>(raceStartMs);
+    const int64_t frameMs = static_cast<int64_t>(now - std::min(now, clockFrameMs));
+    clockFrameMs = now;
+    if (!clientClockSet || offset < -kClockJumpMs) {
+        clientClockSet = true;
+        const int64_t due = ResyncTick(now, serverStart, CRigidBodyWorld::kTicksPerSecond);
+        raceStartMs = serverStart;
+        if (due > static_cast<int64_t>(currentTick)) {
+            LogRaport("Race clock: on to the server's, %lld ticks ahead", static_cast<long long>(due - currentTick));
+            currentTick = static_cast<uint32_t>(due - 1);
+        }
+    } else {
+        const int64_t most = std::min<int64_t>(frameMs / 2, kClockSlewMs);
+        raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(raceStartMs) +
+                                            std::clamp<int64_t>(offset / kClockShare, -most, most));
     }
-    return std::max(due, static_cast<int64_t>(currentTick));
+    return std::max(ResyncTick(now, raceStartMs, CRigidBodyWorld::kTicksPerSecond), static_cast<int64_t>(currentTick));
 }
 
 void CLevel::SampleTickInputs()
 {
     // The controls of this tick, unless the race is held; a network race goes on under a screen,
-    // with the players' controls let go.
+    // its players' trucks held.
     if (!paused && !currentScreen) SampleLocalInputs();
     else if (m_netRace) ReleaseLocalInputs();
 }
@@ -696,9 +715,15 @@ int CLevel::StepTo(int64_t due, int cap)
         if (m_netRace) m_netRace->AfterTick(static_cast<int>(currentTick));
         if (steps > cap) {
             const int64_t behind = due - static_cast<int64_t>(currentTick);
-            // The backlog is dropped. Signed: a tick ahead of the clock (after a restart) pulls the
-            // start earlier instead, so the clock meets the tick again.
-            raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(raceStartMs) + behind * 1000 / ticksPerSecond);
+            if (m_netRace && m_netRace->IsClient()) {
+                // A client's clock is its server's: the ticks it has no time for are skipped
+                // (the server's states carry the trucks over them), so it keeps pace.
+                if (behind > 0) currentTick = static_cast<uint32_t>(due);
+            } else {
+                // The backlog is dropped. Signed: a tick ahead of the clock (after a restart)
+                // pulls the start earlier instead, so the clock meets the tick again.
+                raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(raceStartMs) + behind * 1000 / ticksPerSecond);
+            }
             break;
         }
         ProfilerFrame();
@@ -708,12 +733,14 @@ int CLevel::StepTo(int64_t due, int cap)
 
 void CLevel::ReleaseLocalInputs()
 {
-    // Every control let go, told to the server once.
+    // Every control let go but the hand brake, which holds the truck where it stands while its
+    // player is away; told to the server once.
     class Released final : public CLocalControls {
     public:
         int Sample(CCar& car, CarControls& out) override
         {
             out = CarControls{};
+            out.button[kCtlHandBrake] = 1;
             if (out.SameAs(car.lastSample)) return 0;
             car.MergeControls(out);
             return 1;
@@ -852,10 +879,9 @@ void CLevel::Draw2D()
     DrawDebugText(10, OverlayTop());
     if (currentScreen) {
         currentScreen->Draw();
-    } else if ((paused || waitingForServer) && gs.SelectFont(kPausedFont)) {
-        // "Paused" (or what a client waits for) in the middle, on a half-transparent white box 10
-        // pixels wider all round.
-        const char* text = paused ? "Paused" : HudText(kWaitingForServerText);
+    } else if (paused && gs.SelectFont(kPausedFont)) {
+        // "Paused" in the middle, on a half-transparent white box 10 pixels wider all round.
+        const char* text = "Paused";
         int tw = 0, th = 0;
         gs.MeasureTextCeil(text, &tw, &th, -1);
         const int x = (screen.x1 - tw) / 2, y = (screen.y1 - th) / 2;

@@ -243,12 +243,15 @@ public:
     // Samples the controls of every truck a player on this computer drives (once a tick) into
     // the trucks, the record stream and, on a network client, the server.
     void SampleLocalInputs();
-    // The same with every control let go: a network race under a screen.
+    // The same with every control let go but the hand brake: a network race under a screen.
     void ReleaseLocalInputs();
     // The network side of a network race once every computer has loaded; null in a local race.
     CNetRace* NetRace() { return m_netRace.get(); }
-    // Steps a client's clock may fall behind its server's before it jumps to it.
-    static constexpr int64_t kClockJumpTicks = 100;
+    // A client's race clock: behind its server's by more than this (ms) it jumps; less, it
+    // closes the gap by 1/kClockShare of it a frame, at most half the frame and kClockSlewMs.
+    static constexpr int64_t kClockJumpMs = 2000;
+    static constexpr int64_t kClockShare = 8;
+    static constexpr int64_t kClockSlewMs = 50;
 
     // ---- the race's flow ----
     // The countdown after loading, a reload and a restart: "3", "2", "1" and "GO!" from
@@ -302,6 +305,8 @@ public:
 
     uint32_t currentTick = 0;
     uint64_t raceStartMs = 0;   // by the world's clock; the tick counts from here
+    uint64_t clockFrameMs = 0;      // the world's clock at the last frame's steps
+    bool clientClockSet = false;    // a client's clock has been put on its server's
     int paused = 0;
     uint64_t pauseStartMs = 0;
     int loading = 0;            // the level loads (frames only dispatch and draw)

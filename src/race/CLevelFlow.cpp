@@ -204,6 +204,8 @@ void CLevel::Restart()
         // A client: the server starts the next race on every computer at once.
         LogRaport("Another race asked for: waiting for the server to start it");
         waitingForServer = 1;
+        // Said where the race's messages stand, in their style, in place of the finish place.
+        ShowMessageAll(2, HudText(kWaitingForServerText), nullptr, 1.0f);
         return;
     }
     if (runMode == kRunClient) {

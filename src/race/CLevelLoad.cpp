@@ -19,6 +19,7 @@
 #include "race/CLevel.h"
 #include "race/CLevelDesc.h"
 #include "race/CLoadingScreen.h"
+#include "race/CRaceRules.h"
 #include "race/CRaceServices.h"
 #include "sim/CRigidBodyWorld.h"
 #include "sim/GroundMaterials.h"
@@ -203,7 +204,10 @@ int CLevel::LoadLevel(int reload)
         // keeps every computer on the server's race from here.
         raceStartMs = world.context.NowMs();
         currentTick = 0;
+        clientClockSet = false;
         if (m_levelLoaded && !quitRequested && !quit) CreateNetRace();
+        // A computer that left while the level loaded leaves its trucks out of the race.
+        if (m_netRace && m_rules) m_rules->TakeDepartures();
         if (!reload) {
             app->queue.Post(kMsgLevelLoaded);
             // No loading screen to take it: the world shows at once.

@@ -206,10 +206,10 @@ CNetRace::CNetRace(const Links& links) : m_links(links)
 {
     GNetSession* session = m_links.session;
     if (session) {
-        // The session's players in the world's order of their cars, which every computer shares.
+        // The race's entrants in the world's order of their cars, which every computer shares.
         std::vector<GNetPlayerInfo*> players;
-        for (auto& p : session->players)
-            if (p->car) players.push_back(p.get());
+        for (GNetPlayerInfo& p : session->entrants)
+            if (p.car) players.push_back(&p);
         std::unordered_map<const CControl*, size_t> order;
         if (m_links.world)
             for (size_t i = 0; i < m_links.world->Cars().size(); ++i) order[m_links.world->Cars()[i]] = i;
@@ -419,6 +419,23 @@ void CNetRace::TakeState(GNetMessage& packet)
     }
 }
 
+void CNetRace::RunRaceTime(CCar& car, const GNetTruckState& s, int tick) const
+{
+    const bool racing = !m_links.rules || m_links.rules->GameState() == GNetSession::kStateRacing;
+    if (s.raceState != kRacing || !racing) {
+        car.raceTime = s.raceTime;
+        return;
+    }
+    // The time at this computer's tick: the state's, run on by the ticks since (or back by the
+    // ticks this computer's clock is behind it), so that it moves with the client's own clock,
+    // smoothly, however unevenly the states come.
+    const int since = tick < 0 ? 0 : tick - m_newestTick;
+    const float shown = std::max(0.0f, s.raceTime + static_cast<float>(since) / CRigidBodyWorld::kTicksPerSecond);
+    // Run ahead of the server's (after a stall of the server's), the clock waits for the server's
+    // to catch up rather than going back.
+    car.raceTime = car.raceState == kRacing ? std::max(shown, car.raceTime) : shown;
+}
+
 void CNetRace::ApplyRaceWide(const GNetRaceState& state)
 {
     if (CDriverDatabase* drivers = m_links.drivers) {
@@ -472,7 +489,7 @@ void CNetRace::ApplyTruck(Truck& truck)
     car.wrecksTaken = s.wrecksTaken;
     for (size_t i = 0; i < std::size(car.wreckTaken); ++i) car.wreckTaken[i] = i < s.wrecks.size() ? s.wrecks[i] : 0;
     car.finishTime = s.finishTime;
-    car.raceTime = s.raceTime;
+    RunRaceTime(car, s, m_tick);
     car.turboActive = s.turboActive;
     car.turboCharges = s.turboCharges;
     car.turboStart = s.turboStart;
@@ -540,15 +557,13 @@ void CNetRace::AfterTick(int tick)
     if (!IsClient() || !m_links.world) return;
     const float k = Pull();
     const int most = MaxExtrapolation();
-    const bool racing = !m_links.rules || m_links.rules->GameState() == GNetSession::kStateRacing;
+    m_tick = tick;
     for (Truck& truck : m_trucks) {
         if (!truck.haveState || !truck.car) continue;
         CCar& car = *truck.car;
         const GNetTruckState& s = truck.state;
         const int ahead = tick - m_newestTick;
-        // The race clock runs on from the server's between two states.
-        if (s.raceState == kRacing && racing)
-            car.raceTime = s.raceTime + static_cast<float>(std::max(ahead, 0)) / CRigidBodyWorld::kTicksPerSecond;
+        RunRaceTime(car, s, tick);
         if (car.rescueInProgress || s.rescuing || std::abs(ahead) > most) continue;
         const CNetMotion to = Extrapolate(car, s.position, s.rotation, s.velocity, s.angularMomentum, ahead);
         PullBody(car, to, k, kSnapDistance);
