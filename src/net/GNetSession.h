@@ -55,7 +55,8 @@ public:
     static constexpr int kMaxFoundServers = 64;
     static constexpr int kDrainLimit = 64;       // datagrams read from one socket in one call
     static constexpr int kRoundRobinBudget = 10;
-    // Departed computers' records kept for a return; the oldest goes first beyond this.
+    // Departed computers' records of one host kept for a return; that host's oldest goes first
+    // beyond this.
     static constexpr int kMaxClosedClients = 2 * kNetMaxPlayers;
 
     // Notices posted to the application's queue.
