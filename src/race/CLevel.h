@@ -249,7 +249,7 @@ public:
     CNetRace* NetRace() { return m_netRace.get(); }
     // A client's race clock: behind its server's by more than this (ms) it jumps; less, it
     // closes the gap by 1/kClockShare of it a frame, at most half the frame and kClockSlewMs.
-    static constexpr int64_t kClockJumpMs = 2000;
+    static constexpr int64_t kClockJumpMs = 500;
     static constexpr int64_t kClockShare = 8;
     static constexpr int64_t kClockSlewMs = 50;
 

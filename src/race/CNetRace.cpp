@@ -335,6 +335,11 @@ void CNetRace::AfterSteps(int tick)
         return;
     }
     if (!IsClient()) return;
+    // A frame that skipped the ticks it had no time for ends on a tick no step ran: the race
+    // clocks shown are put on it, or they would lag a frame and then leap.
+    if (tick != m_tick)
+        for (Truck& truck : m_trucks)
+            if (truck.haveState && truck.car) RunRaceTime(*truck.car, truck.state, tick);
     // The computer driving this computer's trucks (the developer's F6) changes their controls
     // every step: the server hears them as often as it sends its states.
     const bool computer = m_links.rules && m_links.rules->AllDrivenByComputer();
