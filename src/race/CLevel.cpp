@@ -746,14 +746,13 @@ int CLevel::StepTo(int64_t due, int cap)
 
 void CLevel::ReleaseLocalInputs()
 {
-    // Every control let go but the hand brake, which holds the truck where it stands while its
-    // player is away; told to the server once.
+    // The player is away from the wheel: the truck stands, as one whose computer left stands, on
+    // every computer (CCar::StandsHeld); told to the server once.
     class Released final : public CLocalControls {
     public:
         int Sample(CCar& car, CarControls& out) override
         {
-            out = CarControls{};
-            out.button[kCtlHandBrake] = 1;
+            out = CarControls::Away();
             if (out.SameAs(car.lastSample)) return 0;
             car.MergeControls(out);
             return 1;

@@ -160,8 +160,11 @@ void CaptureTruck(const CCar& car, GNetTruckState& out)
         s.material = std::min<int>(w.material, 24);
         s.contactState = std::clamp(static_cast<int>(w.contactState), 0, 2);
     }
-    for (int c = 0; c < kNetControlButtons; ++c) out.buttons[c] = car.controls.button[c] ? 1 : 0;
-    for (int a = 0; a < 3; ++a) out.axes[a] = std::clamp(car.controls.axis[a], -1.0f, 1.0f);
+    // A truck whose player is away has its controls let go by its own step: the clients hear
+    // what its player's computer sent, so that it stands held on theirs too.
+    const CarControls& controls = car.StandsHeld() ? car.lastSample : car.controls;
+    for (int c = 0; c < kNetControlButtons; ++c) out.buttons[c] = controls.button[c] ? 1 : 0;
+    for (int a = 0; a < 3; ++a) out.axes[a] = std::clamp(controls.axis[a], -1.0f, 1.0f);
     out.damage = std::clamp(car.damage.GetDamage(), 0.0f, 1.0f);
     out.raceState = std::clamp(static_cast<int>(car.raceState), 1, 5);
     out.lap = std::clamp(static_cast<int>(car.lap), 0, 255);

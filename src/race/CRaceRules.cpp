@@ -153,6 +153,11 @@ int CRaceRules::IsNetworkClient()
     return m_links.session && m_links.session->IsClient() ? 1 : 0;
 }
 
+int CRaceRules::IsNetworkRace()
+{
+    return m_links.session && (m_links.session->IsClient() || m_links.session->IsServer()) ? 1 : 0;
+}
+
 int CRaceRules::IsReplaying() { return m_links.record && m_links.record->playing ? 1 : 0; }
 
 // ---- showing ----

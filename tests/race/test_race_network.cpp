@@ -767,7 +767,13 @@ TEST_F(NetworkRace, AComputerThatLeavesWhileTheRaceLoadsIsLeftOnEveryComputer)
             EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y), 1.0f) << driver;
         }
     }
-    EXPECT_EQ(Place(*client), "2/2");
+    // Which of the two standing trucks leads is a matter of float rounding (it differs between
+    // builds): the client shows the server's place for its truck, out of the two still racing.
+    const auto serverPlace = [&] {
+        return std::to_string(server->level->Rules()->GetRacePosition(*Truck(*server, "Joiner")) + 1) + "/2";
+    };
+    EXPECT_TRUE(RunUntil([&] { return Place(*client) == serverPlace(); }, 2.0f))
+        << Place(*client) << ", the server's " << serverPlace();
 }
 
 // A client on a busy machine: its frames take 50 to 300 ms, unevenly, and the server's states
