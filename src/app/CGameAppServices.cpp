@@ -28,7 +28,6 @@ enum : int {
     kMsgLeaveRace = 3251,
     kMsgReconnect = 3254,
 };
-constexpr int kStateRaceOver = 4;
 
 } // namespace
 
@@ -98,7 +97,7 @@ void CGameApp::OnServiceMessage(CMode& mode, const GMessage& message)
     case kMsgNetClientExited:
     case kMsgNetClientCannotStart: {
         // Over a race only, and only while it runs: a race already over has its results.
-        if (!liveLevel || net.commonState >= kStateRaceOver) break;
+        if (!liveLevel || net.commonState >= GNetSession::kStateOver) break;
         const char* text = message.id == kMsgNetClientDisconnected
                                ? "Client disconnected. No other players - do you want to finish game?"
                            : message.id == kMsgNetClientExited
@@ -117,7 +116,7 @@ void CGameApp::OnServiceMessage(CMode& mode, const GMessage& message)
         queue.PostDelayed(kMsgNetBrowse, 100);
         break;
     case kMsgNetResendState:
-        if (net.mode == GNetSession::kModeClient)
+        if (net.IsClient())
             net.ResendState();   // a client sends once; the poll ends here
         else
             queue.PostDelayed(kMsgNetResendState, 300);

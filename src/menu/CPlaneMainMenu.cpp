@@ -144,7 +144,7 @@ void CPlaneMainMenu::NetTakeServerSetup()
     GNetSession* net = Net();
     CDriverDatabase* db = Drivers();
     // A server posts the notice too when a computer joins; its own settings are the newer ones.
-    if (!net || !db || net->mode != GNetSession::kModeClient) return;
+    if (!net || !db || !net->IsClient()) return;
     db->levelKey = net->levelKey;
     db->variantKey = net->variantKey;
     db->gameMode = net->gameMode;
@@ -376,7 +376,7 @@ int CPlaneMainMenu::OnMessage(const GMessage& message)
         return 1;
     case GNetSession::kNoticeRaceStarting:
         // A client waits on the gather-players screen until the server starts the race.
-        if (InNetworkSession() && Net() && Net()->mode == GNetSession::kModeClient) {
+        if (InNetworkSession() && Net() && Net()->IsClient()) {
             // The set-up has become a race: back from it, the main menu has nothing to ask about.
             db->setUpInProgress = 0;
             app->appState.Set(kAppStateClientRace);

@@ -19,8 +19,7 @@ namespace {
 
 constexpr int kMenuFont = 120;
 constexpr int kOptionPitch = 60;
-constexpr int kMouseAreaTrim = 6;
-constexpr int kCommonStateRaceOver = 4;   // pixels of the text line above and below that do not react
+constexpr int kMouseAreaTrim = 6;   // pixels of the text line above and below that do not react
 
 // An option of a list: it reacts to the pointer only on the middle of its line, so that the
 // pointer between two options is over neither.
@@ -68,7 +67,7 @@ bool DuringRace(GApp* app)
 bool NetworkRace(GApp* app)
 {
     const auto* level = dynamic_cast<const CLevel*>(app->liveLevel);
-    return level && level->runMode != 2;
+    return level && level->IsNetworkRace();
 }
 
 // Whether the race has ended: the network session's common game state "race over", which the
@@ -76,7 +75,7 @@ bool NetworkRace(GApp* app)
 bool RaceOver(GApp* app)
 {
     auto* services = dynamic_cast<GNetServices*>(app);
-    return services && services->Net().commonState == kCommonStateRaceOver;
+    return services && services->Net().commonState == GNetSession::kStateOver;
 }
 
 std::vector<OptionDesc> OptionsOf(int listId, GApp* app)

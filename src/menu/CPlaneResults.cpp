@@ -56,8 +56,8 @@ auto* FindNoCase(List& list, const std::string& key)
 // the race comes after every other.
 bool Beats(const CCar& a, const CCar& b, bool byWrecks)
 {
-    if (a.raceState == kRaceLeft) return false;
-    if (b.raceState == kRaceLeft) return true;
+    if (a.raceState == CCar::kLeft) return false;
+    if (b.raceState == CCar::kLeft) return true;
     if (a.raceState != kRaceFinished) return false;
     if (b.raceState != kRaceFinished) return true;
     if (!byWrecks) return a.raceTime < b.raceTime;
@@ -166,7 +166,7 @@ CPlaneResults::CPlaneResults(GApp* application) : CPlaneNavBar(application, kPan
         std::snprintf(text, sizeof text, "%d.", static_cast<int>(i + 1));
         row.place = Line(this, {36, y, 68, y + pitch}, text);
         row.name = Line(this, {70, y, 396, y + pitch}, car.driverName.c_str());
-        if (car.raceState == kRaceLeft) {
+        if (car.raceState == CCar::kLeft) {
             // No time and no score: its computer left before the race was over.
             row.score = Line(this, {400, y, 580, y + pitch}, MenuText("results plane", "Left").c_str());
         } else if (byWrecks) {
@@ -205,7 +205,7 @@ void CPlaneResults::LogRanking(bool byWrecks) const
     for (size_t i = 0; i < m_ranking.size(); ++i) {
         const CCar& car = *m_ranking[i];
         char entry[160];
-        if (car.raceState == kRaceLeft) {
+        if (car.raceState == CCar::kLeft) {
             std::snprintf(entry, sizeof entry, "%s %d. %s, left", i ? ";" : "", static_cast<int>(i + 1),
                           car.driverName.c_str());
         } else if (byWrecks && (car.raceState == kRaceWrecked || car.damage.GetDamage() >= 1.0f)) {

@@ -229,6 +229,14 @@ void GNetBuild(GNetMessage& message, int sender, const GNetValue& payload)
     message.End();
 }
 
+void GNetBuild(GNetMessage& message, int sender, const GNetCommonState& payload)
+{
+    GNetBeginPacket(message, P_I_PROPAGATE_STATE, sender);
+    message.WriteInt(payload.state);
+    message.WriteInt(payload.race);
+    message.End();
+}
+
 void GNetBuild(GNetMessage& message, int sender, const GNetDeparture& payload)
 {
     GNetBeginPacket(message, payload.id, sender);
@@ -380,6 +388,17 @@ bool GNetParse(GNetMessage& message, GNetValue& payload)
     read.id = PacketId(message);
     read.value = message.ReadInt();
     if (!GNetParseEnd(message, true)) return false;
+    payload = read;
+    return true;
+}
+
+bool GNetParse(GNetMessage& message, GNetCommonState& payload)
+{
+    GNetCommonState read;
+    read.state = message.ReadInt();
+    read.race = message.ReadInt();
+    const bool sound = read.state >= 0 && read.state <= kNetMaxCommonState && read.race >= 0;
+    if (!GNetParseEnd(message, sound)) return false;
     payload = read;
     return true;
 }

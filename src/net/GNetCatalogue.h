@@ -138,11 +138,20 @@ struct GNetClientKeys {
     std::vector<Snapshot> snapshots;
 };
 
-// One int: P_Q_CLIENT_GET_POS, P_I_PROPAGATE_STATE (game state), P_I_INITIALIZATION_ERROR (0),
-// and whatever id the session sends a value with.
+// One int: P_Q_CLIENT_GET_POS, P_I_INITIALIZATION_ERROR (0), and whatever id the session sends a
+// value with.
 struct GNetValue {
-    int id = P_I_PROPAGATE_STATE;
+    int id = P_Q_CLIENT_GET_POS;
     int value = 0;
+};
+
+// P_I_PROPAGATE_STATE: a common game state (0..kNetMaxCommonState) and the race it is of, as its
+// server numbers them (0 and up), so that a late or doubled state of an earlier race is told
+// from the race that runs now.
+constexpr int kNetMaxCommonState = 4;
+struct GNetCommonState {
+    int state = 0;
+    int race = 0;
 };
 
 // A computer that left: P_I_CLIENT_EXIT from the server, P_I_SERVER_DISCONNECTED.
@@ -179,6 +188,7 @@ void GNetBuild(GNetMessage& message, int sender, const GNetNewPlayers& payload);
 void GNetBuild(GNetMessage& message, int sender, const GNetChat& payload);
 void GNetBuild(GNetMessage& message, int sender, const GNetClientKeys& payload);
 void GNetBuild(GNetMessage& message, int sender, const GNetValue& payload);
+void GNetBuild(GNetMessage& message, int sender, const GNetCommonState& payload);
 void GNetBuild(GNetMessage& message, int sender, const GNetDeparture& payload);
 void GNetBuild(GNetMessage& message, int sender, const GNetPostMessage& payload);
 void GNetBuild(GNetMessage& message, int sender, const GNetPlayerRemoved& payload);
@@ -196,6 +206,8 @@ bool GNetParse(GNetMessage& message, GNetNewPlayers& payload);
 bool GNetParse(GNetMessage& message, GNetChat& payload);
 bool GNetParse(GNetMessage& message, GNetClientKeys& payload);
 bool GNetParse(GNetMessage& message, GNetValue& payload);
+// A state outside 0..kNetMaxCommonState or a race number below 0 is refused.
+bool GNetParse(GNetMessage& message, GNetCommonState& payload);
 bool GNetParse(GNetMessage& message, GNetDeparture& payload);
 bool GNetParse(GNetMessage& message, GNetPostMessage& payload);
 bool GNetParse(GNetMessage& message, GNetPlayerRemoved& payload);

@@ -26,6 +26,8 @@ GNetSession::GNetSession(GApp* application, GNetHost* host)
     NewSessionId();
 }
 
+static_assert(kNetMaxCommonState == GNetSession::kStateOver, "the wire carries every common state");
+
 GNetSession::~GNetSession()
 {
     Stop();
@@ -147,6 +149,8 @@ int GNetSession::Start()
     m_ipx->Listen(1);
     localState = 0;
     commonState = 0;
+    raceNumber = 0;
+    entrants.clear();
     return 1;
 }
 
@@ -170,6 +174,8 @@ void GNetSession::Stop()
     connected = 0;
     localState = 0;
     commonState = 0;
+    raceNumber = 0;
+    entrants.clear();
 }
 
 void GNetSession::DestroyAll()
@@ -390,7 +396,7 @@ void GNetSession::SetState(int s)
     if (mode == kModeServer) {
         VoteState();
     } else if (mode == kModeClient) {
-        GNetBuild(message, sessionId, GNetValue{P_I_PROPAGATE_STATE, s});
+        GNetBuild(message, sessionId, GNetCommonState{s, raceNumber});
         SendBuffer(nullptr);
     } else if (started) {
         if (app) app->queue.PostDelayed(kNoticeResendState, 300);
@@ -401,7 +407,7 @@ void GNetSession::SetState(int s)
 
 void GNetSession::ResendState()
 {
-    GNetBuild(message, sessionId, GNetValue{P_I_PROPAGATE_STATE, localState});
+    GNetBuild(message, sessionId, GNetCommonState{localState, raceNumber});
     SendBuffer(nullptr);
 }
 
@@ -410,9 +416,12 @@ void GNetSession::ForceState(int s)
     localState = s;
     if (s != commonState) LogRaport("Common game state %d", s);
     const int stageBefore = AnnouncedStage();
+    // A race starting, or started again (the state taken back), is a new race.
+    if (s >= kStateStarting && (commonState == kStateIdle || s < commonState)) ++raceNumber;
+    if (s == kStateStarting && commonState != kStateStarting) TakeEntrants();
     commonState = s;
     if (mode != kModeServer) return;
-    GNetBuild(message, sessionId, GNetValue{P_I_PROPAGATE_STATE, s});
+    GNetBuild(message, sessionId, GNetCommonState{s, raceNumber});
     SendBuffer(nullptr);
     for (auto& client : clients) {
         SendBuffer(client.get());
@@ -420,6 +429,12 @@ void GNetSession::ForceState(int s)
     }
     // The race began or was left: the servers lists learn it now, not at the next query.
     if (AnnouncedStage() != stageBefore) SendServerData();
+}
+
+void GNetSession::TakeEntrants()
+{
+    entrants.clear();
+    for (const auto& p : players) entrants.push_back(*p);
 }
 
 void GNetSession::VoteState()

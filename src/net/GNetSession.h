@@ -32,6 +32,17 @@ class GNetSession {
 public:
     enum Mode : int { kModeServer = 0, kModeClient = 1, kModeNone = 2 };
 
+    // The common game state: where the computers of the game are, together, with their race. It
+    // only rises within one race; a server taking its race back to kStateLoaded starts the race
+    // again.
+    enum CommonState : int {
+        kStateIdle = 0,       // in the menus: the game is being set up
+        kStateStarting = 1,   // the server started the race: every computer loads the level
+        kStateLoaded = 2,     // loaded: the countdown runs (or waits for the other computers)
+        kStateRacing = 3,     // "GO!": the race runs
+        kStateOver = 4,       // the race is over: its results show
+    };
+
     // Times in milliseconds.
     static constexpr uint32_t kConnectTimeout = 50000;
     // A computer unheard this long is gone (its program died, its network went): the server drops
@@ -44,8 +55,6 @@ public:
     static constexpr int kMaxFoundServers = 64;
     static constexpr int kDrainLimit = 64;       // datagrams read from one socket in one call
     static constexpr int kRoundRobinBudget = 10;
-    static constexpr int kMaxStates = 4;         // game states are 0..4
-    static constexpr int kStateLoaded = 2, kStateOver = 4;
     // Departed computers' records of one host kept for a return; that host's oldest goes first
     // beyond this.
     static constexpr int kMaxClosedClients = 2 * kNetMaxPlayers;
@@ -109,12 +118,16 @@ public:
     int ServerId() const { return mode == kModeServer ? sessionId : mode == kModeClient ? serverSessionId : 0; }
     // Whether a computer of that session id takes part: this one, the server, or a joined client.
     bool HasComputer(int id) const;
-    // A server's race has begun (the common state is 1 or more) and is not left yet: nobody new
-    // can take part in it.
-    bool RaceUnderway() const { return mode == kModeServer && commonState >= 1; }
-    // The set-up stage this computer announces: a server's while its race is under way is
+    // Whether this computer joined another's game (its server decides the race) or serves one.
+    // The one question every part of the game asks.
+    bool IsClient() const { return mode == kModeClient; }
+    bool IsServer() const { return mode == kModeServer; }
+    // Whether this is a server that has started a race: from its start until the session stops
+    // (through the race's end, since another race may follow), nobody new can take part.
+    bool ServerRaceStarted() const { return IsServer() && commonState >= kStateStarting; }
+    // The set-up stage this computer announces: a server's once its race has started is
     // "Started", so a browsing computer sees that it cannot join; else the menu's stage.
-    int AnnouncedStage() const { return RaceUnderway() ? kNetStageStarted : stage; }
+    int AnnouncedStage() const { return ServerRaceStarted() ? kNetStageStarted : stage; }
 
     // ---- lifecycle and polling ----
     int Start();
@@ -171,6 +184,8 @@ public:
     void ResendState();
     void ForceState(int s);
     void VoteState();
+    // The race's entrants from the player list as it stands (done when a race starts).
+    void TakeEntrants();
     void DefaultParams();
     void ReadParams();
     void WriteParams();
@@ -212,6 +227,10 @@ public:
     uint32_t warningDelay = kWarningDelay;
     uint32_t pingPeriod = kPingPeriod;
     std::vector<std::unique_ptr<GNetPlayerInfo>> players;
+    // The players of the race, as the list stood when the race started: every computer makes its
+    // trucks from these, whoever leaves while the level loads, so all race the same trucks (one
+    // whose computer has gone is out of the race, not out of the list).
+    std::vector<GNetPlayerInfo> entrants;
     std::vector<std::unique_ptr<GNetPlayerInfo>> freePlayers;
     std::vector<std::unique_ptr<GNetClient>> clients;
     std::vector<std::unique_ptr<GNetClient>> closedClients;
@@ -231,6 +250,9 @@ public:
     uint32_t lastRepeat = 0;     // server: when players and server data were last repeated
     int localState = 0;
     int commonState = 0;
+    // The race the common state is of: a server counts the races it starts (a race started again
+    // is a new one), a client takes its server's number. Every state on the wire carries it.
+    int raceNumber = 0;
     GNetParams params;
 
 private:
@@ -257,7 +279,7 @@ private:
     int ClientLeft(GNetClient& client, int id);
     void BuildServerData(GNetMessage& out);
     void TakeAccept(const sys::SockAddr& from);
-    void ClientTakeState(int v);
+    void ClientTakeState(int v, int race);
     void RemoveFoundServer(size_t i);
     // Whether a packet under session id `id` from that address is the found server's: its id,
     // from the host its answers came from (the host it is listed under). Anyone can write an id

@@ -333,21 +333,29 @@ void GNetSession::LeaveServer()
     ReleasePlayers();
 }
 
-void GNetSession::ClientTakeState(int v)
+void GNetSession::ClientTakeState(int v, int race)
 {
-    // From the race's end the server goes back only to start the race again: the level is
-    // loaded on every computer and the countdown follows. (A later state, should the server's
-    // "level loaded" have been lost, comes again with its next ping.)
-    if (commonState == kStateOver && v >= kStateLoaded && v < kStateOver) {
-        LogRaport("Common game state %d", kStateLoaded);
-        commonState = kStateLoaded;
-        Post(kNoticeRaceAgain);
-        return;
+    // A state of an earlier race (a datagram come late or twice) changes nothing.
+    if (race < raceNumber) return;
+    if (race > raceNumber) {
+        raceNumber = race;
+        if (commonState >= kStateLoaded && v >= kStateLoaded && v < kStateOver) {
+            // The server started its race again: the level is loaded on every computer and the
+            // countdown follows. (A later state, should the server's "level loaded" have been
+            // lost, comes again with its next ping.)
+            LogRaport("Common game state %d (race %d)", kStateLoaded, race);
+            commonState = kStateLoaded;
+            Post(kNoticeRaceAgain);
+            return;
+        }
+        // A new race from the menus: its states rise from the start.
+        commonState = kStateIdle;
     }
-    // Otherwise a client follows only a rise: the repeats of a forced state and late packets
+    // Within one race a client follows only a rise: the repeats of a forced state and late packets
     // change nothing, so "race starting" and "GO!" are announced once.
     if (v <= commonState) return;
     LogRaport("Common game state %d", v);
+    if (commonState == kStateIdle) TakeEntrants();
     commonState = v;
     localState = std::max(localState, v);
     if (v == 1) Post(kNoticeRaceStarting);
@@ -461,9 +469,9 @@ int GNetSession::ClientReceive(int* id)
             break;
         }
         case P_I_PROPAGATE_STATE: {
-            GNetValue value;
-            if (!GNetParse(message, value) || value.value < 0 || value.value > kMaxStates) break;
-            ClientTakeState(value.value);
+            GNetCommonState value;
+            if (!GNetParse(message, value)) break;
+            ClientTakeState(value.state, value.race);
             break;
         }
         case P_I_INITIALIZATION_ERROR: {

@@ -170,7 +170,7 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
         // A departed computer's record comes back to it (checked above) before the race. Nobody
         // joins a race under way, its loading included: the others would wait for good for a
         // computer that never loads, and the servers list shows the race as started.
-        for (size_t i = 0; i < closedClients.size() && !RaceUnderway(); ++i) {
+        for (size_t i = 0; i < closedClients.size() && !ServerRaceStarted(); ++i) {
             if (closedClients[i]->sessionId == sender) {
                 made = std::move(closedClients[i]);
                 closedClients.erase(closedClients.begin() + static_cast<long>(i));
@@ -178,7 +178,7 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
             }
         }
         if (!made) {
-            if (RaceUnderway()) {
+            if (ServerRaceStarted()) {
                 transport.CloseSocket(socket);
                 Reject(transport, from, "Game is started by now...");
                 *endCall = true;
@@ -332,10 +332,13 @@ int GNetSession::ServerHandleClient(int i)
         case P_I_INITIALIZATION_ERROR:
             return ClientLeft(client, id);
         case P_I_PROPAGATE_STATE: {
-            GNetValue value;
-            if (!GNetParse(message, value) || value.value < 0 || value.value > kMaxStates) continue;
+            GNetCommonState value;
+            if (!GNetParse(message, value)) continue;
             client.lastHeard = Now();
-            client.gameState = std::max(client.gameState, value.value);
+            // A report on an earlier race (late, or sent before the client heard of this one)
+            // says nothing of this one.
+            if (value.race != raceNumber) return 1;
+            client.gameState = std::max(client.gameState, value.state);
             VoteState();
             return 1;
         }
@@ -397,7 +400,7 @@ int GNetSession::ServerKeepAlive()
             // Nothing is resent, so the state rides along with every ping: a client that missed
             // a forced state catches up.
             if (commonState > 0) {
-                GNetBuild(message, sessionId, GNetValue{P_I_PROPAGATE_STATE, commonState});
+                GNetBuild(message, sessionId, GNetCommonState{commonState, raceNumber});
                 SendBuffer(client.get());
             }
         }

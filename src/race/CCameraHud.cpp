@@ -13,6 +13,7 @@
 #include "gfx2d/GKeyframeImage.h"
 #include "gfx2d/GLabel.h"
 #include "gfx2d/GPicture.h"
+#include "net/GNetSession.h"
 #include "race/CCamera.h"
 #include "race/CDriverDatabase.h"
 #include "race/CRaceRules.h"
@@ -35,8 +36,6 @@ constexpr int kAlignTopCentre = kAlignTop | kAlignCentre, kAlignTopLeft = kAlign
 // Pictures of the HUD.
 constexpr int kHealthBar = 1111, kHealthFrame = 1112, kGaugePanel = 1114, kWarningLight = 1115, kNeedle = 1116,
               kDialMph = 1118, kDialKmh = 1119;
-// The network game state while every computer loads, before the start signal.
-constexpr int kStateLoaded = 2;
 // The most a HUD image's saved state can hold: no image here has more than five keys.
 constexpr size_t kHudStateBound = 33 + GKeyframe::kBytes * 16;
 
@@ -195,7 +194,7 @@ void CCamera::UpdateHud(float dt)
     const CDriverDatabase& drivers = race->Drivers();
     const int mode = drivers.gameMode;
     CCarRace* rules = race->Bodies().race;
-    const int state = rules ? rules->GameState() : 3;
+    const int state = rules ? rules->GameState() : GNetSession::kStateRacing;
     const float clock = app->frameClock;
     const bool american = params[GP_AMERICAN] != 0.0f;
     char text[64];
@@ -205,7 +204,7 @@ void CCamera::UpdateHud(float dt)
     const float d = std::clamp(damage, 0.0f, 1.0f);
     int percent = static_cast<int>((1.0f - d) * 100.0f);
     if (percent == 0 && d != 1.0f) percent = 1;
-    if (state == kStateLoaded) percent = 100;
+    if (state == GNetSession::kStateLoaded) percent = 100;
     std::snprintf(text, sizeof text, "%d%%", percent);
     if (healthLabel) healthLabel->SetText(text);
 
@@ -248,7 +247,7 @@ void CCamera::UpdateHud(float dt)
     const int checkpoints = static_cast<int>(race->Checkpoints().active[GCheckpointGroups::kCheckpoints].size());
     const int wreckCount = static_cast<int>(race->Checkpoints().active[GCheckpointGroups::kWrecks].size());
     char first[32] = "", second[32] = "", third[32] = "";
-    if (state == kStateLoaded) {
+    if (state == GNetSession::kStateLoaded) {
         std::snprintf(first, sizeof first, "--/%d", cars);
         if (mode == kCircuitRace) {
             std::snprintf(second, sizeof second, "--/%d", laps);

@@ -29,7 +29,9 @@ constexpr int32_t kFirstNetworkDriverId = 0x8000;
 
 enum GameMode : int { kFreeRun = -1, kCircuitRace = 0, kDizozErevi = 1, kRududAdozEvov = 2 };
 enum PlayType : int { kSinglePlayer = 0, kSplitScreen = 1, kNetworkPlay = 2 };
-enum RaceStateCode : int { kRaceRacing = 2, kRaceFinished = 3, kRaceWrecked = 4, kRaceLeft = 5 };
+// A results row's race state is its truck's (CCar::RaceState, whose "left" it keeps as it is);
+// these name the states the database itself decides.
+enum RaceStateCode : int { kRaceRacing = 2, kRaceFinished = 3, kRaceWrecked = 4 };
 
 struct ResultEntry {
     std::string name;

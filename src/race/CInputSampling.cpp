@@ -25,7 +25,7 @@ int SampleLocalInputs(CRigidBodyWorld& world, CRecordBuffer& record, GNetSession
     if (record.playing) return 0;
     TruckControls truck;
     CLocalControls& sampler = controls ? *controls : truck;
-    const bool client = session && session->mode == GNetSession::kModeClient;
+    const bool client = session && session->IsClient();
     GNetClientKeys keys;
     keys.tick = tick;
     int changed = 0;

@@ -186,7 +186,7 @@ bool CLevel::ChooseRace(CLevelChoice& out)
     auto* net = dynamic_cast<GNetServices*>(app);
     GConfig& config = gc->config;
     char text[GConfigBase::kValueSize];
-    if ((runMode == 0 || runMode == 1) && net) {
+    if (IsNetworkRace() && net) {
         // The server's choice, as the session received it.
         out.levelKey = net->Net().levelKey;
         out.variantKey = net->Net().variantKey;
@@ -256,7 +256,7 @@ int CLevel::LoadLevelContent(int reload)
     // The rules join before the trucks: the start slots draw from their stream.
     CreateRules();
     // A fast start picks the opponents as the track screen does for a race from the menus.
-    if (app->fastStart && runMode == 2) m_race->Drivers().PickOpponents(m_rules->RaceRandom());
+    if (app->fastStart && !IsNetworkRace()) m_race->Drivers().PickOpponents(m_rules->RaceRandom());
     if (!world.LoadLevel(choice.file.c_str())) {
         // Stopped by a request to leave: nothing to tell.
         if (quitRequested || quit) return 0;
@@ -451,7 +451,7 @@ int CLevel::CreatePlayers()
     // The players' key bindings as the configuration holds them now.
     if (CCarBindings* bindings = m_race->Bodies().bindings) bindings->ReadBindings();
     auto* net = dynamic_cast<GNetServices*>(app);
-    if ((runMode == 0 || runMode == 1) && net) return CreateNetworkPlayers(net->Net());
+    if (IsNetworkRace() && net) return CreateNetworkPlayers(net->Net());
 
     CDriverDatabase& drivers = m_race->Drivers();
     char text[GConfigBase::kValueSize];
@@ -519,8 +519,11 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
     // ranks by (computer, index), the same everywhere, and each takes the start slot of its rank,
     // as the shuffled slots are the same everywhere. So every computer lists the trucks alike
     // (the results too).
+    // The race's entrants: whoever has left since the race started still has a truck, out of the
+    // race, on every computer alike.
+    if (session.entrants.empty()) session.TakeEntrants();
     std::vector<GNetPlayerInfo*> ranked;
-    for (const auto& player : session.players) ranked.push_back(player.get());
+    for (GNetPlayerInfo& player : session.entrants) ranked.push_back(&player);
     std::sort(ranked.begin(), ranked.end(), [](const GNetPlayerInfo* a, const GNetPlayerInfo* b) {
         return a->ownerSessionId != b->ownerSessionId ? a->ownerSessionId < b->ownerSessionId : a->index < b->index;
     });
@@ -542,6 +545,8 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
         CCar* car = AddCar(player.driverName.c_str(), driverId, player.truckKey.c_str(), startSlots[rank]);
         if (!car) return 0;
         player.car = car;
+        // The server drives a joined player's truck by the keys that reach its session record.
+        if (GNetPlayerInfo* joined = session.FindPlayer(player.ownerSessionId, player.index)) joined->car = car;
         LogRaport("Network player %s of computer %d: start slot %d, %s", player.driverName.c_str(),
                   player.ownerSessionId, car->startSlot,
                   player.ownerSessionId == session.sessionId ? "driven here" : "driven from its computer");
@@ -557,7 +562,7 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
         }
     }
     // On the server the joined players' trucks drive by the keys their computers send.
-    if (session.mode == GNetSession::kModeServer)
+    if (session.IsServer())
         session.SetKeySink([](GNetPlayerInfo& player, int tick, const uint8_t* controls) {
             CarControls snapshot;
             snapshot.Read(controls);
@@ -610,7 +615,7 @@ int CLevel::Frame()
     if (loading) {
         // The other computers' messages keep coming while this one waits for them.
         int id = 0;
-        while (session && session->commonState < 2 && session->Receive(&id)) session->Tick();
+        while (session && session->commonState < GNetSession::kStateLoaded && session->Receive(&id)) session->Tick();
         Draw();
     } else if (!m_levelLoaded || (!m_netRace && (paused || currentScreen))) {
         // A pause or a screen over a local race holds its clock; the race goes on from where it
@@ -629,61 +634,11 @@ int CLevel::Frame()
 
 int CLevel::Simulate()
 {
-    const int ticksPerSecond = CRigidBodyWorld::kTicksPerSecond;
     const uint64_t now = m_worldServices->World().context.NowMs();
-    int64_t due = 0;
     int cap = kStepCap;
-    // The graph optimiser's running flag.
-    if (m_race && m_race->Bodies().aiGraph.IsOptimizing()) {
-        // The graph's optimisation drives faster than real time by AI_GRAPH_TIME_SCALE, at most
-        // kGraphStepCap steps a frame; the clock is never restarted meanwhile.
-        cap = kGraphStepCap;
-        due = (static_cast<int64_t>(now) - static_cast<int64_t>(raceStartMs)) * ticksPerSecond / 1000;
-        if (due > static_cast<int64_t>(currentTick)) {
-            const float scale = m_race ? m_race->Bodies().Params()[GP_AI_GRAPH_TIME_SCALE] : 1.0f;
-            const double wanted = static_cast<double>(scale) * static_cast<double>(due - currentTick);
-            const int64_t n = static_cast<int64_t>(std::min(wanted, static_cast<double>(kGraphStepCap)));
-            due = static_cast<int64_t>(currentTick) + n;
-            raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(now) -
-                                                static_cast<int64_t>(static_cast<double>(due) * 1000.0 / ticksPerSecond));
-        }
-    } else if (uint64_t serverStart = 0; m_netRace && m_netRace->ServerRaceStart(&serverStart)) {
-        // A client's race clock is its server's, as the states' arrival shows it. Far behind it
-        // (the first state, a stall) the clock jumps: the trucks are where the server has them
-        // anyway. Ahead of it, the race waits for the server's clock.
-        raceStartMs = serverStart;
-        due = ResyncTick(now, raceStartMs, ticksPerSecond);
-        if (due - static_cast<int64_t>(currentTick) > kClockJumpTicks) {
-            LogRaport("Race clock: on to the server's, %lld ticks ahead", static_cast<long long>(due - currentTick));
-            currentTick = static_cast<uint32_t>(due - 1);
-        }
-        due = std::max(due, static_cast<int64_t>(currentTick));
-    } else {
-        due = ResyncTick(now, raceStartMs, ticksPerSecond);
-    }
+    const int64_t due = DueTick(now, &cap);
     const uint32_t firstTick = currentTick;
-    int steps = 0;
-    while (static_cast<int64_t>(currentTick) != due && !quit) {
-        // The controls of this tick, unless the race is held; a network race goes on under a
-        // screen, with the players' controls let go.
-        if (!paused && !currentScreen) SampleLocalInputs();
-        else if (m_netRace) ReleaseLocalInputs();
-        // The simulation clock and what it animates follow the tick.
-        app->UpdateClock();
-        ++currentTick;
-        ++steps;
-        m_race->Bodies().Simulate(static_cast<int>(currentTick), steps == 1,
-                                  static_cast<int64_t>(currentTick) == due, 0);
-        if (m_netRace) m_netRace->AfterTick(static_cast<int>(currentTick));
-        if (steps > cap) {
-            // Signed: a tick ahead of the clock (after a restart) pulls the start earlier
-            // instead, so the clock meets the tick again.
-            const int64_t behind = due - static_cast<int64_t>(currentTick);
-            raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(raceStartMs) + behind * 1000 / ticksPerSecond);
-            break;
-        }
-        ProfilerFrame();
-    }
+    const int steps = StepTo(due, cap);
     if (m_netRace) {
         m_netRace->AfterSteps(static_cast<int>(currentTick));
         LogNetworkRace(firstTick, now);
@@ -694,14 +649,110 @@ int CLevel::Simulate()
     return steps;
 }
 
+int64_t CLevel::DueTick(uint64_t now, int* cap)
+{
+    uint64_t serverStart = 0;
+    if (m_race && m_race->Bodies().aiGraph.IsOptimizing()) {
+        *cap = kGraphStepCap;
+        return GraphDueTick(now);
+    }
+    if (m_netRace && m_netRace->ServerRaceStart(&serverStart)) return ClientDueTick(now, serverStart);
+    clockFrameMs = now;
+    return ResyncTick(now, raceStartMs, CRigidBodyWorld::kTicksPerSecond);
+}
+
+int64_t CLevel::GraphDueTick(uint64_t now)
+{
+    // The graph's optimisation drives faster than real time by AI_GRAPH_TIME_SCALE, at most
+    // kGraphStepCap steps a frame; the clock is never restarted meanwhile.
+    const int ticksPerSecond = CRigidBodyWorld::kTicksPerSecond;
+    int64_t due = (static_cast<int64_t>(now) - static_cast<int64_t>(raceStartMs)) * ticksPerSecond / 1000;
+    if (due > static_cast<int64_t>(currentTick)) {
+        const float scale = m_race->Bodies().Params()[GP_AI_GRAPH_TIME_SCALE];
+        const double wanted = static_cast<double>(scale) * static_cast<double>(due - currentTick);
+        const int64_t n = static_cast<int64_t>(std::min(wanted, static_cast<double>(kGraphStepCap)));
+        due = static_cast<int64_t>(currentTick) + n;
+        raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(now) -
+                                            static_cast<int64_t>(static_cast<double>(due) * 1000.0 / ticksPerSecond));
+    }
+    return due;
+}
+
+int64_t CLevel::ClientDueTick(uint64_t now, uint64_t serverStart)
+{
+    // A client's race clock follows its server's, as the states' arrival shows it, but runs on
+    // its own: the estimate moves with every state, by as much as the states' delays differ, and
+    // following it straight would make the clock lurch and stop. Each frame the clock's start
+    // moves towards the server's by a share of the difference, at most half the frame's length,
+    // so the clock runs between half and one and a half times as fast and never back. Only a
+    // gap too wide to close so (the first state, a stall of seconds) is jumped.
+    const int64_t offset = static_cast<int64_t>(serverStart) - static_cast<int64_t>(raceStartMs);
+    const int64_t frameMs = static_cast<int64_t>(now - std::min(now, clockFrameMs));
+    clockFrameMs = now;
+    if (!clientClockSet || offset < -kClockJumpMs) {
+        clientClockSet = true;
+        const int64_t due = ResyncTick(now, serverStart, CRigidBodyWorld::kTicksPerSecond);
+        raceStartMs = serverStart;
+        if (due > static_cast<int64_t>(currentTick)) {
+            LogRaport("Race clock: on to the server's, %lld ticks ahead", static_cast<long long>(due - currentTick));
+            currentTick = static_cast<uint32_t>(due - 1);
+        }
+    } else {
+        const int64_t most = std::min<int64_t>(frameMs / 2, kClockSlewMs);
+        raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(raceStartMs) +
+                                            std::clamp<int64_t>(offset / kClockShare, -most, most));
+    }
+    return std::max(ResyncTick(now, raceStartMs, CRigidBodyWorld::kTicksPerSecond), static_cast<int64_t>(currentTick));
+}
+
+void CLevel::SampleTickInputs()
+{
+    // The controls of this tick, unless the race is held; a network race goes on under a screen,
+    // its players' trucks held.
+    if (!paused && !currentScreen) SampleLocalInputs();
+    else if (m_netRace) ReleaseLocalInputs();
+}
+
+int CLevel::StepTo(int64_t due, int cap)
+{
+    const int ticksPerSecond = CRigidBodyWorld::kTicksPerSecond;
+    int steps = 0;
+    while (static_cast<int64_t>(currentTick) != due && !quit) {
+        SampleTickInputs();
+        // The simulation clock and what it animates follow the tick.
+        app->UpdateClock();
+        ++currentTick;
+        ++steps;
+        m_race->Bodies().Simulate(static_cast<int>(currentTick), steps == 1,
+                                  static_cast<int64_t>(currentTick) == due, 0);
+        if (m_netRace) m_netRace->AfterTick(static_cast<int>(currentTick));
+        if (steps > cap) {
+            const int64_t behind = due - static_cast<int64_t>(currentTick);
+            if (m_netRace && m_netRace->IsClient()) {
+                // A client's clock is its server's: the ticks it has no time for are skipped
+                // (the server's states carry the trucks over them), so it keeps pace.
+                if (behind > 0) currentTick = static_cast<uint32_t>(due);
+            } else {
+                // The backlog is dropped. Signed: a tick ahead of the clock (after a restart)
+                // pulls the start earlier instead, so the clock meets the tick again.
+                raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(raceStartMs) + behind * 1000 / ticksPerSecond);
+            }
+            break;
+        }
+        ProfilerFrame();
+    }
+    return steps;
+}
+
 void CLevel::ReleaseLocalInputs()
 {
-    // Every control let go, told to the server once.
+    // The player is away from the wheel: the truck stands, as one whose computer left stands, on
+    // every computer (CCar::StandsHeld); told to the server once.
     class Released final : public CLocalControls {
     public:
         int Sample(CCar& car, CarControls& out) override
         {
-            out = CarControls{};
+            out = CarControls::Away();
             if (out.SameAs(car.lastSample)) return 0;
             car.MergeControls(out);
             return 1;
@@ -715,7 +766,7 @@ void CLevel::ReleaseLocalInputs()
 void CLevel::CreateNetRace()
 {
     auto* net = dynamic_cast<GNetServices*>(app);
-    if (!net || (runMode != 0 && runMode != 1)) return;
+    if (!net || !IsNetworkRace()) return;
     CNetRace::Links links;
     links.world = &m_race->Bodies();
     links.rules = m_rules.get();
@@ -742,27 +793,26 @@ void CLevel::LogNetworkRace(uint32_t fromTick, uint64_t nowMs)
     }
     // The places, whenever they change: every computer shows the server's.
     if (!m_rules) return;
-    // A truck whose computer left has no place: it is written as "left", after the rest.
-    constexpr int kLeftPlace = -2;
-    std::vector<std::pair<int, std::string>> places;
+    // A truck without a place (wrecked, or its computer left) comes after the rest; one that
+    // left is written as "left", last.
+    struct Entry {
+        int order;
+        std::string shown;
+        const std::string* driver;
+    };
+    std::vector<Entry> places;
     for (CControl* c : m_race->Bodies().Cars()) {
         const CCar& car = *static_cast<const CCar*>(c);
-        places.emplace_back(car.raceState == CCar::kLeft ? kLeftPlace : m_rules->GetRacePosition(car), car.driverName);
+        const int place = m_rules->GetRacePosition(car);
+        if (car.raceState == CCar::kLeft) places.push_back({INT_MAX, "left", &car.driverName});
+        else if (place < 0) places.push_back({INT_MAX - 1, "-", &car.driverName});
+        else places.push_back({place, std::to_string(place + 1), &car.driverName});
     }
-    const auto order = [](int place) { return place == kLeftPlace ? INT_MAX : place < 0 ? INT_MAX - 1 : place; };
-    std::sort(places.begin(), places.end(), [&](const auto& a, const auto& b) {
-        // Wrecked trucks (no place) last, but for those that left.
-        const int pa = order(a.first), pb = order(b.first);
-        return pa != pb ? pa < pb : a.second < b.second;
+    std::sort(places.begin(), places.end(), [](const Entry& a, const Entry& b) {
+        return a.order != b.order ? a.order < b.order : *a.driver < *b.driver;
     });
     std::string line = "Places:";
-    for (size_t i = 0; i < places.size(); ++i) {
-        line += i ? ", " : " ";
-        line += places[i].first == kLeftPlace ? std::string("left")
-                : places[i].first < 0         ? std::string("-")
-                                              : std::to_string(places[i].first + 1);
-        line += " " + places[i].second;
-    }
+    for (size_t i = 0; i < places.size(); ++i) line += (i ? ", " : " ") + places[i].shown + " " + *places[i].driver;
     if (line == m_loggedPlaces) return;
     m_loggedPlaces = line;
     LogRaport("%s", line.c_str());
@@ -841,10 +891,9 @@ void CLevel::Draw2D()
     DrawDebugText(10, OverlayTop());
     if (currentScreen) {
         currentScreen->Draw();
-    } else if ((paused || waitingForServer) && gs.SelectFont(kPausedFont)) {
-        // "Paused" (or what a client waits for) in the middle, on a half-transparent white box 10
-        // pixels wider all round.
-        const char* text = paused ? "Paused" : HudText(kWaitingForServerText);
+    } else if (paused && gs.SelectFont(kPausedFont)) {
+        // "Paused" in the middle, on a half-transparent white box 10 pixels wider all round.
+        const char* text = "Paused";
         int tw = 0, th = 0;
         gs.MeasureTextCeil(text, &tw, &th, -1);
         const int x = (screen.x1 - tw) / 2, y = (screen.y1 - th) / 2;

@@ -75,6 +75,14 @@ public:
     // caught up. A race start in the future restarts the clock. Ends by drawing; gives the
     // number of steps taken.
     int Simulate();
+    // The parts of a frame's steps: the tick the race clock has reached (a client's following
+    // its server's; the graph optimiser's faster than real time) and the steps a frame may take;
+    // the controls of one tick; the steps up to the due tick.
+    int64_t DueTick(uint64_t now, int* cap);
+    int64_t GraphDueTick(uint64_t now);
+    int64_t ClientDueTick(uint64_t now, uint64_t serverStart);
+    void SampleTickInputs();
+    int StepTo(int64_t due, int cap);
     int Draw() override;
     // The same as Shutdown.
     void Stop() { Shutdown(); }
@@ -235,12 +243,15 @@ public:
     // Samples the controls of every truck a player on this computer drives (once a tick) into
     // the trucks, the record stream and, on a network client, the server.
     void SampleLocalInputs();
-    // The same with every control let go: a network race under a screen.
+    // The same with every control let go but the hand brake: a network race under a screen.
     void ReleaseLocalInputs();
     // The network side of a network race once every computer has loaded; null in a local race.
     CNetRace* NetRace() { return m_netRace.get(); }
-    // Steps a client's clock may fall behind its server's before it jumps to it.
-    static constexpr int64_t kClockJumpTicks = 100;
+    // A client's race clock: behind its server's by more than this (ms) it jumps; less, it
+    // closes the gap by 1/kClockShare of it a frame, at most half the frame and kClockSlewMs.
+    static constexpr int64_t kClockJumpMs = 500;
+    static constexpr int64_t kClockShare = 8;
+    static constexpr int64_t kClockSlewMs = 50;
 
     // ---- the race's flow ----
     // The countdown after loading, a reload and a restart: "3", "2", "1" and "GO!" from
@@ -298,6 +309,8 @@ public:
     uint32_t currentTick = 0;
     uint64_t raceStartMs = 0;   // by the world's clock; the tick counts from here
     uint64_t resultsAwaitedSince = 0;   // a client's wait for its server's results began (0: none)
+    uint64_t clockFrameMs = 0;      // the world's clock at the last frame's steps
+    bool clientClockSet = false;    // a client's clock has been put on its server's
     int paused = 0;
     uint64_t pauseStartMs = 0;
     int loading = 0;            // the level loads (frames only dispatch and draw)
@@ -334,7 +347,11 @@ public:
     int devVer = 0;             // misc/devVer: developer keys and typed commands work
     CDebugLog debugLog;
     int debugLogShown = 0;      // set while a light calculation runs
-    int runMode = 2;
+    // How the race was started: as a network game's server or client, or on this computer alone.
+    // Whether this computer is a client now is the session's to say (its server may have gone).
+    enum RunMode : int { kRunServer = 0, kRunClient = 1, kRunLocal = 2 };
+    int runMode = kRunLocal;
+    bool IsNetworkRace() const { return runMode != kRunLocal; }
     int holdLoading = 0;        // the loading screen holds the load while it asks a question
     // The loading screen while it is open (it registers itself); null: nothing shows progress.
     CLoadingScreen* loadingScreen = nullptr;

@@ -54,9 +54,6 @@ constexpr int kMsgCloseChild = 3177;
 constexpr int kScreenInRaceMenu = 24;
 constexpr int kScreenRaceEnd = 26;
 
-// Network game states.
-constexpr int kStateLoaded = 2, kStateRacing = 3, kStateOver = 4;
-
 // Messages a restart drops, waiting or delayed.
 constexpr int kDroppedOnReset[] = {154,  3032, 101,  3278, 3197, 3198, 3199, 3200, 3251, 3264,
                                    3265, 3266, 3267, 3268, 3269, 3270, 3271, 3272, 3273, 3037};
@@ -84,7 +81,7 @@ void CLevel::CreateRules()
     // A game draws its race seed from the program's generator; a test sets its own. The
     // computers of a network race all take the server's session id, so their draws (the start
     // slots first) agree.
-    const int serverId = links.session && runMode != 2 ? links.session->ServerId() : 0;
+    const int serverId = links.session && IsNetworkRace() ? links.session->ServerId() : 0;
     if (!raceSeedSet)
         raceSeed = serverId ? static_cast<uint32_t>(serverId)
                             : static_cast<uint32_t>(Random()) << 16 ^ static_cast<uint32_t>(Random());
@@ -152,7 +149,7 @@ void CLevel::StartCountdown()
     if (app->switches[kSwitchEdit] != 0.0f) {
         StartRace();
         ShowHudAll(1, 0.1f);
-        if (!client) m_rules->ForceState(kStateRacing);
+        if (!client) m_rules->ForceState(GNetSession::kStateRacing);
         return;
     }
     if (!client) {
@@ -191,12 +188,12 @@ int CLevel::SetPaused(int on)
 {
     const uint64_t now = m_worldServices ? m_worldServices->World().context.NowMs() : 0;
     if (on) {
-        if (paused || currentScreen || runMode != 2) return 0;
+        if (paused || currentScreen || IsNetworkRace()) return 0;
         paused = 1;
         pauseStartMs = now;
         return 1;
     }
-    if (!paused || runMode != 2) return 0;
+    if (!paused || IsNetworkRace()) return 0;
     paused = 0;
     raceStartMs += now - pauseStartMs;
     return 1;
@@ -206,13 +203,15 @@ void CLevel::Restart()
 {
     GNetSession* session = nullptr;
     if (auto* net = dynamic_cast<GNetServices*>(app)) session = &net->Net();
-    if (session && session->mode == GNetSession::kModeClient) {
+    if (session && session->IsClient()) {
         // A client: the server starts the next race on every computer at once.
         LogRaport("Another race asked for: waiting for the server to start it");
         waitingForServer = 1;
+        // Said where the race's messages stand, in their style, in place of the finish place.
+        ShowMessageAll(2, HudText(kWaitingForServerText), nullptr, 1.0f);
         return;
     }
-    if (runMode == 1 && (!session || session->mode == GNetSession::kModeNone)) {
+    if (runMode == kRunClient) {
         // A client whose server has gone: there is nobody to race.
         LogRaport("Another race asked for, but the server has gone: back to the menus");
         app->queue.Post(kMsgLeave);
@@ -223,7 +222,9 @@ void CLevel::Restart()
 
 void CLevel::RestartWithServer()
 {
-    if (runMode != 1 || !m_levelLoaded) return;
+    GNetSession* session = nullptr;
+    if (auto* net = dynamic_cast<GNetServices*>(app)) session = &net->Net();
+    if (!session || !session->IsClient() || !m_levelLoaded) return;
     LogRaport("The server starts the race again");
     waitingForServer = 0;
     // Whatever was open over the race (its results, the question, a menu) closes: the race is on.
@@ -244,8 +245,8 @@ void CLevel::ResetRace()
     if (auto* net = dynamic_cast<GNetServices*>(app)) {
         // A server takes every computer back to the level loaded (a common state that otherwise
         // only rises): that is what tells its clients that the race starts again.
-        if (net->Net().mode == GNetSession::kModeServer) net->Net().ForceState(kStateLoaded);
-        else net->Net().SetState(kStateLoaded);
+        if (net->Net().IsServer()) net->Net().ForceState(GNetSession::kStateLoaded);
+        else net->Net().SetState(GNetSession::kStateLoaded);
     }
     if (m_netRace) m_netRace->ForgetStates();
     CRigidBodyWorld& bodies = m_race->Bodies();
@@ -341,7 +342,7 @@ void CLevel::OnEscape()
         return;
     }
     if (paused) {
-        if (runMode == 2) SetPaused(0);
+        if (!IsNetworkRace()) SetPaused(0);
         return;
     }
     if (currentScreen) {
@@ -351,7 +352,7 @@ void CLevel::OnEscape()
     }
     // Over, the race has its results and nothing to go back to; a client waiting for the server's
     // next race can still leave by the in-race menu.
-    if (m_rules && m_rules->GameState() == kStateOver && !waitingForServer) return;
+    if (m_rules && m_rules->GameState() == GNetSession::kStateOver && !waitingForServer) return;
     OpenScreen(kScreenInRaceMenu);
 }
 
@@ -409,14 +410,14 @@ int CLevel::OnRaceMessage(const GMessage& message)
     case kMsgCount1:
         lastCountdown = message.id;
         ShowMessageAll(0, message.id == kMsgCount3 ? "3" : message.id == kMsgCount2 ? "2" : "1", nullptr, 1.5f);
-        if (session && session->mode == GNetSession::kModeServer) session->PostRemoteEvent(message.id, 0, 0);
+        if (session && session->IsServer()) session->PostRemoteEvent(message.id, 0, 0);
         return 0;
     case kMsgGo:
         lastCountdown = message.id;
         ShowMessageAll(0, HudText("GO!"), nullptr, 2.0f);
         [[fallthrough]];
     case kMsgStart:
-        if (!client && m_rules) m_rules->ForceState(kStateRacing);
+        if (!client && m_rules) m_rules->ForceState(GNetSession::kStateRacing);
         StartRace();
         return 0;
     case GNetSession::kNoticeRaceAgain:

@@ -19,6 +19,7 @@
 #include "race/CLevel.h"
 #include "race/CLevelDesc.h"
 #include "race/CLoadingScreen.h"
+#include "race/CRaceRules.h"
 #include "race/CRaceServices.h"
 #include "sim/CRigidBodyWorld.h"
 #include "sim/GroundMaterials.h"
@@ -45,7 +46,6 @@ constexpr int kSetChunk = 32768;
 constexpr int kScreenLoading = 21;
 constexpr int kMsgLevelLoaded = 3189;
 constexpr int kMsgCautionDone = 3259, kMsgLeave = 3251;
-constexpr int kStateLoaded = 2;
 
 // The sound sets of a race: the effects and the race's own (engines, ambience).
 constexpr int kSoundSetEffects = 1, kSoundSetRace = 100;
@@ -90,7 +90,7 @@ int CLevel::LoadRace()
         ResetRace();
         return 1;
     }
-    if (runMode == 0 || runMode == 1)
+    if (IsNetworkRace())
         if (auto* net = dynamic_cast<GNetServices*>(app)) net->Net().SendValue(P_I_INITIALIZATION_ERROR, 0);
     return 0;
 }
@@ -121,7 +121,7 @@ bool CLevel::CSetLoadProgress::OnProgress(uint64_t, uint64_t)
     if (!net) return true;
     GNetSession& session = net->Net();
     int id = 0;
-    while (session.commonState < kStateLoaded && session.Receive(&id)) {
+    while (session.commonState < GNetSession::kStateLoaded && session.Receive(&id)) {
     }
     // No frame runs while the sets load: the keep-alive runs here, whether anything came or not,
     // so the other computers keep hearing this one.
@@ -194,17 +194,20 @@ int CLevel::LoadLevel(int reload)
         m_levelLoaded = true;
         GNetSession* session = nullptr;
         if (auto* net = dynamic_cast<GNetServices*>(app)) session = &net->Net();
-        if (session && (runMode == 0 || runMode == 1)) {
+        if (session && IsNetworkRace()) {
             // This computer has loaded; frames run until every computer of the session has.
-            session->SetState(kStateLoaded);
-            while (session->commonState <= 1 && !quitRequested && !quit)
+            session->SetState(GNetSession::kStateLoaded);
+            while (session->commonState < GNetSession::kStateLoaded && !quitRequested && !quit)
                 if (!Frame()) break;
         }
         // The race clock starts with the loaded level; the countdown runs on it. A network race
         // keeps every computer on the server's race from here.
         raceStartMs = world.context.NowMs();
         currentTick = 0;
+        clientClockSet = false;
         if (m_levelLoaded && !quitRequested && !quit) CreateNetRace();
+        // A computer that left while the level loaded leaves its trucks out of the race.
+        if (m_netRace && m_rules) m_rules->TakeDepartures();
         if (!reload) {
             app->queue.Post(kMsgLevelLoaded);
             // No loading screen to take it: the world shows at once.

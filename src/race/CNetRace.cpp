@@ -23,7 +23,6 @@ using namespace wheelmath;
 namespace {
 
 constexpr int kRacing = CCar::kRacing;
-constexpr int kStateRacing = 3;
 constexpr float kMsPerTick = 1000.0f / static_cast<float>(CRigidBodyWorld::kTicksPerSecond);
 // How fast the estimate of the server's clock gives way to later arrivals: a state that came
 // sooner than any before moves it at once (it was held up least), later ones only a little each,
@@ -161,8 +160,11 @@ void CaptureTruck(const CCar& car, GNetTruckState& out)
         s.material = std::min<int>(w.material, 24);
         s.contactState = std::clamp(static_cast<int>(w.contactState), 0, 2);
     }
-    for (int c = 0; c < kNetControlButtons; ++c) out.buttons[c] = car.controls.button[c] ? 1 : 0;
-    for (int a = 0; a < 3; ++a) out.axes[a] = std::clamp(car.controls.axis[a], -1.0f, 1.0f);
+    // A truck whose player is away has its controls let go by its own step: the clients hear
+    // what its player's computer sent, so that it stands held on theirs too.
+    const CarControls& controls = car.StandsHeld() ? car.lastSample : car.controls;
+    for (int c = 0; c < kNetControlButtons; ++c) out.buttons[c] = controls.button[c] ? 1 : 0;
+    for (int a = 0; a < 3; ++a) out.axes[a] = std::clamp(controls.axis[a], -1.0f, 1.0f);
     out.damage = std::clamp(car.damage.GetDamage(), 0.0f, 1.0f);
     out.raceState = std::clamp(static_cast<int>(car.raceState), 1, 5);
     out.lap = std::clamp(static_cast<int>(car.lap), 0, 255);
@@ -233,12 +235,11 @@ void PullBody(CRigidBody& body, const CNetMotion& to, float k, float snapDistanc
 CNetRace::CNetRace(const Links& links) : m_links(links)
 {
     GNetSession* session = m_links.session;
-    m_server = session && session->mode == GNetSession::kModeServer;
     if (session) {
-        // The session's players in the world's order of their cars, which every computer shares.
+        // The race's entrants in the world's order of their cars, which every computer shares.
         std::vector<GNetPlayerInfo*> players;
-        for (auto& p : session->players)
-            if (p->car) players.push_back(p.get());
+        for (GNetPlayerInfo& p : session->entrants)
+            if (p.car) players.push_back(&p);
         std::unordered_map<const CControl*, size_t> order;
         if (m_links.world)
             for (size_t i = 0; i < m_links.world->Cars().size(); ++i) order[m_links.world->Cars()[i]] = i;
@@ -252,7 +253,7 @@ CNetRace::CNetRace(const Links& links) : m_links(links)
             truck.car = p->car;
             m_trucks.push_back(truck);
         }
-        if (!m_server) session->SetRaceSink([this](int id, GNetMessage& packet) { Take(id, packet); });
+        if (session->IsClient()) session->SetRaceSink([this](int id, GNetMessage& packet) { Take(id, packet); });
     }
     if (m_links.world)
         for (CControl* c : m_links.world->Controls())
@@ -296,8 +297,12 @@ void CNetRace::MakeLevelBox()
 
 CNetRace::~CNetRace()
 {
-    if (m_links.session && !m_server) m_links.session->SetRaceSink(nullptr);
+    if (m_links.session) m_links.session->SetRaceSink(nullptr);
 }
+
+bool CNetRace::IsServer() const { return m_links.session && m_links.session->IsServer(); }
+
+bool CNetRace::IsClient() const { return m_links.session && m_links.session->IsClient(); }
 
 float CNetRace::Pull() const
 {
@@ -326,12 +331,18 @@ void CNetRace::Receive()
 
 void CNetRace::AfterSteps(int tick)
 {
-    if (m_server) {
+    if (IsServer()) {
         // On the interval's beat whatever the frames' length, so that about 20 go out a second.
         if (m_lastStateTick < 0 || tick - m_lastStateTick >= kStateInterval)
             SendState(tick, m_lastStateTick < 0 ? tick : tick - (tick - m_lastStateTick) % kStateInterval);
         return;
     }
+    if (!IsClient()) return;
+    // A frame that skipped the ticks it had no time for ends on a tick no step ran: the race
+    // clocks shown are put on it, or they would lag a frame and then leap.
+    if (tick != m_tick)
+        for (Truck& truck : m_trucks)
+            if (truck.haveState && truck.car) RunRaceTime(*truck.car, truck.state, tick);
     // The computer driving this computer's trucks (the developer's F6) changes their controls
     // every step: the server hears them as often as it sends its states.
     const bool computer = m_links.rules && m_links.rules->AllDrivenByComputer();
@@ -522,6 +533,23 @@ void CNetRace::HoldTruckState(const CCar& car, GNetTruckState& s) const
     }
 }
 
+void CNetRace::RunRaceTime(CCar& car, const GNetTruckState& s, int tick) const
+{
+    const bool racing = !m_links.rules || m_links.rules->GameState() == GNetSession::kStateRacing;
+    if (s.raceState != kRacing || !racing) {
+        car.raceTime = s.raceTime;
+        return;
+    }
+    // The time at this computer's tick: the state's, run on by the ticks since (or back by the
+    // ticks this computer's clock is behind it), so that it moves with the client's own clock,
+    // smoothly, however unevenly the states come.
+    const int since = tick < 0 ? 0 : tick - m_newestTick;
+    const float shown = std::max(0.0f, s.raceTime + static_cast<float>(since) / CRigidBodyWorld::kTicksPerSecond);
+    // Run ahead of the server's (after a stall of the server's), the clock waits for the server's
+    // to catch up rather than going back.
+    car.raceTime = car.raceState == kRacing ? std::max(shown, car.raceTime) : shown;
+}
+
 void CNetRace::ApplyRaceWide(const GNetRaceState& state)
 {
     if (CDriverDatabase* drivers = m_links.drivers) {
@@ -576,7 +604,7 @@ void CNetRace::ApplyTruck(Truck& truck)
     car.wrecksTaken = s.wrecksTaken;
     for (size_t i = 0; i < std::size(car.wreckTaken); ++i) car.wreckTaken[i] = i < s.wrecks.size() ? s.wrecks[i] : 0;
     car.finishTime = s.finishTime;
-    car.raceTime = s.raceTime;
+    RunRaceTime(car, s, m_tick);
     car.turboActive = s.turboActive;
     car.turboCharges = s.turboCharges;
     car.turboStart = s.turboStart;
@@ -642,18 +670,16 @@ void CNetRace::ForgetStates()
 
 void CNetRace::AfterTick(int tick)
 {
-    if (m_server || !m_links.world) return;
+    if (!IsClient() || !m_links.world) return;
     const float k = Pull();
     const int most = MaxExtrapolation();
-    const bool racing = !m_links.rules || m_links.rules->GameState() == kStateRacing;
+    m_tick = tick;
     for (Truck& truck : m_trucks) {
         if (!truck.haveState || !truck.car) continue;
         CCar& car = *truck.car;
         const GNetTruckState& s = truck.state;
         const int ahead = tick - m_newestTick;
-        // The race clock runs on from the server's between two states.
-        if (s.raceState == kRacing && racing)
-            car.raceTime = s.raceTime + static_cast<float>(std::max(ahead, 0)) / CRigidBodyWorld::kTicksPerSecond;
+        RunRaceTime(car, s, tick);
         if (car.rescueInProgress || s.rescuing || std::abs(ahead) > most) continue;
         CNetMotion to = Extrapolate(car, s.position, s.rotation, s.velocity, s.angularMomentum, ahead);
         to.position = InLevel(to.position);

@@ -62,7 +62,7 @@ public:
         std::function<uint64_t()> clock;      // milliseconds, the race loop's clock
     };
 
-    // The trucks are the session players' cars; the objects the world's bodies that are not
+    // The trucks are the race entrants' cars; the objects the world's bodies that are not
     // trucks, numbered in the world's order (the level loads alike everywhere). A client becomes
     // the session's taker of race states.
     explicit CNetRace(const Links& links);
@@ -70,7 +70,10 @@ public:
     CNetRace(const CNetRace&) = delete;
     CNetRace& operator=(const CNetRace&) = delete;
 
-    bool IsServer() const { return m_server; }
+    // Whether this computer serves the race (or joined it): the session's answer, which changes
+    // when a client's server goes.
+    bool IsServer() const;
+    bool IsClient() const;
 
     // Everything the other computers sent: on the server their keys, on a client the states.
     void Receive();
@@ -142,16 +145,19 @@ private:
     // the computer driver made of them.
     void RepeatKeys(int tick, bool driven);
     float Pull() const;
+    // The race time a truck shows at tick `tick` of this computer: its state's, run on by the
+    // ticks since, while it races; never less than it showed, so the clock never runs back.
+    void RunRaceTime(CCar& car, const GNetTruckState& state, int tick) const;
     int MaxExtrapolation() const;
 
     Links m_links;
-    bool m_server = false;
     std::vector<Truck> m_trucks;
     std::vector<Body> m_bodies;
     int m_lastStateTick = -1;    // server: the tick of the last state sent
     int m_lastKeysTick = -1;     // client: the tick the controls were last repeated at
     int m_newestTick = -1;       // client: the newest state's tick
     int m_newestBodiesTick = -1;
+    int m_tick = -1;             // client: the last tick stepped
     int m_statesTaken = 0;
     bool m_haveClock = false;
     double m_raceStartMs = 0.0;  // client: the server's tick 0 on this computer's clock

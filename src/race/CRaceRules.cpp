@@ -28,8 +28,6 @@ constexpr int kStyleRace = 1;
 constexpr int kStyleGameOver = 2;
 constexpr int kWhite = 0;
 constexpr int kRed = 1;
-constexpr int kGameStateRacing = 3;
-constexpr int kGameStateOver = 4;
 constexpr float kItemMargin = 2.0f;
 constexpr float kDamageItemRate = 0.0002f;   // per tick of contact
 constexpr float kLapRepair = -0.5f;
@@ -152,7 +150,12 @@ void CRaceRules::ForceState(int state)
 
 int CRaceRules::IsNetworkClient()
 {
-    return m_links.session && m_links.session->mode == GNetSession::kModeClient ? 1 : 0;
+    return m_links.session && m_links.session->IsClient() ? 1 : 0;
+}
+
+int CRaceRules::IsNetworkRace()
+{
+    return m_links.session && (m_links.session->IsClient() || m_links.session->IsServer()) ? 1 : 0;
 }
 
 int CRaceRules::IsReplaying() { return m_links.record && m_links.record->playing ? 1 : 0; }
@@ -166,7 +169,7 @@ int CRaceRules::HasLocalCamera(CCar& car) const
 
 int CRaceRules::ForwardsTo(const CCar& car)
 {
-    return m_links.session && m_links.session->mode == GNetSession::kModeServer && car.controlType == kDriverRemote;
+    return m_links.session && m_links.session->IsServer() && car.controlType == kDriverRemote;
 }
 
 // Its player sees what the rules say: on this computer, or on its own through the states.
@@ -282,7 +285,7 @@ void CRaceRules::PostRaceOver()
     if (IsNetworkClient()) return;
     const float delay = std::max(0.0f, Param(GP_END_DELAY)) * 1000.0f;
     if (m_links.queue) m_links.queue->PostDelayed(kMsgRaceOver, static_cast<uint32_t>(SaturateInt(delay, 0)));
-    ForceState(kGameStateOver);
+    ForceState(GNetSession::kStateOver);
 }
 
 // ---- per tick ----
@@ -413,7 +416,7 @@ void CRaceRules::EndWreckRace()
 
 void CRaceRules::CheckDamage(CCar& car)
 {
-    if (car.raceState != CCar::kRacing || GameState() != kGameStateRacing || Switch(kSwitchEdit)) return;
+    if (car.raceState != CCar::kRacing || GameState() != GNetSession::kStateRacing || Switch(kSwitchEdit)) return;
     // A client's race clocks and wrecks are its server's.
     if (IsNetworkClient()) return;
     const float now = SimClock();
@@ -455,7 +458,7 @@ void CRaceRules::CheckRaceEnd(CCar& car)
 
 void CRaceRules::DecideRaceEnd()
 {
-    if (CommonState() != kGameStateRacing || GameMode() == kFreeRun || !m_links.world) return;
+    if (CommonState() != GNetSession::kStateRacing || GameMode() == kFreeRun || !m_links.world) return;
     // Only the server sees every truck move (its own, and the clients' through their keys): it
     // decides the end, and the clients follow the common state.
     if (IsNetworkClient()) return;
@@ -507,7 +510,7 @@ void CRaceRules::DecideRaceEnd()
 
 void CRaceRules::EndRaceNow()
 {
-    if (IsNetworkClient() || CommonState() != kGameStateRacing) return;
+    if (IsNetworkClient() || CommonState() != GNetSession::kStateRacing) return;
     LogRaport("The race ends now, with the results as they stand");
     PostRaceOver();
 }
@@ -564,7 +567,7 @@ float CRaceRules::WreckDistance(const CCar& car) const
 
 int CRaceRules::GetRacePosition(const CCar& car) const
 {
-    if (m_links.session && m_links.session->mode == GNetSession::kModeClient) {
+    if (m_links.session && m_links.session->IsClient()) {
         const auto decided = m_decidedPlaces.find(&car);
         return decided == m_decidedPlaces.end() ? 0 : decided->second;
     }

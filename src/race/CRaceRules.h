@@ -135,6 +135,7 @@ public:
     int IsRaceRunning() override { return running; }
     int GameState() override;
     int IsNetworkClient() override;
+    int IsNetworkRace() override;
     int IsReplaying() override;
     int HasCamera(CCar& car) override;
     int IsCurrentCamera(CCar& car) override;

@@ -479,8 +479,8 @@ void CCar::Update()
 
     // The race rules, while racing; without a race mode the state is "racing". On a network
     // client they decide nothing: the server's states bring every truck's progress.
-    const int gameState = race ? race->GameState() : 3;
-    if (gameState != 3) return;
+    const int gameState = race ? race->GameState() : GNetSession::kStateRacing;
+    if (gameState != GNetSession::kStateRacing) return;
     if (race) race->UpdateRaceProgress(*this);
     if (node && node->app)
         for (GTriggerZone* z = node->app->triggerZones; z; z = z->nextZone)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/GMath.h"
+#include "net/GNetSession.h"
 #include "sim/CRigidBody.h"
 #include "sim/CarParams.h"
 
@@ -56,6 +57,11 @@ struct CarControls {
     void HoldToRange();
     // The same buttons and axes (the padding aside).
     bool SameAs(const CarControls& other) const;
+    // What a network race's computer samples, and sends, for a truck whose player is away from
+    // the wheel (in a menu or a question over the race): the hand brake and the brake pedal fully
+    // down and nothing else, which keys never send (they have no pedal axis). The truck then
+    // stands as one whose computer left (CCar::StandsHeld), on every computer alike.
+    static CarControls Away();
 };
 static_assert(sizeof(CarControls) == CarControls::kSize);
 
@@ -109,9 +115,11 @@ class CCarRace {
 public:
     // A live race mode exists (rescue penalties apply).
     virtual int IsRaceRunning() { return 0; }
-    // The network session's local common game state (0 idle .. 4 race over); local play keeps it too.
-    virtual int GameState() { return 3; }
+    // The network session's local common game state; local play keeps it too.
+    virtual int GameState() { return GNetSession::kStateRacing; }
     virtual int IsNetworkClient() { return 0; }
+    // The race is a network race (this computer serves or joined it).
+    virtual int IsNetworkRace() { return 0; }
     // The record stream replays: the truck's two hooks are skipped.
     virtual int IsReplaying() { return 0; }
     // The developer switch that drives every truck by computer (F6).
@@ -420,6 +428,9 @@ public:
     // (its player's or a computer driver's): a truck driven from another computer goes by the
     // keys that computer sends, and one without a driver stays without.
     int SwitchedToComputer() const;
+    // The truck stands on every brake with its controls let go: its computer left the network
+    // race, or its player is away from the wheel (its last controls CarControls::Away()).
+    bool StandsHeld() const;
     // Forgets the target, the path (its slot freed) and the manoeuvre (a restore).
     void ResetDriver();
 

@@ -86,6 +86,22 @@ bool CarControls::SameAs(const CarControls& other) const
     return true;
 }
 
+CarControls CarControls::Away()
+{
+    CarControls away;
+    away.button[kCtlHandBrake] = 1;
+    away.axis[2] = 1.0f;
+    return away;
+}
+
+bool CCar::StandsHeld() const
+{
+    if (raceState == kLeft) return true;
+    // The snapshot last merged, which the control processing below leaves as it came.
+    CRigidBodyWorld* w = World();
+    return w && w->race && w->race->IsNetworkRace() && lastSample.SameAs(CarControls::Away());
+}
+
 int CCar::ReadControls(CarControls& out)
 {
     CRigidBodyWorld* w = World();
@@ -217,10 +233,10 @@ void CCar::ProcessControls()
         requestA = requestB = 0;
     }
     // A finished or wrecked truck keeps its controls for a while, then stands on its hand brake;
-    // nobody drives a truck whose computer left.
+    // nobody drives a truck whose computer left or whose player is away.
     if (((raceState == kFinished || raceState == kWrecked) && w &&
          w->SimClock() - finishTime > w->Params()[GP_PLAYER_END_DELAY]) ||
-        raceState == kLeft) {
+        StandsHeld()) {
         for (int c : {kCtlLeft, kCtlRight, kCtlAccelerate, kCtlBrake, kCtlTurbo, kCtlGearUp, kCtlGearDown,
                       kCtlBackLeft, kCtlBackRight})
             b[c] = 0;

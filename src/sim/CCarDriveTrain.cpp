@@ -179,17 +179,18 @@ void CCar::UpdateDriveTrain(int analog, int accelerate, int brake, uint8_t& gear
     throttle = analog ? throttleAxis : (accelerate ? 1.0f : 0.0f);
 
     // Brakes. Once a finished or wrecked truck's delay has passed, for a truck whose computer
-    // left, and while the level is loaded but the race not started, every brake is on.
-    const int gameState = race ? race->GameState() : 3;
+    // left or whose player is away, and while the level is loaded but the race not started,
+    // every brake is on.
+    const int gameState = race ? race->GameState() : GNetSession::kStateRacing;
     const float endDelay =
         world ? world->Params()[GP_PLAYER_END_DELAY] : kGameParamTable[GP_PLAYER_END_DELAY].def;
     const int over = ((raceState == kFinished || raceState == kWrecked) && now - finishTime > endDelay) ||
-                     raceState == kLeft;
+                     StandsHeld();
     int braking;
-    if (over || gameState == 2) {
+    if (over || gameState == GNetSession::kStateLoaded) {
         frontBrake = backBrake = handBrake = 1.0f;
         braking = 1;
-        if (gameState == 4) requested = 0;
+        if (gameState == GNetSession::kStateOver) requested = 0;
     } else {
         const int handBrakePressed = controls.button[kCtlHandBrake] != 0;
         braking = brake || handBrakePressed;

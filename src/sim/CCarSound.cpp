@@ -187,8 +187,8 @@ void CCar::UpdateSound(const Matrix34& listener, float fade)
         if (GSoundVoice* v = sound->FindVoice(damage.sound)) v->SetPosition(p);
 
     // 2. A rescue, and the states before the race is under way, silence the truck.
-    const int gameState = w->race ? w->race->GameState() : 3;
-    const bool silent = rescueInProgress != 0 || gameState == 0 || gameState == 1;
+    const int gameState = w->race ? w->race->GameState() : GNetSession::kStateRacing;
+    const bool silent = rescueInProgress != 0 || gameState < GNetSession::kStateLoaded;
 
     // 3. The engine slot of the gear.
     const int slot = EngineSlot(gear, forward);

@@ -39,8 +39,10 @@ same_places() {
   h=$(last_places host)
   [ -n "$h" ] && [ "$h" = "$(last_places join)" ]
 }
+# A lead is a first place alone: on the grid the two trucks stand level, both first
+# ("Places: 1 Host, 1 Joiner", the tie in the names' order), which leads nobody.
 leads() {
-  [[ "$(last_places "$1")" == "Places: 1 $2,"* ]]
+  [[ "$(last_places "$1")" == "Places: 1 $2, 2 "* ]]
 }
 
 # moment N LEADER: both programs list the same places, LEADER first
@@ -48,7 +50,7 @@ moment() {
   await "both programs to list the same places (moment $1)" same_places
   local places
   places=$(last_places host)
-  [[ "$places" == "Places: 1 $2,"* ]] || fail "moment $1: $2 should lead, both list \"$places\""
+  [[ "$places" == "Places: 1 $2, 2 "* ]] || fail "moment $1: $2 should lead, both list \"$places\""
   echo "moment $1: both list \"$places\""
   picture "moment-$1"
 }

@@ -213,7 +213,7 @@ inline std::vector<Sample> All()
     add("client disconnected", P_I_CLIENT_DISCONNECTED);
     GNetBuild(m, 0, GNetDeparture{P_I_SERVER_DISCONNECTED, 12, "Bruno timed out"});
     add("server disconnected", P_I_SERVER_DISCONNECTED);
-    GNetBuild(m, 5, GNetValue{P_I_PROPAGATE_STATE, 3});
+    GNetBuild(m, 5, GNetCommonState{3, 2});
     add("state", P_I_PROPAGATE_STATE);
     GNetBuild(m, 5, GNetValue{P_I_INITIALIZATION_ERROR, 0});
     add("initialisation error", P_I_INITIALIZATION_ERROR);
@@ -246,7 +246,8 @@ inline bool Handle(GNetMessage& m, bool atClient = true)
     case P_I_NEW_PLAYERS_CONNECTED: { GNetNewPlayers p; return GNetParse(m, p); }
     case P_I_CHAT_MSG: { GNetChat p; return GNetParse(m, p); }
     case P_I_CLIENT_KEY: { GNetClientKeys p; return GNetParse(m, p); }
-    case P_Q_CLIENT_GET_POS: case P_I_PROPAGATE_STATE: case P_I_INITIALIZATION_ERROR: { GNetValue p; return GNetParse(m, p); }
+    case P_Q_CLIENT_GET_POS: case P_I_INITIALIZATION_ERROR: { GNetValue p; return GNetParse(m, p); }
+    case P_I_PROPAGATE_STATE: { GNetCommonState p; return GNetParse(m, p); }
     // From the server, a client's exit carries who left; from a client it carries nothing.
     case P_I_CLIENT_EXIT: case P_I_SERVER_DISCONNECTED: {
         if (id == P_I_CLIENT_EXIT && !atClient) return true;

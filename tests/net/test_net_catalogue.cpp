@@ -170,7 +170,12 @@ TEST(NetCatalogue, EveryPayloadRoundTrips)
             EXPECT_EQ(std::memcmp(out.snapshots[i].controls, in.snapshots[i].controls, kNetControlsSize), 0);
         }
     }
-    for (int id : {P_Q_CLIENT_GET_POS, P_I_PROPAGATE_STATE, P_I_INITIALIZATION_ERROR}) {
+    {
+        GNetCommonState out = RoundTrip(GNetCommonState{4, 70000}, P_I_PROPAGATE_STATE);
+        EXPECT_EQ(out.state, 4);
+        EXPECT_EQ(out.race, 70000);
+    }
+    for (int id : {P_Q_CLIENT_GET_POS, P_I_INITIALIZATION_ERROR}) {
         GNetValue out = RoundTrip(GNetValue{id, -70000}, id);
         EXPECT_EQ(out.id, id);
         EXPECT_EQ(out.value, -70000);

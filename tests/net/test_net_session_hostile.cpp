@@ -134,10 +134,10 @@ TEST_F(NetSessionFaults, HostileDatagramsAreDroppedWhole)
     fromClient();
     GNetBuild(m, clientId, GNetPlayerRemoved{serverId, 0});
     fromClient();
-    for (int bad : {-1, 5, 1000}) {
-        GNetBuild(m, clientId, GNetValue{P_I_PROPAGATE_STATE, bad});
+    for (GNetCommonState bad : {GNetCommonState{-1, 0}, GNetCommonState{5, 0}, GNetCommonState{1000, 0}, GNetCommonState{3, -1}}) {
+        GNetBuild(m, clientId, bad);
         fromClient();
-        GNetBuild(m, serverId, GNetValue{P_I_PROPAGATE_STATE, bad});
+        GNetBuild(m, serverId, bad);
         fromServer();
     }
     for (int id : {107, 3304, 3012, 3263, 3267, 3280}) {
@@ -341,7 +341,7 @@ TEST_F(NetSessionFaults, SendBufferDuringAConnectAttemptSendsNothing)
     GNetSession& s = server->session;
     GNetServerInfo pending;
     s.joiningServer = &pending;   // as if the server had begun to join another
-    GNetBuild(s.message, s.sessionId, GNetValue{P_I_PROPAGATE_STATE, 2});
+    GNetBuild(s.message, s.sessionId, GNetCommonState{2, 1});
     s.SendBuffer(s.clients[0].get());
     s.joiningServer = nullptr;
     client->session.Poll();

@@ -219,7 +219,7 @@ TEST_F(NetStrangers, ARefusedRepeatRequestLeavesTheJoinedComputerAsItWas)
 
     // It is still heard on its socket.
     GNetMessage m;
-    GNetBuild(m, 601, GNetValue{P_I_PROPAGATE_STATE, 2});
+    GNetBuild(m, 601, GNetCommonState{2, s.raceNumber});
     a.Send(m, ClientSocket(s, 601));
     s.Poll();
     EXPECT_EQ(s.clients[0]->gameState, 2);

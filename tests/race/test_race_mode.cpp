@@ -448,7 +448,7 @@ TEST_F(RaceMode, F6DrivesOnlyThisComputersTrucksUntilTheRaceStartsAgain)
     GNetSession& session = TwoComputers(h);
     session.serverSessionId = 7;
     session.mode = GNetSession::kModeServer;
-    ASSERT_EQ(h.Start(1), 1) << Warnings();
+    ASSERT_EQ(h.Start(CLevel::kRunServer), 1) << Warnings();
     h.level->devVer = 1;
     CCar* own = session.players[0]->car;
     CCar* joined = session.players[1]->car;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "core/GMathUtil.h"
 #include "gfx2d/CPlane.h"
+#include "gfx2d/GLabel.h"
 #include "net/GNetCatalogue.h"
 #include "net/GNetClient.h"
 #include "net/GNetMemoryTransport.h"
@@ -36,27 +38,63 @@ using testsupport::RaceHarness;
 constexpr int kSessionPort = 9696;
 constexpr uint8_t kUp = 0xC8, kLeft = 0xCB;
 
-// The in-memory network, losing a share of the server's race states (seeded, so a run repeats).
+// The server's side of the in-memory network: it loses a share of the race states (seeded, so a
+// run repeats), holds them back for an uneven delay when asked to, and keeps a copy of every
+// common game state it sends, to be sent again late.
 class StateLosingTransport : public GNetMemoryTransport {
 public:
     StateLosingTransport(GNetMemoryNetwork& network, uint32_t own, double loss, uint32_t seed)
         : GNetMemoryTransport(network, own), m_loss(loss), m_seed(seed)
     {
     }
+    struct Sent {
+        int socket;
+        sys::SockAddr to;
+        std::vector<uint8_t> bytes;
+        uint64_t dueMs = 0;
+        int State() const { return bytes[9] | bytes[10] << 8 | bytes[11] << 16 | bytes[12] << 24; }
+    };
     int Write(int socket, const void* data, int length, const sys::SockAddr& to) override
     {
         const auto* bytes = static_cast<const uint8_t*>(data);
+        if (length > 12 && bytes[4] == P_I_PROPAGATE_STATE)
+            statesSent.push_back({socket, to, std::vector<uint8_t>(bytes, bytes + length)});
         if (length > 4 && bytes[4] == P_A_SERVER_POSITION) {
             ++states;
             if (NextRandom(&m_seed) < m_loss * 32768.0) {
                 ++lost;
                 return length;
             }
+            if (clock && mostDelayMs > 0) {
+                const uint64_t delay = NextRandom(&m_seed) % (mostDelayMs + 1);
+                held.push_back({socket, to, std::vector<uint8_t>(bytes, bytes + length), clock() + delay});
+                return length;
+            }
         }
         return GNetMemoryTransport::Write(socket, data, length, to);
     }
+    // The held states whose delay has passed go out.
+    void Deliver()
+    {
+        for (size_t i = 0; i < held.size();) {
+            if (held[i].dueMs > clock()) {
+                ++i;
+                continue;
+            }
+            Resend(held[i]);
+            held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    void Resend(const Sent& sent)
+    {
+        GNetMemoryTransport::Write(sent.socket, sent.bytes.data(), static_cast<int>(sent.bytes.size()), sent.to);
+    }
     int states = 0;
     int lost = 0;
+    std::function<uint64_t()> clock;   // with mostDelayMs: states are held 0..mostDelayMs
+    uint64_t mostDelayMs = 0;
+    std::vector<Sent> held;
+    std::vector<Sent> statesSent;      // every common game state sent
 
 private:
     double m_loss;
@@ -68,6 +106,13 @@ protected:
     // Both computers made, joined and loaded; the server's states lost with `loss`.
     void Make(double loss = 0.0, int lapsOption = 0)
     {
+        Join(loss, false, lapsOption);
+        Load();
+    }
+    // The computers made and joined (a third one too, when asked: a player "Third"), and the race
+    // started: every computer is to load.
+    void Join(double loss, bool withThird, int lapsOption = 0)
+    {
         RaceHarness::Options options;
         options.startDelay = 0.0f;
         options.lapsOption = lapsOption;
@@ -77,27 +122,48 @@ protected:
         ASSERT_TRUE(server->ready && client->ready);
         server->app->drivers.GetPlayerDriver(0)->name = "Host";
         client->app->drivers.GetPlayerDriver(0)->name = "Joiner";
+        if (withThird) {
+            third = std::make_unique<RaceHarness>(folder / "third", options);
+            ASSERT_TRUE(third->ready);
+            third->app->drivers.GetPlayerDriver(0)->name = "Third";
+        }
         auto serverTransport = std::make_unique<StateLosingTransport>(network, 0x7F000002u, loss, 77);
         losing = serverTransport.get();
         Prepare(*server, std::move(serverTransport), "HOSTA");
         Prepare(*client, std::make_unique<GNetMemoryTransport>(network, 0x7F000003u), "HOSTB");
+        if (third) Prepare(*third, std::make_unique<GNetMemoryTransport>(network, 0x7F000004u), "HOSTC");
         GNetSession& s = server->app->net;
-        GNetSession& c = client->app->net;
         s.gameMode = kCircuitRace;
-        s.levelKey = c.levelKey = "demo";
-        s.variantKey = c.variantKey = "day";
+        s.levelKey = "demo";
+        s.variantKey = "day";
         s.ResetPlayers();
         s.SetLocalPlayerValue(1);
-        ASSERT_TRUE(Poll([&] { return !c.foundServers.empty(); }));
-        c.selectedServer = 0;
-        c.BeginConnect();
-        ASSERT_TRUE(Poll([&] { return c.connected && !c.IsConnecting() && s.players.size() == 2 && c.players.size() == 2; }));
+        const size_t computers = third ? 3 : 2;
+        for (RaceHarness* h : {client.get(), third.get()}) {
+            if (!h) continue;
+            GNetSession& c = h->app->net;
+            c.levelKey = "demo";
+            c.variantKey = "day";
+            ASSERT_TRUE(Poll([&] { return !c.foundServers.empty(); }));
+            c.selectedServer = 0;
+            c.BeginConnect();
+            ASSERT_TRUE(Poll([&] { return c.connected && !c.IsConnecting(); }));
+        }
+        ASSERT_TRUE(Poll([&] {
+            bool all = s.players.size() == computers;
+            for (RaceHarness* h : {client.get(), third.get()})
+                if (h) all = all && h->app->net.players.size() == computers;
+            return all;
+        }));
         // The server starts the race; every computer loads. (The wait for each other while
-        // loading is the session's: here the client has loaded, as far as the server knows, when
+        // loading is the session's: here the others have loaded, as far as the server knows, when
         // the server loads, and the client then finds the server loaded.)
         s.ForceState(1);
-        ASSERT_TRUE(Poll([&] { return c.commonState == 1; }));
-        s.clients.at(0)->gameState = 2;
+        ASSERT_TRUE(Poll([&] { return client->app->net.commonState == 1 && (!third || third->app->net.commonState == 1); }));
+        for (auto& c : s.clients) c->gameState = 2;
+    }
+    void Load()
+    {
         ASSERT_EQ(server->Start(0), 1) << Warnings();
         client->now = server->now;
         ASSERT_EQ(client->Start(1), 1) << Warnings();
@@ -119,7 +185,9 @@ protected:
         for (int i = 0; i < 300 && !done(); ++i) {
             server->now += 100;
             client->now = server->now;
-            for (RaceHarness* h : {server.get(), client.get()}) {
+            if (third) third->now = server->now;
+            for (RaceHarness* h : {server.get(), client.get(), third.get()}) {
+                if (!h) continue;
                 GNetSession& session = h->app->net;
                 if (session.IsConnecting()) session.PollConnect();
                 else session.Poll();
@@ -223,13 +291,14 @@ protected:
     }
     void TearDown() override
     {
+        third.reset();
         client.reset();
         server.reset();
         testsupport::WarningLogTest::TearDown();
     }
 
     GNetMemoryNetwork network;   // first: the computers close their sockets on it
-    std::unique_ptr<RaceHarness> server, client;
+    std::unique_ptr<RaceHarness> server, client, third;
     StateLosingTransport* losing = nullptr;
     uint64_t clientLag = 0;
     bool clientStalled = false;
@@ -471,7 +540,7 @@ TEST_F(NetworkRace, AKilledJoinersTruckLeavesTheRaceAndTheHostGetsItsResults)
     const std::vector<RaceCarResult> rows = server->level->ResultRows();
     ASSERT_TRUE(Row(rows, "Host") && Row(rows, "Joiner"));
     EXPECT_EQ(Row(rows, "Host")->raceState, kRaceFinished);
-    EXPECT_EQ(Row(rows, "Joiner")->raceState, kRaceLeft);
+    EXPECT_EQ(Row(rows, "Joiner")->raceState, CCar::kLeft);
 }
 
 // The joiner leaves by its menu; the host, asked whether to finish the game, says Yes: the race
@@ -488,7 +557,7 @@ TEST_F(NetworkRace, FinishingAfterTheJoinerLeftGivesTheResultsSoFar)
     ASSERT_TRUE(Row(rows, "Host") && Row(rows, "Joiner"));
     // The host, still racing, has the finish (or the wreck) the race recorded for it.
     EXPECT_TRUE(Row(rows, "Host")->raceState == kRaceFinished || Row(rows, "Host")->raceState == kRaceWrecked);
-    EXPECT_EQ(Row(rows, "Joiner")->raceState, kRaceLeft);
+    EXPECT_EQ(Row(rows, "Joiner")->raceState, CCar::kLeft);
 }
 
 // The host ends the race by its question while both trucks are still out: the race records a
@@ -587,6 +656,10 @@ TEST_F(NetworkRace, AnotherRaceIsTheServersToStart)
     client->app->queue.Post(3200);
     Run(3.0f);
     EXPECT_EQ(client->level->waitingForServer, 1);
+    // The wait is said where the finish place stood, in the race's own message style.
+    const CCamera* joinerCamera = client->level->playerViews.at(0).camera;
+    ASSERT_TRUE(joinerCamera && joinerCamera->messageTitleLabel);
+    EXPECT_STREQ(joinerCamera->messageTitleLabel->GetText(), CLevel::kWaitingForServerText);
     EXPECT_EQ(client->app->net.commonState, 4);
     EXPECT_EQ(Truck(*client, "Joiner")->raceState, CCar::kFinished) << "the joiner raced on its own";
     EXPECT_EQ(client->level->HandledAt(3267).size(), goesThere);
@@ -622,6 +695,155 @@ TEST_F(NetworkRace, AnotherRaceIsTheServersToStart)
     Run(0.5f);
     EXPECT_EQ(client->level->quit, 1);
     EXPECT_EQ(client->level->waitingForServer, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A common game state of the race just ended, come late or twice (the server's "level loaded"
+// or "racing" of that race) restarts nothing on the client: its results stay. The server's next
+// race still starts it again.
+TEST_F(NetworkRace, ALateStateOfAnEndedRaceRestartsNothing)
+{
+    Make();
+    ASSERT_TRUE(Racing());
+    CCar* host = Truck(*server, "Host");
+    CCar* joiner = Truck(*server, "Joiner");
+    ASSERT_TRUE(host && joiner);
+    DriveThroughTheLap({joiner, host});
+    ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client); }, 15.0f));
+    const size_t againBefore = client->level->HandledAt(GNetSession::kNoticeRaceAgain).size();
+    const size_t goesThere = client->level->HandledAt(3267).size();
+    for (int late : {static_cast<int>(GNetSession::kStateLoaded), static_cast<int>(GNetSession::kStateRacing)}) {
+        SCOPED_TRACE(late);
+        const auto& sent = losing->statesSent;
+        const auto found = std::find_if(sent.rbegin(), sent.rend(), [&](const auto& s) { return s.State() == late; });
+        ASSERT_NE(found, sent.rend());
+        const StateLosingTransport::Sent copy = *found;
+        losing->Resend(copy);
+        losing->Resend(copy);
+        Run(1.0f);
+        EXPECT_TRUE(ShowsResults(*client)) << "the client closed its results";
+        EXPECT_EQ(client->app->net.commonState, GNetSession::kStateOver);
+        EXPECT_EQ(client->level->HandledAt(GNetSession::kNoticeRaceAgain).size(), againBefore);
+        EXPECT_EQ(Truck(*client, "Joiner")->raceState, CCar::kFinished) << "the client raced on its own";
+    }
+    server->app->queue.Post(3200);
+    ASSERT_TRUE(RunUntil([&] { return client->level->HandledAt(3267).size() > goesThere; }, 15.0f));
+    EXPECT_EQ(Truck(*client, "Joiner")->raceState, CCar::kRacing);
+}
+
+// Three computers; the third leaves after the server has made its trucks but before the joiner
+// loads. Both race the same three trucks in the same order, the third's out of the race on both.
+TEST_F(NetworkRace, AComputerThatLeavesWhileTheRaceLoadsIsLeftOnEveryComputer)
+{
+    Join(0.0, true);
+    ASSERT_EQ(server->Start(0), 1) << Warnings();
+    third->app->net.LeaveServer();
+    ASSERT_TRUE(Poll([&] { return server->app->net.players.size() == 2 && client->app->net.players.size() == 2; }));
+    client->now = server->now;
+    ASSERT_EQ(client->Start(1), 1) << Warnings();
+    ASSERT_TRUE(Racing());
+    Run(1.0f);
+    auto drivers = [](RaceHarness& h) {
+        std::vector<std::string> names;
+        for (CControl* c : h.app->rigidBodies.Cars()) names.push_back(static_cast<CCar*>(c)->driverName);
+        return names;
+    };
+    EXPECT_EQ(drivers(*server).size(), 3u);
+    EXPECT_EQ(drivers(*client), drivers(*server));
+    for (RaceHarness* h : {server.get(), client.get()}) {
+        SCOPED_TRACE(h == server.get() ? "server" : "client");
+        CCar* gone = Truck(*h, "Third");
+        ASSERT_NE(gone, nullptr);
+        EXPECT_EQ(gone->raceState, CCar::kLeft);
+        EXPECT_EQ(Truck(*h, "Joiner")->raceState, CCar::kRacing);
+        EXPECT_EQ(Truck(*h, "Host")->raceState, CCar::kRacing);
+        // Where the server has the trucks, the client has them.
+        for (const char* driver : {"Host", "Joiner", "Third"}) {
+            const GVector& a = Truck(*h, driver)->dynamic.position;
+            const GVector& b = Truck(*server, driver)->dynamic.position;
+            EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y), 1.0f) << driver;
+        }
+    }
+    // Which of the two standing trucks leads is a matter of float rounding (it differs between
+    // builds): the client shows the server's place for its truck, out of the two still racing.
+    const auto serverPlace = [&] {
+        return std::to_string(server->level->Rules()->GetRacePosition(*Truck(*server, "Joiner")) + 1) + "/2";
+    };
+    EXPECT_TRUE(RunUntil([&] { return Place(*client) == serverPlace(); }, 2.0f))
+        << Place(*client) << ", the server's " << serverPlace();
+}
+
+// A client on a busy machine: its frames take 50 to 300 ms, unevenly, and the server's states
+// reach it after 0 to 250 ms, unevenly. The race time it shows never goes back, never moves on by
+// more than its frame and a little more, and keeps with the server's.
+TEST_F(NetworkRace, TheClientsRaceClockFollowsTheServersSmoothly)
+{
+    Make();
+    losing->clock = [this] { return server->now; };
+    losing->mostDelayMs = 250;
+    ASSERT_TRUE(Racing());
+    const CCar* shown = Truck(*client, "Joiner");
+    ASSERT_NE(shown, nullptr);
+    uint32_t seed = 4242;
+    float last = shown->raceTime, worstBack = 0.0f, worstAhead = 0.0f;
+    for (int frame = 0; frame < 60; ++frame) {
+        const uint64_t length = 50 + NextRandom(&seed) % 251;
+        // The server's own frames, long too, meanwhile.
+        for (uint64_t t = 0; t < length; t += 40) {
+            server->Frame(std::min<uint64_t>(40, length - t));
+            losing->Deliver();
+        }
+        client->now = server->now;
+        client->level->Frame();
+        const float now = shown->raceTime;
+        worstBack = std::max(worstBack, last - now);
+        worstAhead = std::max(worstAhead, now - last - static_cast<float>(length) / 1000.0f);
+        last = now;
+    }
+    EXPECT_LE(worstBack, 0.0f) << "the race clock ran back";
+    EXPECT_LT(worstAhead, 0.06f) << "the race clock jumped";
+    EXPECT_NEAR(shown->raceTime, Truck(*server, "Joiner")->raceTime, 0.4f);
+}
+
+// The in-race menu opened over a network race: the truck of its player comes to a stand within
+// five seconds and stays there (on the server, which runs the race), whether it stood or drove,
+// the host's as the joiner's.
+TEST_F(NetworkRace, ATruckStandsWhileItsPlayerIsInTheMenu)
+{
+    Make();
+    testsupport::ScreensOfAnyId screens;
+    ASSERT_TRUE(Racing());
+    CCar* host = Truck(*server, "Host");
+    CCar* joiner = Truck(*server, "Joiner");
+    ASSERT_TRUE(host && joiner);
+    auto drive = [](int, uint8_t* keys) { keys[kUp] = 0x80; };
+    // First the joiner drives and the host stands, then the other way round.
+    for (bool joinerDrives : {true, false}) {
+        SCOPED_TRACE(joinerDrives ? "joiner driving, host standing" : "host driving, joiner standing");
+        (joinerDrives ? client : server)->keys = drive;
+        (joinerDrives ? server : client)->keys = nullptr;
+        Run(3.0f);
+        EXPECT_GT((joinerDrives ? joiner : host)->Speed(), 5.0f) << "the truck did not drive";
+        for (RaceHarness* h : {server.get(), client.get()}) h->app->queue.Post(3032);
+        Run(5.0f);
+        ASSERT_NE(server->level->currentScreen, nullptr);
+        ASSERT_NE(client->level->currentScreen, nullptr);
+        const GVector hostAt = host->dynamic.position, joinerAt = joiner->dynamic.position;
+        EXPECT_LT(host->Speed(), 0.5f);
+        EXPECT_LT(joiner->Speed(), 0.5f);
+        Run(25.0f);
+        for (auto [car, at] : {std::pair{host, hostAt}, std::pair{joiner, joinerAt}}) {
+            const GVector& p = car->dynamic.position;
+            EXPECT_LT(std::sqrt((p.x - at.x) * (p.x - at.x) + (p.y - at.y) * (p.y - at.y) + (p.z - at.z) * (p.z - at.z)), 0.5f)
+                << car->driverName << " crept on";
+        }
+        // The menus close; the race goes on.
+        for (RaceHarness* h : {server.get(), client.get()}) h->app->queue.Post(3032);
+        ASSERT_TRUE(RunUntil([&] { return !server->level->currentScreen && !client->level->currentScreen; }, 2.0f));
+    }
 }
 
 } // namespace

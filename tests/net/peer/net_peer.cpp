@@ -316,7 +316,7 @@ int RunStranger(const Options& o)
     send(joiner);
     GNetBuild(out, serverId, GNetText{P_I_SERVER_EXIT, "gone"});
     send(joiner);
-    GNetBuild(out, serverId, GNetValue{P_I_PROPAGATE_STATE, 3});
+    GNetBuild(out, serverId, GNetCommonState{3, 1});
     send(joiner);
     std::ofstream(o.hold + ".done") << "done\n";
     std::printf("stranger: answered the joiner at %u.%u.%u.%u:%d\n", joiner.ipv4 >> 24, joiner.ipv4 >> 16 & 255,
