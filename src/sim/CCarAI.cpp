@@ -168,8 +168,10 @@ void CCar::ProcessAI()
         axis[1] = 0.0f, axis[2] = 1.0f, handBrakeByte = 1;
         return;
     }
+    // A finished truck stands on every brake with its wheels straight, so it comes to a stand
+    // soon after the line, rather than rolling on into the cliffs or whoever stands beyond.
     if (raceState == kFinished) {
-        axis[1] = 0.0f, axis[2] = 0.0f, handBrakeByte = 0;
+        axis[0] = 0.0f, axis[1] = 0.0f, axis[2] = 1.0f, handBrakeByte = 1;
         return;
     }
     GVector target, steer;

@@ -115,37 +115,63 @@ TEST_F(RaceArena, EightComputerDriversFinishTheLap)
     std::printf("the last of %d computer drivers finished the arena's lap after %.1f s\n", kTrucks, last);
 }
 
-// The player holds no key: the computer drivers (three, as the menus pick them, or seven) leave
-// the grid, drive the lap and roll on past the finish, and none of them ever moves the player's
-// truck.
-TEST_F(RaceArena, ThePlayerWhoHoldsNoKeyStaysOnTheGrid)
+// The player holds no key for a minute after the start, twenty starts one after another in one
+// program (each with a race seed of its own, so the grid's draw differs), with three computer
+// drivers (as the menus pick them) or seven: they leave the grid, drive the lap and come to a stand
+// past the finish, and none of them ever moves the player's truck by half a metre, turns over in
+// the lap, or is left on its back after it.
+TEST_F(RaceArena, TwentyStartsWithNoKeyHeldLeaveThePlayerOnTheGridAndNoTruckOnItsBack)
 {
-    for (const int trucks : {4, kTrucks}) {
-        SCOPED_TRACE(std::to_string(trucks - 1) + " computer drivers");
-        Load();
-        ASSERT_FALSE(HasFailure());
+    constexpr int kStarts = 20;
+    constexpr float kHeld = 60.0f;
+    RaceHarness::Options options;
+    options.startDelay = 0.0f;
+    options.gameMode = kRududAdozEvov;
+    options.arena = true;
+    harness = std::make_unique<RaceHarness>(testsupport::FreshDir("race_arena"), options);
+    RaceHarness& h = *harness;
+    ASSERT_TRUE(h.ready);
+    const auto began = std::chrono::steady_clock::now();
+    int laps = 0;
+    for (int s = 0; s < kStarts; ++s) {
+        const int trucks = s % 2 ? kTrucks : 4;
+        const uint32_t seed = 1000u + 7919u * static_cast<uint32_t>(s);
+        SCOPED_TRACE("start " + std::to_string(s) + ", race seed " + std::to_string(seed));
+        h.level.reset();
+        ASSERT_EQ(h.Start(2, [seed](CLevel& level) { level.raceSeed = seed; }), 1) << Warnings();
         AddComputers(trucks);
         ASSERT_FALSE(HasFatalFailure());
-        RaceHarness& h = *harness;
         CCar& player = *h.level->playerCar;
         ASSERT_TRUE(h.RunUntil([&] { return player.raceState == CCar::kRacing; }, 10.0f));
         const GVector start = player.dynamic.position;
-        float moved = 0.0f, allInAt = 0.0f;
-        int finished = 0;
-        // Until every computer driver has finished and rolled to a stop (ten seconds on).
+        float moved = 0.0f;
+        // The body's z axis (its up) pointing below the horizon: on its side or back.
+        auto overturned = [](const CCar& car) { return car.dynamic.R.m[8] < 0.0f; };
+        std::string turnedOver;
         h.RunUntil(
             [&] {
                 const GVector& p = player.dynamic.position;
                 moved = std::max(moved, std::hypot(p.x - start.x, p.y - start.y));
-                finished = 0;
-                for (CCar* car : Trucks()) finished += car != &player && car->raceState == CCar::kFinished;
-                if (finished == trucks - 1 && allInAt == 0.0f) allInAt = player.raceTime;
-                return allInAt > 0.0f && player.raceTime > allInAt + 10.0f;
+                for (CCar* car : Trucks())
+                    if (car->raceState == CCar::kRacing && overturned(*car) && turnedOver.find(car->driverName) == std::string::npos)
+                        turnedOver += " " + car->driverName + " before gate " + std::to_string(car->nextCheckpoint + 1);
+                return player.raceTime >= kHeld;
             },
-            120.0f, kTickMs);
-        EXPECT_EQ(finished, trucks - 1);
+            kHeld + 10.0f, kTickMs);
+        EXPECT_GE(player.raceTime, kHeld);
         EXPECT_LT(moved, 0.5f);
+        EXPECT_EQ(turnedOver, "") << "turned over in the lap:" << turnedOver;
+        for (CCar* car : Trucks()) {
+            EXPECT_FALSE(overturned(*car)) << car->driverName << " left on its back at (" << car->dynamic.position.x << ", "
+                                           << car->dynamic.position.y << ")";
+            if (car == &player) continue;
+            EXPECT_EQ(car->raceState, CCar::kFinished) << car->driverName << " before gate " << car->nextCheckpoint + 1;
+            laps += car->raceState == CCar::kFinished;
+        }
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("%d starts held %.0f s each, %d laps of the computer drivers, in %.0f s\n", kStarts, kHeld, laps, seconds);
 }
 
 } // namespace
+
