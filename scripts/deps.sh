@@ -14,7 +14,7 @@ PACKAGES=(
   # win64 build and its tests under Wine
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
   wine wine64
-  # building libjpeg-turbo for mingw from Debian's source package
+  # building libjpeg-turbo and FreeType for mingw from Debian's source packages
   dpkg-dev
   # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev

@@ -22,7 +22,9 @@ if [ -x "$build/tools/kdemo" ]; then
   "$build/tools/kdemo" "$data"
 fi
 cd "$data"
-rm -f screen.png   # a picture of an earlier run is not this run's
+# The picture and the sound of an earlier run are not this run's: what is reported below is only
+# what this run made.
+rm -f screen.png sound.wav
 
 set +e
 if [ -n "${DISPLAY:-}" ]; then

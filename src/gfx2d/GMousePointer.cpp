@@ -86,14 +86,24 @@ int GMousePointer::UseSystemCursor(int use)
     return 1;
 }
 
+void GMousePointer::HoldShown()
+{
+    if (m_shownHolds++ == 0) m_shownBeforeHolds = IsVisible();
+    if (!IsVisible()) Show();
+}
+
+void GMousePointer::ReleaseShown()
+{
+    if (m_shownHolds <= 0) return;
+    if (--m_shownHolds == 0 && !m_shownBeforeHolds) Hide();
+}
+
 GPointerShownWhile::GPointerShownWhile(GMousePointer* pointer) : m_pointer(pointer)
 {
-    if (!m_pointer || m_pointer->IsVisible()) return;
-    m_wasShown = 0;
-    m_pointer->Show();
+    if (m_pointer) m_pointer->HoldShown();
 }
 
 GPointerShownWhile::~GPointerShownWhile()
 {
-    if (m_pointer && !m_wasShown) m_pointer->Hide();
+    if (m_pointer) m_pointer->ReleaseShown();
 }

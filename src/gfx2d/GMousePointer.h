@@ -32,15 +32,24 @@ public:
     // outside the window. 0, with nothing changed, elsewhere or when the place cannot be read.
     int PlaceAtSystemCursor();
 
+    // Screens that must be answerable with the mouse hold the pointer shown (GPointerShownWhile).
+    // Every hold shows it; the first remembers whether the screens had it shown, and the last to
+    // be released gives that back. A screen that replaces another is made before the other goes,
+    // so the holds overlap and the pointer stays through the change, whatever order they end in.
+    void HoldShown();
+    void ReleaseShown();
+
 private:
     GPoint ClientOrigin() const;
 
     int32_t m_usingSystemCursor = 0;
+    int m_shownHolds = 0;
+    int m_shownBeforeHolds = 1;
 };
 
 // Keeps a pointer shown for as long as it lives, for a screen that must be answerable with the
 // mouse (a question, the in-race screens): a pointer the screens had hidden is shown, and hidden
-// again at the end. One that was shown is left as the screens ask meanwhile.
+// again when the last such screen goes. One that was shown is left as the screens ask meanwhile.
 class GPointerShownWhile {
 public:
     explicit GPointerShownWhile(GMousePointer* pointer);
@@ -50,5 +59,4 @@ public:
 
 private:
     GMousePointer* m_pointer;
-    int m_wasShown = 1;
 };

@@ -21,6 +21,35 @@ std::string MenuOptionText(const char* list, int option, const char* english)
     return gc->config.GetText3("menu", list, opt, english, english);
 }
 
+namespace {
+
+std::string NamedText(const char* screen, const char* option, const char* key)
+{
+    GConfigBase& config = gc->config;
+    GConfigHandle handle = config.Open("menu", screen, option);
+    const bool found = handle && config.ReadValue(handle, key) == 0;
+    std::string text = found ? std::string(config.value) : std::string(key);
+    if (handle) config.CloseSection(handle);
+    if (!found)
+        LogWarning("Text menu/%s/%s%s%s is missing from the language data", screen, option ? option : "",
+                   option ? "/" : "", key);
+    return text;
+}
+
+} // namespace
+
+std::string MenuNamedText(const char* screen, const char* key)
+{
+    return NamedText(screen, nullptr, key);
+}
+
+std::string MenuNamedOptionText(const char* list, int option, const char* key)
+{
+    char opt[16];
+    std::snprintf(opt, sizeof opt, "opt%d", option);
+    return NamedText(list, opt, key);
+}
+
 std::string MenuFormat(const char* screen, const char* englishFormat, ...)
 {
     std::string format = MenuText(screen, englishFormat);

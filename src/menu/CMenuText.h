@@ -11,6 +11,12 @@
 std::string MenuText(const char* screen, const char* english);
 std::string MenuOptionText(const char* list, int option, const char* english);
 
+// A text whose key is a name, not the English text ("Rank1", "desc 0"): the language data must
+// hold it, as nothing else can stand in. A missing one shows its key, is not written back, and
+// the warning log names it ("Text menu/<screen>/<key> is missing from the language data").
+std::string MenuNamedText(const char* screen, const char* key);
+std::string MenuNamedOptionText(const char* list, int option, const char* key);
+
 // A screen text used as a printf format with the arguments that follow. The configured text is
 // trusted as a format only when its conversions take the same arguments, in the same order, as
 // the English default's; otherwise the default is used and the warning log says why. So a

@@ -9,6 +9,7 @@
 #include "gfx2d/GLabel.h"
 #include "gfx2d/GPicture.h"
 #include "menu/CMenu.h"
+#include "menu/CMenuText.h"
 #include "race/CRaceServices.h"
 #include "sim/GameParams.h"
 
@@ -69,8 +70,8 @@ CPlaneIntro::CPlaneIntro(GApp* application, int introForm) : CPlane(application)
     keyBlink->Keyframe(0).blinkRate = BlinkRate(app);
     keyBlink->SetFocusable(1);
     AddWidget(keyBlink, 1);
-    lines[0] = AddLabel(GRect{50, 443, 750, 473}, IntroText("Text0"), kAlignTop);
-    lines[1] = AddLabel(GRect{50, 465, 750, 495}, IntroText("Text1"), kAlignTop);
+    lines[0] = AddLabel(GRect{50, 443, 750, 473}, MenuNamedText("intro", "Text0").c_str(), kAlignTop);
+    lines[1] = AddLabel(GRect{50, 465, 750, 495}, MenuNamedText("intro", "Text1").c_str(), kAlignTop);
 
     if (count > 0) {
         keyBlink->Hide();

@@ -106,7 +106,7 @@ int CPlaneLoading::OnMessage(const GMessage& message)
     switch (message.id) {
     case kMsgMenuBack: {
         if (race) race->holdLoading = 1;
-        const std::string title = MenuText("loading plane", "Title");
+        const std::string title = MenuNamedText("loading plane", "Title");
         const std::string text = MenuText("loading plane", "Do you want to exit?");
         CPlaneMessageBox* box = ShowMessageBox(app, this, 1, kBoxButtonsOkCancel, title.c_str(), "%s", text.c_str());
         if (box) {

@@ -35,7 +35,7 @@ CPlaneNet::CPlaneNet(GApp* application) : CPlaneNavBar(application, kPanelKind)
     m_message = AddNetLabel(*this, {33, 236, 566, 266}, "");
     m_message->Hide();
     // The one hint, said once: the second line stays empty.
-    m_info[0] = AddNetLabel(*this, {33, 258, 566, 288}, MenuText("net", "Net Info1"));
+    m_info[0] = AddNetLabel(*this, {33, 258, 566, 288}, MenuNamedText("net", "Net Info1"));
     m_info[1] = AddNetLabel(*this, {33, 280, 566, 310}, "");
     FillPlayers();
 }

@@ -146,8 +146,8 @@ void CPlaneOptionList::FillOptions()
         const OptionDesc& o = options[static_cast<size_t>(i)];
         const bool own = raceGoesOn && (o.key == 0 || o.key == 5);
         AddOption(i, o.message, MenuOptionText(subsection, o.key, o.text).c_str(),
-                  MenuOptionText(subsection, o.key, "desc 0").c_str(),
-                  MenuOptionText(subsection, o.key, own ? "desc 1 network" : "desc 1").c_str());
+                  MenuNamedOptionText(subsection, o.key, "desc 0").c_str(),
+                  MenuNamedOptionText(subsection, o.key, own ? "desc 1 network" : "desc 1").c_str());
     }
 }
 

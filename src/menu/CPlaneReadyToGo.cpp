@@ -30,7 +30,11 @@ constexpr int kTextFont = 120;
 constexpr int kLargeFont = 121;
 constexpr int kRowPitch = 22;
 constexpr int kTableTop = 200;
-constexpr int kOptionX = 180;   // the option selectors, right of their labels
+constexpr int kLabelX = 20;     // the option rows' labels
+constexpr int kLabelGap = 10;
+constexpr int kOptionX = 120;   // the option selectors, right of their labels: at least this far in
+constexpr int kSummaryX = 306;  // the summary (level, mode, result to beat): at least this far in
+constexpr int kSummaryRight = 596;
 constexpr int kColumns[] = {30, 70, 240, 420, 590};   // rank, driver, truck, controls, right edge
 constexpr int kControlSets = 5;
 constexpr int kKeyboard1 = 0, kKeyboard2 = 1;
@@ -67,6 +71,30 @@ GLabel* Text(CPlane* plane, const GRect& r, const std::string& text, GColor24 co
     return l;
 }
 
+int TextWidth(GApp* app, const std::string& text)
+{
+    GraphicServer& gs = app->graphics;
+    int w = 0, h = 0;
+    gs.PushFont(kTextFont);
+    gs.MeasureTextCeil(text.c_str(), &w, &h, -1);
+    gs.PopFont();
+    return w;
+}
+
+// The right edge of a selector showing the widest of its values; 0 for none.
+int WidestValueRight(GSelector* selector)
+{
+    if (!selector) return 0;
+    const int shown = selector->GetIndex();
+    int right = 0;
+    for (int i = 0; i < selector->Count(); ++i) {
+        selector->SetIndex(i);
+        right = std::max(right, selector->Rect().x1);
+    }
+    selector->SetIndex(shown);
+    return right;
+}
+
 // The row of a driver with a time in the table of the game mode, or -1.
 int RankedRow(const CLevelResults* results, int gameMode, int driverId)
 {
@@ -89,17 +117,23 @@ CPlaneReadyToGo::CPlaneReadyToGo(GApp* application) : CPlaneNavBar(application, 
     title->SetFont(kLargeFont, -1);
     title->SetColor(app->colorYellow);
 
-    // The camera and orientation rows stand above the race options.
+    // The camera and orientation rows stand above the race options, their selectors right of the
+    // wider of their labels.
+    const std::string cameraLabel = MenuText("params", "Default Camera");
+    const std::string orientationLabel = MenuText("params", "Splitscreen Mode");
+    const bool split = db && db->playType == kSplitScreen;
+    const int optionX = std::clamp(kLabelX + kLabelGap + std::max(TextWidth(app, cameraLabel), split ? TextWidth(app, orientationLabel) : 0),
+                                   kOptionX, kSummaryX);
     int y = 40;
-    Text(this, {20, y, kOptionX, y + kRowPitch}, MenuText("params", "Default Camera"), app->colorYellow);
-    m_camera = MakeSelector(this, kOptionX, y, kMsgCamera, "params", {"Inside", "Behind Close", "Behind Far", "Behind Far Above"});
+    Text(this, {kLabelX, y, optionX, y + kRowPitch}, cameraLabel, app->colorYellow);
+    m_camera = MakeSelector(this, optionX, y, kMsgCamera, "params", {"Inside", "Behind Close", "Behind Far", "Behind Far Above"});
     y += kRowPitch;
-    if (db && db->playType == kSplitScreen) {
-        Text(this, {20, y, kOptionX, y + kRowPitch}, MenuText("params", "Splitscreen Mode"), app->colorYellow);
-        m_orientation = MakeSelector(this, kOptionX, y, kMsgOrientation, "params", {"Vertical", "Horizontal"});
+    if (split) {
+        Text(this, {kLabelX, y, optionX, y + kRowPitch}, orientationLabel, app->colorYellow);
+        m_orientation = MakeSelector(this, optionX, y, kMsgOrientation, "params", {"Vertical", "Horizontal"});
         y += kRowPitch;
     }
-    m_options = std::make_unique<CRaceOptionRows>(this, 20, kOptionX, y, gameMode, kAlignLeft);
+    m_options = std::make_unique<CRaceOptionRows>(this, kLabelX, optionX, y, gameMode, kAlignLeft);
 
     int level = -1;
     const CLevelList* levels = db ? db->Levels() : nullptr;
@@ -112,6 +146,13 @@ CPlaneReadyToGo::CPlaneReadyToGo(GApp* application) : CPlaneNavBar(application, 
     }
     if (db) {
         m_options->Follow(*db);
+        // The summary stands right of the widest value any selector of the column can show: a
+        // long camera name ("Behind Far Above") never runs into the level's name.
+        int right = 0;
+        for (GSelector* s : {m_camera, m_orientation, m_options->laps, m_options->direction, m_options->wrecks,
+                             m_options->weather})
+            right = std::max(right, WidestValueRight(s));
+        m_summaryX = std::max(kSummaryX, right + kLabelGap);
         BuildSummary(*db, level);
         BuildTable(*db);
     }
@@ -134,35 +175,36 @@ GLabel* CPlaneReadyToGo::Cell(int row, int column) const
 
 void CPlaneReadyToGo::BuildSummary(CDriverDatabase& db, int level)
 {
+    const int x = m_summaryX;
     const CLevelList* levels = db.Levels();
     const CLevelEntry* entry = levels && level >= 0 ? levels->Get(level) : nullptr;
-    m_levelName = Text(this, {306, 25, 590, 100}, entry ? entry->name : "", app->colorWhite, kLargeFont);
+    m_levelName = Text(this, {x, 25, kSummaryRight, 100}, entry ? entry->name : "", app->colorWhite, kLargeFont);
     const int mode = std::clamp(db.gameMode, static_cast<int>(kFreeRun), static_cast<int>(kRududAdozEvov));
     // The mode's name follows its label, however long a translation makes the label.
     const std::string modeLabel = MenuText("drivers plane", "Game Mode >>>");
-    int labelWidth = 0, labelHeight = 0;
-    app->graphics.PushFont(kTextFont);
-    app->graphics.MeasureTextCeil(modeLabel.c_str(), &labelWidth, &labelHeight, -1);
-    app->graphics.PopFont();
-    const int modeX = std::min(306 + labelWidth + 8, 560);
-    Text(this, {306, 100, modeX, 122}, modeLabel, app->colorYellow);
-    Text(this, {modeX, 100, 590, 122}, MenuText("gamemodes", kModeNames[mode + 1]), app->colorWhite);
+    const std::string modeName = MenuText("gamemodes", kModeNames[mode + 1]);
+    const int labelWidth = TextWidth(app, modeLabel);
+    // A line too long for the column starts further left, as far as the column's least.
+    const int lineX = std::max(kSummaryX, std::min(x, kSummaryRight - labelWidth - 8 - TextWidth(app, modeName)));
+    const int modeX = std::min(lineX + labelWidth + 8, 560);
+    Text(this, {lineX, 100, modeX, 122}, modeLabel, app->colorYellow);
+    Text(this, {modeX, 100, kSummaryRight, 122}, modeName, app->colorWhite);
 
     if (mode == kFreeRun) return;
     const CLevelResults* results = db.FindLevelResults();
     const ResultEntry* top = results ? &results->tables[mode][0] : nullptr;
     const bool timed = top && top->time > 0.0f;
     if (mode == kDizozErevi) {
-        Text(this, {306, 128, 590, 150}, MenuText("drivers plane", "Results to beat"), app->colorYellow);
-        Text(this, {306, 150, 440, 172}, MenuText("drivers plane", "Wrecks >>>"), app->colorYellow);
-        m_wrecksToBeat = Text(this, {440, 150, 590, 172},
+        Text(this, {x, 128, kSummaryRight, 150}, MenuText("drivers plane", "Results to beat"), app->colorYellow);
+        Text(this, {x, 150, 440, 172}, MenuText("drivers plane", "Wrecks >>>"), app->colorYellow);
+        m_wrecksToBeat = Text(this, {440, 150, kSummaryRight, 172},
                               timed ? MenuFormat("drivers plane", "%d", top->score) : std::string("  --- "), app->colorWhite);
-        Text(this, {306, 172, 440, 194}, MenuText("drivers plane", "Time >>>"), app->colorYellow);
-        m_timeToBeat = new GTimeDisplay(app, {440, 172, 590, 194}, kAlignLeft | kAlignTop);
+        Text(this, {x, 172, 440, 194}, MenuText("drivers plane", "Time >>>"), app->colorYellow);
+        m_timeToBeat = new GTimeDisplay(app, {440, 172, kSummaryRight, 194}, kAlignLeft | kAlignTop);
         m_timeToBeat->SetFont(kTextFont, -1);
     } else {
-        Text(this, {306, 128, 590, 150}, MenuText("drivers plane", "Time to beat"), app->colorYellow);
-        m_timeToBeat = new GTimeDisplay(app, {306, 150, 590, 194}, kAlignLeft | kAlignTop);
+        Text(this, {x, 128, kSummaryRight, 150}, MenuText("drivers plane", "Time to beat"), app->colorYellow);
+        m_timeToBeat = new GTimeDisplay(app, {x, 150, kSummaryRight, 194}, kAlignLeft | kAlignTop);
         m_timeToBeat->SetFont(kLargeFont, -1);
         m_timeToBeat->SetColor(app->colorYellow);
     }

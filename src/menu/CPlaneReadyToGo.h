@@ -56,6 +56,7 @@ private:
     GLabel* m_cells[kMaxRows][3] = {};
     int m_rows = 0;
     GLabel* m_levelName = nullptr;
+    int m_summaryX = 306;   // the left edge of the summary column
     GTimeDisplay* m_timeToBeat = nullptr;
     GLabel* m_wrecksToBeat = nullptr;
 };

@@ -26,6 +26,8 @@ constexpr int kLargeFont = 121;
 constexpr int kTimeFont = 120;
 constexpr int kHeadY = 159;
 constexpr int kRowPitch = 22;
+constexpr int kRowsAtFullPitch = 6;   // the sixth row still ends above the buttons
+constexpr int kRowsBottom = 319;      // the buttons' top
 constexpr int kFactTop = 68;
 constexpr int kFactsPerColumn = 3;
 constexpr int kMsgKeyDown = 105;
@@ -90,7 +92,6 @@ std::vector<CCar*> CPlaneResults::Rank(const std::vector<CCar*>& cars, bool byWr
 {
     std::vector<CCar*> ranked;
     for (CCar* car : cars) {
-        if (ranked.size() == kMaxRanked) break;
         if (!car) continue;
         auto at = ranked.begin();
         while (at != ranked.end() && !Beats(*car, **at, byWrecks)) ++at;
@@ -153,25 +154,30 @@ CPlaneResults::CPlaneResults(GApp* application) : CPlaneNavBar(application, kPan
 
     m_ranking = Rank(trucks, byWrecks);
     LogRanking(byWrecks);
+    // Up to six rows at the panel's own pitch; more (a network race of seven or eight) close up
+    // above the buttons.
+    const int count = static_cast<int>(m_ranking.size());
+    const int pitch = count <= kRowsAtFullPitch ? kRowPitch : (kRowsBottom - kHeadY - kRowPitch) / count;
     for (size_t i = 0; i < m_ranking.size(); ++i) {
         const CCar& car = *m_ranking[i];
-        const int y = kHeadY + kRowPitch * static_cast<int>(i + 1);
+        const int y = kHeadY + kRowPitch + pitch * static_cast<int>(i);
         Row row = {};
         char text[32];
         std::snprintf(text, sizeof text, "%d.", static_cast<int>(i + 1));
-        row.place = Line(this, {36, y, 68, y + kRowPitch}, text);
-        row.name = Line(this, {70, y, 396, y + kRowPitch}, car.driverName.c_str());
+        row.place = Line(this, {36, y, 68, y + pitch}, text);
+        row.name = Line(this, {70, y, 396, y + pitch}, car.driverName.c_str());
         if (car.raceState == kRaceLeft) {
             // No time and no score: its computer left before the race was over.
-            row.score = Line(this, {400, y, 580, y + kRowPitch}, MenuText("results plane", "Left").c_str());
+            row.score = Line(this, {400, y, 580, y + pitch}, MenuText("results plane", "Left").c_str());
         } else if (byWrecks) {
-            if (car.damage.GetDamage() >= 1.0f)
+            // A wrecked truck took no place on the scoreboard, whatever it had collected.
+            if (car.raceState == kRaceWrecked || car.damage.GetDamage() >= 1.0f)
                 std::snprintf(text, sizeof text, "-");
             else
                 std::snprintf(text, sizeof text, "%d", static_cast<int>(car.wrecksTaken));
-            row.score = Line(this, {400, y, 580, y + kRowPitch}, text);
+            row.score = Line(this, {400, y, 580, y + pitch}, text);
         } else {
-            row.time = new GTimeDisplay(app, {400, y, 580, y + kRowPitch}, kAlignLeft | kAlignTop);
+            row.time = new GTimeDisplay(app, {400, y, 580, y + pitch}, kAlignLeft | kAlignTop);
             row.time->SetFont(kTimeFont, -1);
             row.time->SetTime(car.raceTime);
             if (car.raceState == kRaceWrecked) row.time->Hide();
@@ -201,6 +207,9 @@ void CPlaneResults::LogRanking(bool byWrecks) const
         char entry[160];
         if (car.raceState == kRaceLeft) {
             std::snprintf(entry, sizeof entry, "%s %d. %s, left", i ? ";" : "", static_cast<int>(i + 1),
+                          car.driverName.c_str());
+        } else if (byWrecks && (car.raceState == kRaceWrecked || car.damage.GetDamage() >= 1.0f)) {
+            std::snprintf(entry, sizeof entry, "%s %d. %s, wrecked", i ? ";" : "", static_cast<int>(i + 1),
                           car.driverName.c_str());
         } else if (byWrecks) {
             std::snprintf(entry, sizeof entry, "%s %d. %s, %d wrecks", i ? ";" : "", static_cast<int>(i + 1),

@@ -9,12 +9,11 @@ class GMenuButton;
 class GTimeDisplay;
 
 // What a race ended with: its facts (track, weather, mode, laps and direction or the wrecks to
-// take, the game time) and the first four trucks ranked. A race run with the standard settings
+// take, the game time) and every truck of the race ranked, each with the result the race
+// recorded for it. A race run with the standard settings
 // leads on to the scoreboard it may have entered; any other goes to the try-again question.
 class CPlaneResults : public CPlaneNavBar {
 public:
-    static constexpr int kMaxRanked = 4;
-
     explicit CPlaneResults(GApp* app);
     ~CPlaneResults() override;
 
@@ -38,7 +37,7 @@ public:
     bool Standard() const { return m_standard; }
     GMenuButton* ScoreboardButton() const { return m_scoreboard; }
 
-    // The first four trucks in join order, ranked: finished first; in Dizoz Erevi more wrecks,
+    // Every truck, ranked: finished first; in Dizoz Erevi more wrecks,
     // then less damage, then the later truck ahead; otherwise the shorter time, equal times in
     // join order; the rest in join order, those whose computer left the race last.
     static std::vector<CCar*> Rank(const std::vector<CCar*>& cars, bool byWrecks);

@@ -193,7 +193,7 @@ void CPlaneScoreboard::FillRanks()
         std::string rank;
         if (page == 0 && e.time > 0.0f && ranked < 5) {
             ++ranked;
-            rank = MenuText("scoreboard plane", ("Rank" + std::to_string(ranked)).c_str());
+            rank = MenuNamedText("scoreboard plane", ("Rank" + std::to_string(ranked)).c_str());
         }
         row.rank->SetText(rank.c_str());
     }

@@ -36,8 +36,8 @@ CPlaneServers::CPlaneServers(GApp* application) : CPlaneNavBar(application, kPan
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kColumns; ++c)
             m_cells[r][c] = AddNetLabel(*this, NetColumnRect(c, kFirstRowTop + GListHighlight::kRowPitch * r), "");
-    m_info[0] = AddNetLabel(*this, {33, 258, 566, 288}, MenuText("servers", "Info1"));
-    m_info[1] = AddNetLabel(*this, {33, 280, 566, 310}, MenuText("servers", "Info2"));
+    m_info[0] = AddNetLabel(*this, {33, 258, 566, 288}, MenuNamedText("servers", "Info1"));
+    m_info[1] = AddNetLabel(*this, {33, 280, 566, 310}, MenuNamedText("servers", "Info2"));
     FillServers();
 }
 

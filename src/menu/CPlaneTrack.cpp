@@ -25,6 +25,11 @@
 
 namespace {
 
+// The lines of the description and of the notice stand a whole font height apart: a font's height
+// is what its letters need, descenders and accents included, and a line drawn closer lays the
+// descenders of the one above over its capitals.
+constexpr float kTextLineSpacing = 0.0f;
+
 constexpr int kTextFont = 120;
 constexpr int kLargeFont = 121;
 constexpr int kRowPitch = 22;
@@ -236,7 +241,7 @@ CPlaneTrack::CPlaneTrack(GApp* application) : CPlaneNavBar(application, 4)
     m_description->SetFont(kTextFont);
     m_description->SetColor(app->colorWhite);
     m_description->SetAlignment(2);
-    m_description->SetLineSpacing(-6.0f);
+    m_description->SetLineSpacing(kTextLineSpacing);
     m_description->SetRect({37, 91, 301, 186});
     AddWidget(m_description, 0);
 
@@ -274,7 +279,7 @@ CPlaneTrack::CPlaneTrack(GApp* application) : CPlaneNavBar(application, 4)
     notice->SetFont(kTextFont);
     notice->SetColor(app->colorYellow);
     notice->SetAlignment(2);
-    notice->SetLineSpacing(-6.0f);
+    notice->SetLineSpacing(kTextLineSpacing);
     notice->SetText(MenuText("track plane", "Sorry, but this track is not\nvalid for the game mode\nyou have selected.").c_str());
     m_notice = new GKeyframeImage(app, notice);
     m_notice->SetKeyframes(1, 1.0f, 1, GKeyframeAnim::kLinear);

@@ -16,12 +16,47 @@ constexpr float kMaxSpeed = 1.0e5f;
 constexpr float kMaxValue = 1.0e7f;
 
 // ---- writing ----
+// The writer holds every value to what the reader accepts, so that whatever a truck's simulation
+// or a peer's controls left in it (a number that is no number, a value past its limit), a state
+// this computer builds is never one its own reader, and so its clients', would refuse.
+
+// Within [-limit, limit]; a number that is no number is 0.
+float Held(float v, float limit)
+{
+    if (v != v) return 0.0f;
+    return v < -limit ? -limit : v > limit ? limit : v;
+}
+
+int HeldInt(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
 
 void WriteFloat(GNetMessage& m, float v) { m.WriteInt(std::bit_cast<int32_t>(v)); }
 
-void WriteFloats(GNetMessage& m, const float* v, int n)
+void WriteHeld(GNetMessage& m, float v, float limit) { WriteFloat(m, Held(v, limit)); }
+
+void WriteHeld(GNetMessage& m, const float* v, int n, float limit)
 {
-    for (int i = 0; i < n; ++i) WriteFloat(m, v[i]);
+    for (int i = 0; i < n; ++i) WriteHeld(m, v[i], limit);
+}
+
+// A rotation the reader takes as it is; one too far from unit length for it is made unit, and
+// one that has no length or is no number is no turn.
+void WriteRotation(GNetMessage& m, const float* q)
+{
+    double squared = 0.0;
+    bool finite = true;
+    for (int i = 0; i < 4; ++i) {
+        finite = finite && std::isfinite(q[i]);
+        squared += static_cast<double>(q[i]) * q[i];
+    }
+    const float length = static_cast<float>(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (finite && length > 0.9f && length < 1.1f) {
+        for (int i = 0; i < 4; ++i) WriteFloat(m, q[i]);
+    } else if (finite && squared > 1e-12 && std::isfinite(squared)) {
+        const double root = std::sqrt(squared);
+        for (int i = 0; i < 4; ++i) WriteFloat(m, static_cast<float>(q[i] / root));
+    } else {
+        for (float v : {0.0f, 0.0f, 0.0f, 1.0f}) WriteFloat(m, v);
+    }
 }
 
 // `count` flags packed into bytes, eight to a byte, the first in the lowest bit; those past the
@@ -36,20 +71,25 @@ void WriteBits(GNetMessage& m, const uint8_t* flags, size_t have, size_t count)
     }
 }
 
+bool Writable(const GNetNotice& n)
+{
+    return n.kind == GNetNotice::kShow || n.kind == GNetNotice::kCameraMessage || n.kind == GNetNotice::kHideArrow;
+}
+
 void WriteNotice(GNetMessage& m, const GNetNotice& n)
 {
-    m.WriteByte(n.sequence);
+    m.WriteByte(n.sequence & 0xFF);
     m.WriteByte(n.kind);
     if (n.kind == GNetNotice::kShow) {
-        m.WriteByte(n.style);
-        m.WriteByte(n.colour);
-        WriteFloat(m, n.scale);
+        m.WriteByte(HeldInt(n.style, 0, 2));
+        m.WriteByte(HeldInt(n.colour, 0, 1));
+        WriteFloat(m, n.scale > 0.0f ? Held(n.scale, 100.0f) : 1.0f);
         // Longer texts were cut by the sender's side; a peer's longer one is refused.
         m.WriteString(n.title.substr(0, kNetNoticeTextMax).c_str());
         m.WriteString(n.subtitle.substr(0, kNetNoticeTextMax).c_str());
     } else if (n.kind == GNetNotice::kCameraMessage) {
         m.WriteInt(n.message);
-        m.WriteInt(n.delayMs);
+        m.WriteInt(HeldInt(n.delayMs, 0, kNetNoticeDelayMax));
         m.WriteInt(n.arg);
     }
 }
@@ -57,44 +97,48 @@ void WriteNotice(GNetMessage& m, const GNetNotice& n)
 void WriteTruck(GNetMessage& m, const GNetTruckState& t, size_t wreckCount)
 {
     m.WriteInt(t.owner);
-    m.WriteByte(t.index);
+    m.WriteByte(HeldInt(t.index, 0, 3));
     m.WriteByte((t.rescuing ? 1 : 0) | (t.turboActive ? 2 : 0) | (t.forward ? 4 : 0));
-    WriteFloats(m, t.position, 3);
-    WriteFloats(m, t.rotation, 4);
-    WriteFloats(m, t.velocity, 3);
-    WriteFloats(m, t.angularMomentum, 3);
+    WriteHeld(m, t.position, 3, kMaxCoordinate);
+    WriteRotation(m, t.rotation);
+    WriteHeld(m, t.velocity, 3, kMaxSpeed);
+    WriteHeld(m, t.angularMomentum, 3, kMaxValue);
     for (float v : {t.frontAngle, t.backAngle, t.engineSpeed, t.engineTorque, t.clutch, t.shiftStart, t.driveTorque,
                     t.driveWheelSpeed, t.throttle, t.frontBrake, t.backBrake, t.handBrake})
-        WriteFloat(m, v);
-    for (int g : {t.gear, t.prevGear, t.targetGear}) m.WriteByte(g);
+        WriteHeld(m, v, kMaxValue);
+    for (int g : {t.gear, t.prevGear, t.targetGear}) m.WriteByte(HeldInt(g, -128, 127));
     for (const GNetWheelState& w : t.wheels) {
-        WriteFloat(m, w.displacement);
-        WriteFloat(m, w.spinRate);
-        m.WriteByte(w.skid);
-        m.WriteByte(w.material);
-        m.WriteByte(w.contactState);
+        WriteHeld(m, w.displacement, kMaxCoordinate);
+        WriteHeld(m, w.spinRate, kMaxValue);
+        m.WriteByte(HeldInt(w.skid, 0, 255));
+        m.WriteByte(HeldInt(w.material, 0, 24));
+        m.WriteByte(HeldInt(w.contactState, 0, 2));
     }
     WriteBits(m, t.buttons, kNetControlButtons, kNetControlButtons);
-    WriteFloats(m, t.axes, 3);
-    WriteFloat(m, t.damage);
-    m.WriteByte(t.raceState);
-    m.WriteByte(t.place);
-    m.WriteByte(t.lap);
-    const int next = t.nextCheckpoint < 0 ? 0 : t.nextCheckpoint > 0xFFFF ? 0xFFFF : t.nextCheckpoint;
+    for (int a = 0; a < 3; ++a) WriteHeld(m, t.axes[a], 1.0f);
+    const float damage = Held(t.damage, 1.0f);
+    WriteFloat(m, damage < 0.0f ? 0.0f : damage);
+    m.WriteByte(HeldInt(t.raceState, 1, 5));
+    m.WriteByte(HeldInt(t.place, -1, kNetMaxTrucks - 1));
+    m.WriteByte(HeldInt(t.lap, 0, 255));
+    const int next = HeldInt(t.nextCheckpoint, 0, 0xFFFF);
     m.WriteByte(next & 0xFF);
     m.WriteByte(next >> 8);
-    m.WriteByte(t.wrecksTaken);
-    for (float v : {t.finishTime, t.raceTime, t.turboCharges, t.turboStart}) WriteFloat(m, v);
+    m.WriteByte(HeldInt(t.wrecksTaken, 0, 255));
+    for (float v : {t.finishTime, t.raceTime, t.turboCharges, t.turboStart}) WriteHeld(m, v, kMaxValue);
     WriteBits(m, t.wrecks.data(), t.wrecks.size(), wreckCount);
     if (t.rescuing) {
-        WriteFloats(m, t.rescueStart, 3);
-        WriteFloats(m, t.rescueTarget, 3);
-        WriteFloat(m, t.rescueStartTime);
-        WriteFloat(m, t.rescueDuration);
+        WriteHeld(m, t.rescueStart, 3, kMaxCoordinate);
+        WriteHeld(m, t.rescueTarget, 3, kMaxCoordinate);
+        WriteHeld(m, t.rescueStartTime, kMaxValue);
+        WriteHeld(m, t.rescueDuration, kMaxValue);
     }
-    const size_t notices = t.notices.size() < kNetMaxNotices ? t.notices.size() : kNetMaxNotices;
-    m.WriteByte(static_cast<int>(notices));
-    for (size_t i = t.notices.size() - notices; i < t.notices.size(); ++i) WriteNotice(m, t.notices[i]);
+    // The newest kNetMaxNotices of the kinds a reader knows.
+    std::vector<const GNetNotice*> notices;
+    for (auto it = t.notices.rbegin(); it != t.notices.rend() && notices.size() < kNetMaxNotices; ++it)
+        if (Writable(*it)) notices.insert(notices.begin(), &*it);
+    m.WriteByte(static_cast<int>(notices.size()));
+    for (const GNetNotice* n : notices) WriteNotice(m, *n);
 }
 
 void WriteBody(GNetMessage& m, const GNetBodyState& b)
@@ -102,10 +146,10 @@ void WriteBody(GNetMessage& m, const GNetBodyState& b)
     m.WriteByte(b.index & 0xFF);
     m.WriteByte(b.index >> 8);
     m.WriteByte(b.awake ? 1 : 0);
-    WriteFloats(m, b.position, 3);
-    WriteFloats(m, b.rotation, 4);
-    WriteFloats(m, b.velocity, 3);
-    WriteFloats(m, b.angularMomentum, 3);
+    WriteHeld(m, b.position, 3, kMaxCoordinate);
+    WriteRotation(m, b.rotation);
+    WriteHeld(m, b.velocity, 3, kMaxSpeed);
+    WriteHeld(m, b.angularMomentum, 3, kMaxValue);
 }
 
 // ---- reading: each reader reports whether what it read is sound ----
@@ -190,7 +234,7 @@ void ReadNotice(Reader& r, GNetNotice& n)
         n.message = r.Int();
         n.delayMs = r.Int();
         n.arg = r.Int();
-        r.Require(n.delayMs >= 0 && n.delayMs <= 60000);
+        r.Require(n.delayMs >= 0 && n.delayMs <= kNetNoticeDelayMax);
     } else {
         r.Require(n.kind == GNetNotice::kHideArrow);
     }
@@ -223,7 +267,7 @@ void ReadTruck(Reader& r, GNetTruckState& t, size_t wreckCount)
     }
     const std::vector<uint8_t> buttons = r.Bits(kNetControlButtons);
     std::memcpy(t.buttons, buttons.data(), kNetControlButtons);
-    r.Floats(t.axes, 3, 2.0f);
+    r.Floats(t.axes, 3, 1.0f);
     t.damage = r.Float(1.0f);
     t.raceState = r.Byte();
     t.place = r.SignedByte();
@@ -261,10 +305,10 @@ void GNetBuild(GNetMessage& message, int sender, const GNetRaceState& payload)
 {
     GNetBeginPacket(message, P_A_SERVER_POSITION, sender);
     message.WriteByte(kNetRaceStateVersion);
-    message.WriteInt(payload.tick);
+    message.WriteInt(payload.tick < 0 ? 0 : payload.tick);
     const size_t wrecks = payload.wrecksTaken.size() < kNetMaxWrecks ? payload.wrecksTaken.size() : kNetMaxWrecks;
     message.WriteByte(static_cast<int>(wrecks));
-    message.WriteByte(payload.wrecksTakenByAll);
+    message.WriteByte(HeldInt(payload.wrecksTakenByAll, 0, 255));
     WriteBits(message, payload.wrecksTaken.data(), wrecks, wrecks);
     const size_t trucks = payload.trucks.size() < kNetMaxTrucks ? payload.trucks.size() : kNetMaxTrucks;
     message.WriteByte(static_cast<int>(trucks));
@@ -276,7 +320,7 @@ void GNetBuild(GNetMessage& message, int sender, const GNetBodyStates& payload)
 {
     GNetBeginPacket(message, P_A_SERVER_NODE_POSITION, sender);
     message.WriteByte(kNetRaceStateVersion);
-    message.WriteInt(payload.tick);
+    message.WriteInt(payload.tick < 0 ? 0 : payload.tick);
     message.WriteByte(payload.bodyCount & 0xFF);
     message.WriteByte(payload.bodyCount >> 8);
     const size_t bodies = payload.bodies.size() < kNetMaxBodiesPerPacket ? payload.bodies.size() : kNetMaxBodiesPerPacket;

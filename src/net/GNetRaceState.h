@@ -19,6 +19,7 @@ constexpr int kNetMaxTrucks = 32;          // the race's start slots
 constexpr int kNetMaxWrecks = 100;         // Dizoz Erevi's wreck table
 constexpr int kNetMaxNotices = 4;          // of one truck in one packet
 constexpr int kNetNoticeTextMax = 127;     // characters of a notice's title or subtitle
+constexpr int kNetNoticeDelayMax = 60000;  // ms a camera message of a notice may wait
 constexpr int kNetMaxBodies = 4096;        // moving objects a level may hold
 constexpr int kNetMaxBodiesPerPacket = 120;
 constexpr int kNetWheels = 4;

@@ -46,7 +46,8 @@ public:
     static constexpr int kRoundRobinBudget = 10;
     static constexpr int kMaxStates = 4;         // game states are 0..4
     static constexpr int kStateLoaded = 2, kStateOver = 4;
-    // Departed computers' records kept for a return; the oldest goes first beyond this.
+    // Departed computers' records of one host kept for a return; that host's oldest goes first
+    // beyond this.
     static constexpr int kMaxClosedClients = 2 * kNetMaxPlayers;
 
     // Notices posted to the application's queue.

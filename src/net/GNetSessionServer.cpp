@@ -448,26 +448,18 @@ void GNetSession::CloseClient(std::unique_ptr<GNetClient> client)
 {
     client->Close();
     closedClients.push_back(std::move(client));
-    if (static_cast<int>(closedClients.size()) <= kMaxClosedClients) return;
-    // Computers that come and go under ever new ids must not make the list grow without end; but
-    // one host's comings and goings must not push another computer's record out either (its id
-    // would then be free for anyone to claim, and the computer refused on its return). The host
-    // with the most records gives up its oldest.
-    auto sameHost = [this](const GNetClient& a, const GNetClient& b) {
-        GNetTransport* t = a.endpoint.transport ? a.endpoint.transport : m_udp.get();
-        return t->SameHost(a.endpoint.remoteAddr, b.endpoint.remoteAddr);
+    // A departed computer's record keeps its id its own: a request under that id is taken only
+    // from its host. So a record goes only to make room for a newer one of its own host: one
+    // host's comings and goings under ever new ids leave at most kMaxClosedClients records of it,
+    // and strangers, from however many other hosts, push out nobody's record while the session
+    // lives.
+    const GNetClient& added = *closedClients.back();
+    GNetTransport* t = added.endpoint.transport ? added.endpoint.transport : m_udp.get();
+    auto sameHost = [&](const std::unique_ptr<GNetClient>& c) {
+        return t->SameHost(c->endpoint.remoteAddr, added.endpoint.remoteAddr);
     };
-    size_t oldest = 0;
-    long most = 0;
-    for (size_t i = 0; i < closedClients.size(); ++i) {
-        const long n = std::count_if(closedClients.begin(), closedClients.end(),
-                                     [&](const std::unique_ptr<GNetClient>& c) { return sameHost(*c, *closedClients[i]); });
-        if (n > most) {
-            most = n;
-            oldest = i;
-        }
-    }
-    closedClients.erase(closedClients.begin() + static_cast<long>(oldest));
+    if (std::count_if(closedClients.begin(), closedClients.end(), sameHost) <= kMaxClosedClients) return;
+    closedClients.erase(std::find_if(closedClients.begin(), closedClients.end(), sameHost));
 }
 
 bool GNetSession::HasComputer(int id) const

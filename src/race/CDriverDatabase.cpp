@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "core/GClass.h"
@@ -744,6 +745,42 @@ void CDriverDatabase::RecordRaceResults(RaceCarResult* cars, int count, int chec
             break;
         }
     WriteFile();   // the results outlive a kill of the game
+}
+
+std::vector<int32_t> CDriverDatabase::NetworkDriverIds(const std::vector<std::string>& names) const
+{
+    auto& results = const_cast<GPtrArray<CLevelResults>&>(levelResults);
+    auto& list = const_cast<GPtrArray<CDriverRecord>&>(drivers);
+    std::set<int32_t> local, held;
+    for (int i = 0; i < list.Count(); ++i) local.insert((*list.At(i))->id);
+    // A network driver's rows, by name: the first row found of that name gives its id.
+    auto rowOf = [&](const std::string& name) -> const ResultEntry* {
+        for (int i = 0; i < results.Count(); ++i)
+            for (const auto& table : (*results.At(i))->tables)
+                for (const ResultEntry& e : table)
+                    if (e.driverId >= kFirstNetworkDriverId && !local.count(e.driverId) && EqualNoCase(e.name, name))
+                        return &e;
+        return nullptr;
+    };
+    for (int i = 0; i < results.Count(); ++i)
+        for (const auto& table : (*results.At(i))->tables)
+            for (const ResultEntry& e : table) held.insert(e.driverId);
+    held.insert(local.begin(), local.end());
+    std::vector<int32_t> ids;
+    for (size_t k = 0; k < names.size(); ++k) {
+        int32_t id = -1;
+        for (size_t j = 0; j < k && id < 0; ++j)
+            if (EqualNoCase(names[j], names[k])) id = ids[j];
+        if (id < 0)
+            if (const ResultEntry* row = rowOf(CutName(names[k].c_str()))) id = row->driverId;
+        if (id < 0) {
+            id = kFirstNetworkDriverId;
+            while (held.count(id)) ++id;
+            held.insert(id);
+        }
+        ids.push_back(id);
+    }
+    return ids;
 }
 
 void CDriverDatabase::RenameDriver(int id, const char* name)

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/GConfig.h"
 #include "core/GPtrArray.h"
@@ -21,6 +22,10 @@ constexpr int kMaxPlayerSlots = 4;
 constexpr int kMaxNameLength = 199;    // characters a text of the file may hold
 constexpr uint32_t kDriverFileMagic = 0x21112493u;
 constexpr uint32_t kDriverRecordMagic = 0x0F132576u;
+// Drivers of other computers, met in network races, stand on this computer's tables under ids
+// from here on: a computer driver's id is 0..20, and a local driver's is drawn below it, so a
+// rename or a deletion of a local driver never reaches their rows.
+constexpr int32_t kFirstNetworkDriverId = 0x8000;
 
 enum GameMode : int { kFreeRun = -1, kCircuitRace = 0, kDizozErevi = 1, kRududAdozEvov = 2 };
 enum PlayType : int { kSinglePlayer = 0, kSplitScreen = 1, kNetworkPlay = 2 };
@@ -148,6 +153,10 @@ public:
     // Enters the ended race. checkpoints: of the race's checkpoint group 0; now: the date.
     void RecordRaceResults(RaceCarResult* cars, int count, int checkpoints, uint32_t* raceRandom, int32_t now);
     void RenameDriver(int id, const char* name);
+    // The ids that drivers of other computers, named as given, stand under on the tables: the id
+    // of a row of that name already there, else one that no row and no local driver holds. One
+    // name (compared without regard to case) takes one id, here and in later races.
+    std::vector<int32_t> NetworkDriverIds(const std::vector<std::string>& names) const;
     void SortResults();
     // Laps of a Circuit Race by the laps option.
     int Laps() const;

@@ -524,9 +524,22 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
     std::sort(ranked.begin(), ranked.end(), [](const GNetPlayerInfo* a, const GNetPlayerInfo* b) {
         return a->ownerSessionId != b->ownerSessionId ? a->ownerSessionId < b->ownerSessionId : a->index < b->index;
     });
+    // This computer's players race as their own drivers; the other computers' under ids of their
+    // own on this computer's tables, never a local or computer driver's.
+    CDriverDatabase& drivers = m_race->Drivers();
+    auto ownDriver = [&](const GNetPlayerInfo& player) {
+        return player.ownerSessionId == session.sessionId ? drivers.GetPlayerDriver(player.index) : nullptr;
+    };
+    std::vector<std::string> strangers;
+    for (const GNetPlayerInfo* player : ranked)
+        if (!ownDriver(*player)) strangers.push_back(player->driverName);
+    const std::vector<int32_t> strangerIds = drivers.NetworkDriverIds(strangers);
+    size_t stranger = 0;
     for (size_t rank = 0; rank < ranked.size() && rank < static_cast<size_t>(kMaxStartSlots); ++rank) {
         GNetPlayerInfo& player = *ranked[rank];
-        CCar* car = AddCar(player.driverName.c_str(), 0, player.truckKey.c_str(), startSlots[rank]);
+        const CDriverRecord* own = ownDriver(player);
+        const int driverId = own ? own->id : strangerIds[stranger++];
+        CCar* car = AddCar(player.driverName.c_str(), driverId, player.truckKey.c_str(), startSlots[rank]);
         if (!car) return 0;
         player.car = car;
         LogRaport("Network player %s of computer %d: start slot %d, %s", player.driverName.c_str(),

@@ -270,8 +270,11 @@ public:
     // The race's rows for the results, in the world's car order; the race state of a car still
     // racing becomes finished.
     std::vector<RaceCarResult> ResultRows() const;
-    // Enters the results in the driver database, dated by `dateClock`.
+    // Enters the results in the driver database, dated by `dateClock`; every truck then holds
+    // the result recorded for it (a car still racing its estimated finish or its wreck).
     void RecordResults();
+    // A client's results wait (true) until its server's states show the trucks settled.
+    bool AwaitsServersResults();
     CRaceRules* Rules() { return m_rules.get(); }
 
     // ---- the players' HUDs ----
@@ -294,6 +297,7 @@ public:
 
     uint32_t currentTick = 0;
     uint64_t raceStartMs = 0;   // by the world's clock; the tick counts from here
+    uint64_t resultsAwaitedSince = 0;   // a client's wait for its server's results began (0: none)
     int paused = 0;
     uint64_t pauseStartMs = 0;
     int loading = 0;            // the level loads (frames only dispatch and draw)

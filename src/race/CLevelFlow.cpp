@@ -39,6 +39,9 @@ constexpr int kMsgCount3 = 3264, kMsgCount2 = 3265, kMsgCount1 = 3266, kMsgGo = 
 constexpr uint32_t kCountStepMs = 1500;
 constexpr int kMsgResults = 3270;
 constexpr uint32_t kResultsDelayMs = 1500;
+// A client looks this often for its server's recorded results, and this long at most.
+constexpr uint32_t kResultsPollMs = 50;
+constexpr uint64_t kResultsWaitMs = 5000;
 constexpr int kMsgReload = 3198, kMsgReloadHierarchy = 3199, kMsgReloadTextures = 3197;
 constexpr int kMsgRestart = 3200;
 constexpr int kMsgCautionDone = 3259, kMsgLeave = 3251;
@@ -237,6 +240,7 @@ void CLevel::ResetRace()
     // Every race starts with its players at their own wheels, whatever F6 was left at.
     useAI = 0;
     waitingForServer = 0;
+    resultsAwaitedSince = 0;
     if (auto* net = dynamic_cast<GNetServices*>(app)) {
         // A server takes every computer back to the level loaded (a common state that otherwise
         // only rises): that is what tells its clients that the race starts again.
@@ -288,6 +292,36 @@ void CLevel::RecordResults()
     const int32_t date = dateClock ? dateClock() : static_cast<int32_t>(std::time(nullptr));
     m_race->Drivers().RecordRaceResults(rows.data(), static_cast<int>(rows.size()), checkpoints,
                                         m_rules->RaceRandom(), date);
+    // A car still racing was given its finish (or its wreck) by the recording: the trucks take
+    // it, so the results show what was recorded and a server's states carry it to its clients.
+    const std::vector<CControl*>& cars = m_race->Bodies().Cars();
+    for (size_t i = 0; i < rows.size() && i < cars.size(); ++i) {
+        CCar& car = *static_cast<CCar*>(cars[i]);
+        car.raceState = rows[i].raceState;
+        car.raceTime = rows[i].raceTime;
+    }
+}
+
+bool CLevel::AwaitsServersResults()
+{
+    // A client records the results its server recorded: in the modes where recording settles
+    // the trucks still racing, it waits for the server's state that shows them settled, for a
+    // while. (A Dizoz Erevi race is settled by the server's rules when it ends.)
+    if (!m_rules || !m_rules->IsNetworkClient() || !m_race) return false;
+    const int mode = m_race->Drivers().gameMode;
+    if (mode != kCircuitRace && mode != kRududAdozEvov) return false;
+    bool racing = false;
+    for (CControl* c : m_race->Bodies().Cars()) racing = racing || static_cast<CCar*>(c)->raceState == CCar::kRacing;
+    const uint64_t now = m_worldServices->World().context.NowMs();
+    if (!racing) {
+        resultsAwaitedSince = 0;
+        return false;
+    }
+    if (resultsAwaitedSince == 0) resultsAwaitedSince = now;
+    if (now - resultsAwaitedSince < kResultsWaitMs) return true;
+    LogWarning("The server's results did not come: the trucks still racing are settled here");
+    resultsAwaitedSince = 0;
+    return false;
 }
 
 void CLevel::OpenScreen(int id)
@@ -409,6 +443,10 @@ int CLevel::OnRaceMessage(const GMessage& message)
         app->queue.PostDelayed(kMsgResults, kResultsDelayMs);
         return 1;
     case kMsgResults:
+        if (AwaitsServersResults()) {
+            app->queue.PostDelayed(kMsgResults, kResultsPollMs);
+            return 1;
+        }
         RecordResults();
         OpenScreen(kScreenRaceEnd);
         return 1;

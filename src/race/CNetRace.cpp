@@ -14,7 +14,9 @@
 #include "sim/CCar.h"
 #include "sim/CarWheelMath.h"
 #include "sim/CRigidBodyWorld.h"
+#include "sim/CarParams.h"
 #include "world/GNode.h"
+#include "world/GWorld.h"
 
 using namespace wheelmath;
 
@@ -94,6 +96,31 @@ void CopyDriveTrain(To& to, const From& from)
     to.frontBrake = from.frontBrake;
     to.backBrake = from.backBrake;
     to.handBrake = from.handBrake;
+}
+
+// Within low..high; a number that is no number is `otherwise`.
+float Within(float v, float low, float high, float otherwise = 0.0f)
+{
+    return v != v ? otherwise : std::clamp(v, low, high);
+}
+
+// Within the box, each coordinate.
+void InBox(float p[3], const Box3& box)
+{
+    p[0] = Within(p[0], box.minimum.x, box.maximum.x, 0.5f * (box.minimum.x + box.maximum.x));
+    p[1] = Within(p[1], box.minimum.y, box.maximum.y, 0.5f * (box.minimum.y + box.maximum.y));
+    p[2] = Within(p[2], box.minimum.z, box.maximum.z, 0.5f * (box.minimum.z + box.maximum.z));
+}
+
+// A vector no longer than `most`, in its own direction.
+void NoLonger(float v[3], float most)
+{
+    for (int i = 0; i < 3; ++i) v[i] = Within(v[i], -1e30f, 1e30f);
+    const double length = std::sqrt(static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] +
+                                    static_cast<double>(v[2]) * v[2]);
+    if (length <= most) return;
+    const double k = most / length;
+    for (int i = 0; i < 3; ++i) v[i] = static_cast<float>(v[i] * k);
 }
 
 // Whether sequence number a comes after b (numbers wrap at 256).
@@ -234,6 +261,37 @@ CNetRace::CNetRace(const Links& links) : m_links(links)
                 body.body = static_cast<CRigidBody*>(c);
                 m_bodies.push_back(body);
             }
+    MakeLevelBox();
+}
+
+GVector CNetRace::InLevel(const GVector& p) const
+{
+    float v[3] = {p.x, p.y, p.z};
+    InBox(v, m_level);
+    return Vec(v);
+}
+
+void CNetRace::MakeLevelBox()
+{
+    Box3& box = m_level;
+    box.SetEmpty();
+    auto extend = [&box](const GVector& p) {
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) box.Extend(p.x, p.y, p.z);
+    };
+    // The ground and the placed objects: the roots that collide and move with no body of their own.
+    if (m_links.world && m_links.world->Scene())
+        GWorld::ForEach(m_links.world->Scene()->Collidables(), [&](GNode* node) {
+            if (!node || node->controller || !(node->flags & kNodeBoxValid)) return;
+            extend(Sub(node->boxCentre, node->boxHalf));
+            extend(Add(node->boxCentre, node->boxHalf));
+        });
+    // Every truck and object where the race begins.
+    if (m_links.world)
+        for (CControl* c : m_links.world->Controls())
+            if (c->IsKindOf(CControl::kRigidBody)) extend(static_cast<CRigidBody*>(c)->dynamic.position);
+    if (box.minimum.x > box.maximum.x) box.minimum = box.maximum = {0.0f, 0.0f, 0.0f};
+    box.minimum = Sub(box.minimum, {kLevelMargin, kLevelMargin, kLevelMargin});
+    box.maximum = Add(box.maximum, {kLevelMargin, kLevelMargin, kLevelMargin});
 }
 
 CNetRace::~CNetRace()
@@ -408,11 +466,59 @@ void CNetRace::TakeState(GNetMessage& packet)
     for (GNetTruckState& t : state.trucks) {
         for (Truck& truck : m_trucks) {
             if (truck.owner != t.owner || truck.index != t.index || !truck.car) continue;
+            HoldTruckState(*truck.car, t);
             truck.state = std::move(t);
             truck.haveState = true;
             ApplyTruck(truck);
             break;
         }
+    }
+}
+
+void CNetRace::HoldMotion(const CRigidBody& body, float position[3], float velocity[3], float angularMomentum[3]) const
+{
+    InBox(position, m_level);
+    NoLonger(velocity, kMaxStateSpeed);
+    // The spin the momentum gives the body as it lies now, within kMaxStateSpin.
+    for (int i = 0; i < 3; ++i) angularMomentum[i] = Within(angularMomentum[i], -1e30f, 1e30f);
+    const GVector omega = Rotate(body.derived.invInertiaWorld, Vec(angularMomentum));
+    const float rate = std::sqrt(Dot(omega, omega));
+    if (std::isfinite(rate) && rate > kMaxStateSpin) {
+        const float k = kMaxStateSpin / rate;
+        for (int i = 0; i < 3; ++i) angularMomentum[i] *= k;
+    } else if (!std::isfinite(rate)) {
+        for (int i = 0; i < 3; ++i) angularMomentum[i] = 0.0f;
+    }
+}
+
+void CNetRace::HoldTruckState(const CCar& car, GNetTruckState& s) const
+{
+    HoldMotion(car, s.position, s.velocity, s.angularMomentum);
+    constexpr float kQuarterTurn = 1.5707964f;
+    s.frontAngle = Within(s.frontAngle, -kQuarterTurn, kQuarterTurn);
+    s.backAngle = Within(s.backAngle, -kQuarterTurn, kQuarterTurn);
+    const float maxEngine = car.P(CP_ENGINE_MAX_RPH);
+    s.engineSpeed = Within(s.engineSpeed, 0.0f, maxEngine > 0.0f ? maxEngine : kMaxStateSpeed * 1000.0f);
+    for (float* unit : {&s.clutch, &s.throttle, &s.frontBrake, &s.backBrake, &s.handBrake}) *unit = Within(*unit, 0.0f, 1.0f);
+    s.driveWheelSpeed = Within(s.driveWheelSpeed, -kMaxStateSpeed, kMaxStateSpeed);
+    for (GNetWheelState& w : s.wheels) {
+        // A wheel's travel is a fraction of a metre and its spin a truck's speed over its girth.
+        w.displacement = Within(w.displacement, -2.0f, 2.0f);
+        w.spinRate = Within(w.spinRate, -kMaxStateSpeed, kMaxStateSpeed);
+    }
+    s.axes[0] = Within(s.axes[0], -1.0f, 1.0f);
+    s.axes[1] = Within(s.axes[1], 0.0f, 1.0f);
+    s.axes[2] = Within(s.axes[2], 0.0f, 1.0f);
+    // A place among the race's trucks (-1: none).
+    s.place = std::clamp(s.place, -1, std::max(static_cast<int>(m_trucks.size()) - 1, 0));
+    const int checkpoints = m_links.rules ? m_links.rules->ActiveCount(GCheckpointGroups::kCheckpoints) : 0;
+    if (checkpoints > 0) s.nextCheckpoint = std::clamp(s.nextCheckpoint, 0, checkpoints - 1);
+    s.wrecksTaken = std::clamp(s.wrecksTaken, 0, static_cast<int>(CCar::kMaxWrecks));
+    s.turboCharges = std::max(s.turboCharges, 0.0f);
+    if (s.rescuing) {
+        InBox(s.rescueStart, m_level);
+        InBox(s.rescueTarget, m_level);
+        s.rescueDuration = Within(s.rescueDuration, 0.0f, kMaxRescueSeconds);
     }
 }
 
@@ -441,6 +547,7 @@ void CNetRace::ApplyTruck(Truck& truck)
         car.prevGear = s.prevGear;
         car.targetGear = s.targetGear;
         car.forward = s.forward;
+        car.HoldDriveTrainInRange();
         for (int i = 0; i < kNetWheels; ++i) {
             car.wheels[i].displacement = s.wheels[i].displacement;
             car.wheels[i].spinRate = s.wheels[i].spinRate;
@@ -521,6 +628,7 @@ void CNetRace::TakeBodies(GNetMessage& packet)
     for (const GNetBodyState& s : states.bodies) {
         Body& b = m_bodies[static_cast<size_t>(s.index)];
         b.target = s;
+        HoldMotion(*b.body, b.target.position, b.target.velocity, b.target.angularMomentum);
         b.targetTick = states.tick;
         b.haveTarget = true;
     }
@@ -547,7 +655,8 @@ void CNetRace::AfterTick(int tick)
         if (s.raceState == kRacing && racing)
             car.raceTime = s.raceTime + static_cast<float>(std::max(ahead, 0)) / CRigidBodyWorld::kTicksPerSecond;
         if (car.rescueInProgress || s.rescuing || std::abs(ahead) > most) continue;
-        const CNetMotion to = Extrapolate(car, s.position, s.rotation, s.velocity, s.angularMomentum, ahead);
+        CNetMotion to = Extrapolate(car, s.position, s.rotation, s.velocity, s.angularMomentum, ahead);
+        to.position = InLevel(to.position);
         PullBody(car, to, k, kSnapDistance);
         // Woken with the motion it has now, which its sleep test measures from.
         if (Asleep(car)) m_links.world->Wake(car);
@@ -556,7 +665,8 @@ void CNetRace::AfterTick(int tick)
         if (!b.haveTarget) continue;
         const GNetBodyState& s = b.target;
         const int ahead = s.awake ? std::clamp(tick - b.targetTick, -most, most) : 0;
-        const CNetMotion to = Extrapolate(*b.body, s.position, s.rotation, s.velocity, s.angularMomentum, ahead);
+        CNetMotion to = Extrapolate(*b.body, s.position, s.rotation, s.velocity, s.angularMomentum, ahead);
+        to.position = InLevel(to.position);
         const GVector off = Sub(to.position, b.body->dynamic.position);
         if (!s.awake && Dot(off, off) <= kRestDistance * kRestDistance) {
             // At rest where the server has it: the object sleeps here too.

@@ -100,6 +100,14 @@ public:
     // The server tick of the newest state taken (-1: none yet), and how many were taken.
     int NewestTick() const { return m_newestTick; }
     int StatesTaken() const { return m_statesTaken; }
+    // The box a truck or object of a state is held within: the level's ground and objects as the
+    // race began, with room around them (kLevelMargin) for a truck that jumps or rolls off.
+    const Box3& LevelBox() const { return m_level; }
+
+    static constexpr float kLevelMargin = 100.0f;     // m around the level's ground and objects
+    static constexpr float kMaxStateSpeed = 200.0f;   // m/s: no truck drives faster
+    static constexpr float kMaxStateSpin = 50.0f;     // rad/s a state may turn a body at
+    static constexpr float kMaxRescueSeconds = 60.0f; // the longest rescue a state may carry
 
 private:
     struct Truck {
@@ -123,6 +131,12 @@ private:
     void TakeState(GNetMessage& packet);
     void TakeBodies(GNetMessage& packet);
     void ApplyTruck(Truck& truck);
+    // Every value of a truck's state held to what the game can use: within the level, at a
+    // truck's speeds, in its gearbox, in the race's places and checkpoints.
+    void HoldTruckState(const CCar& car, GNetTruckState& s) const;
+    void HoldMotion(const CRigidBody& body, float position[3], float velocity[3], float angularMomentum[3]) const;
+    void MakeLevelBox();
+    GVector InLevel(const GVector& p) const;
     void ApplyRaceWide(const GNetRaceState& state);
     // Sends the controls of this computer's trucks: its players' last samples, or (driven) what
     // the computer driver made of them.
@@ -142,4 +156,5 @@ private:
     bool m_haveClock = false;
     double m_raceStartMs = 0.0;  // client: the server's tick 0 on this computer's clock
     bool m_bodyCountWarned = false;
+    Box3 m_level;
 };

@@ -225,6 +225,13 @@ void CRaceRules::ShowNotice(CCar& car, const GNetNotice& notice)
                                      notice.scale);
         break;
     case GNetNotice::kCameraMessage:
+        // A notice asks only for the race's own camera messages: any other id would be posted
+        // into this program's queue as it stands (leave the race, quit the program).
+        if (notice.message != kMsgLapsLeft && notice.message != kMsgFinishPlace && notice.message != kMsgWreckPlace) {
+            LogWarning("The server's notice named message %d, which is none of the race's camera messages: dropped",
+                       notice.message);
+            break;
+        }
         m_links.display->PostToCamera(car, notice.message, static_cast<uint32_t>(std::max(notice.delayMs, 0)),
                                       notice.arg);
         break;

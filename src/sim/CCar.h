@@ -49,7 +49,11 @@ struct CarControls {
     static bool IsLatched(int control);
     // The 28 bytes, little-endian, padding written as 0 (read as 0 whatever the stream held).
     void Write(uint8_t* out) const;
+    // The bytes may come from another computer or a damaged file: the axes are held to their
+    // range (an axis that is no number reads 0), see HoldToRange.
     void Read(const uint8_t* in);
+    // Steering within -1..1, the pedals within 0..1; an axis that is no number becomes 0.
+    void HoldToRange();
     // The same buttons and axes (the padding aside).
     bool SameAs(const CarControls& other) const;
 };
@@ -260,7 +264,8 @@ public:
                           float throttleAxis, float brakeAxis);
     void RampPedals(int pressed);
     void ResetDriveTrain();
-    // Gears within the table's rows of the present direction, the direction 0 or 1.
+    // Gears within the truck's gearbox (the table's rows where it names none) of the present
+    // direction, the direction 0 or 1.
     void HoldDriveTrainInRange();
     float GearRatio(int gear) const;   // ratio of a gear of the current direction, 0 for 0
     float TorqueCurve(float engineSpeed) const;

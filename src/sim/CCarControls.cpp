@@ -50,6 +50,16 @@ void CarControls::Read(const uint8_t* in)
     for (int c = 0; c < kCarControlCount; ++c) button[c] = in[c] ? 1 : 0;
     padding[0] = padding[1] = 0;
     for (int a = 0; a < 3; ++a) axis[a] = GetAxis(in + 16 + 4 * a);
+    HoldToRange();
+}
+
+void CarControls::HoldToRange()
+{
+    for (int a = 0; a < 3; ++a) {
+        const float low = a == 0 ? -1.0f : 0.0f;
+        const float v = axis[a];
+        axis[a] = v != v ? 0.0f : std::clamp(v, low, 1.0f);
+    }
 }
 
 namespace {

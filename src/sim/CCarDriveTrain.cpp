@@ -99,12 +99,13 @@ void CCar::ResetDriveTrain()
 void CCar::HoldDriveTrainInRange()
 {
     // The gears index the parameter table's ratio and shift rows: a damaged snapshot must not
-    // reach past them.
+    // reach past them, nor (a network state) a gear the truck's own gearbox does not have.
     forward = forward ? 1 : 0;
     const int most = forward ? kMaxFrontGears : kMaxBackGears;
-    gear = std::clamp(gear, 0, most);
+    const int own = GearCount(P(forward ? CP_GEAR_FRONT : CP_GEAR_BACK), most);
+    gear = std::clamp(gear, 0, own > 0 ? own : most);
     prevGear = std::clamp(prevGear, 0, most);
-    targetGear = std::clamp(targetGear, 0, most);
+    targetGear = std::clamp(targetGear, 0, own > 0 ? own : most);
 }
 
 void CCar::UpdateDriveTrain(int analog, int accelerate, int brake, uint8_t& gearUp, uint8_t& gearDown,

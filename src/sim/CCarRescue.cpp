@@ -337,7 +337,7 @@ void CCar::RescueMotion()
 {
     CRigidBodyWorld* w = World();
     const float b = Now(w) - rescueStartTime;
-    if (b >= rescueDuration || rescueDuration <= 0.0f) {
+    if (b >= rescueDuration || !(rescueDuration > 0.0f)) {
         dynamic.position = rescueTarget;
         dynamic.velocity = {0, 0, 0};
         prevVelocity = {0, 0, 0};
@@ -347,7 +347,9 @@ void CCar::RescueMotion()
     }
     UpdateEffects();
     if (w && w->race) w->race->CheckDamage(*this);
-    const float t = b / rescueDuration;
+    // Within the path whatever the clocks say: a network client's clock may lag its server's,
+    // whose start time the rescue carries.
+    const float t = b > 0.0f ? b / rescueDuration : 0.0f;
     dynamic.position = {rescueStart.x + (rescueTarget.x - rescueStart.x) * t,
                         rescueStart.y + (rescueTarget.y - rescueStart.y) * t,
                         rescueStart.z + (rescueTarget.z - rescueStart.z) * t};

@@ -8,4 +8,8 @@ namespace sys {
 // it is nowhere.
 std::string FindOnSearchPath(const char* name);
 
+// The folder the running program's file lies in, without a closing separator; empty when the
+// system does not say.
+std::string ProgramFolder();
+
 } // namespace sys

@@ -33,6 +33,26 @@ bool SegmentNearSphere(const GSegment& s, const GVector& p, float radius)
     return DistanceSq(s.Nearest(p), p) <= r2;
 }
 
+// Whether a group the level loader made lies wholly farther than `reach` from p. Such a group
+// stands still and its box holds all it gathered, while its sphere, centred on the level's
+// origin, reaches round the whole level and turns nothing away. The box is checked with a
+// centimetre to spare, and more far from the origin, where the coordinates round coarser.
+bool GroupOutOfReach(const GNode& group, const GVector& p, float reach)
+{
+    if ((group.flags & (kNodeGroup | kNodeBoxValid)) != (kNodeGroup | kNodeBoxValid)) return false;
+    const float slack = 0.01f + 1e-5f * (std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z));
+    const float* point = &p.x;
+    const float* centre = &group.boxCentre.x;
+    const float* half = &group.boxHalf.x;
+    float outside = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        const float d = std::fabs(point[a] - centre[a]) - half[a];
+        if (d > 0.0f) outside += d * d;
+    }
+    const float r = reach + slack;
+    return outside > r * r;
+}
+
 // Whether the segment enters the box (centre c, half size h) within its length.
 bool SegmentEntersBox(const GSegment& s, const GVector& c, const GVector& h)
 {
@@ -104,8 +124,9 @@ void GNode::CollideWithQuery(GCollisionQuery& query)
     } else if (query.kind == GCollisionQuery::kWheel) {
         // The wheel's disc lies within sqrt(r^2 + halfWidth^2) of its centre: a subtree whose
         // sphere it cannot reach has nothing to push it out of.
-        const float reach = radius + std::sqrt(query.radius * query.radius + query.halfWidth * query.halfWidth);
-        if (DistanceSq(query.point0, world.t) > reach * reach) return;
+        const float disc = std::sqrt(query.radius * query.radius + query.halfWidth * query.halfWidth);
+        const float reach = radius + disc;
+        if (DistanceSq(query.point0, world.t) > reach * reach || GroupOutOfReach(*this, query.point0, disc)) return;
     }
     if ((flags & kNodeCollidable) && object) GetObject()->Collide(this, query);
     for (GNode* c = FirstChild(); c; c = NextChild(c))
@@ -117,7 +138,8 @@ void GNode::CollideMesh(GColRigidBody& a, GColRigidBody& b)
     if (controller && !b.owner) return;
     if (!a.node) return;
     const float reach = a.node->radius + radius;
-    if (reach * reach < DistanceSq(a.node->world.t, world.t)) return;
+    if (reach * reach < DistanceSq(a.node->world.t, world.t) || GroupOutOfReach(*this, a.node->world.t, a.node->radius))
+        return;
     if ((flags & kNodeCollidable) && app && app->physics) {
         b.node = this;
         if (b.owner)

@@ -32,6 +32,9 @@
 #include "kdata/KTextureCache.h"
 #include "kdata/KSoundArchiveWriter.h"
 #include "net/NetPacketSamples.h"
+#include "race/CDriverDatabase.h"
+#include "sim/CCar.h"
+#include "support/NetRacePair.h"
 #include "render/image/ImageFile.h"
 
 namespace fs = std::filesystem;
@@ -303,6 +306,50 @@ bool NetPackets()
     for (const netsamples::Sample& sample : netsamples::All())
         if (sample.id == P_A_SERVER_POSITION || sample.id == P_A_SERVER_NODE_POSITION)
             ok = ok && Seed("fuzz_net_race_state", std::to_string(sample.id), sample.bytes);
+    // The applied race states: the same, and states that name the trucks of the fuzz targets' race
+    // (each computer's player 0), one of them rescued and told of its place.
+    for (const netsamples::Sample& sample : netsamples::All())
+        if (sample.id == P_A_SERVER_POSITION || sample.id == P_A_SERVER_NODE_POSITION)
+            ok = ok && Seed("fuzz_net_race_apply", std::to_string(sample.id), sample.bytes);
+    GNetMessage m;
+    GNetRaceState state = netsamples::RaceState();
+    for (size_t k = 0; k < state.trucks.size(); ++k) {
+        state.trucks[k].owner = k == 0 ? testsupport::NetRacePair::kServerId : testsupport::NetRacePair::kClientId;
+        state.trucks[k].index = 0;
+    }
+    GNetBuild(m, testsupport::NetRacePair::kServerId, state);
+    ok = ok && Seed("fuzz_net_race_apply", "race-trucks", netsamples::Take(m));
+    for (GNetTruckState& t : state.trucks) {
+        t.rescuing = 0;
+        t.notices.clear();
+        t.raceState = 2;
+    }
+    GNetBuild(m, testsupport::NetRacePair::kServerId, state);
+    ok = ok && Seed("fuzz_net_race_apply", "race-trucks-driving", netsamples::Take(m));
+    // A client's keys: the payload after the packet's header, its player's controls held, wild
+    // and none.
+    struct Keys {
+        const char* name;
+        float axes[3];
+        int button;
+    };
+    const Keys keys[] = {{"keys-driving", {0.25f, 1.0f, 0.0f}, kCtlAccelerate},
+                         {"keys-wild", {1e30f, -7.0f, 3.5f}, kCtlGearUp},
+                         {"keys-none", {0.0f, 0.0f, 0.0f}, -1}};
+    for (const Keys& k : keys) {
+        GNetClientKeys packet;
+        packet.tick = 100;
+        GNetClientKeys::Snapshot snapshot;
+        CarControls controls;
+        for (int a = 0; a < 3; ++a) controls.axis[a] = k.axes[a];
+        if (k.button >= 0) controls.button[k.button] = 1;
+        controls.Write(snapshot.controls);
+        packet.snapshots.push_back(snapshot);
+        GNetBuild(m, testsupport::NetRacePair::kClientId, packet);
+        const std::vector<uint8_t> bytes = netsamples::Take(m);
+        ok = ok && Seed("fuzz_net_client_keys", k.name,
+                        std::vector<uint8_t>(bytes.begin() + GNetMessage::kMinPacketSize, bytes.end()));
+    }
     return ok;
 }
 
@@ -315,7 +362,13 @@ bool DriverDatabase()
     file.results.push_back(RankedResults("demo", {}));
     file.drivers.push_back(DriverDesc{"Player 1", 21, 0, 1, 0, 0, "demo"});
     file.drivers.push_back(DriverDesc{"Player 2", 22, 1, 0, 1, 1, "demo"});
-    return Seed("fuzz_driver_database", "dat.dat", DriverFileBytes(file));
+    bool ok = Seed("fuzz_driver_database", "dat.dat", DriverFileBytes(file));
+    // Rows of players of other computers, met in network races, under ids of their own: one
+    // named like a local driver.
+    file.results[0].tables[0][0] = {"Player 1", kFirstNetworkDriverId, 1765000000, 55.5f, 0};
+    file.results[0].tables[0][1] = {"Visitor", kFirstNetworkDriverId + 1, 1765000000, 57.25f, 0};
+    file.results[0].tables[1][0] = {"Visitor", kFirstNetworkDriverId + 1, 1765000000, 200.0f, 9};
+    return ok && Seed("fuzz_driver_database", "dat_network.dat", DriverFileBytes(file));
 }
 
 // Navigation graphs: a driven triangle in the current format, the same in the old one, and one

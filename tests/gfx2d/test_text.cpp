@@ -1,6 +1,7 @@
 // Bitmap fonts from archives: acquiring, measuring, colouring and drawing text on both paths.
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,9 +9,8 @@
 
 #include "gfx2d/DrawFixture.h"
 #include "kdata/KFontBuilder.h"
-#if KDATA_OUTLINE_FONTS
 #include "kdata/KFontRenderer.h"
-#endif
+#include "support/TestSupport.h"
 
 using namespace kdata;
 
@@ -50,13 +50,8 @@ protected:
         m.depth = 32;
         writer.metasets.push_back(m);
         KFontDesc text;
-#if KDATA_OUTLINE_FONTS
         std::string why;
-        ASSERT_TRUE(RenderOutlineFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16, "DejaVu Sans 16", text, &why))
-            << why;
-#else
-        text = BoxFont("DejaVu Sans 16", 16);
-#endif
+        ASSERT_TRUE(RenderOutlineFont(FindFreeFont("DejaVuSans.ttf"), 16, "DejaVu Sans 16", text, &why)) << why;
         textFont = AddFont(writer, text, 1000);
         edgeFont = AddFont(writer, EdgeFont(), 2000);
         for (const KFontDesc::Glyph& g : text.glyphs) advances[g.code] = g.advance;
@@ -344,6 +339,43 @@ TEST_F(FontArchiveTest, AFontWhoseGlyphSetLiesInAnotherArchiveMeasuresAndDraws)
     EXPECT_FALSE(soft->DrawTextXY("AB", 0, 0));
     float w = 0, h = 0;
     EXPECT_FALSE(soft->MeasureTextExact("AB", &w, &h, -1));
+}
+
+// The outline font files are taken from the first folder that holds them (beside the program
+// comes before Debian's folder), and a data maker that finds none of them says that its texts
+// will be boxes.
+TEST(FreeFonts, AreTakenFromTheFirstFolderThatHoldsThemAndTheirAbsenceIsSaid)
+{
+    namespace fs = std::filesystem;
+    const fs::path beside = testsupport::FreshDir("beside"), other = testsupport::FreshDir("other"),
+                   empty = testsupport::FreshDir("empty"), some = testsupport::FreshDir("some");
+    for (const char* name : kFreeFontFiles) {
+        const std::string installed = FindFreeFont(name);
+        ASSERT_FALSE(installed.empty()) << name << " is neither beside the program nor installed";
+        fs::copy_file(installed, beside / name);
+        fs::copy_file(installed, other / name);
+    }
+    fs::copy_file(beside / "DejaVuSans.ttf", some / "DejaVuSans.ttf");
+
+    EXPECT_EQ(FindFreeFont("DejaVuSans.ttf", {beside.string(), other.string()}), (beside / "DejaVuSans.ttf").string());
+    EXPECT_EQ(FindFreeFont("DejaVuSans.ttf", {"", empty.string(), other.string()}), (other / "DejaVuSans.ttf").string());
+    EXPECT_EQ(FindFreeFont("DejaVuSans.ttf", {empty.string()}), "");
+
+    struct Case {
+        std::vector<std::string> folders;
+        std::string notice;
+        bool found;
+    };
+    const Case cases[] = {
+        {{empty.string(), beside.string()}, "fonts: DejaVu from " + beside.string(), true},
+        {{empty.string(), ""}, "fonts: DejaVu not found, texts will be boxes", false},
+        {{some.string()}, "fonts: DejaVu DejaVuSans-Bold.ttf, DejaVuSansMono.ttf not found, their texts will be boxes", false},
+    };
+    for (const Case& c : cases) {
+        bool found = !c.found;
+        EXPECT_EQ(FreeFontNotice(c.folders, &found), c.notice);
+        EXPECT_EQ(found, c.found) << c.notice;
+    }
 }
 
 } // namespace

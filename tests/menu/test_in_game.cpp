@@ -1,5 +1,6 @@
 // The root screen over a race: what each form opens, the world held still and the pointer shown
 // while it lives, and what each message of the in-race screens does to the race and the program.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,70 @@ TEST_F(InGameTest, EachFormStartsItsOwnScreenOverAStillWorld)
     Open(0);
     CloseScreen();
     EXPECT_TRUE(mode->pointer.IsVisible());
+}
+
+// A screen that takes another's place over a race is made before the one it replaces goes: the
+// pointer stays shown through the change, whichever screen showed it first, and is hidden once the
+// last screen over the race has closed. The race is the mode, as in a network race that runs on
+// under its screens.
+TEST_F(InGameTest, AScreenReplacedOverTheRaceKeepsThePointerUntilTheLastScreenCloses)
+{
+    app->currentMode = level.get();
+    GMousePointer& pointer = level->pointer;
+    auto deliver = [&](int id, intptr_t arg1 = 0, intptr_t arg2 = 0) {
+        GMessage m;
+        m.id = id;
+        m.arg1 = arg1;
+        m.arg2 = arg2;
+        if (!level->HandleInput(m)) level->OnMessage(m);
+        Queued();   // what the screens post on their making (their children) is not the case's
+    };
+    constexpr int kEscape = 3032, kResults = 3270;
+    struct Case {
+        const char* name;
+        std::function<void()> first;     // opens the screen over the race
+        std::function<void()> replace;   // puts another in its place
+        int closing;                     // the screen type whose 3177 closes the last screen
+    };
+    const Case cases[] = {
+        {"the results open over the in-race menu", [&] { deliver(kEscape); }, [&] { deliver(kResults); },
+         PLANE_MM_IG_END},
+        {"the results open over the host's question",
+         [&] { level->ShowNetworkBox(kBoxButtonsYesNo, "Finish game?", 0, 0); }, [&] { deliver(kResults); },
+         PLANE_MM_IG_END},
+        {"a question replaces itself by the in-race menu",
+         [&] { level->ShowNetworkBox(kBoxButtonsOk, "Server closed down!", 0, 0); },
+         [&] {
+             deliver(CPlane::kMsgReplace, reinterpret_cast<intptr_t>(level->currentScreen),
+                     (intptr_t{1} << 16) | PLANE_MM_IG);
+         },
+         PLANE_MM_IG},
+        {"a question under the loading screen is replaced by another",
+         [&] {
+             level->currentScreen = CMode::CreatePlane(app, PLANE_MM_LOADING);
+             ShowMessageBox(app, level->currentScreen, 1, kBoxButtonsOkCancel, "Title", "Exit?");
+         },
+         [&] {
+             deliver(CPlane::kMsgReplace, reinterpret_cast<intptr_t>(level->currentScreen->firstChild),
+                     (intptr_t{1} << 16) | PLANE_MM_MESSAGEBOX_SMALL);
+         },
+         PLANE_MM_MESSAGEBOX_SMALL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pointer.Hide();   // the race drives without a pointer
+        c.first();
+        ASSERT_NE(level->currentScreen, nullptr);
+        EXPECT_TRUE(pointer.IsVisible());
+        c.replace();
+        ASSERT_NE(level->currentScreen, nullptr);
+        EXPECT_TRUE(pointer.IsVisible()) << "the screen in the other's place has no pointer";
+        deliver(CPlane::kMsgDetach, c.closing);
+        EXPECT_FALSE(pointer.IsVisible()) << "the pointer stays over the race";
+        delete level->currentScreen;   // the loading screen the last case left
+        level->currentScreen = nullptr;
+    }
+    app->currentMode = mode;
 }
 
 TEST_F(InGameTest, TheScreensAreScaledFromTheCanvasToTheDisplay)

@@ -1,6 +1,7 @@
 // The network screens on a real display: the servers list and the gather-players list drawn
 // over their panel, with the session's entries in their rows and the empty rows' dots, probed
 // for the menu colour's text where each label stands.
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -154,11 +155,19 @@ TEST_P(NetworkScreenFrames, Direct3DDrawsWhatOpenGLDraws)
     const Frame gl = RunCase(0, std::string(GetParam().name) + " (OpenGL)");
     ASSERT_FALSE(HasFailure());
     auto yellow = [](const Frame& f, int x, int y) { return menutest::ChannelDistance(f.Rgb(x, y), 0xFFFF00) <= 60; };
-    int differ = 0;
+    int differ = 0, probed = 0, lit = 0;
     for (const LabelProbe& p : GetParam().labels)
         for (int y = p.rect.y0 + panelTop; y < p.rect.y1 + panelTop; ++y)
-            for (int x = p.rect.x0 + panelLeft; x < p.rect.x1 + panelLeft; ++x) differ += yellow(gl, x, y) != yellow(d3d, x, y);
-    EXPECT_EQ(differ, 0);
+            for (int x = p.rect.x0 + panelLeft; x < p.rect.x1 + panelLeft; ++x) {
+                differ += yellow(gl, x, y) != yellow(d3d, x, y);
+                lit += yellow(gl, x, y);
+                ++probed;
+            }
+    // The fonts are smoothed: a glyph's edge pixel blended just at the colour bound may fall on
+    // either side of it in the two back ends. A text drawn elsewhere, or not at all, differs in
+    // far more than a few such pixels.
+    EXPECT_GT(lit, 0);
+    EXPECT_LE(differ, std::max(2, lit / 100)) << "of " << probed << " pixels, " << lit << " yellow";
 }
 
 INSTANTIATE_TEST_SUITE_P(Menu, NetworkScreenFrames, ::testing::ValuesIn(kCases), [](const auto& info) {

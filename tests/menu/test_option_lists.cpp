@@ -116,10 +116,12 @@ TEST_F(OptionListTest, TextsComeFromTheConfigurationOneLevelBelowTheList)
     EXPECT_STREQ(list->Option(2)->GetText(), "Demolition");
     EXPECT_EQ(list->Option(2)->Description(0), "Wreck your rivals");
     EXPECT_EQ(list->Option(2)->Description(1), "The last truck running wins");
-    // Missing texts take their English key words and are written back.
+    // A missing name takes its English text, written back. A missing description has only its key
+    // word to show: it is not written back, and the warning log names it.
     EXPECT_EQ(list->Option(0)->Description(0), "desc 0");
     EXPECT_STREQ(gc->config.GetText3("menu", "single game mode", "opt0", "Free Run", "?"), "Free Run");
-    EXPECT_STREQ(gc->config.GetText3("menu", "single game mode", "opt3", "desc 1", "?"), "desc 1");
+    EXPECT_STREQ(gc->config.GetText3("menu", "single game mode", "opt3", "desc 1", "?"), "?");
+    EXPECT_GE(CountInWarnings("Text menu/single game mode/opt3/desc 1 is missing from the language data"), 1);
 
     // "Back" of the options during a race shares the texts of "Controls".
     auto race = StartRace(kLocalRace);

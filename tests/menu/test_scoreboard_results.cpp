@@ -314,7 +314,7 @@ TEST_F(Scoreboard, TheDemoDriverFileFillsTheDemoTrackInTwoModes)
 
 using Results = ScoreboardResultsTest;
 
-TEST_F(Results, RankTheFirstFourTrucksAsTheModeOrdersThem)
+TEST_F(Results, RankEveryTruckAsTheModeOrdersIt)
 {
     struct Car {
         const char* name;
@@ -335,10 +335,14 @@ TEST_F(Results, RankTheFirstFourTrucksAsTheModeOrdersThem)
         {"equal times keep their order", false,
          {{"A", 3, 80.0f, 0, 0}, {"B", 3, 60.0f, 0, 0}, {"C", 3, 80.0f, 0, 0}, {"D", 3, 60.0f, 0, 0}},
          {"B", "D", "A", "C"}},
-        {"only the first four count", false,
+        {"every truck counts, the fifth to join too", false,
          {{"A", 3, 80.0f, 0, 0}, {"B", 3, 70.0f, 0, 0}, {"C", 3, 60.0f, 0, 0}, {"D", 3, 50.0f, 0, 0},
           {"E", 3, 1.0f, 0, 0}},
-         {"D", "C", "B", "A"}},
+         {"E", "D", "C", "B", "A"}},
+        {"the sixth to join with the most wrecks", true,
+         {{"A", 3, 0, 1, 0}, {"B", 3, 0, 2, 0}, {"C", 2, 0, 0, 0}, {"D", 3, 0, 0, 0}, {"E", 4, 0, 3, 0},
+          {"F", 3, 0, 5, 0}},
+         {"F", "B", "A", "D", "C", "E"}},
         {"fewer than four", false, {{"A", 2, 0.0f, 0, 0}, {"B", 3, 99.0f, 0, 0}}, {"B", "A"}},
         {"more wrecks, then less damage, then the later truck", true,
          {{"A", 3, 0, 2, 0.5f}, {"B", 3, 0, 3, 0.9f}, {"C", 3, 0, 2, 0.2f}, {"D", 3, 0, 2, 0.5f}},
@@ -456,9 +460,10 @@ TEST_F(Results, ListTheFactsOfEachModeAndLeadOnByTheSettings)
     }
 }
 
-// A race against computer drivers: the player's truck and the computer trucks that joined the
-// world after it are ranked together, the first four of them.
-TEST_F(Results, RankTheComputerTrucksWithThePlayers)
+// The player's truck and the trucks that joined the world after it are ranked together, every
+// one of them: the fifth to join won. Eight trucks (a full network race) still list above the
+// panel's buttons, each row below the last.
+TEST_F(Results, RankEveryTruckOfTheRaceWithThePlayers)
 {
     AddLevel("hills", "Green Hills", 0);
     app->drivers.gameMode = kCircuitRace;
@@ -467,13 +472,25 @@ TEST_F(Results, RankTheComputerTrucksWithThePlayers)
     AddCar("Rusty", 3, 70.0f, 0, 0.0f, false);
     AddCar("Dusty", 2, 0.0f, 0, 0.0f, false);
     AddCar("Misty", 3, 90.0f, 0, 0.0f, false);
-    AddCar("Fifth", 3, 10.0f, 0, 0.0f, false);   // joined fifth: not ranked
+    AddCar("Fifth", 3, 10.0f, 0, 0.0f, false);
     StartRace();
     auto* results = Show<CPlaneResults>();
     std::vector<std::string> rows;
     for (const CPlaneResults::Row& row : results->Rows())
         rows.push_back(std::string(row.place->GetText()) + " " + row.name->GetText());
-    EXPECT_EQ(rows, (std::vector<std::string>{"1. Rusty", "2. Player 1", "3. Misty", "4. Dusty"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"1. Fifth", "2. Rusty", "3. Player 1", "4. Misty", "5. Dusty"}));
+
+    for (const char* name : {"Sixth", "Seventh", "Eighth"}) AddCar(name, 3, 95.0f, 0, 0.0f, false);
+    results = Show<CPlaneResults>();
+    ASSERT_EQ(results->Rows().size(), 8u);
+    int above = results->Rows()[0].place->Rect().y0;
+    EXPECT_GT(above, 159 + 16) << "under the column heads";
+    for (size_t i = 1; i < results->Rows().size(); ++i) {
+        const GRect& r = results->Rows()[i].name->Rect();
+        EXPECT_GE(r.y0, above + 16) << i;
+        above = r.y0;
+    }
+    EXPECT_LE(above + 16, results->ContinueButton()->Rect().y0);
 }
 
 TEST_F(Results, WithoutCarsShowNoRowsAndNoGameTime)

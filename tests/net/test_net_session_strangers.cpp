@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -275,39 +276,60 @@ TEST_F(NetStrangers, AnIdTheServerHoldsIsTakenOnlyFromItsComputer)
     }
 }
 
-// A computer leaves before the race; a stranger joins and leaves under ever new ids, more often
-// than the server keeps departed computers' records, then asks to join under the departed
-// computer's id and is refused; the computer asks again and joins, and nobody lists the
-// stranger's player.
+// A computer leaves before the race; strangers join and leave under ever new ids, more often
+// than the server keeps one host's departed records: from one host, or each from a host of its
+// own. Then one asks to join under the departed computer's id and is refused; the computer asks
+// again and joins, and nobody lists the stranger's player.
 TEST_F(NetStrangers, AStrangerCannotLockADepartedComputerOut)
 {
-    MakeComputersInMemory();
-    Connect();
-    GNetSession& s = server->session;
-    GNetSession& c = client->session;
-    const int id = c.sessionId;
-    c.LeaveServer();
-    ASSERT_TRUE(RunUntil([&] { return s.clients.empty() && s.players.size() == 1u; }));
+    struct StrangersCase {
+        const char* what;
+        int hosts;   // strangers' hosts, each a last address byte of its own from 5 on
+        int rounds;  // comings and goings, spread over the hosts in turn
+    };
+    const StrangersCase cases[] = {
+        {"one host", 1, GNetSession::kMaxClosedClients + 4},
+        {"a host each", 18, 18},
+    };
+    for (const StrangersCase& sc : cases) {
+        SCOPED_TRACE(sc.what);
+        MakeComputersInMemory();
+        Connect();
+        GNetSession& s = server->session;
+        GNetSession& c = client->session;
+        const int id = c.sessionId;
+        c.LeaveServer();
+        ASSERT_TRUE(RunUntil([&] { return s.clients.empty() && s.players.size() == 1u; }));
 
-    RawPeer stranger(5, memory.get());
-    for (int round = 0; round < GNetSession::kMaxClosedClients + 4; ++round) {
-        std::vector<int> answers = Knock(stranger, *server, port, 6000 + round, 1);
-        ASSERT_NE(std::find(answers.begin(), answers.end(), P_A_ACCEPT), answers.end()) << round;
-        Leave(stranger, *server, 6000 + round);
+        std::vector<std::unique_ptr<RawPeer>> strangers;
+        for (int h = 0; h < sc.hosts; ++h) strangers.push_back(std::make_unique<RawPeer>(5 + h, memory.get()));
+        for (int round = 0; round < sc.rounds; ++round) {
+            RawPeer& stranger = *strangers[static_cast<size_t>(round % sc.hosts)];
+            std::vector<int> answers = Knock(stranger, *server, port, 6000 + round, 1);
+            ASSERT_NE(std::find(answers.begin(), answers.end(), P_A_ACCEPT), answers.end()) << round;
+            Leave(stranger, *server, 6000 + round);
+        }
+        // The departed computer's record is still there, whoever came and went.
+        EXPECT_NE(std::find_if(s.closedClients.begin(), s.closedClients.end(),
+                               [&](const std::unique_ptr<GNetClient>& r) { return r->sessionId == id; }),
+                  s.closedClients.end());
+        EXPECT_LE(s.closedClients.size(), static_cast<size_t>(GNetSession::kMaxClosedClients + sc.hosts));
+        for (auto& stranger : strangers) {
+            Knock(*stranger, *server, port, id, 1);
+            ASSERT_EQ(stranger->rejects.size(), 1u);
+            EXPECT_EQ(stranger->rejects[0], "Connection Error.");
+        }
+        EXPECT_TRUE(s.clients.empty());
+
+        ASSERT_TRUE(RunUntil([&] { return !c.foundServers.empty(); }));
+        c.selectedServer = 0;
+        c.BeginConnect();
+        ASSERT_TRUE(RunUntil([&] { return c.connected && s.players.size() == 2u && c.players.size() == 2u; }));
+        EXPECT_EQ(Drivers(c), Drivers(s));
+        ASSERT_NE(s.FindPlayer(id, 0), nullptr);
+        EXPECT_EQ(s.FindPlayer(id, 0)->driverName, "Driver of HOSTB");
+        EXPECT_EQ(client->Count(GNetSession::kNoticeConnectFailed), 0);
     }
-    EXPECT_EQ(s.closedClients.size(), static_cast<size_t>(GNetSession::kMaxClosedClients));
-    Knock(stranger, *server, port, id, 1);
-    ASSERT_EQ(stranger.rejects.size(), 1u);
-    EXPECT_TRUE(s.clients.empty());
-
-    ASSERT_TRUE(RunUntil([&] { return !c.foundServers.empty(); }));
-    c.selectedServer = 0;
-    c.BeginConnect();
-    ASSERT_TRUE(RunUntil([&] { return c.connected && s.players.size() == 2u && c.players.size() == 2u; }));
-    EXPECT_EQ(Drivers(c), Drivers(s));
-    ASSERT_NE(s.FindPlayer(id, 0), nullptr);
-    EXPECT_EQ(s.FindPlayer(id, 0)->driverName, "Driver of HOSTB");
-    EXPECT_EQ(client->Count(GNetSession::kNoticeConnectFailed), 0);
 }
 
 // Three computers fill the game to eight; one more local player on a client is not listed there

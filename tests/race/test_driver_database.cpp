@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "core/GConfig.h"
+#include "core/GMathUtil.h"
+#include "kdata/KDemoDrivers.h"
 #include "kdata/KRaceData.h"
 #include "race/CCarList.h"
 #include "race/CDriverDatabase.h"
@@ -533,6 +535,126 @@ TEST_F(RaceResultsTest, RenamingADriverRenamesEveryRow)
     EXPECT_EQ(db.GetLevelResults(0)->tables[2][7].name, "Zedd");
     EXPECT_EQ(db.GetLevelResults(1)->tables[0][3].name, "Zedd");
     EXPECT_EQ(db.GetLevelResults(1)->tables[0][4].name, "Ed");
+}
+
+// The players of other computers stand on this computer's tables under ids no local or computer
+// driver holds, one per name, kept through the file: a local driver of the same name, its rename
+// and its deletion never reach their rows, and the next race of that name finds its row again.
+TEST_F(RaceResultsTest, DriversOfOtherComputersHaveRowsOfTheirOwn)
+{
+    db.AddDriver("Player 1");
+    const int32_t local = db.GetDriver(db.DriverCount() - 1)->id;
+    const std::vector<int32_t> ids = db.NetworkDriverIds({"Player 1", "Bo", "zed", "PLAYER 1"});
+    ASSERT_EQ(ids.size(), 4u);
+    for (int32_t id : ids) {
+        EXPECT_GE(id, kFirstNetworkDriverId);
+        EXPECT_NE(id, local);
+    }
+    EXPECT_EQ(ids[3], ids[0]) << "one name, one id";
+    EXPECT_NE(ids[1], ids[0]);
+    EXPECT_NE(ids[2], ids[0]);
+    EXPECT_NE(ids[2], ids[1]);
+
+    // A race of both: the stranger "Player 1" ahead of the local one, and "Bo" (a computer
+    // driver's name) behind.
+    RaceCarResult race[3] = {{"Player 1", local, kRaceFinished, 2, 0, 58.0f, 0.0f, 0},
+                             {"Player 1", ids[0], kRaceFinished, 2, 0, 57.0f, 0.0f, 0},
+                             {"Bo", ids[1], kRaceFinished, 2, 0, 59.5f, 0.0f, 0}};
+    const std::vector<ResultEntry> before(Table(0), Table(0) + 20);
+    db.RecordRaceResults(race, 3, 10, &seed, 700);
+    auto rowOf = [&](int32_t id) {
+        const ResultEntry* t = Table(0);
+        int found = -1, count = 0;
+        for (int r = 0; r < 20; ++r)
+            if (t[r].driverId == id) {
+                found = r;
+                ++count;
+            }
+        EXPECT_LE(count, 1) << "driver " << id;
+        return found;
+    };
+    EXPECT_EQ(rowOf(ids[0]), 0);
+    EXPECT_EQ(rowOf(local), 1);
+    EXPECT_EQ(rowOf(ids[1]), 2);
+    EXPECT_EQ(Table(0)[2].name, "Bo");
+    // Every computer driver's row still there is as it was, three rows further down.
+    for (int r = 0; r < 17; ++r)
+        if (before[r].driverId < kComputerDriverCount) {
+            const int now = rowOf(before[r].driverId);
+            ASSERT_EQ(now, r + 3) << before[r].name;
+            EXPECT_EQ(Table(0)[now].name, before[r].name);
+            EXPECT_EQ(Table(0)[now].time, before[r].time);
+        }
+
+    db.RenameDriver(local, "Pilot");
+    ASSERT_TRUE(db.DeleteDriver(db.DriverCount() - 1));
+    EXPECT_EQ(Table(0)[0].name, "Player 1");
+    EXPECT_EQ(Table(0)[1].name, "Pilot");
+
+    // Through the file, whole; the same names find the same rows, a new one an id of its own.
+    const std::string bytes = db.Serialize();
+    CDriverDatabase again(&levels, &cars, &shared);
+    ASSERT_TRUE(again.Parse(Data(bytes), bytes.size()));
+    EXPECT_EQ(again.Serialize(), bytes);
+    const ResultEntry& first = again.GetLevelResults(1)->tables[0][0];
+    EXPECT_EQ(first.name, "Player 1");
+    EXPECT_EQ(first.driverId, ids[0]);
+    EXPECT_FLOAT_EQ(first.time, 57.0f);
+    const std::vector<int32_t> later = again.NetworkDriverIds({"bo", "Nova", "player 1"});
+    EXPECT_EQ(later[0], ids[1]);
+    EXPECT_EQ(later[2], ids[0]);
+    EXPECT_GE(later[1], kFirstNetworkDriverId);
+    for (int32_t id : {ids[0], ids[1]}) EXPECT_NE(later[1], id);
+}
+
+// The demo data's tables and any standard wreck hunt after them: a driver stands on a table once.
+TEST_F(DriverDatabaseTest, EveryDriverStandsOnATableOnceInTheDemoDataAndAfterEveryWreckHunt)
+{
+    std::string error;
+    ASSERT_TRUE(kdata::WriteDemoDriverFile(dir.string(), "dunes", &error)) << error;
+    CDriverDatabase db(&levels, &cars, &shared);
+    Open(db);
+    ASSERT_EQ(db.ReadFile(), 1);
+    db.AddDriver("Hunter");
+    const int32_t hunter = db.GetDriver(0)->id;
+    db.SetFolder(nullptr);   // the races below are recorded in memory only
+    db.levelKey = "dunes";
+    db.gameMode = kDizozErevi;
+    db.wrecksOption = 2;
+    auto once = [&](const char* when) {
+        for (int mode = 0; mode < kResultTables; ++mode) {
+            const ResultEntry* t = db.FindLevelResults()->tables[mode];
+            for (int a = 0; a < 20; ++a)
+                for (int b = a + 1; b < 20; ++b)
+                    ASSERT_NE(t[a].driverId, t[b].driverId)
+                        << when << ", table " << mode << ": " << t[a].name << " at " << a + 1 << " and " << b + 1;
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(once("demo data"));
+    EXPECT_EQ(db.FindLevelResults()->tables[kDizozErevi][0].score, 14);
+    uint32_t draw = 99;
+    for (int race = 0; race < 50; ++race) {
+        // The hunter and three computer drivers, any of them finished or wrecked, any wrecks.
+        RaceCarResult cars[4];
+        cars[0] = {"Hunter", hunter, kRaceFinished, 1, 0, 0.0f, 0.0f, 0};
+        for (int k = 1; k < 4; ++k) {
+            int id = 0;
+            bool taken = true;
+            while (taken) {
+                id = NextRandom(&draw) % 20;
+                taken = false;
+                for (int j = 1; j < k; ++j) taken = taken || cars[j].driverId == id;
+            }
+            cars[k] = {db.computerDrivers[id].name, id, kRaceFinished, 1, 0, 0.0f, 0.0f, 0};
+        }
+        for (RaceCarResult& car : cars) {
+            car.raceState = NextRandom(&draw) % 5 ? kRaceFinished : kRaceWrecked;
+            car.wrecksTaken = NextRandom(&draw) % 16;
+            car.raceTime = 100.0f + static_cast<float>(NextRandom(&draw) % 200);
+        }
+        db.RecordRaceResults(cars, 4, 10, &draw, 1000 + race);
+        ASSERT_NO_FATAL_FAILURE(once(("hunt " + std::to_string(race)).c_str()));
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,10 +66,11 @@ private:
 class NetworkRace : public testsupport::WarningLogTest {
 protected:
     // Both computers made, joined and loaded; the server's states lost with `loss`.
-    void Make(double loss = 0.0)
+    void Make(double loss = 0.0, int lapsOption = 0)
     {
         RaceHarness::Options options;
         options.startDelay = 0.0f;
+        options.lapsOption = lapsOption;
         const auto folder = testsupport::FreshDir("netrace");
         server = std::make_unique<RaceHarness>(folder / "server", options);
         client = std::make_unique<RaceHarness>(folder / "client", options);
@@ -163,17 +165,29 @@ protected:
             if (static_cast<CCar*>(c)->driverName == driver) return static_cast<CCar*>(c);
         return nullptr;
     }
-    // Every truck of the server through its lap, checkpoint by checkpoint, in that order.
+    // Every truck of the server through its laps, checkpoint by checkpoint, in that order.
     void DriveThroughTheLap(std::initializer_list<CCar*> trucks)
     {
         const int checkpoints = static_cast<int>(server->app->checkpoints.active[GCheckpointGroups::kCheckpoints].size());
+        const int laps = server->app->drivers.Laps();
         for (CCar* car : trucks) {
-            for (int i = 0; i < checkpoints && car->raceState == CCar::kRacing; ++i) {
+            for (int i = 0; i < laps * checkpoints && car->raceState == CCar::kRacing; ++i) {
                 server->JumpToNextCheckpoint(*car);
                 Run(0.3f);
             }
             ASSERT_EQ(car->raceState, CCar::kFinished) << car->driverName;
         }
+    }
+    // Both race, both trucks are driven home on the server (the joiner's first), and both
+    // computers show the results.
+    void BothToResults()
+    {
+        ASSERT_TRUE(Racing());
+        CCar* host = Truck(*server, "Host");
+        CCar* joiner = Truck(*server, "Joiner");
+        ASSERT_TRUE(host && joiner);
+        DriveThroughTheLap({joiner, host});
+        ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client); }, 15.0f));
     }
     static bool ShowsResults(RaceHarness& h)
     {
@@ -472,9 +486,91 @@ TEST_F(NetworkRace, FinishingAfterTheJoinerLeftGivesTheResultsSoFar)
     EXPECT_EQ(server->level->quit, 0);
     const std::vector<RaceCarResult> rows = server->level->ResultRows();
     ASSERT_TRUE(Row(rows, "Host") && Row(rows, "Joiner"));
-    EXPECT_EQ(Row(rows, "Host")->raceState, kRaceRacing);
-    EXPECT_GT(Row(rows, "Host")->raceTime, 5.0f);
+    // The host, still racing, has the finish (or the wreck) the race recorded for it.
+    EXPECT_TRUE(Row(rows, "Host")->raceState == kRaceFinished || Row(rows, "Host")->raceState == kRaceWrecked);
     EXPECT_EQ(Row(rows, "Joiner")->raceState, kRaceLeft);
+}
+
+// The host ends the race by its question while both trucks are still out: the race records a
+// finish or a wreck for each, and both computers' results show the server's record of it.
+TEST_F(NetworkRace, ARaceTheHostEndsShowsTheServersRecordedResultsOnBoth)
+{
+    Make();
+    ASSERT_TRUE(Racing());
+    Run(2.0f);
+    const float clock = Truck(*server, "Host")->raceTime;
+    server->app->queue.Post(kMsgEndRaceNow);
+    ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client); }, 20.0f));
+    const std::vector<RaceCarResult> here = server->level->ResultRows();
+    const std::vector<RaceCarResult> there = client->level->ResultRows();
+    ASSERT_EQ(here.size(), 2u);
+    ASSERT_EQ(there.size(), 2u);
+    for (size_t i = 0; i < here.size(); ++i) {
+        SCOPED_TRACE(here[i].driverName);
+        EXPECT_TRUE(here[i].raceState == kRaceFinished || here[i].raceState == kRaceWrecked) << here[i].raceState;
+        if (here[i].raceState == kRaceFinished) {
+            EXPECT_GT(here[i].raceTime, clock * 1.5f) << "an estimate, not the clock";
+        }
+        EXPECT_EQ(there[i].driverName, here[i].driverName);
+        EXPECT_EQ(there[i].raceState, here[i].raceState);
+        EXPECT_EQ(there[i].raceTime, here[i].raceTime);
+    }
+}
+
+// Both players finish a race of the standard settings: each computer's scoreboard holds each time
+// under its driver's own name: its own player's as its own driver, the other computer's under an
+// id no local or computer driver holds. No computer driver's row changes.
+TEST_F(NetworkRace, BothScoreboardsEnterEachPlayerUnderItsOwnName)
+{
+    Make(0.0, 1);   // two laps: the standard Circuit Race
+    struct Row {
+        std::string name;
+        int32_t date;
+        float time;
+    };
+    auto computerRows = [](RaceHarness& h) {
+        std::map<int32_t, Row> rows;
+        const ResultEntry* table = h.app->drivers.FindLevelResults()->tables[kCircuitRace];
+        for (int r = 0; r < 20; ++r)
+            if (table[r].driverId < kComputerDriverCount) rows[table[r].driverId] = {table[r].name, table[r].date, table[r].time};
+        return rows;
+    };
+    const auto serverBefore = computerRows(*server), clientBefore = computerRows(*client);
+    ASSERT_NO_FATAL_FAILURE(BothToResults());
+    for (RaceHarness* h : {server.get(), client.get()}) {
+        const bool hosting = h == server.get();
+        SCOPED_TRACE(hosting ? "host's scoreboard" : "joiner's scoreboard");
+        const ResultEntry* table = h->app->drivers.FindLevelResults()->tables[kCircuitRace];
+        const int32_t own = h->app->drivers.GetPlayerDriver(0)->id;
+        for (const char* driver : {"Host", "Joiner"}) {
+            SCOPED_TRACE(driver);
+            const ResultEntry* row = nullptr;
+            for (int r = 0; r < 20; ++r)
+                if (table[r].name == driver) {
+                    EXPECT_EQ(row, nullptr) << "twice on the table";
+                    row = &table[r];
+                }
+            ASSERT_NE(row, nullptr);
+            EXPECT_FLOAT_EQ(row->time, Truck(*server, driver)->raceTime);
+            if ((driver == std::string("Host")) == hosting) {
+                EXPECT_EQ(row->driverId, own);
+            } else {
+                EXPECT_GE(row->driverId, kFirstNetworkDriverId);
+                EXPECT_NE(row->driverId, own);
+            }
+        }
+        const auto before = hosting ? serverBefore : clientBefore;
+        // The two players' rows came in above the untimed rows: the last two went off the table.
+        const auto after = computerRows(*h);
+        EXPECT_EQ(after.size() + 2, before.size());
+        for (const auto& [id, row] : after) {
+            SCOPED_TRACE(row.name);
+            ASSERT_TRUE(before.count(id));
+            EXPECT_EQ(before.at(id).name, row.name);
+            EXPECT_EQ(before.at(id).date, row.date);
+            EXPECT_EQ(before.at(id).time, row.time);
+        }
+    }
 }
 
 // "Try again" in a network race is the server's: the joiner's Yes waits (and says so), the host's
@@ -483,12 +579,9 @@ TEST_F(NetworkRace, FinishingAfterTheJoinerLeftGivesTheResultsSoFar)
 TEST_F(NetworkRace, AnotherRaceIsTheServersToStart)
 {
     Make();
-    ASSERT_TRUE(Racing());
+    ASSERT_NO_FATAL_FAILURE(BothToResults());
     CCar* host = Truck(*server, "Host");
     CCar* joiner = Truck(*server, "Joiner");
-    ASSERT_TRUE(host && joiner);
-    DriveThroughTheLap({joiner, host});
-    ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client); }, 15.0f));
     const size_t goesHere = server->level->HandledAt(3267).size(), goesThere = client->level->HandledAt(3267).size();
 
     client->app->queue.Post(3200);

@@ -145,4 +145,87 @@ TEST_F(RaceOwnResults, AStandardRaceLeadsFromItsResultsToItsScoreboardAndTheQues
     EXPECT_EQ(h.app->appState.Get(), kAppStateMenu);
 }
 
+// The player's finish (or wreck) ends the race with the computer drivers still out: the recording
+// gives each of them a finish or a wreck, and the results show just that, as the scoreboard entered
+// it, not the clock that stopped when the race ended.
+TEST_F(RaceOwnResults, TheResultsShowWhatTheRaceRecordedForTheTrucksStillRacing)
+{
+    struct Case {
+        const char* what;
+        int mode;
+        bool arena;
+    } cases[] = {
+        {"Circuit Race", kCircuitRace, false},
+        {"Rudud Adoz Evov", kRududAdozEvov, true},
+        {"Dizoz Erevi", kDizozErevi, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness.reset();
+        RaceHarness::Options options;
+        options.gameMode = c.mode;
+        options.arena = c.arena;
+        options.lapsOption = 1;   // the standard settings: every result enters the scoreboard
+        options.startDelay = 0.0f;
+        harness = std::make_unique<RaceHarness>(testsupport::FreshDir("recorded"), options);
+        RaceHarness& h = *harness;
+        ASSERT_TRUE(h.ready);
+        CDriverDatabase& db = h.app->drivers;
+        db.wrecksOption = 2;
+        uint32_t pick = 4242;
+        db.PickOpponents(&pick);
+        ASSERT_EQ(h.Start(), 1) << Warnings();
+        CCar* player = h.level->playerCar;
+        ASSERT_NE(player, nullptr);
+        ASSERT_TRUE(h.RunUntil([&] { return player->raceState == CCar::kRacing; }, 5.0f));
+        h.Run(1.0f);
+        if (c.mode == kDizozErevi) player->damage.damage = 1.0f;   // wrecked: the hunt is over
+        else ASSERT_NO_FATAL_FAILURE(DriveHome(*player));
+        ASSERT_TRUE(h.RunUntil([&] { return Screen(PLANE_IG_MM_RESULTS1) != nullptr; }, 15.0f));
+        auto* results = Screen<CPlaneResults>(PLANE_IG_MM_RESULTS1);
+        ASSERT_NE(results, nullptr);
+        ASSERT_EQ(results->Rows().size(), 4u);
+
+        const ResultEntry* table = db.FindLevelResults()->tables[c.mode];
+        const int32_t now = static_cast<int32_t>(h.now / 1000);
+        auto recorded = [&](int32_t id) -> const ResultEntry* {
+            for (int r = 0; r < kResultRows; ++r)
+                if (table[r].driverId == id && table[r].date == now) return &table[r];
+            return nullptr;
+        };
+        int computers = 0;
+        for (size_t i = 0; i < results->Rows().size(); ++i) {
+            const CCar& car = *results->Ranking()[i];
+            const CPlaneResults::Row& row = results->Rows()[i];
+            SCOPED_TRACE(car.driverName);
+            EXPECT_STREQ(row.name->GetText(), car.driverName.c_str());
+            if (&car == player) continue;
+            ++computers;
+            ASSERT_TRUE(car.raceState == CCar::kFinished || car.raceState == CCar::kWrecked) << car.raceState;
+            const ResultEntry* entered = recorded(car.driverId);
+            if (c.mode == kDizozErevi) {
+                if (car.raceState == CCar::kWrecked) {
+                    EXPECT_STREQ(row.score->GetText(), "-");
+                    EXPECT_EQ(entered, nullptr);
+                } else {
+                    EXPECT_STREQ(row.score->GetText(), std::to_string(car.wrecksTaken).c_str());
+                    if (car.wrecksTaken > 0) {
+                        ASSERT_NE(entered, nullptr);
+                        EXPECT_EQ(entered->score, car.wrecksTaken);
+                    }
+                }
+            } else if (car.raceState == CCar::kWrecked) {
+                EXPECT_FALSE(row.time->IsVisible());
+                EXPECT_EQ(entered, nullptr);
+            } else {
+                ASSERT_NE(entered, nullptr);
+                EXPECT_TRUE(row.time->IsVisible());
+                EXPECT_FLOAT_EQ(row.time->GetTime(), entered->time);
+                EXPECT_GT(row.time->GetTime(), player->raceTime) << "an estimate beyond the last finish";
+            }
+        }
+        EXPECT_EQ(computers, 3);
+    }
+}
+
 } // namespace

@@ -305,7 +305,8 @@ TEST_F(DemoTrackTest, TheValleyHasADrivableClosedLapWithItsGridItemsAndWrecks)
     EXPECT_EQ(groups.currentCheckpoint, 0);
 
     // The solid things placed on the valley floor, which the lap must keep clear of: every mesh
-    // but the ground and the paved yard, which trucks drive on, and the wall round the valley.
+    // but the ground and the paved yard, which trucks drive on (the wall round the valley hangs
+    // below the ground, not among them).
     std::vector<GNode*> nodes;
     ASSERT_NE(world->levelRoot, nullptr);
     Walk(world->levelRoot, nodes);
@@ -313,7 +314,7 @@ TEST_F(DemoTrackTest, TheValleyHasADrivableClosedLapWithItsGridItemsAndWrecks)
     for (const GNode* n : nodes) {
         const GObject* o = n->GetObject();
         const std::string name = n->Name() ? n->Name() : "";
-        if (o && o->GetType() == kObjMesh && name != "terrain" && name != "yard" && name != "rim wall") solids.push_back(n);
+        if (o && o->GetType() == kObjMesh && name != "terrain" && name != "yard") solids.push_back(n);
     }
     EXPECT_GE(solids.size(), 8u);
 

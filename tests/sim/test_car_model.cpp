@@ -524,8 +524,10 @@ TEST_F(CarModel, SnapshotRoundTripsAndZeroesGaugesAndPadding)
     car->snapshotTransform.t = {7.0f, 8.0f, 9.0f};
     car->speedGauge = 12.0f;
     car->engineGauge = 1800.0f;
-    // Whatever the control struct holds in its padding, the snapshot carries zeros there.
+    // Whatever the control struct holds in its padding, the snapshot carries zeros there. (Its
+    // axes are read back held to their range: these are within it.)
     std::memset(static_cast<void*>(&car->controls), 0xAB, sizeof car->controls);
+    for (float& axis : car->controls.axis) axis = 0.25f;
 
     const int size = car->GetStateSize();
     EXPECT_EQ(size, 81 + 4 * 164 + 64 + (8 + 100 + 6) * 4 + 20 + 28 + 1 + 52 + 32 + 48);
@@ -585,8 +587,9 @@ TEST_F(CarModel, ADamagedSnapshotIsHeldToItsRanges)
         int32_t wantGear, wantPrev, wantTarget, wantForward;
     } cases[] = {
         {"gears far below 0", -100000, -7, -1, 1, 0, 0, 0, 1},
-        {"front gears past the table", 9999, 8, 100, 1, 7, 7, 7, 1},
-        {"back gears past the table", 4, 99, 5, 0, 3, 3, 3, 0},
+        // Within the truck's own gearbox (five forward, one back), not only the table's rows.
+        {"front gears past the gearbox", 9999, 8, 100, 1, 5, 7, 5, 1},
+        {"back gears past the gearbox", 4, 99, 5, 0, 1, 3, 1, 0},
         {"a direction that is neither", 2, 1, 2, 17, 2, 1, 2, 1},
     };
     CCar* car = Truck();

@@ -193,7 +193,7 @@ TEST_F(LevelTest, DemoLevelPlacesObjectsHelpersAndTheGlobalLight)
         "Loading object: marker light ...", "Loading object: campfire ...", "Loading object: chimney ...",
         "Loading object: floodlight ...", "Loading object: yard ...", "Loading object: obj_Woodenfence1 ...",
         "Loading object: box1 ...", "Loading object: obj_Hen1 ...", "Loading object: obj_Outhouse1 ...",
-        "Loading object: gate ...", "Loading object: vane ...", "Loading object: rim wall ...",
+        "Loading object: gate ...", "Loading object: vane ...",
         "Initializing helpers...", "Creating hierarchy", "Updating data", "Preparing structures ...",
         "Level loaded"};
     EXPECT_EQ(texts, expected);

@@ -1,6 +1,7 @@
 #include "kdata/KDemoDrivers.h"
 
 #include <filesystem>
+#include <utility>
 #include <system_error>
 
 #include "race/CDriverDatabase.h"
@@ -34,25 +35,17 @@ bool WriteDemoDriverFile(const std::string& folder, const char* levelKey, std::s
         db.SetFolder(nullptr);
         return false;
     }
-    auto row = [&](int driver) {
-        ResultEntry e;
-        const ComputerDriver& c = db.computerDrivers[driver % kComputerDriverCount];
-        e.name = c.name;
-        e.driverId = c.id;
-        e.date = kDemoDate;
-        return e;
+    // Row k of a table becomes the driver's result; the row that held the driver before takes
+    // what row k held, so every driver stays on the table once.
+    auto place = [&](int table, int k, int driver, float time, int score) {
+        ResultEntry* rows = results->tables[table];
+        const ComputerDriver& c = db.computerDrivers[driver % 20];
+        for (int r = 0; r < 20; ++r)
+            if (rows[r].driverId == c.id) std::swap(rows[r], rows[k]);
+        rows[k] = ResultEntry{c.name, c.id, kDemoDate, time, score};
     };
-    for (int k = 0; k < kCircuitRows; ++k) {
-        ResultEntry e = row(k);
-        e.time = 71.25f + 2.5f * static_cast<float>(k);
-        results->tables[kCircuitRace][k] = e;
-    }
-    for (int k = 0; k < kDizozRows; ++k) {
-        ResultEntry e = row(k + 3);
-        e.time = 180.0f + 15.0f * static_cast<float>(k);
-        e.score = 14 - 2 * k;
-        results->tables[kDizozErevi][k] = e;
-    }
+    for (int k = 0; k < kCircuitRows; ++k) place(kCircuitRace, k, k, 71.25f + 2.5f * static_cast<float>(k), 0);
+    for (int k = 0; k < kDizozRows; ++k) place(kDizozErevi, k, k + 3, 180.0f + 15.0f * static_cast<float>(k), 14 - 2 * k);
     db.SortResults();
     const bool written = db.WriteFile() == 1;
     db.SetFolder(nullptr);   // the database saves nothing more on its way out

@@ -209,31 +209,51 @@ KMeshDesc DemoBlocksMesh(const std::vector<std::array<std::array<float, 3>, 2>>&
     return d;
 }
 
-KMeshDesc DemoRimWallMesh()
+std::vector<KDemoRimWallSection> DemoRimWallSections()
 {
-    // Each side in sections of one terrain cell, each a block sunk a metre below the lowest
-    // ground under it and standing kDemoRimWallHeight over the highest, so the wall's face is
-    // never lower than that anywhere along it. The sections of two sides overlap at the corners.
-    std::vector<std::array<std::array<float, 3>, 2>> blocks;
-    constexpr float kSection = 15.0f;
+    // Each side in blocks of one terrain cell, each sunk a metre below the lowest ground under it
+    // and standing kDemoRimWallHeight over the highest, so the wall's face is never lower than
+    // that anywhere along it; kDemoRimWallSectionCells blocks make a section. The sides overlap
+    // at the corners. A section's corners lie on the half-unit grid, as its middle does, so its
+    // blocks stand in the world exactly where the numbers below put them.
+    constexpr float kCell = 15.0f;
+    constexpr const char* kSides[4] = {"east", "west", "north", "south"};
     const float inner = kDemoRimWallAt, outer = kDemoRimWallAt + kDemoRimWallThickness;
+    std::vector<KDemoRimWallSection> sections;
     for (int side = 0; side < 4; ++side) {
         const float sign = side % 2 == 0 ? 1.0f : -1.0f;
         const bool alongY = side < 2;   // the sides at x = +-inner run along y
-        for (float t = -outer; t < outer; t += kSection) {
-            const float t1 = std::min(t + kSection, outer);
-            float low = 1e9f, high = -1e9f;
-            for (float across : {inner, outer})
-                for (float along : {t, t1}) {
-                    const float h = alongY ? DemoValleyHeight(sign * across, along) : DemoValleyHeight(along, sign * across);
-                    low = std::min(low, h), high = std::max(high, h);
-                }
-            const float a0 = std::min(sign * inner, sign * outer), a1 = std::max(sign * inner, sign * outer);
-            if (alongY) blocks.push_back({{{a0, t, low - 1.0f}, {a1, t1, high + kDemoRimWallHeight}}});
-            else blocks.push_back({{{t, a0, low - 1.0f}, {t1, a1, high + kDemoRimWallHeight}}});
+        const float a0 = std::min(sign * inner, sign * outer), a1 = std::max(sign * inner, sign * outer);
+        const float across = 0.5f * (a0 + a1);
+        char letter = 'a';
+        for (float from = -outer; from < outer; from += kCell * kDemoRimWallSectionCells) {
+            const float to = std::min(from + kCell * kDemoRimWallSectionCells, outer);
+            const float along = 0.5f * (from + to);
+            KDemoRimWallSection section;
+            section.name = std::string("rim wall ") + kSides[side] + " " + letter++;
+            section.at = alongY ? std::array<float, 3>{across, along, 0.0f} : std::array<float, 3>{along, across, 0.0f};
+            std::vector<std::array<std::array<float, 3>, 2>> blocks;
+            for (float t = from; t < to; t += kCell) {
+                const float t1 = std::min(t + kCell, outer);
+                float low = 1e9f, high = -1e9f;
+                for (float a : {inner, outer})
+                    for (float b : {t, t1}) {
+                        const float h = alongY ? DemoValleyHeight(sign * a, b) : DemoValleyHeight(b, sign * a);
+                        low = std::min(low, h), high = std::max(high, h);
+                    }
+                // Corners about the section's middle.
+                const float u0 = a0 - across, u1 = a1 - across, v0 = t - along, v1 = t1 - along;
+                if (alongY) blocks.push_back({{{u0, v0, low - 1.0f}, {u1, v1, high + kDemoRimWallHeight}}});
+                else blocks.push_back({{{v0, u0, low - 1.0f}, {v1, u1, high + kDemoRimWallHeight}}});
+            }
+            for (const auto& b : blocks)
+                for (const auto& corner : b)
+                    section.radius = std::max(section.radius, std::hypot(corner[0], corner[1], corner[2]));
+            section.mesh = DemoBlocksMesh(blocks, "gravel");
+            sections.push_back(std::move(section));
         }
     }
-    return DemoBlocksMesh(blocks, "gravel");
+    return sections;
 }
 
 KMeshDesc DemoWallMesh()

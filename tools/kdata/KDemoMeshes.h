@@ -14,7 +14,7 @@ namespace kdata {
 // units at the edges of a 600-unit square, and closed by a rim: from kDemoRimStart units out (on
 // either axis) the ground climbs another kDemoRimHeight units to the square's edge, more than
 // one and a half times as steep as it is wide, and a wall stands at the foot of that bank
-// (DemoRimWallMesh). Low enough that from the valley floor the sky shows above the skyline in a
+// (DemoRimWallSections). Low enough that from the valley floor the sky shows above the skyline in a
 // follow camera's view. Its mesh is split into patches flagged 0x40.
 constexpr float kDemoTerrainHalf = 300.0f;
 constexpr float kDemoHillRise = 0.0005f;   // height per square unit beyond 150 units out
@@ -29,7 +29,20 @@ float DemoValleyHeight(float x, float y);
 constexpr float kDemoRimWallAt = 282.0f;
 constexpr float kDemoRimWallThickness = 3.0f;
 constexpr float kDemoRimWallHeight = 12.0f;
-KMeshDesc DemoRimWallMesh();
+// The wall in sections of kDemoRimWallSectionCells terrain cells along each side, each its own
+// mesh about its middle (`at`, `radius` round it), named "rim wall SIDE LETTER" (east, west,
+// north, south; a, b, ...). They hang below the terrain's node rather than standing among the
+// level's objects: those are grouped by where they stand, and a wall round the whole valley among
+// them would stretch the bounds of the groups it joins round the whole valley too, so that every
+// collision query, wherever it asked, searched them all.
+constexpr int kDemoRimWallSectionCells = 38;
+struct KDemoRimWallSection {
+    std::string name;
+    std::array<float, 3> at{};
+    float radius = 0.0f;
+    KMeshDesc mesh;
+};
+std::vector<KDemoRimWallSection> DemoRimWallSections();
 KMeshDesc DemoTerrainMesh();
 
 // A closed n-sided frustum standing on z = `base`: bottom radius r0, top radius r1 (0: a cone),

@@ -88,12 +88,17 @@ KObjectLibrary DemoObjectLibrary()
 {
     KObjectLibrary library;
     // The ground the track lies on: a collidable body that never moves, a valley floor between
-    // hills.
-    library.entries.push_back(
-        SingleObjectEntry("terrain", {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoTerrainMesh()))}, 600.0f));
-    // The wall round the valley, standing where the rim's bank begins.
-    library.entries.push_back(
-        SingleObjectEntry("rim wall", {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoRimWallMesh()))}, 425.0f));
+    // hills, and the wall round the valley, standing where the rim's bank begins, in sections
+    // that hang below the ground (see DemoRimWallSections).
+    KLibraryEntry terrain =
+        SingleObjectEntry("terrain", {BodyParamsChunk(0), BytesChunk(4, MeshPayload(DemoTerrainMesh()))}, 600.0f);
+    for (const KDemoRimWallSection& section : DemoRimWallSections()) {
+        KLibraryNode node = EntryNode(section.name, static_cast<int32_t>(terrain.slots.size()), 0, section.radius);
+        node.matrix = IdentityPlacement(section.at[0], section.at[1], section.at[2]);
+        terrain.nodes.push_back(node);
+        terrain.slots.push_back({BodyParamsChunk(0), BytesChunk(4, MeshPayload(section.mesh))});
+    }
+    library.entries.push_back(terrain);
     library.entries.push_back(
         SingleObjectEntry("rock", {DemoShadowChunk("sh_rock"), BodyParamsChunk(0, 2000.0f), BytesChunk(4, MeshPayload(DemoRockMesh()))}, 2.5f));
 
@@ -225,7 +230,6 @@ KLevel DemoLevel()
     PlaceDemoEmitters(level);
     PlaceDemoBakedLights(level);
     PlaceDemoBodies(level);
-    level.objects.push_back({"rim wall", IdentityPlacement(0.0f, 0.0f, 0.0f), 0});
     return level;
 }
 

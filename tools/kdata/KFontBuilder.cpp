@@ -4,9 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#if KDATA_OUTLINE_FONTS
 #include "kdata/KFontRenderer.h"
-#endif
+#include "sys/SysSearchPath.h"
 
 namespace kdata {
 
@@ -102,16 +101,43 @@ KFontDesc BoxFont(const std::string& name, int height, int fixedWidth, int top)
     return font;
 }
 
+std::vector<std::string> FreeFontFolders()
+{
+    return {sys::ProgramFolder(), "/usr/share/fonts/truetype/dejavu"};
+}
+
+std::string FindFreeFont(const std::string& fileName, const std::vector<std::string>& folders)
+{
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        const std::filesystem::path file = std::filesystem::path(folder) / fileName;
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file, ec)) return file.string();
+    }
+    return {};
+}
+
+std::string FreeFontNotice(const std::vector<std::string>& folders, bool* found)
+{
+    std::string missing, folder;
+    for (const char* fileName : kFreeFontFiles) {
+        const std::string file = FindFreeFont(fileName, folders);
+        if (file.empty())
+            missing += std::string(missing.empty() ? "" : ", ") + fileName;
+        else if (folder.empty())
+            folder = std::filesystem::path(file).parent_path().string();
+    }
+    if (found) *found = missing.empty();
+    if (missing.empty()) return "fonts: DejaVu from " + folder;
+    if (folder.empty()) return "fonts: DejaVu not found, texts will be boxes";
+    return "fonts: DejaVu " + missing + " not found, their texts will be boxes";
+}
+
 KFontDesc FreeOutlineFont(const std::string& fileName, int pixelSize, const std::string& name, int fixedWidth)
 {
-#if KDATA_OUTLINE_FONTS
-    const std::string file = "/usr/share/fonts/truetype/dejavu/" + fileName;
     KFontDesc font;
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec) && RenderOutlineFont(file, pixelSize, name, font)) return font;
-#else
-    (void)fileName;
-#endif
+    const std::string file = FindFreeFont(fileName);
+    if (!file.empty() && RenderOutlineFont(file, pixelSize, name, font)) return font;
     // Boxes in place of the outline font's glyphs keep its empty rows above the capitals, so a
     // text placed against an edge stays where the outline font's would.
     return BoxFont(name, pixelSize, fixedWidth, pixelSize / 6);

@@ -39,14 +39,26 @@ unsigned long WesternCharacter(int code);
 
 // A font drawn in code for the printable characters: every glyph a filled box inset by
 // one pixel with a soft right edge (ASCII and the marks of 128..159), its width growing with the character code, so that
-// measurements tell characters apart. For runs without an outline-font renderer. With
+// measurements tell characters apart. For runs without the outline font files. With
 // `fixedWidth` every glyph is that wide instead: a box font for a monospaced one. The boxes start
 // `top` rows down the line (at least one).
 KFontDesc BoxFont(const std::string& name, int height, int fixedWidth = 0, int top = 1);
 
-// One of the free outline fonts the build installs (DejaVu, by file name such as
-// "DejaVuSans.ttf") rendered at a pixel size where the build has a renderer for it and the file
-// is there; else the box font of that height (and of `fixedWidth`, for a monospaced font).
+// The free outline fonts (DejaVu, of Debian's fonts-dejavu-core) the demo's fonts are rendered
+// from. The Windows build copies them beside its programs.
+inline constexpr const char* kFreeFontFiles[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf"};
+// Where they are looked for, in order: beside the running program, then where Debian installs them.
+std::vector<std::string> FreeFontFolders();
+// The first of `folders` that holds the free outline font file `fileName` (such as
+// "DejaVuSans.ttf"), with the file's name; empty when none does.
+std::string FindFreeFont(const std::string& fileName, const std::vector<std::string>& folders = FreeFontFolders());
+// What a data maker says about its fonts: "fonts: DejaVu from FOLDER" where `folders` hold every
+// free font file, else "fonts: DejaVu not found, texts will be boxes" (naming the missing files
+// where some are found); `found` tells which.
+std::string FreeFontNotice(const std::vector<std::string>& folders = FreeFontFolders(), bool* found = nullptr);
+
+// One of the free outline fonts by file name, rendered at a pixel size where the file is found
+// (FindFreeFont); else the box font of that height (and of `fixedWidth`, for a monospaced font).
 KFontDesc FreeOutlineFont(const std::string& fileName, int pixelSize, const std::string& name, int fixedWidth = 0);
 
 } // namespace kdata

@@ -1,5 +1,7 @@
 #include "kdata/KMenuTexts.h"
 
+#include <string>
+
 #include "core/GConfig.h"
 
 namespace kdata {
@@ -19,6 +21,11 @@ void WriteDemoMenuTexts(GConfig& config)
     text("servers", nullptr, "Info1", "Host a game for the others, or pick a server and join it.");
     text("servers", nullptr, "Info2", "Servers on this network appear here as they are found.");
     text("net", nullptr, "Net Info1", "Waiting for the players; the server picks the track.");
+    // The scoreboard's ranking titles of its five best rows, and the title of the question Esc asks
+    // while a level loads: their keys are names, so only the language data can give them.
+    static const char* const kRanks[] = {"Champion", "Master", "Expert", "Racer", "Rookie"};
+    for (int i = 0; i < 5; ++i) text("scoreboard plane", nullptr, ("Rank" + std::to_string(i + 1)).c_str(), kRanks[i]);
+    text("loading plane", nullptr, "Title", "Stop loading");
     // The rescue penalties' texts, spelled as a player reads them (the keys are as the game asks).
     text("hud", nullptr, "RESCUE PENATLY %d SEC", "RESCUE PENALTY %d SEC");
     text("hud", nullptr, "RESCUE PENATLY %d   SEC", "RESCUE PENALTY %d SEC");

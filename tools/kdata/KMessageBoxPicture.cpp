@@ -51,9 +51,10 @@ KPixmapDesc MessageBoxPicture()
             } else if (y == kRuleY || y == kRuleY + 1) {
                 pixel = Argb(255, 150, 112, 48);
             } else {
-                // A dark plate, lighter at the top, slightly see-through.
+                // A dark plate, lighter at the top, and opaque: what stands behind a question (the
+                // lines of a list, the options of a screen) would cross its text and its answers.
                 const int shade = 60 - 40 * y / d.height;
-                pixel = Argb(232, shade / 2, shade * 3 / 4, shade);
+                pixel = Argb(255, shade / 2, shade * 3 / 4, shade);
             }
             d.argb[static_cast<size_t>(y) * static_cast<size_t>(d.width) + static_cast<size_t>(x)] = pixel;
         }

@@ -10,7 +10,7 @@ constexpr uint32_t kMessageBoxPixmap = 1131;
 constexpr int kMessageBoxWidth = 400;
 constexpr int kMessageBoxHeight = 200;
 
-// The message-box panel: a framed, shaded 400 x 200 plate with rounded corners and a rule under
+// The message-box panel: a framed, shaded, opaque 400 x 200 plate with rounded corners and a rule under
 // the title, drawn in code.
 KPixmapDesc MessageBoxPicture();
 

@@ -10,6 +10,14 @@
 namespace sys {
 namespace {
 
+bool IsFile(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
 std::string ProgramFolder()
 {
     char buffer[4096];
@@ -19,14 +27,6 @@ std::string ProgramFolder()
     size_t slash = exe.rfind('/');
     return slash == std::string::npos ? std::string() : exe.substr(0, slash);
 }
-
-bool IsFile(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-} // namespace
 
 std::string FindOnSearchPath(const char* name)
 {

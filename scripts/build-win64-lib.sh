@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# Builds libjpeg-turbo (static, no SIMD) for mingw-w64 from Debian's source package into PREFIX.
-# Called by the win64 configure step when PREFIX holds no library yet; the result stays in the
-# build folder and is never committed.
+# Builds a static library for mingw-w64 from Debian's source package PACKAGE and installs it into
+# PREFIX: the libraries Debian ships for Linux only, made from Debian's own sources (at VERSION when
+# it is not empty: the version of the Linux build's package, so that both builds run the same
+# code). OPTIONs go to the package's CMake configure step. Called by the win64 configure step
+# (cmake/Dependencies.cmake) when PREFIX holds no library yet; the sources and the result stay in
+# the build folder and are never committed.
+#
+#   build-win64-lib.sh PREFIX PACKAGE VERSION [OPTION...]
 set -euo pipefail
-PREFIX=${1:?usage: build-jpeg-win64.sh PREFIX}
-[ -f "$PREFIX/lib/libjpeg.a" ] && exit 0
+usage="usage: build-win64-lib.sh PREFIX PACKAGE VERSION [OPTION...]"
+PREFIX=${1:?$usage}
+package=${2:?$usage}
+[ $# -ge 3 ] || { echo "$usage" >&2; exit 2; }
+version=$3
+shift 3
 
-work="$(dirname "$PREFIX")/jpeg-src"
+work="$(dirname "$PREFIX")/$package-src"
 mkdir -p "$work"
 cd "$work"
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
-if ! ls -d libjpeg-turbo-*/ >/dev/null 2>&1; then
+if ! ls -d "$package"-*/ >/dev/null 2>&1; then
   # Debian's source archive: add a deb-src twin of the configured binary archive.
   if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ 2>/dev/null; then
     src=/etc/apt/sources.list.d/debian.sources
@@ -26,13 +35,15 @@ if ! ls -d libjpeg-turbo-*/ >/dev/null 2>&1; then
     fi
     $SUDO apt-get update -q
   fi
-  apt-get source --download-only libjpeg-turbo >/dev/null 2>&1 || apt-get source --download-only libjpeg-turbo
+  wanted=$package${version:+=$version}
+  apt-get source --download-only "$wanted" >/dev/null 2>&1 || apt-get source --download-only "$wanted"
   # apt-get checked every file against the signed archive index; without the maintainers' keyring
-  # dpkg-source could only warn that it cannot check the signature again.
-  dpkg-source --no-check -x libjpeg-turbo_*.dsc >/dev/null
+  # dpkg-source could only warn that it cannot check the signature again. Unpacking applies
+  # Debian's patches, as Debian's own build does.
+  dpkg-source --no-check -x "$package"_*.dsc >/dev/null
 fi
 
-srcdir=$(ls -d libjpeg-turbo-*/ | head -1)
+srcdir=$(ls -d "$package"-*/ | head -1)
 # Through ccache, as the game's own builds: a fresh clone's first configure then costs little.
 launcher=()
 if command -v ccache >/dev/null; then
@@ -42,8 +53,7 @@ fi
 cmake -S "$srcdir" -B build -G Ninja "${launcher[@]}" \
   -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64 \
   -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc-posix -DCMAKE_RC_COMPILER=x86_64-w64-mingw32-windres \
-  -DCMAKE_BUILD_TYPE=Release -DWITH_SIMD=0 -DENABLE_SHARED=0 -DWITH_TURBOJPEG=0 \
-  -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR="$PREFIX/lib" -Wno-dev >/dev/null
+  -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR="$PREFIX/lib" -Wno-dev "$@" >/dev/null
 cmake --build build >/dev/null
 cmake --install build >/dev/null
-[ -f "$PREFIX/lib/libjpeg.a" ]
