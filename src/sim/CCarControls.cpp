@@ -140,9 +140,6 @@ void CCar::SetController(int type, int playerIndex, int kind, int gears, int ste
 {
     remoteTick = -1;
     controlType = type;
-    // The automatic rescue goes by who drives (the computer drivers have rows of their own): a
-    // truck that joins a race already loaded gets the rows of its driver, as the others did.
-    LoadRescueSettings();
     player = playerIndex;
     gearsAuto = gears;
     steer4x4Auto = steer4x4;

@@ -57,6 +57,9 @@ protected:
             const char* truck = k % 2 ? kdata::kDemoSecondTruckName : kdata::kDemoTruckName;
             ASSERT_NE(h.AddCar(("Computer " + std::to_string(k)).c_str(), k, h.level->startSlots[k], truck), nullptr);
         }
+        // As the race's own set-up does once every truck is in: each takes the automatic rescue
+        // of its driver (the computer drivers' rows).
+        h.app->rigidBodies.RefreshCars();
         h.app->rigidBodies.SaveStates();
         h.level->ResetRace();
     }
