@@ -311,6 +311,9 @@ public:
     float P(int index) const { return params[index]; }
     GVector Forward() const;   // body y in world space
     GVector Up() const;        // body z in world space
+    // The body's up axis near level or below it: on its side or back (a truck leaning in a hard
+    // turn stays well above it).
+    bool LiesOnItsSide() const { return Up().z < 0.35f; }
     float Speed() const { return std::sqrt(dynamic.velocity.LengthSq()); }
 
     // ---- data (field order of the truck) ----

@@ -21,6 +21,7 @@ constexpr int kCheckpointGroup = 0;
 constexpr int kWreckGroup = 8;
 constexpr float kLookAheadDistance = 100.0f;
 constexpr int kNodeFromCheckpoint = 1;   // a graph node placed from a race checkpoint
+constexpr float kHandBrakeBelow = 5.0f;  // m/s: a finished truck's hand brake goes on below it
 
 enum Manoeuvre { kDecide = 0, kGo = 1, kTurn = 2, kStop = 3, kReverse = 4, kLeaveReverse = 5 };
 
@@ -130,6 +131,33 @@ void SteerRoundStandingTruck(const CCar& car, GVector& steer)
     steer = {o.x - side * dy, o.y + side * dx, o.z};
 }
 
+// The duel's look-ahead steers through the coming gates at full throttle: at the speed the
+// truck gathers over a few gates it cannot turn as sharply as the next gate asks, slides wide of
+// it and has to come round again, or tips over trying. The turn the steering bearing asks of the
+// truck before the next gate (an arc turning `bearing` over the distance to the gate) is held to
+// what its tyres give sideways: kCorneringGrip, in m/s^2. Above that speed the driver lifts off,
+// and brakes above kCorneringBrake times it.
+constexpr float kCorneringGrip = 7.0f;
+constexpr float kCorneringBrake = 1.2f;
+constexpr float kCorneringNearest = 10.0f;   // a gate closer than this counts at this distance
+
+// The speed the truck takes its next gate at with the steering bearing (degrees) it has; 0 when
+// it is not in a duel or has no gate ahead (no limit).
+float DuelCorneringSpeed(const CCar& car, float bearing)
+{
+    const CRigidBodyWorld* w = car.World();
+    CCarRace* race = w ? w->race : nullptr;
+    if (!race || race->GraphGameMode() != CCarRace::kModeRududAdozEvov || w->Params()[GP_AI_CRASH_LIKE_CIRCUIT] != 0.0f)
+        return 0.0f;
+    if (car.nextCheckpoint < 0 || car.nextCheckpoint >= race->ActiveCount(kCheckpointGroup)) return 0.0f;
+    const GCheckpoint* gate = race->ActiveObject(kCheckpointGroup, car.nextCheckpoint);
+    const float turn = std::fabs(std::sin(bearing / kDegrees));
+    if (!gate || turn < 1e-3f) return 0.0f;
+    const float d = std::max(std::sqrt(DistanceSq(car.dynamic.position, ObjectPosition(*gate))), kCorneringNearest);
+    // An arc turning by `bearing` over a chord d has the radius d / (2 sin bearing).
+    return std::sqrt(kCorneringGrip * d / (2.0f * turn));
+}
+
 } // namespace
 
 int CCar::RunsComputerDriver() const
@@ -168,8 +196,20 @@ void CCar::ProcessAI()
         axis[1] = 0.0f, axis[2] = 1.0f, handBrakeByte = 1;
         return;
     }
+    // A finished truck brakes with its wheels straight, so it comes to a stand soon after the
+    // line, rather than rolling on into the cliffs or whoever stands beyond. The hand brake
+    // waits until it is slow: locked back wheels at speed swing the tail round, and a truck
+    // sliding sideways trips over on the gravel or against a barrier.
     if (raceState == kFinished) {
-        axis[1] = 0.0f, axis[2] = 0.0f, handBrakeByte = 0;
+        axis[0] = 0.0f, axis[1] = 0.0f, axis[2] = 1.0f;
+        handBrakeByte = Speed() < kHandBrakeBelow ? 1 : 0;
+        return;
+    }
+    // A truck on its side or back goes nowhere by its wheels: the driver lets go and brakes, so
+    // it comes to rest and the automatic rescue (which waits for a truck to be slow) lifts it.
+    // Driven on, a truck on its side crawls on its lower wheels and is never rescued.
+    if (LiesOnItsSide()) {
+        axis[0] = 0.0f, axis[1] = 0.0f, axis[2] = 1.0f, handBrakeByte = 1;
         return;
     }
     GVector target, steer;
@@ -245,6 +285,12 @@ void CCar::ProcessAI()
             break;
         }
         if (acted) break;
+    }
+
+    const float cornering = DuelCorneringSpeed(*this, h);
+    if (cornering > 0.0f && speed > cornering && axis[1] > 0.0f && ahead) {
+        axis[1] = 0.0f;
+        if (speed > kCorneringBrake * cornering) axis[2] = 1.0f;
     }
 
     // The steering axis turns towards the demand at a rate that grows with speed; the demand is

@@ -55,7 +55,11 @@ void CCar::LoadRescueSettings()
 void CCar::CheckAutoRescue()
 {
     const float now = Now(World());
-    if (!autoRescue.active || rescueInProgress || requestA || requestB || speedGauge >= autoRescue.minSpeed) {
+    // A computer driver's truck on its side or back rocks against what it lies on, or crawls on
+    // its lower wheels, without getting anywhere: it counts as stuck however fast its body moves
+    // (else it could lie there for the rest of the race).
+    const bool lying = LiesOnItsSide() && RunsComputerDriver();
+    if (!autoRescue.active || rescueInProgress || requestA || requestB || (!lying && speedGauge >= autoRescue.minSpeed)) {
         slowSince = 0.0f;
         return;
     }

@@ -57,6 +57,9 @@ protected:
             const char* truck = k % 2 ? kdata::kDemoSecondTruckName : kdata::kDemoTruckName;
             ASSERT_NE(h.AddCar(("Computer " + std::to_string(k)).c_str(), k, h.level->startSlots[k], truck), nullptr);
         }
+        // As the race's own set-up does once every truck is in: each takes the automatic rescue
+        // of its driver (the computer drivers' rows).
+        h.app->rigidBodies.RefreshCars();
         h.app->rigidBodies.SaveStates();
         h.level->ResetRace();
     }
@@ -115,37 +118,80 @@ TEST_F(RaceArena, EightComputerDriversFinishTheLap)
     std::printf("the last of %d computer drivers finished the arena's lap after %.1f s\n", kTrucks, last);
 }
 
-// The player holds no key: the computer drivers (three, as the menus pick them, or seven) leave
-// the grid, drive the lap and roll on past the finish, and none of them ever moves the player's
-// truck.
-TEST_F(RaceArena, ThePlayerWhoHoldsNoKeyStaysOnTheGrid)
+// The player holds no key after the start, twenty starts one after another in one program (each
+// with a race seed of its own, so the grid's draw differs), with three computer drivers (as the
+// menus pick them) or seven: they leave the grid, drive the lap through every gate and come to a
+// stand past the finish, and none of them ever moves the player's truck by half a metre, tips onto
+// its side or back in the lap, or is left so after it: twenty laps of each field, a hundred in all.
+// A start is watched for up to a minute; it ends early once every computer truck has finished and
+// every truck has stood still for kStillFor. Then nothing in the quarry moves that could reach the
+// player: a finished truck stands on every brake, and the others are the player's own and the
+// level's static barriers. kStillFor is far longer than a braking truck rests between the bumps of
+// a collision or a bounce on the gravel (a few ticks), so a truck still rolling does not end it.
+TEST_F(RaceArena, TwentyStartsWithNoKeyHeldLeaveThePlayerOnTheGridAndNoTruckOnItsBack)
 {
-    for (const int trucks : {4, kTrucks}) {
-        SCOPED_TRACE(std::to_string(trucks - 1) + " computer drivers");
-        Load();
-        ASSERT_FALSE(HasFailure());
+    constexpr int kStarts = 20;
+    constexpr float kHeld = 60.0f;
+    constexpr float kStillFor = 3.0f;
+    constexpr float kStill = 0.2f;   // m/s
+    RaceHarness::Options options;
+    options.startDelay = 0.0f;
+    options.gameMode = kRududAdozEvov;
+    options.arena = true;
+    harness = std::make_unique<RaceHarness>(testsupport::FreshDir("race_arena"), options);
+    RaceHarness& h = *harness;
+    ASSERT_TRUE(h.ready);
+    const auto began = std::chrono::steady_clock::now();
+    int laps = 0, expectedLaps = 0;
+    float longest = 0.0f, lastFinish = 0.0f;
+    for (int s = 0; s < kStarts; ++s) {
+        const int trucks = s % 2 ? kTrucks : 4;
+        expectedLaps += trucks - 1;
+        const uint32_t seed = 1000u + 7919u * static_cast<uint32_t>(s);
+        SCOPED_TRACE("start " + std::to_string(s) + ", race seed " + std::to_string(seed));
+        h.level.reset();
+        ASSERT_EQ(h.Start(2, [seed](CLevel& level) { level.raceSeed = seed; }), 1) << Warnings();
         AddComputers(trucks);
         ASSERT_FALSE(HasFatalFailure());
-        RaceHarness& h = *harness;
         CCar& player = *h.level->playerCar;
         ASSERT_TRUE(h.RunUntil([&] { return player.raceState == CCar::kRacing; }, 10.0f));
         const GVector start = player.dynamic.position;
-        float moved = 0.0f, allInAt = 0.0f;
-        int finished = 0;
-        // Until every computer driver has finished and rolled to a stop (ten seconds on).
+        float moved = 0.0f, stillSince = -1.0f;
+        std::string tipped;
         h.RunUntil(
             [&] {
                 const GVector& p = player.dynamic.position;
                 moved = std::max(moved, std::hypot(p.x - start.x, p.y - start.y));
-                finished = 0;
-                for (CCar* car : Trucks()) finished += car != &player && car->raceState == CCar::kFinished;
-                if (finished == trucks - 1 && allInAt == 0.0f) allInAt = player.raceTime;
-                return allInAt > 0.0f && player.raceTime > allInAt + 10.0f;
+                bool allInAndStill = true;
+                for (CCar* car : Trucks()) {
+                    if (car->raceState == CCar::kRacing && car->LiesOnItsSide() && tipped.find(car->driverName) == std::string::npos)
+                        tipped += " " + car->driverName + " before gate " + std::to_string(car->nextCheckpoint + 1);
+                    allInAndStill = allInAndStill && (car == &player || car->raceState == CCar::kFinished) && car->Speed() < kStill;
+                }
+                if (!allInAndStill) stillSince = -1.0f;
+                else if (stillSince < 0.0f) stillSince = player.raceTime;
+                return player.raceTime >= kHeld || (stillSince >= 0.0f && player.raceTime >= stillSince + kStillFor);
             },
-            120.0f, kTickMs);
-        EXPECT_EQ(finished, trucks - 1);
+            kHeld + 10.0f, kTickMs);
+        longest = std::max(longest, player.raceTime);
         EXPECT_LT(moved, 0.5f);
+        EXPECT_EQ(tipped, "") << "on its side or back in the lap:" << tipped;
+        for (CCar* car : Trucks()) {
+            EXPECT_FALSE(car->LiesOnItsSide()) << car->driverName << " left on its side or back at (" << car->dynamic.position.x
+                                               << ", " << car->dynamic.position.y << ")";
+            if (car == &player) continue;
+            EXPECT_EQ(car->raceState, CCar::kFinished) << car->driverName << " before gate " << car->nextCheckpoint + 1;
+            if (car->raceState != CCar::kFinished) continue;
+            ++laps;
+            lastFinish = std::max(lastFinish, car->raceTime);
+        }
     }
+    EXPECT_EQ(laps, expectedLaps);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("%d starts, %d laps of the computer drivers (the last finished at %.1f s), each start watched up to %.1f s, "
+                "in %.0f s\n",
+                kStarts, laps, lastFinish, longest, seconds);
 }
 
 } // namespace
+

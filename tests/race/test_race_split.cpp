@@ -3,8 +3,8 @@
 // y = H / 2 (stacked), and each view behind its own truck: hiding a player's truck changes the
 // lower middle of that player's view, where its camera sees the truck ahead, and hardly the other's.
 // Without a display, the follow cameras' framing of each view: the whole truck and the horizon.
-// Drawn, the first view of a one-player race: the sky above the valley's skyline at the top, the
-// truck below the middle.
+// Drawn, each camera of the ready screen's list in a one-player race: the sky across the top, the
+// truck below the middle from behind, or nothing of it from inside the cab.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "core/GClass.h"
 #include "core/GConfig.h"
 #include "kdata/KDemoTrack.h"
+#include "kdata/KDemoTruck.h"
 #include "render/GRend.h"
 #include "sim/CCar.h"
 #include "support/EngineTest.h"
@@ -53,6 +54,36 @@ float ChangedShare(const Frame& a, const Frame& b, const GRect& r)
             changed += Difference(a.Rgb(x, y), b.Rgb(x, y)) > 24;
         }
     return all ? static_cast<float>(changed) / static_cast<float>(all) : 0.0f;
+}
+
+// The share of the pixels of rows y0 .. y1 - 1 that differ between the two frames.
+float ChangedAnywhere(const Frame& a, const Frame& b, int y0, int y1)
+{
+    int changed = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < a.width; ++x) changed += Difference(a.Rgb(x, y), b.Rgb(x, y)) > 24;
+    return static_cast<float>(changed) / static_cast<float>(std::max(a.width * (y1 - y0), 1));
+}
+
+// The demo sky is blue over everything else; the truck's paint red.
+int Channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
+bool Sky(uint32_t c)
+{
+    const int r = Channel(c, 16), g = Channel(c, 8), b = Channel(c, 0);
+    return b > 170 && b > r + 40 && b > g + 20;
+}
+bool Paint(uint32_t c)
+{
+    const int r = Channel(c, 16), g = Channel(c, 8), b = Channel(c, 0);
+    return r > 90 && r > g + 50 && r > b + 50;
+}
+// The share of the frame's rows y0 .. y1 - 1 whose pixels are what `is` asks for.
+float Share(const Frame& f, int y0, int y1, bool (*is)(uint32_t))
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < f.width; ++x) n += is(f.Rgb(x, y));
+    return static_cast<float>(n) / static_cast<float>((y1 - y0) * f.width);
 }
 
 class SplitScreen : public testsupport::WarningLogTest {
@@ -152,7 +183,7 @@ bool Project(const GView& view, const GVector& p, float& x, float& y)
     return true;
 }
 
-// Each player's follow camera, framed by the demo's camera rows, shows its whole truck and the
+// Each player's nearest chase camera, framed by the demo's camera rows, shows its whole truck and the
 // horizon ahead, in one view, two side by side and two stacked: every corner of the truck's box
 // lies inside the player's view, below its middle, and the horizon straight ahead above it (the
 // stacked views are twice as wide as they are high, so their framing is not the full screen's).
@@ -170,6 +201,9 @@ TEST_F(SplitScreen, EachViewShowsItsWholeTruckAndTheHorizonAhead)
             gc->config.SetInt("misc", "noAIPlayers", 1);
             for (const auto& [subsection, rows] : kdata::DemoCameraRows())
                 for (const auto& [key, value] : rows) gc->config.SetFloat2("cam", subsection.c_str(), key.c_str(), value);
+            // "Behind Close": the chase camera that sits nearest.
+            for (int p = 0; p < players; ++p)
+                if (CDriverRecord* driver = h.app->drivers.GetPlayerDriver(p)) driver->camera = 1;
             ASSERT_EQ(h.Start(), 1) << Warnings();
             ASSERT_EQ(h.level->playerViews.size(), static_cast<size_t>(players));
             // The cameras settle behind their trucks during the countdown.
@@ -211,44 +245,81 @@ TEST_F(SplitScreen, EachViewShowsItsWholeTruckAndTheHorizonAhead)
         }
 }
 
-// The fast start as the player first sees it, drawn: behind the truck on the valley floor, the
-// follow camera framed by the demo's camera rows shows the sky above the valley's skyline across
-// the top of the view and the red truck in its lower half, none of it in the upper.
-TEST_F(SplitScreen, TheStartViewShowsTheSkyAboveTheValleyAndTheTruckBelow)
+// Each camera of the ready screen's list ("Inside", "Behind Close", "Behind Far", "Behind Far
+// Above"), framed by the demo's camera rows, at the fast start on the valley floor, drawn. Every
+// view shows the sky across its top. Inside rides in the cab: the camera stands within the cab's
+// box and looks ahead through it, and nothing of the truck's body shows above the bonnet along
+// the frame's bottom edge (hiding the truck changes nothing there). The three others stand behind the truck, each farther and
+// higher than the one before, and show the red truck in the view's lower half and none of it in
+// the upper.
+TEST_F(SplitScreen, EachCameraOfTheReadyScreenShowsItsOwnView)
 {
-    RaceHarness::Options options;
-    options.displayType = 0;
-    harness = std::make_unique<RaceHarness>(testsupport::FreshDir("start view"), options);
-    RaceHarness& h = *harness;
-    ASSERT_TRUE(h.ready);
-    gc->config.SetInt("misc", "noAIPlayers", 1);
-    for (const auto& [subsection, rows] : kdata::DemoCameraRows())
-        for (const auto& [key, value] : rows) gc->config.SetFloat2("cam", subsection.c_str(), key.c_str(), value);
-    ASSERT_EQ(h.Start(), 1) << Warnings();
-    h.Run(2.0f);
-    const Frame f = Grab("StartView");
-    ASSERT_EQ(f.width, 800);
-    ASSERT_EQ(f.height, 600);
-    auto channel = [](uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
-    // The demo sky is blue over everything else; grass is green and the truck's paint red.
-    auto sky = [&](uint32_t c) {
-        const int r = channel(c, 16), g = channel(c, 8), b = channel(c, 0);
-        return b > 170 && b > r + 40 && b > g + 20;
+    struct Shot {
+        float distance, height;   // of the camera from the truck's centre of mass
+        float truckBelow;         // the share of the lower half the truck's paint covers
     };
-    auto paint = [&](uint32_t c) {
-        const int r = channel(c, 16), g = channel(c, 8), b = channel(c, 0);
-        return r > 90 && r > g + 50 && r > b + 50;
-    };
-    auto share = [&](int y0, int y1, const std::function<bool(uint32_t)>& is) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = 0; x < f.width; ++x) n += is(f.Rgb(x, y));
-        return static_cast<float>(n) / static_cast<float>((y1 - y0) * f.width);
-    };
-    EXPECT_GT(share(0, 30, sky), 0.6f) << "sky in the top rows";
-    EXPECT_GT(share(300, 600, paint), 0.03f) << "the truck in the lower half";
-    EXPECT_LT(share(0, 270, paint), 0.001f) << "the truck reaching into the upper half";
-    harness.reset();
+    std::vector<Shot> behind;
+    // From the cab the bonnet shows below the windscreen: the lowest rows of an 800 x 600 frame.
+    constexpr int kBonnetTop = 510;
+    for (int camera = 0; camera < 4; ++camera) {
+        const std::string name = "Camera" + std::to_string(camera);
+        SCOPED_TRACE(name);
+        RaceHarness::Options options;
+        options.displayType = 0;
+        harness.reset();   // one race at a time: the last one closes the configuration
+        harness = std::make_unique<RaceHarness>(testsupport::FreshDir("camera view"), options);
+        RaceHarness& h = *harness;
+        ASSERT_TRUE(h.ready);
+        gc->config.SetInt("misc", "noAIPlayers", 1);
+        for (const auto& [subsection, rows] : kdata::DemoCameraRows())
+            for (const auto& [key, value] : rows) gc->config.SetFloat2("cam", subsection.c_str(), key.c_str(), value);
+        h.app->drivers.GetPlayerDriver(0)->camera = camera;
+        ASSERT_EQ(h.Start(), 1) << Warnings();
+        h.Run(2.0f);
+        const Frame f = Grab(name);
+        ASSERT_EQ(f.width, 800);
+        ASSERT_EQ(f.height, 600);
+        EXPECT_GT(Share(f, 0, 30, Sky), 0.6f) << "sky in the top rows";
+
+        // Where the camera stands in the truck's model (its axes from the centre of mass, which
+        // the model's origin lies massOffset from).
+        const CCar& car = *h.level->playerCar;
+        const Matrix34 pose = h.level->playerViews[0].view->GetPose();
+        const float* R = car.dynamic.R.m;   // columns: the truck's axes
+        const GVector rel{pose.t.x - car.dynamic.position.x, pose.t.y - car.dynamic.position.y,
+                          pose.t.z - car.dynamic.position.z};
+        const GVector local{R[0] * rel.x + R[3] * rel.y + R[6] * rel.z, R[1] * rel.x + R[4] * rel.y + R[7] * rel.z,
+                            R[2] * rel.x + R[5] * rel.y + R[8] * rel.z};
+        const GVector model{local.x - car.massOffset.x, local.y - car.massOffset.y, local.z - car.massOffset.z};
+        // It looks ahead along the truck, and level or a little down.
+        const GVector look{-pose.R.m[6], -pose.R.m[7], -pose.R.m[8]};
+        EXPECT_GT(look.x * R[1] + look.y * R[4] + look.z * R[7], 0.9f);
+
+        car.node->SetVisible(0);
+        const Frame hidden = Grab(name + ".hidden");
+        car.node->SetVisible(1);
+        if (camera == 0) {
+            const auto &lo = kdata::kDemoTruckCabLow, &hi = kdata::kDemoTruckCabHigh;
+            EXPECT_TRUE(model.x > lo[0] && model.x < hi[0] && model.y > lo[1] && model.y < hi[1] && model.z > lo[2] &&
+                        model.z < hi[2])
+                << "the inside camera at (" << model.x << ", " << model.y << ", " << model.z << ") of the model";
+            // At most the bonnet below the windscreen, along the bottom edge.
+            EXPECT_LT(ChangedAnywhere(f, hidden, 0, kBonnetTop), 0.002f) << "the truck's body in the inside view";
+            EXPECT_LT(Share(f, 0, kBonnetTop, Paint), 0.001f) << "the truck's paint in the inside view";
+            continue;
+        }
+        EXPECT_LT(model.y, kdata::kDemoTruckBodyLow[1]) << "the camera behind the truck";
+        EXPECT_GT(ChangedShare(f, hidden, GRect{0, 0, 800, 600}), 0.05f) << "no truck in the view";
+        const Shot shot{std::hypot(local.x, local.y), local.z, Share(f, 300, 600, Paint)};
+        EXPECT_GT(shot.truckBelow, 0.01f) << "the truck in the lower half";
+        EXPECT_LT(Share(f, 0, 270, Paint), 0.001f) << "the truck reaching into the upper half";
+        if (!behind.empty()) {
+            EXPECT_GT(shot.distance, behind.back().distance + 1.0f) << "not farther than the camera before";
+            EXPECT_GT(shot.height, behind.back().height) << "not higher than the camera before";
+            EXPECT_LT(shot.truckBelow, behind.back().truckBelow) << "the truck no smaller than before";
+        }
+        behind.push_back(shot);
+    }
 }
 
 TEST_F(SplitScreen, Direct3DDrawsTwoViewsEachOnItsTruckAndTheDivider)

@@ -173,7 +173,9 @@ TEST_F(CarAI, ACheckpointDeadAheadGivesFullThrottleAndNoSteering)
     EXPECT_EQ(Throttle(), 0.25f);
 }
 
-TEST_F(CarAI, AWreckedTruckBrakesAndAFinishedOneLetsGo)
+// A wrecked truck stands on every brake, and so does a finished one, with its wheels straight
+// whichever way it was steering as it crossed the line.
+TEST_F(CarAI, AWreckedTruckBrakesAndAFinishedOneBrakesStraight)
 {
     Place(0, 0.0f, 80.0f);
     car->raceState = CCar::kWrecked;
@@ -182,10 +184,13 @@ TEST_F(CarAI, AWreckedTruckBrakesAndAFinishedOneLetsGo)
     EXPECT_EQ(Brake(), 1.0f);
     EXPECT_EQ(HandBrake(), 1);
     car->raceState = CCar::kFinished;
+    car->controls.axis[0] = -0.7f;
+    car->controls.axis[1] = 1.0f;
     car->ProcessAI();
     EXPECT_EQ(Throttle(), 0.0f);
-    EXPECT_EQ(Brake(), 0.0f);
-    EXPECT_EQ(HandBrake(), 0);
+    EXPECT_EQ(Brake(), 1.0f);
+    EXPECT_EQ(HandBrake(), 1);
+    EXPECT_EQ(Steering(), 0.0f);
     // Without a model the driver does nothing at all.
     car->raceState = CCar::kRacing;
     car->node = nullptr;

@@ -23,16 +23,17 @@ constexpr float kPi = std::numbers::pi_v<float>;
 // The lap: most of a circle of radius kLapRadius about the quarry's middle, run anticlockwise
 // seen from above, from the first gate kFirstGate round from the bottom (-y) to the finish
 // kLastGate round, the gates evenly between. The grid stands abreast across the bottom of the
-// circle, facing +x, between the finish and the first gate. A finished computer driver lets its
-// truck roll on as it was steering: a crash barrier across the lane, kBarrier round (between
-// the finish and the grid, behind the grid), stops the trucks rolling on from the finish before
-// they reach the grid. The lap never comes near it.
+// circle, facing +x, between the finish and the first gate. A finished truck brakes to a stand
+// past the finish; a crash barrier across the lane from the island into the cliff, kBarrier
+// round (between the finish and the grid, behind the grid), stops whatever rolls on from the
+// finish before it reaches the grid, inside the lap as well as out. The lap never comes near it.
 constexpr float kLapRadius = 70.0f;
 constexpr float kFirstGate = 25.0f * kPi / 180.0f;
 constexpr float kLastGate = 300.0f * kPi / 180.0f;
 constexpr float kGateStep = (kLastGate - kFirstGate) / static_cast<float>(kDemoArenaGates - 1);
 constexpr float kBarrier = 335.0f * kPi / 180.0f;
-constexpr float kBarrierFrom = 30.0f, kBarrierTo = 120.0f;   // from the middle; into the cliff
+// From the island (nothing passes between them) into the cliff.
+constexpr float kBarrierFrom = 0.5f, kBarrierTo = 120.0f;
 // Trucks abreast on the grid, this far apart: a truck is 2.2 wide.
 constexpr float kGridSpacing = 3.6f;
 // The ground above the cliffs rises this much per metre away from them.

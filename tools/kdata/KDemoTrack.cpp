@@ -162,16 +162,25 @@ LevelDesc DemoTrackLevel()
 
 std::vector<std::pair<std::string, ParamValues>> DemoCameraRows()
 {
-    // The camera hangs at its distance and elevation from a look-at point a few metres ahead of
-    // the truck and a metre over it: looked at from 15 m at 5 degrees, the truck fills the lower
-    // half of the view and the valley ahead, its skyline and the sky above it, the upper.
+    // The ready screen's four cameras, in its order: "Inside", "Behind Close", "Behind Far",
+    // "Behind Far Above". Inside rides in the cab at the truck's own camera point (its RIGID_*
+    // values), looking ahead through the windscreen, or back through the rear window in the back
+    // set. The chase cameras hang at their distance and elevation from a look-at point a few
+    // metres ahead of the truck and over it: looked at from 15 m at 5 degrees, the truck fills
+    // the lower half of the view and the valley ahead, its skyline and the sky above it, the
+    // upper; each one after it farther and higher.
     return {
-        {"camera 0",
+        {"camera 0", {{"RIGID", 1.0f}, {"ZOOM", 70.0f}}},
+        {"camera 0back", {{"RIGID", 1.0f}, {"ZOOM", 70.0f}}},
+        {"camera 1",
          {{"PDX", 2.0f}, {"PD", 4.0f}, {"PU", 6.0f}, {"PUX", 12.0f}, {"DMINX", 11.0f}, {"DMIN", 14.0f},
           {"DMAX", 16.0f}, {"DMAXX", 21.0f}, {"DIR", 4.0f}, {"DIRT", 1.0f}}},
-        {"camera 1",
+        {"camera 2",
          {{"PDX", 3.0f}, {"PD", 5.0f}, {"PU", 8.0f}, {"PUX", 16.0f}, {"DMINX", 14.0f}, {"DMIN", 18.0f},
           {"DMAX", 22.0f}, {"DMAXX", 28.0f}, {"DIR", 6.0f}, {"DIRT", 2.0f}}},
+        {"camera 3",
+         {{"PDX", 8.0f}, {"PD", 11.0f}, {"PU", 14.0f}, {"PUX", 22.0f}, {"DMINX", 18.0f}, {"DMIN", 22.0f},
+          {"DMAX", 26.0f}, {"DMAXX", 32.0f}, {"DIR", 8.0f}, {"DIRT", 2.0f}}},
     };
 }
 

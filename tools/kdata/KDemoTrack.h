@@ -59,8 +59,9 @@ void AddDemoTrackEntries(KObjectLibrary& library);
 LevelDesc DemoTrackLevel();
 
 // The follow cameras' rows the demo race is seen through, by configuration subsection of section
-// "cam" ("camera 0" .. ): a chase view low behind the truck that shows the valley ahead, and a
-// farther, higher one. Rows not named keep the game's defaults.
+// "cam" ("camera 0" .. "camera 3", the ready screen's four): the view from the cab (rigid, at the
+// truck's own camera point), a chase view low behind the truck that shows the valley ahead, a
+// farther, higher one, and one farther and higher still. Rows not named keep the game's defaults.
 std::vector<std::pair<std::string, ParamValues>> DemoCameraRows();
 void PlaceDemoTrack(KLevel& level);
 

@@ -15,6 +15,8 @@ const char* const kDemoPreviewStage = "mm_preview";
 
 namespace {
 
+// Where the centre of mass sits in the model: ahead of the middle and above the ground.
+constexpr std::array<float, 2> kMassCentre{0.1f, 0.8f};
 // Body collision triangles are of ground material 2 (metal on what they hit).
 constexpr uint8_t kBodyMaterial = 2;
 
@@ -23,8 +25,8 @@ KMeshDesc TruckBodyMesh(const char* paint)
 {
     const auto& lo = kDemoTruckBodyLow;
     const auto& hi = kDemoTruckBodyHigh;
-    KMeshDesc mesh = DemoCrateMesh(lo, {hi[0], hi[1], 1.25f}, paint);
-    AddBlock(mesh, {lo[0] + 0.05f, 0.2f, 1.25f}, {hi[0] - 0.05f, hi[1] - 0.3f, hi[2]}, 0, true);
+    KMeshDesc mesh = DemoCrateMesh(lo, {hi[0], hi[1], kDemoTruckCabLow[2]}, paint);
+    AddBlock(mesh, kDemoTruckCabLow, kDemoTruckCabHigh, 0, true);
     mesh.collision.flags.assign(mesh.collision.triangles.size(), kBodyMaterial);
     mesh.withCollision = true;
     return mesh;
@@ -125,8 +127,8 @@ TruckDesc DemoTruckDesc()
         {"TOR_DIST", 0.5f},
         {"GEAR_FRONT", 5.0f},
         // The centre of mass sits low between the axles, a little ahead of the middle.
-        {"MASS_CENTRE_DISP_LONG", 0.1f},
-        {"MASS_CENTRE_DISP_VERT", 0.8f},
+        {"MASS_CENTRE_DISP_LONG", kMassCentre[0]},
+        {"MASS_CENTRE_DISP_VERT", kMassCentre[1]},
         // Suspension travel round the rest position, where the tyres touch the ground.
         {"DISP_WHEEL_DOWN_FRONT", -0.25f},
         {"DISP_WHEEL_DOWN_BACK", -0.25f},
@@ -146,6 +148,12 @@ TruckDesc DemoTruckDesc()
         {"ENGINE_TORQUE_MAX", 1500.0f},
         {"ENGINE_TORQUE_START", 800.0f},
         {"ENGINE_TORQUE_END", 1100.0f},
+        // The cab camera: the driver's eye in the middle of the cab, a little behind its
+        // windscreen, measured from the centre of mass (MASS_CENTRE_DISP_* above the model's
+        // origin); the view looks level ahead, held steady against the body's roll and pitch.
+        {"RIGID_LONG", kDemoTruckCabEye[1] - kMassCentre[0]},
+        {"RIGID_HEIGHT", kDemoTruckCabEye[2] - kMassCentre[1]},
+        {"RIGID_ANGLE", -3.0f},
     };
     // What it sounds like: an idling engine in neutral, one engine loop per forward gear rising
     // with the gear and three harsher ones backwards, each pitched up from 0.8 to 1.8 times its

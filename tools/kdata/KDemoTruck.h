@@ -27,6 +27,11 @@ constexpr float kDemoTruckAxleWidth = 1.5f;
 // and the tyres are painted with (red and near black, so pictures tell them apart).
 constexpr std::array<float, 3> kDemoTruckBodyLow{-0.95f, -2.2f, 0.55f};
 constexpr std::array<float, 3> kDemoTruckBodyHigh{0.95f, 2.2f, 2.0f};
+// The cab over the chassis's front half (its box in the model), and the driver's eye in it,
+// where the truck's inside camera rides.
+constexpr std::array<float, 3> kDemoTruckCabLow{-0.9f, 0.2f, 1.25f};
+constexpr std::array<float, 3> kDemoTruckCabHigh{0.9f, 1.9f, 2.0f};
+constexpr std::array<float, 3> kDemoTruckCabEye{0.0f, 1.3f, 1.7f};
 extern const char* const kDemoTruckPaint;   // "paint"
 extern const char* const kDemoTruckTyre;    // "tyre"
 // The second truck of the demo: the same build in a blue paint, so a player has a choice.
