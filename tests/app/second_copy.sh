@@ -16,12 +16,9 @@ game=${1:?usage: second_copy.sh GAME RUN_SCRIPT SCRATCH}
 run_script=${2:?}
 scratch=${3:?}
 
-for tool in xvfb-run flock; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+# shellcheck source=tests/app/script_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/script_lib.sh"
+need_tools xvfb-run flock
 
 fail() {
   echo "FAIL: $*"

@@ -6,12 +6,9 @@
 #
 # The ASan build is slow: every wait polls for its condition, up to a generous limit.
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+# shellcheck source=tests/app/script_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/script_lib.sh"
+need_tools Xvfb xdotool
 
 limit=${TWO_PROGRAMS_WAIT:-120}
 
@@ -45,17 +42,6 @@ fail() {
     import -window root "$scratch/screen.png" 2>/dev/null && echo "screen: $scratch/screen.png"
   fi
   exit 1
-}
-
-# waits until command "$@" succeeds, polling; the first argument says what is awaited
-await() {
-  local what=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && fail "waited ${limit} s for $what"
-    sleep 0.3
-  done
 }
 
 # has_line SIDE PATTERN [COUNT]: the side's report holds at least COUNT lines matching PATTERN

@@ -21,12 +21,9 @@ if [ ! -x "$linux_kdemo" ] || [ ! -x "$linux_game" ]; then
   echo "SKIP: no Linux build in $linux to hold the Windows one against"
   exit 77
 fi
-for tool in xdotool import compare; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+# shellcheck source=tests/app/script_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/script_lib.sh"
+need_tools xdotool import compare
 
 limit=${OWN_DATA_WAIT:-120}
 game=
@@ -53,17 +50,6 @@ stop_game() {
   return 0
 }
 trap stop_game EXIT
-
-# waits until command "$@" succeeds, polling; the first argument says what is awaited
-await() {
-  local what=$1
-  shift
-  local end=$((SECONDS + limit))
-  until "$@"; do
-    [ $SECONDS -ge $end ] && fail "waited ${limit} s for $what"
-    sleep 0.3
-  done
-}
 
 # differing A B: the count of pixels of two pictures of the same size that differ by more than
 # a tenth in a channel

@@ -1,8 +1,8 @@
 // Any datagram a network peer could send, through acceptance and the handler of its id.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "FuzzDatagram.h"
 #include "net/GNetMessage.h"
 #include "net/NetPacketSamples.h"
 
@@ -15,9 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool atClient = data[0] & 1;
     ++data;
     --size;
-    if (size > static_cast<size_t>(message.Capacity())) size = static_cast<size_t>(message.Capacity());
-    std::memcpy(message.Data(), data, size);
-    if (!message.Accept(static_cast<int>(size))) return 0;
+    if (!fuzzsupport::TakeDatagram(message, data, size)) return 0;
     netsamples::Handle(message, atClient);
     if (message.ReadPosition() > message.WriteLength()) __builtin_trap();
     return 0;

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "FuzzDatagram.h"
 #include "FuzzNetRace.h"
 #include "net/GNetCatalogue.h"
 #include "net/GNetMessage.h"
@@ -39,9 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     testsupport::NetRacePair& race = fuzzsupport::RunningNetRace();
     static GNetMessage message;
-    if (size > static_cast<size_t>(message.Capacity())) size = static_cast<size_t>(message.Capacity());
-    std::memcpy(message.Data(), data, size);
-    if (!message.Accept(static_cast<int>(size))) return 0;
+    if (!fuzzsupport::TakeDatagram(message, data, size)) return 0;
     int id = 0, sender = 0;
     if (!GNetReadHeader(message, &id, &sender)) return 0;
     if (id != P_A_SERVER_POSITION && id != P_A_SERVER_NODE_POSITION) return 0;

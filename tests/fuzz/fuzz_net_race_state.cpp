@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FuzzDatagram.h"
 #include "net/GNetCatalogue.h"
 #include "net/GNetMessage.h"
 #include "net/GNetRaceState.h"
@@ -33,9 +34,7 @@ void ReadAndRebuild(GNetMessage& message, int sender)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static GNetMessage message;
-    if (size > static_cast<size_t>(message.Capacity())) size = static_cast<size_t>(message.Capacity());
-    std::memcpy(message.Data(), data, size);
-    if (!message.Accept(static_cast<int>(size))) return 0;
+    if (!fuzzsupport::TakeDatagram(message, data, size)) return 0;
     int id = 0, sender = 0;
     if (!GNetReadHeader(message, &id, &sender)) return 0;
     if (id == P_A_SERVER_POSITION) ReadAndRebuild<GNetRaceState>(message, sender);

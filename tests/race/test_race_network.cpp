@@ -707,12 +707,7 @@ namespace {
 TEST_F(NetworkRace, ALateStateOfAnEndedRaceRestartsNothing)
 {
     Make();
-    ASSERT_TRUE(Racing());
-    CCar* host = Truck(*server, "Host");
-    CCar* joiner = Truck(*server, "Joiner");
-    ASSERT_TRUE(host && joiner);
-    DriveThroughTheLap({joiner, host});
-    ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client); }, 15.0f));
+    ASSERT_NO_FATAL_FAILURE(BothToResults());
     const size_t againBefore = client->level->HandledAt(GNetSession::kNoticeRaceAgain).size();
     const size_t goesThere = client->level->HandledAt(3267).size();
     for (int late : {static_cast<int>(GNetSession::kStateLoaded), static_cast<int>(GNetSession::kStateRacing)}) {
