@@ -1,5 +1,6 @@
 #include "sys/SysWindow.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -23,7 +24,24 @@ bool EnsureVideo()
         quitRegistered = true;
         std::atexit(SDL_Quit);
     }
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // Where no display can be opened, SDL falls back to a driver that draws nowhere, and the game
+    // would run on unseen for good. Such a driver serves only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool drawsNowhere = driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (drawsNowhere && !(asked && std::strstr(asked, driver))) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const char* display = SDL_getenv("DISPLAY");
+        SDL_SetError("no display could be opened (DISPLAY=%s)", display ? display : "not set");
+        static bool said = false;
+        if (!said) {
+            said = true;
+            std::fprintf(stderr, "Kestrundo: %s\n", SDL_GetError());
+        }
+        return false;
+    }
+    return true;
 }
 
 namespace {
