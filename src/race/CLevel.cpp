@@ -578,9 +578,8 @@ void CLevel::SampleLocalInputs()
     app->input.ReadMouse();
     if (CCarBindings* bindings = m_race->Bodies().bindings)
         bindings->SetMouseButtons(pointer.GetPrimaryButton(), pointer.GetSecondaryButton());
-    auto* net = dynamic_cast<GNetServices*>(app);
     // The records carry the tick the world is about to step.
-    ::SampleLocalInputs(m_race->Bodies(), m_race->Record(), net ? &net->Net() : nullptr,
+    ::SampleLocalInputs(m_race->Bodies(), m_race->Record(), Session(),
                         static_cast<int>(currentTick) + 1, localControls);
 }
 
@@ -610,8 +609,7 @@ int CLevel::Frame()
     app->UpdateClock();
     app->CheckIdle();
     Tick();
-    GNetSession* session = nullptr;
-    if (auto* net = dynamic_cast<GNetServices*>(app)) session = &net->Net();
+    GNetSession* session = Session();
     if (loading) {
         // The other computers' messages keep coming while this one waits for them.
         int id = 0;
@@ -630,6 +628,12 @@ int CLevel::Frame()
     if (session) session->Tick();
     sys::SleepMs(0);
     return 1;
+}
+
+GNetSession* CLevel::Session() const
+{
+    auto* net = dynamic_cast<GNetServices*>(app);
+    return net ? &net->Net() : nullptr;
 }
 
 int CLevel::Simulate()
@@ -758,8 +762,7 @@ void CLevel::ReleaseLocalInputs()
             return 1;
         }
     } released;
-    auto* net = dynamic_cast<GNetServices*>(app);
-    ::SampleLocalInputs(m_race->Bodies(), m_race->Record(), net ? &net->Net() : nullptr,
+    ::SampleLocalInputs(m_race->Bodies(), m_race->Record(), Session(),
                         static_cast<int>(currentTick) + 1, &released);
 }
 

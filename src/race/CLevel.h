@@ -247,6 +247,8 @@ public:
     void ReleaseLocalInputs();
     // The network side of a network race once every computer has loaded; null in a local race.
     CNetRace* NetRace() { return m_netRace.get(); }
+    // The game's network session, where the program has one (it may be stopped); null else.
+    GNetSession* Session() const;
     // A client's race clock: behind its server's by more than this (ms) it jumps; less, it
     // closes the gap by 1/kClockShare of it a frame, at most half the frame and kClockSlewMs.
     static constexpr int64_t kClockJumpMs = 500;

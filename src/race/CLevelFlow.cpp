@@ -69,7 +69,7 @@ void CLevel::CreateRules()
     links.drivers = &m_race->Drivers();
     links.groups = &m_race->Checkpoints();
     links.queue = &app->queue;
-    if (auto* net = dynamic_cast<GNetServices*>(app)) links.session = &net->Net();
+    links.session = Session();
     links.config = &gc->config;
     links.record = &m_race->Record();
     m_cameraDisplay = MakeCameraDisplay();
@@ -201,8 +201,7 @@ int CLevel::SetPaused(int on)
 
 void CLevel::Restart()
 {
-    GNetSession* session = nullptr;
-    if (auto* net = dynamic_cast<GNetServices*>(app)) session = &net->Net();
+    GNetSession* session = Session();
     if (session && session->IsClient()) {
         // A client: the server starts the next race on every computer at once.
         LogRaport("Another race asked for: waiting for the server to start it");
@@ -222,8 +221,7 @@ void CLevel::Restart()
 
 void CLevel::RestartWithServer()
 {
-    GNetSession* session = nullptr;
-    if (auto* net = dynamic_cast<GNetServices*>(app)) session = &net->Net();
+    GNetSession* session = Session();
     if (!session || !session->IsClient() || !m_levelLoaded) return;
     LogRaport("The server starts the race again");
     waitingForServer = 0;
@@ -375,8 +373,7 @@ void CLevel::SavePosition()
 int CLevel::OnRaceMessage(const GMessage& message)
 {
     const bool client = m_rules && m_rules->IsNetworkClient();
-    GNetSession* session = nullptr;
-    if (auto* net = dynamic_cast<GNetServices*>(app)) session = &net->Net();
+    GNetSession* session = Session();
     if (OnEditorMessage(message)) return 1;
     switch (message.id) {
     case kMsgBack:

@@ -192,8 +192,7 @@ int CLevel::LoadLevel(int reload)
     loaded = textures.EndRegistration(loaded) && loaded;
     if (loaded) {
         m_levelLoaded = true;
-        GNetSession* session = nullptr;
-        if (auto* net = dynamic_cast<GNetServices*>(app)) session = &net->Net();
+        GNetSession* session = Session();
         if (session && IsNetworkRace()) {
             // This computer has loaded; frames run until every computer of the session has.
             session->SetState(GNetSession::kStateLoaded);
