@@ -73,8 +73,13 @@ CPlaneMainMenu::CPlaneMainMenu(GApp* application) : CPlane(application)
     m_arrow->Hide();
     AddWidget(m_arrow, 0);
 
+    // The first menu of a run opens on the single-player list, whatever the last run played. Back
+    // from a split-screen race the two players pick their next split-screen mode, as they did
+    // this one's: the split screen's set-up starts again on its list of modes.
+    const bool backFromRace = app->mainMenuShown != 0;
     app->mainMenuShown = 1;
-    app->queue.Post(kMsgSinglePlayerEvent);
+    const CDriverDatabase* db = Drivers();
+    app->queue.Post(backFromRace && db && db->playType == kSplitScreen ? kMsgSplitScreen : kMsgSinglePlayerEvent);
 }
 
 CPlaneMainMenu::~CPlaneMainMenu() = default;

@@ -52,18 +52,18 @@ auto* FindNoCase(List& list, const std::string& key)
     return decltype(list.Get(0))(nullptr);
 }
 
-// Whether `a` takes the place of `b`, which is ahead of it so far. A truck whose computer left
-// the race comes after every other.
-bool Beats(const CCar& a, const CCar& b, bool byWrecks)
+// Where a truck stands before any comparison: finished, then the rest, then those whose computer
+// left the race.
+int Standing(const CCar& car)
 {
-    if (a.raceState == CCar::kLeft) return false;
-    if (b.raceState == CCar::kLeft) return true;
-    if (a.raceState != kRaceFinished) return false;
-    if (b.raceState != kRaceFinished) return true;
-    if (!byWrecks) return a.raceTime < b.raceTime;
-    if (a.wrecksTaken != b.wrecksTaken) return a.wrecksTaken > b.wrecksTaken;
-    const float da = a.damage.GetDamage(), db = b.damage.GetDamage();
-    return da <= db;   // equal wrecks and damage: the later truck goes ahead
+    if (car.raceState == kRaceFinished) return 0;
+    return car.raceState == CCar::kLeft ? 2 : 1;
+}
+
+// A finished truck as a row of the scoreboard's table for the mode.
+ResultEntry AsResult(const CCar& car, bool byWrecks)
+{
+    return ResultEntry{car.driverName, car.driverId, 0, car.raceTime, byWrecks ? static_cast<int32_t>(car.wrecksTaken) : 0};
 }
 
 // A line of the facts or the table in the small menu font, white unless coloured after.
@@ -91,12 +91,14 @@ std::vector<CCar*> JoinedTrucks(CRaceServices* race)
 std::vector<CCar*> CPlaneResults::Rank(const std::vector<CCar*>& cars, bool byWrecks)
 {
     std::vector<CCar*> ranked;
-    for (CCar* car : cars) {
-        if (!car) continue;
-        auto at = ranked.begin();
-        while (at != ranked.end() && !Beats(*car, **at, byWrecks)) ++at;
-        ranked.insert(at, car);
-    }
+    for (CCar* car : cars)
+        if (car) ranked.push_back(car);
+    const auto order = byWrecks ? CompareResultByScore : CompareResultByTime;
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const CCar* a, const CCar* b) {
+        const int sa = Standing(*a), sb = Standing(*b);
+        if (sa != sb) return sa < sb;
+        return sa == 0 && order(AsResult(*a, byWrecks), AsResult(*b, byWrecks)) < 0;
+    });
     return ranked;
 }
 

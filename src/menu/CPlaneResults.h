@@ -37,9 +37,10 @@ public:
     bool Standard() const { return m_standard; }
     GMenuButton* ScoreboardButton() const { return m_scoreboard; }
 
-    // Every truck, ranked: finished first; in Dizoz Erevi more wrecks,
-    // then less damage, then the later truck ahead; otherwise the shorter time, equal times in
-    // join order; the rest in join order, those whose computer left the race last.
+    // Every truck, ranked: finished first, in the order the scoreboard keeps their results (in
+    // Dizoz Erevi more wrecks, then the shorter time, then a player before a computer driver, then
+    // the name; otherwise the shorter time, then the name), so that a tie reads the same on both
+    // screens; the rest in join order, those whose computer left the race last.
     static std::vector<CCar*> Rank(const std::vector<CCar*>& cars, bool byWrecks);
 
 private:

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -279,19 +280,29 @@ TEST_F(GameModes, SplitScreenDuelAndWreckHuntFromTheMainMenuToTheirResults)
 {
     const std::vector<ModeChoice> modes = {{"split Rudud Adoz Evov", kMsgMultiRududAdozEvov, true, false},
                                            {"split Dizoz Erevi", kMsgMultiDizozErevi, false, false}};
-    // Multiplayer, then Splitscreen Mode, from wherever the main menu stands.
-    const std::vector<RaceSeen> seen = PlayModes(modes, 2, [](CGameApp& app, PlayerScript& p, int& taps) {
-        if (StepOpen(app, PLANE_MM_MULTI_GAME_MODE)) return true;
+    // Multiplayer, then Splitscreen Mode, from wherever the main menu stands. Back from the first
+    // race ("No" to trying again) the split screen's list is open already: the players pick
+    // Multiplayer once only.
+    std::set<size_t> pickedMultiplayer;
+    size_t listsOpen = 0;
+    const std::vector<RaceSeen> seen = PlayModes(modes, 2, [&](CGameApp& app, PlayerScript& p, int& taps) {
+        if (StepOpen(app, PLANE_MM_MULTI_GAME_MODE)) {
+            ++listsOpen;
+            return true;
+        }
         CMode* menu = Menu(app);
         if (!MainMenuOpen(app) || !TreeSettled(menu->currentScreen)) return false;
         if (StepOpen(app, PLANE_MM_MULTI_MODE)) {
             if (++taps % 20 == 0) p.Tap(sys::kUsageReturn);
             return false;
         }
-        if (auto* main = dynamic_cast<CPlaneMainMenu*>(menu->currentScreen))
+        if (auto* main = dynamic_cast<CPlaneMainMenu*>(menu->currentScreen)) {
+            pickedMultiplayer.insert(listsOpen);
             p.ClickAt(PlayerScript::Centre(*main, main->ChoiceRow()->ItemAt(1).box));
+        }
         return false;
     });
+    EXPECT_EQ(pickedMultiplayer, std::set<size_t>{0}) << "the lists before which Multiplayer was picked";
     ASSERT_EQ(seen.size(), modes.size());
     {
         SCOPED_TRACE("split Rudud Adoz Evov");

@@ -447,6 +447,44 @@ TEST_F(MainMenuTest, BackAndOnAgainTheRaceTakesTheOpponentsReadyToGoListed)
     EXPECT_NE(app->sharedRandom, before);
 }
 
+// Back from a split-screen race ("No" to trying again, the in-race "Leave") the two players are
+// on the split screen's list of modes, set for two players, whatever the step was before the
+// race; Esc there stays on it. The first menu of a run opens on the single-player list even when
+// the last run, whose settings the driver file keeps, played split screen.
+TEST_F(MainMenuTest, BackFromASplitScreenRaceTheSplitScreensModesOpen)
+{
+    WriteCatalogues();
+    mode->Pump();
+    StartSplitScreen();
+    Post(kMsgMultiDizozErevi);
+    for (int i = 0; i < 8 && app->appState.Get() != kAppStateLocalRace; ++i) Post(kMsgMenuEnter);
+    ASSERT_EQ(app->appState.Get(), kAppStateLocalRace);
+    app->drivers.currentPlayerSlot = 1;   // the second player's truck was the last step
+
+    app->appState.Set(kAppStateMenu);
+    mode->quit = 0;
+    Open();
+    mode->Pump();
+    EXPECT_EQ(BoxUnder(menu), nullptr);
+    EXPECT_EQ(Step(), PLANE_MM_MULTI_GAME_MODE);
+    EXPECT_EQ(Title(), "Select Splitscreen Mode");
+    EXPECT_EQ(app->drivers.playType, kSplitScreen);
+    EXPECT_EQ(app->drivers.GetPlayerCount(), 2);
+    EXPECT_EQ(app->drivers.currentPlayerSlot, 0);
+    Post(kMsgMenuBack);
+    EXPECT_EQ(Step(), PLANE_MM_MULTI_GAME_MODE);
+    Post(kMsgMultiCircuitRace);
+    EXPECT_EQ(Title(), "Select 1st Driver");
+
+    // A new run: the intro's main menu, no set-up in progress (that is not kept in the file).
+    app->mainMenuShown = 0;
+    app->drivers.setUpInProgress = 0;
+    Open();
+    mode->Pump();
+    EXPECT_EQ(Step(), PLANE_MM_SINGLE_GAME_MODE);
+    EXPECT_EQ(Title(), "Select Mode");
+}
+
 // Back from a race (its in-race "Leave", "No" to trying again, the results' way back) the menu
 // runs again with a new main menu: the set-up became that race and is no longer in progress, so
 // nothing is asked, neither on opening nor on the next main choice.

@@ -84,9 +84,10 @@ protected:
     }
     // A truck joins the simulation world as the race adds it; a player's truck is also one of the
     // race's player cars.
-    CCar* AddCar(const char* name, int state, float time, int wrecks = 0, float damage = 0.0f, bool player = true)
+    CCar* AddCar(const char* name, int state, float time, int wrecks = 0, float damage = 0.0f, bool player = true,
+                 int driverId = 0)
     {
-        auto* car = new CCar(nullptr, name, 0);
+        auto* car = new CCar(nullptr, name, driverId);
         car->raceState = state;
         car->raceTime = time;
         car->wrecksTaken = wrecks;
@@ -314,15 +315,18 @@ TEST_F(Scoreboard, TheDemoDriverFileFillsTheDemoTrackInTwoModes)
 
 using Results = ScoreboardResultsTest;
 
+// A truck as the race left it.
+struct Car {
+    const char* name;
+    int state;
+    float time;
+    int wrecks;
+    float damage;
+    int id = 0;   // the driver's: 20 and more a player
+};
+
 TEST_F(Results, RankEveryTruckAsTheModeOrdersIt)
 {
-    struct Car {
-        const char* name;
-        int state;
-        float time;
-        int wrecks;
-        float damage;
-    };
     struct Case {
         const char* what;
         bool byWrecks;
@@ -332,9 +336,9 @@ TEST_F(Results, RankEveryTruckAsTheModeOrdersIt)
         {"shorter time first, unfinished after in their order", false,
          {{"A", 2, 10.0f, 0, 0}, {"B", 3, 90.0f, 0, 0}, {"C", 4, 5.0f, 0, 0}, {"D", 3, 70.0f, 0, 0}},
          {"D", "B", "A", "C"}},
-        {"equal times keep their order", false,
-         {{"A", 3, 80.0f, 0, 0}, {"B", 3, 60.0f, 0, 0}, {"C", 3, 80.0f, 0, 0}, {"D", 3, 60.0f, 0, 0}},
-         {"B", "D", "A", "C"}},
+        {"equal times by name, as the scoreboard orders them", false,
+         {{"D", 3, 80.0f, 0, 0}, {"c", 3, 60.0f, 0, 0}, {"B", 3, 80.0f, 0, 0}, {"a", 3, 60.0f, 0, 0}},
+         {"a", "c", "B", "D"}},
         {"every truck counts, the fifth to join too", false,
          {{"A", 3, 80.0f, 0, 0}, {"B", 3, 70.0f, 0, 0}, {"C", 3, 60.0f, 0, 0}, {"D", 3, 50.0f, 0, 0},
           {"E", 3, 1.0f, 0, 0}},
@@ -344,9 +348,9 @@ TEST_F(Results, RankEveryTruckAsTheModeOrdersIt)
           {"F", 3, 0, 5, 0}},
          {"F", "B", "A", "D", "C", "E"}},
         {"fewer than four", false, {{"A", 2, 0.0f, 0, 0}, {"B", 3, 99.0f, 0, 0}}, {"B", "A"}},
-        {"more wrecks, then less damage, then the later truck", true,
-         {{"A", 3, 0, 2, 0.5f}, {"B", 3, 0, 3, 0.9f}, {"C", 3, 0, 2, 0.2f}, {"D", 3, 0, 2, 0.5f}},
-         {"B", "C", "D", "A"}},
+        {"more wrecks, then the shorter time, then the name, whatever the damage", true,
+         {{"D", 3, 50.0f, 2, 0.1f}, {"B", 3, 90.0f, 3, 0.9f}, {"C", 3, 40.0f, 2, 0.5f}, {"A", 3, 50.0f, 2, 0.5f}},
+         {"B", "C", "A", "D"}},
         {"finished before unfinished whatever the wrecks", true,
          {{"A", 4, 0, 9, 1.0f}, {"B", 3, 0, 1, 0.0f}, {"C", 2, 0, 5, 0.0f}}, {"B", "A", "C"}},
         // A truck whose computer left the race (state 5) comes after every other, even ahead of
@@ -370,6 +374,82 @@ TEST_F(Results, RankEveryTruckAsTheModeOrdersIt)
         std::vector<std::string> order;
         for (CCar* car : CPlaneResults::Rank(joined, c.byWrecks)) order.push_back(car->driverName);
         EXPECT_EQ(order, c.order) << c.what;
+    }
+}
+
+// One race of each mode that ranks by time or by wrecks, with a tie in it, recorded as the race's
+// end records it: the results and the scoreboard shown right after list its trucks in one order.
+// (A wreck hunt once read "1. Orla 5, 2. Tove 5" in the results and Tove ahead of Orla on the
+// scoreboard, which had her a hundredth of a second quicker.)
+TEST_F(Results, ATieReadsTheSameInTheResultsAndOnTheScoreboard)
+{
+    AddLevel("hills", "Green Hills", 0);
+    AddLevel("pit", "The Pit", 1);
+    struct Case {
+        const char* what;
+        int mode;
+        const char* level;
+        std::vector<Car> cars;   // in join order
+        std::vector<std::string> order;
+    } cases[] = {
+        {"Circuit Race, two trucks a dead heat", kCircuitRace, "hills",
+         {{"Tove", 3, 80.0f, 0, 0.0f, 21}, {"Orla", 3, 80.0f, 0, 0.0f, 3}, {"Bram", 3, 70.0f, 0, 0.0f, 5},
+          {"Ugo", 4, 20.0f, 0, 1.0f, 7}},
+         {"Bram", "Orla", "Tove"}},
+        {"Dizoz Erevi, five wrecks each and two each", kDizozErevi, "hills",
+         {{"Orla", 3, 61.50f, 5, 0.1f, 21}, {"Tove", 3, 61.49f, 5, 0.3f, 22}, {"Bram", 3, 61.49f, 2, 0.0f, 5},
+          {"Ada", 3, 61.49f, 2, 0.2f, 4}},
+         {"Tove", "Orla", "Ada", "Bram"}},
+        {"Rudud Adoz Evov, three trucks a dead heat", kRududAdozEvov, "pit",
+         {{"Tove", 3, 45.0f, 0, 0.0f, 21}, {"Orla", 3, 45.0f, 0, 0.0f, 3}, {"Bram", 3, 45.0f, 0, 0.0f, 5},
+          {"Ugo", 3, 50.0f, 0, 0.0f, 7}},
+         {"Bram", "Orla", "Tove", "Ugo"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->drivers.levelResults.Clear();
+        AddResults("hills");
+        AddResults("pit");
+        app->drivers.gameMode = c.mode;
+        app->drivers.lapsOption = 1;
+        app->drivers.reverse = 0;
+        app->drivers.wrecksOption = 2;
+        app->drivers.levelKey = c.level;
+        std::vector<RaceCarResult> rows;
+        for (const Car& d : c.cars) {
+            const CCar* car = AddCar(d.name, d.state, d.time, d.wrecks, d.damage, d.id >= 20, d.id);
+            RaceCarResult row;
+            row.driverName = car->driverName;
+            row.driverId = car->driverId;
+            row.raceState = car->raceState;
+            row.raceTime = car->raceTime;
+            row.damage = car->damage.GetDamage();
+            row.wrecksTaken = car->wrecksTaken;
+            rows.push_back(row);
+        }
+        uint32_t random = 1;
+        app->drivers.RecordRaceResults(rows.data(), static_cast<int>(rows.size()), 4, &random, 1000);
+        StartRace();
+
+        auto* results = Show<CPlaneResults>();
+        ASSERT_TRUE(results->Standard());
+        std::vector<std::string> ranked;
+        for (const CPlaneResults::Row& row : results->Rows())
+            if (row.time ? row.time->IsVisible() != 0 : std::string(row.score->GetText()) != "-")
+                ranked.push_back(row.name->GetText());
+        EXPECT_EQ(ranked, c.order) << "the results";
+
+        auto* board = Show<CPlaneScoreboard>();
+        std::vector<std::string> listed;
+        for (int k = 0; k < 10; ++k)
+            if (board->RowAt(k).time->IsVisible()) listed.push_back(board->RowAt(k).name->GetText());
+        EXPECT_EQ(listed, c.order) << "the scoreboard";
+
+        delete mode->currentScreen;
+        mode->currentScreen = nullptr;
+        app->raceCars.clear();
+        app->Bodies().ClearWorld();
+        race.reset();
     }
 }
 
