@@ -690,13 +690,20 @@ int64_t CLevel::ClientDueTick(uint64_t now, uint64_t serverStart)
     // moves towards the server's by a share of the difference, at most half the frame's length,
     // so the clock runs between half and one and a half times as fast and never back. Only a
     // gap too wide to close so (the first state, a stall of seconds) is jumped.
-    const int64_t offset = static_cast<int64_t>(serverStart) - static_cast<int64_t>(raceStartMs);
+    // The estimate takes a server that runs slower than real time (its program starved) for
+    // one that sends late: the clock never runs more than kClockLeadTicks past the newest state
+    // taken, and stands there until the next one comes, to go on from where it stood.
+    const int ticksPerSecond = CRigidBodyWorld::kTicksPerSecond;
+    const int64_t lead = static_cast<int64_t>(m_netRace->NewestTick()) + kClockLeadTicks;
+    const int64_t leadStart = static_cast<int64_t>(now) - lead * 1000 / ticksPerSecond;
+    const int64_t target = std::max(static_cast<int64_t>(serverStart), leadStart);
+    const int64_t offset = target - static_cast<int64_t>(raceStartMs);
     const int64_t frameMs = static_cast<int64_t>(now - std::min(now, clockFrameMs));
     clockFrameMs = now;
     if (!clientClockSet || offset < -kClockJumpMs) {
         clientClockSet = true;
-        const int64_t due = ResyncTick(now, serverStart, CRigidBodyWorld::kTicksPerSecond);
-        raceStartMs = serverStart;
+        raceStartMs = static_cast<uint64_t>(std::max<int64_t>(target, 0));
+        const int64_t due = ResyncTick(now, raceStartMs, ticksPerSecond);
         if (due > static_cast<int64_t>(currentTick)) {
             LogRaport("Race clock: on to the server's, %lld ticks ahead", static_cast<long long>(due - currentTick));
             currentTick = static_cast<uint32_t>(due - 1);
@@ -706,7 +713,8 @@ int64_t CLevel::ClientDueTick(uint64_t now, uint64_t serverStart)
         raceStartMs = static_cast<uint64_t>(static_cast<int64_t>(raceStartMs) +
                                             std::clamp<int64_t>(offset / kClockShare, -most, most));
     }
-    return std::max(ResyncTick(now, raceStartMs, CRigidBodyWorld::kTicksPerSecond), static_cast<int64_t>(currentTick));
+    if (static_cast<int64_t>(raceStartMs) < leadStart) raceStartMs = static_cast<uint64_t>(leadStart);
+    return std::max(ResyncTick(now, raceStartMs, ticksPerSecond), static_cast<int64_t>(currentTick));
 }
 
 void CLevel::SampleTickInputs()

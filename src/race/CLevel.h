@@ -254,6 +254,9 @@ public:
     static constexpr int64_t kClockJumpMs = 500;
     static constexpr int64_t kClockShare = 8;
     static constexpr int64_t kClockSlewMs = 50;
+    // Ticks a client's clock may run past the newest state of its server: four states' worth,
+    // which states late by a LAN's jitter never reach.
+    static constexpr int64_t kClockLeadTicks = 40;
 
     // ---- the race's flow ----
     // The countdown after loading, a reload and a restart: "3", "2", "1" and "GO!" from

@@ -454,7 +454,8 @@ void CNetRace::Take(int id, GNetMessage& packet)
 
 bool CNetRace::ServerRaceStart(uint64_t* startMs) const
 {
-    if (!m_haveClock || m_raceStartMs < 0.0) return false;
+    // A server gone, the race runs on this computer's clock from where it stood.
+    if (!IsClient() || !m_haveClock || m_raceStartMs < 0.0) return false;
     *startMs = static_cast<uint64_t>(m_raceStartMs + 0.5);
     return true;
 }
@@ -535,6 +536,8 @@ void CNetRace::HoldTruckState(const CCar& car, GNetTruckState& s) const
 
 void CNetRace::RunRaceTime(CCar& car, const GNetTruckState& s, int tick) const
 {
+    // Should the server go, this computer's rules run the truck's clock on from here.
+    if (m_links.world) car.raceTimeReference = m_links.world->SimClock();
     const bool racing = !m_links.rules || m_links.rules->GameState() == GNetSession::kStateRacing;
     if (s.raceState != kRacing || !racing) {
         car.raceTime = s.raceTime;

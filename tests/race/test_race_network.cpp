@@ -803,6 +803,70 @@ TEST_F(NetworkRace, TheClientsRaceClockFollowsTheServersSmoothly)
     EXPECT_NEAR(shown->raceTime, Truck(*server, "Joiner")->raceTime, 0.4f);
 }
 
+// A server whose race runs at half of real time (its program starved of the processor) for two
+// minutes, its states reaching the client after 0 to 250 ms, unevenly, while the client's frames
+// take 50 to 300 ms: the race time the client shows never goes back, never stands more than 0.3 s
+// ahead of the newest state it took, and is where the server's is at the end.
+TEST_F(NetworkRace, TheClientsRaceClockFollowsASlowServer)
+{
+    Make();
+    ASSERT_TRUE(Racing());
+    losing->clock = [this] { return client->now; };   // the states are late by real time
+    losing->mostDelayMs = 250;
+    const CCar* shown = Truck(*client, "Joiner");
+    const CCar* truth = Truck(*server, "Joiner");
+    ASSERT_TRUE(shown && truth);
+    const CNetRace& net = *client->level->NetRace();
+    // The race time of the server's truck at each of its frames' last tick: a state sent in the
+    // frame carries it.
+    std::map<int, float> timeAtTick;
+    const uint64_t realStart = client->now, serverStart = server->now;
+    uint32_t seed = 2424;
+    float last = shown->raceTime, worstBack = 0.0f, worstLead = 0.0f;
+    while (client->now < realStart + 120000) {
+        const uint64_t length = 50 + NextRandom(&seed) % 251;
+        for (uint64_t t = 0; t < length; t += 40) {
+            client->now += std::min<uint64_t>(40, length - t);
+            server->Frame(serverStart + (client->now - realStart) / 2 - server->now);
+            timeAtTick[static_cast<int>(server->level->CurrentTick())] = truth->raceTime;
+            losing->Deliver();
+        }
+        client->level->Frame();
+        const auto newest = timeAtTick.find(net.NewestTick());
+        ASSERT_NE(newest, timeAtTick.end()) << "a state of a tick no frame of the server ended on";
+        worstBack = std::max(worstBack, last - shown->raceTime);
+        worstLead = std::max(worstLead, shown->raceTime - newest->second);
+        last = shown->raceTime;
+    }
+    EXPECT_GT(truth->raceTime, 55.0f) << "the server's race did not run at half pace";
+    EXPECT_LE(worstBack, 0.0f) << "the race clock ran back";
+    EXPECT_LT(worstLead, 0.3f) << "the race clock ran ahead of the server's";
+    EXPECT_NEAR(shown->raceTime, truth->raceTime, 0.4f);
+}
+
+// The server goes in the middle of the race (its player left it): the client's race clock goes
+// on from where it stood, by each frame's length, neither leaping nor running back.
+TEST_F(NetworkRace, TheClientsRaceClockGoesOnFromWhereItStoodWhenTheServerGoes)
+{
+    Make();
+    ASSERT_TRUE(Racing());
+    Run(20.0f);
+    const CCar* shown = Truck(*client, "Joiner");
+    ASSERT_NE(shown, nullptr);
+    server->app->net.StopServer();
+    const float before = shown->raceTime;
+    float last = before, worstStep = 0.0f;
+    for (int frame = 0; frame < 100; ++frame) {
+        client->now += 40;
+        client->level->Frame();
+        worstStep = std::max(worstStep, std::abs(shown->raceTime - last - 0.04f));
+        last = shown->raceTime;
+    }
+    EXPECT_FALSE(client->app->net.IsClient()) << "the client did not notice its server go";
+    EXPECT_LT(worstStep, 0.02f) << "the race clock leapt or stood: from " << before << " s to " << last << " s";
+    EXPECT_NEAR(last - before, 4.0f, 0.1f);
+}
+
 // The in-race menu opened over a network race: the truck of its player comes to a stand within
 // five seconds and stays there (on the server, which runs the race), whether it stood or drove,
 // the host's as the joiner's.
