@@ -3,7 +3,7 @@
 # archives kdemo.exe writes, fonts and all, are the Linux kdemo's byte for byte, kdemo.exe says it
 # took the DejaVu files from beside itself, and the main menu of kestrundo.exe on that data shows its item texts
 # as the Linux game's main menu does, on Direct3D 8 and on OpenGL (boxes in place of the glyphs
-# differ from them in most of the texts' pixels).
+# differ from them in most of the texts' pixels), and each report names the back end that drew.
 #
 #   win64_own_data.sh KDEMO_EXE GAME_EXE LINUX_BUILD SCRATCH
 #
@@ -133,6 +133,10 @@ for type in 1 0; do
   # the back end asked for is the one that drew (OpenGL names its renderer in the report)
   if grep -q '^OPEN GL RENDERER' "$scratch/win/raport.txt"; then drew=0; else drew=1; fi
   [ "$drew" = "$type" ] || fail "display/type $type started the other back end"
+  # and the report names the back end that runs
+  names=$(tr -d '\r' <"$scratch/win/raport.txt" | grep '^Version 5.0 ')
+  want=$([ "$type" = 1 ] && echo DIRECTX || echo OPENGL)
+  [ "$names" = "Version 5.0 $want" ] || fail "the report of display/type $type names its back end as '$names'"
 done
 
 # The texts of the items on their panel and of the menu bar, in the 800 x 600 window: each
