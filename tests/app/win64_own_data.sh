@@ -40,16 +40,7 @@ fail() {
   exit 1
 }
 
-stop_game() {
-  [ -n "$game" ] || return 0
-  kill -KILL "$game" 2>/dev/null
-  wait "$game" 2>/dev/null
-  game=
-  # Wine's own processes of the program (its slot runs nothing else)
-  wineserver -k >/dev/null 2>&1
-  return 0
-}
-trap stop_game EXIT
+trap stop_wine_game EXIT
 
 # differing A B: the count of pixels of two pictures of the same size that differ by more than
 # a tenth in a channel
@@ -99,7 +90,7 @@ main_menu() {
     mv "$scratch/$name-next.png" "$scratch/$name.png"
   done
   rm -f "$scratch/$name-next.png"
-  stop_game
+  stop_wine_game
 }
 
 rm -rf "$scratch"
