@@ -16,9 +16,11 @@ linux-release: deps
 	cmake --preset linux-release >/dev/null
 	cmake --build build/linux-release -j $(JOBS)
 
+# Its configure step builds FreeType and libjpeg-turbo (scripts/build-win64-lib.sh): they take
+# JOBS too, through the job count that `cmake --build` reads from the environment.
 win64: deps
-	cmake --preset win64 >/dev/null
-	cmake --build build/win64 -j $(JOBS)
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --preset win64 >/dev/null
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --build build/win64 -j $(JOBS)
 
 # Every #include points down the layer order of src/layers.txt.
 layers:

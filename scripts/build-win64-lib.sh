@@ -4,7 +4,8 @@
 # it is not empty: the version of the Linux build's package, so that both builds run the same
 # code). OPTIONs go to the package's CMake configure step. Called by the win64 configure step
 # (cmake/Dependencies.cmake) when PREFIX holds no library yet; the sources and the result stay in
-# the build folder and are never committed.
+# the build folder and are never committed. The build runs as many jobs as CMAKE_BUILD_PARALLEL_LEVEL
+# says (`make win64 JOBS=N` sets it), else as many as Ninja picks for the machine.
 #
 #   build-win64-lib.sh PREFIX PACKAGE VERSION [OPTION...]
 set -euo pipefail

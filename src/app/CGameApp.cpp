@@ -303,7 +303,7 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     LoadLanguageAndDataFiles(*this);
 
     instance = instanceHandle;
-    LogRaport("%s %s", "Version 5.0", displayType ? "DIRECTX" : "OPENGL");
+    // The version line with the back end comes when the display has started (StartDisplay).
 
     if (!sys::RegisterWindowClass(instance, "Kestrundo", 108, &CGameApp::StaticWindowProc)) {
         sys::ShowMessageBox(window, "Main window class initialization error", "Kestrundo", sys::kMbOk);

@@ -76,6 +76,10 @@ public:
     int StartDisplay(int menu) override;
     // Stops the active renderer, if any; 1.
     int StopDisplay() override;
+    // Writes the version and the back end that runs (displayType) to the report log, when the
+    // display has started with a back end not reported yet.
+    void ReportBackEnd();
+    int reportedDisplayType = -1;
     GRect ScreenRect() const override { return game.screenRect; }
     GRect ClientRect() const override { return game.clientRect; }
     int Windowed() const override { return game.windowed; }

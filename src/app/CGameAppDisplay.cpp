@@ -46,6 +46,7 @@ int CGameApp::StartDisplay(int menu)
     if (displayOverride) {
         // A renderer that needs no window (the race tests run on one).
         displayType = type;   // the test's renderer stands for the one asked for
+        ReportBackEnd();
         activeRend = displayOverride;
         world.context.rend = displayOverride;
         graphics.SetRenderer(displayOverride);
@@ -93,6 +94,7 @@ int CGameApp::StartDisplay(int menu)
         return 0;
     }
 
+    ReportBackEnd();
     GRend* rend = activeRend;
     graphics.SetRenderer(rend);
     if (GRendDisplayMode* mode = rend->GetCurrentDisplayMode()) {
@@ -124,6 +126,14 @@ int CGameApp::StartDisplay(int menu)
         }
     }
     return 1;
+}
+
+void CGameApp::ReportBackEnd()
+{
+    // Once for the run, and again only if a later start runs the other back end.
+    if (displayType == reportedDisplayType) return;
+    reportedDisplayType = displayType;
+    LogRaport("%s %s", "Version 5.0", displayType ? "DIRECTX" : "OPENGL");
 }
 
 void CGameApp::ReadRenderSettings()

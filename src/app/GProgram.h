@@ -12,10 +12,9 @@ class CGameApp;
 int RunProgram(void* instance, char* commandLine, int* errorCode = nullptr,
                const std::function<void(CGameApp&)>& prepare = {});
 
-// The status a process exits with on Linux, where shells and scripts take 0 for success: 0 after
-// a run without a recorded error, kExitStartupStopped when start-up stopped early (another copy
-// running included), kExitErrorRecorded when the run recorded an error. The Windows entry returns
-// RunProgram's result as it is.
+// The status the process exits with, on Linux and Windows alike, where shells and scripts take 0
+// for success: 0 after a run without a recorded error, kExitStartupStopped when start-up stopped
+// early (another copy running included), kExitErrorRecorded when the run recorded an error.
 constexpr int kExitStartupStopped = 1;
 constexpr int kExitErrorRecorded = 2;
 int ProcessExitStatus(int runResult, int errorCode);

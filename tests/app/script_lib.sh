@@ -1,5 +1,5 @@
-# What the app test scripts share: a skip where a tool is missing, and a wait that polls for its
-# condition. Sourced; a script that waits sets `limit` (seconds) and defines `fail` first.
+# What the app test scripts share: a skip where a tool is missing, a wait that polls for its
+# condition, and the end of a Wine game started in the background. Sourced; a script that waits sets `limit` (seconds) and defines `fail` first.
 
 # need_tools TOOL...: exits 77 (a skip) where one of them is not installed
 need_tools() {
@@ -21,4 +21,15 @@ await() {
     [ $SECONDS -ge $end ] && fail "waited ${limit} s for $what"
     sleep 0.3
   done
+}
+
+# stop_wine_game: ends the game program started in the background (its process id in `game`, if
+# any) and Wine's own processes of it (a Wine slot runs nothing else)
+stop_wine_game() {
+  [ -n "${game:-}" ] || return 0
+  kill -KILL "$game" 2>/dev/null
+  wait "$game" 2>/dev/null
+  game=
+  wineserver -k >/dev/null 2>&1
+  return 0
 }

@@ -3,7 +3,7 @@
 # archives kdemo.exe writes, fonts and all, are the Linux kdemo's byte for byte, kdemo.exe says it
 # took the DejaVu files from beside itself, and the main menu of kestrundo.exe on that data shows its item texts
 # as the Linux game's main menu does, on Direct3D 8 and on OpenGL (boxes in place of the glyphs
-# differ from them in most of the texts' pixels).
+# differ from them in most of the texts' pixels), and each report names the back end that drew.
 #
 #   win64_own_data.sh KDEMO_EXE GAME_EXE LINUX_BUILD SCRATCH
 #
@@ -40,16 +40,7 @@ fail() {
   exit 1
 }
 
-stop_game() {
-  [ -n "$game" ] || return 0
-  kill -KILL "$game" 2>/dev/null
-  wait "$game" 2>/dev/null
-  game=
-  # Wine's own processes of the program (its slot runs nothing else)
-  wineserver -k >/dev/null 2>&1
-  return 0
-}
-trap stop_game EXIT
+trap stop_wine_game EXIT
 
 # differing A B: the count of pixels of two pictures of the same size that differ by more than
 # a tenth in a channel
@@ -99,7 +90,7 @@ main_menu() {
     mv "$scratch/$name-next.png" "$scratch/$name.png"
   done
   rm -f "$scratch/$name-next.png"
-  stop_game
+  stop_wine_game
 }
 
 rm -rf "$scratch"
@@ -133,6 +124,10 @@ for type in 1 0; do
   # the back end asked for is the one that drew (OpenGL names its renderer in the report)
   if grep -q '^OPEN GL RENDERER' "$scratch/win/raport.txt"; then drew=0; else drew=1; fi
   [ "$drew" = "$type" ] || fail "display/type $type started the other back end"
+  # and the report names the back end that runs
+  names=$(tr -d '\r' <"$scratch/win/raport.txt" | grep '^Version 5.0 ')
+  want=$([ "$type" = 1 ] && echo DIRECTX || echo OPENGL)
+  [ "$names" = "Version 5.0 $want" ] || fail "the report of display/type $type names its back end as '$names'"
 done
 
 # The texts of the items on their panel and of the menu bar, in the 800 x 600 window: each

@@ -365,13 +365,15 @@ TEST_F(StartUpTest, AFullStartUpRunsInOrderAndReadsItsSettings)
     std::string raport = testsupport::ReadFile(dir / "raport.txt");
     size_t at = 0;
     for (const char* line : {"RAPORT\r\n", "CCar= ", "RBodyParamsStatic ", "Engine Raport\r\n",
-                             "*******************************************************\r\n", "Version 5.0 OPENGL\r\n",
-                             "Game initialization...\r\n", "Game destruction ...\r\n"}) {
+                             "*******************************************************\r\n", "Game initialization...\r\n",
+                             // the back end that runs, once the menu's display has started
+                             "Version 5.0 OPENGL\r\n", "Game destruction ...\r\n"}) {
         size_t found = raport.find(line, at);
         ASSERT_NE(found, std::string::npos) << line << " after " << at << " in\n" << raport;
         at = found + 1;
     }
     EXPECT_EQ(raport.find(std::string(56, '*')), std::string::npos);
+    EXPECT_EQ(raport.find("Version 5.0"), raport.rfind("Version 5.0")) << "the back end is named once\n" << raport;
 }
 
 } // namespace

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The Windows game's answers to whatever started it, played under Wine on the data of kdemo.exe, as
+# the Linux program gives them: a start-up that stops (no levels) ends with status 1; a second copy
+# started beside the running one ends with status 1 and says why, and the first runs on; the
+# running copy, left through Exit (a tap: press and release at once) and Yes, ends with status 0.
+#
+#   win64_exit_status.sh KDEMO_EXE GAME_EXE SCRATCH
+#
+# Runs in a Wine slot (support/wine_slot.sh): the display and the prefix are the test's alone.
+set -uo pipefail
+kdemo_exe=${1:?usage: win64_exit_status.sh KDEMO_EXE GAME_EXE SCRATCH}
+game_exe=${2:?}
+scratch=${3:?}
+kdemo_exe=$(realpath "$kdemo_exe") game_exe=$(realpath "$game_exe")
+# shellcheck source=tests/app/script_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/script_lib.sh"
+need_tools xdotool import compare
+
+limit=${EXIT_STATUS_WAIT:-120}
+data=$scratch/data
+game=
+win=
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$scratch"/*/output.txt "$scratch"/second.txt; do
+    [ -s "$f" ] && { echo "--- $f"; tail -n 20 "$f"; }
+  done
+  [ -f "$data/raport.txt" ] && { echo "--- $data/raport.txt (last lines)"; tail -n 15 "$data/raport.txt"; }
+  command -v import >/dev/null && import -window root "$scratch/screen.png" 2>/dev/null && echo "screen: $scratch/screen.png"
+  exit 1
+}
+
+trap stop_wine_game EXIT
+
+has_line() { tr -d '\r' <"$data/raport.txt" 2>/dev/null | grep -c "$1" | { read -r n; [ "$n" -ge "${2:-1}" ]; }; }
+# screen NAME [COUNT]: waits for the COUNT-th opening of that screen
+screen() { await "the screen $1 to open" has_line "^New Plane $1 " "${2:-1}"; }
+running() { kill -0 "$game" 2>/dev/null; }
+
+# tap X Y: the pointer to (X, Y) of the window, and a press and release at once there
+tap() {
+  xdotool mousemove --window "$win" --sync "$1" "$2"
+  xdotool click 1
+}
+
+rm -rf "$scratch"
+mkdir -p "$scratch/stopped" "$data"
+
+# A start-up that stops: a folder without levels.
+printf '#QV v1.0\r\n[Path]\r\n"Raport" = "raport.txt"\r\n' >"$scratch/stopped/config.qv"
+(cd "$scratch/stopped" && exec wine "$game_exe") >"$scratch/stopped/output.txt" 2>&1
+code=$?
+wineserver -k >/dev/null 2>&1
+grep -q "^message box \[Exit\]: " "$scratch/stopped/output.txt" || fail "the start-up without levels did not stop at the catalogue"
+[ "$code" = 1 ] || fail "the start-up that stopped ended with status $code, not 1"
+echo "a stopped start-up: status 1"
+
+wine "$kdemo_exe" "$(winepath -w "$data")" >"$scratch/kdemo.txt" 2>&1 || fail "kdemo.exe failed"
+wineserver -k >/dev/null 2>&1
+
+# The game, through its intro to the main menu.
+(cd "$data" && exec wine "$game_exe") >"$data/output.txt" 2>&1 &
+game=$!
+await "the game's window" eval "xdotool search --onlyvisible --name Kestrundo >/dev/null"
+win=$(xdotool search --onlyvisible --name Kestrundo | head -n 1)
+end=$((SECONDS + limit))
+until has_line "^New Plane PLANE_MM_SINGLE_GAME_MODE "; do
+  [ $SECONDS -ge $end ] && fail "the intro did not reach the main menu"
+  running || fail "the game ended in its intro"
+  xdotool windowfocus "$win" 2>/dev/null
+  xdotool key space
+  sleep 0.5
+done
+
+# A second copy beside it ends at once, says why and leaves the first running.
+(cd "$data" && exec wine "$game_exe") >"$scratch/second.txt" 2>&1
+code=$?
+grep -q "^Kestrundo is already running" <(tr -d '\r' <"$scratch/second.txt") || fail "the second copy did not say why it ended"
+[ "$code" = 1 ] || fail "the second copy ended with status $code, not 1"
+running || fail "the running copy ended with the second"
+echo "a second copy: status 1"
+
+# The window has the focus back and the main menu is at rest (two pictures in a row the same), so
+# that a click is taken.
+xdotool windowfocus "$win" 2>/dev/null
+import -window "$win" "$scratch/menu.png" 2>/dev/null
+end=$((SECONDS + limit))
+while :; do
+  sleep 0.5
+  import -window "$win" "$scratch/menu-next.png" 2>/dev/null
+  [ "$(compare -metric AE "$scratch/menu.png" "$scratch/menu-next.png" null: 2>&1)" = 0 ] && break
+  [ $SECONDS -ge $end ] && fail "the main menu did not come to rest"
+  mv "$scratch/menu-next.png" "$scratch/menu.png"
+done
+
+# Exit, Yes, and a key for each picture on the way out.
+tap 775 67       # "Exit" in the menu bar
+screen 'PLANE_MM_MESSAGEBOX_[A-Z]*'
+# Enter answers the box's first button, Yes (a click can come before the box takes it, on
+# Linux too)
+xdotool windowfocus "$win" 2>/dev/null
+xdotool key Return
+end=$((SECONDS + limit))
+while running; do
+  [ $SECONDS -ge $end ] && fail "the game did not end after Exit and Yes"
+  xdotool key space 2>/dev/null
+  sleep 0.5
+done
+wait "$game"
+code=$?
+game=
+[ "$code" = 0 ] || fail "the game left through Exit and Yes ended with status $code, not 0"
+echo "a normal end: status 0"
+echo "PASSED"
+rm -rf "$scratch"
+exit 0
