@@ -72,6 +72,32 @@ bool ReadIndexedPlayers(GNetMessage& message, int count, int owner, std::vector<
     return true;
 }
 
+// The count, then for each player its owner's session id, its index and its record: a list of
+// players of every computer of the session.
+void WriteOwnedPlayers(GNetMessage& message, const std::vector<GNetPlayerInfo>& players)
+{
+    message.WriteInt(static_cast<int>(players.size()));
+    for (const GNetPlayerInfo& player : players) {
+        message.WriteInt(player.ownerSessionId);
+        message.WriteInt(player.index);
+        player.Write(message);
+    }
+}
+
+bool ReadOwnedPlayers(GNetMessage& message, std::vector<GNetPlayerInfo>* players)
+{
+    int count = 0;
+    bool sound = ReadCount(message, kNetMaxPlayers, &count);
+    for (int i = 0; sound && i < count; ++i) {
+        GNetPlayerInfo player;
+        player.ownerSessionId = message.ReadInt();
+        player.index = message.ReadInt();
+        sound = IsPlayerIndex(player.index) && player.Read(message);
+        players->push_back(player);
+    }
+    return sound;
+}
+
 void WriteIndexedPlayers(GNetMessage& message, const std::vector<GNetPlayerInfo>& players)
 {
     message.WriteInt(static_cast<int>(players.size()));
@@ -161,12 +187,7 @@ void GNetBuild(GNetMessage& message, int sender, const GNetAccept& payload)
 {
     GNetBeginPacket(message, P_A_ACCEPT, sender);
     message.WriteInt(payload.port);
-    message.WriteInt(static_cast<int>(payload.players.size()));
-    for (const GNetPlayerInfo& player : payload.players) {
-        message.WriteInt(player.ownerSessionId);
-        message.WriteInt(player.index);
-        player.Write(message);
-    }
+    WriteOwnedPlayers(message, payload.players);
     message.End();
 }
 
@@ -234,6 +255,8 @@ void GNetBuild(GNetMessage& message, int sender, const GNetCommonState& payload)
     GNetBeginPacket(message, P_I_PROPAGATE_STATE, sender);
     message.WriteInt(payload.state);
     message.WriteInt(payload.race);
+    message.WriteByte(kNetStateVersion);
+    WriteOwnedPlayers(message, payload.entrants);
     message.End();
 }
 
@@ -300,15 +323,7 @@ bool GNetParse(GNetMessage& message, GNetAccept& payload)
 {
     GNetAccept read;
     read.port = message.ReadInt();
-    int count = 0;
-    bool sound = ReadCount(message, kNetMaxPlayers, &count);
-    for (int i = 0; sound && i < count; ++i) {
-        GNetPlayerInfo player;
-        player.ownerSessionId = message.ReadInt();
-        player.index = message.ReadInt();
-        sound = IsPlayerIndex(player.index) && player.Read(message);
-        read.players.push_back(player);
-    }
+    const bool sound = ReadOwnedPlayers(message, &read.players);
     if (!GNetParseEnd(message, sound)) return false;
     payload = std::move(read);
     return true;
@@ -397,7 +412,8 @@ bool GNetParse(GNetMessage& message, GNetCommonState& payload)
     GNetCommonState read;
     read.state = message.ReadInt();
     read.race = message.ReadInt();
-    const bool sound = read.state >= 0 && read.state <= kNetMaxCommonState && read.race >= 0;
+    bool sound = read.state >= 0 && read.state <= kNetMaxCommonState && read.race >= 0;
+    sound = sound && message.ReadByte() == kNetStateVersion && ReadOwnedPlayers(message, &read.entrants);
     if (!GNetParseEnd(message, sound)) return false;
     payload = read;
     return true;

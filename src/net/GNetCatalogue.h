@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/GNetPlayerInfo.h"
@@ -147,11 +148,17 @@ struct GNetValue {
 
 // P_I_PROPAGATE_STATE: a common game state (0..kNetMaxCommonState) and the race it is of, as its
 // server numbers them (0 and up), so that a late or doubled state of an earlier race is told
-// from the race that runs now.
+// from the race that runs now; then a version byte and the race's entrants (count, then owner,
+// index and record of each). A server's state of a started race lists them, so every computer
+// races the server's trucks whichever of its states it hears first; every other state lists none.
 constexpr int kNetMaxCommonState = 4;
+constexpr int kNetStateVersion = 1;
 struct GNetCommonState {
+    GNetCommonState() = default;
+    GNetCommonState(int s, int r, std::vector<GNetPlayerInfo> e = {}) : state(s), race(r), entrants(std::move(e)) {}
     int state = 0;
     int race = 0;
+    std::vector<GNetPlayerInfo> entrants;
 };
 
 // A computer that left: P_I_CLIENT_EXIT from the server, P_I_SERVER_DISCONNECTED.
@@ -206,7 +213,8 @@ bool GNetParse(GNetMessage& message, GNetNewPlayers& payload);
 bool GNetParse(GNetMessage& message, GNetChat& payload);
 bool GNetParse(GNetMessage& message, GNetClientKeys& payload);
 bool GNetParse(GNetMessage& message, GNetValue& payload);
-// A state outside 0..kNetMaxCommonState or a race number below 0 is refused.
+// A state outside 0..kNetMaxCommonState, a race number below 0, another version or entrants not
+// sound as a player list are refused.
 bool GNetParse(GNetMessage& message, GNetCommonState& payload);
 bool GNetParse(GNetMessage& message, GNetDeparture& payload);
 bool GNetParse(GNetMessage& message, GNetPostMessage& payload);

@@ -14,6 +14,7 @@
 
 class GApp;
 class GNetHost;
+struct GNetCommonState;
 class GNetTransport;
 
 // The one network session of the application. Idle until networking starts; then it owns the
@@ -184,8 +185,10 @@ public:
     void ResendState();
     void ForceState(int s);
     void VoteState();
-    // The race's entrants from the player list as it stands (done when a race starts).
-    void TakeEntrants();
+    // The race's entrants (done when a race starts): the server's, when its state carried them,
+    // else the player list as it stands. Other computers' players missing from the server's are
+    // gone from the session and leave the player list.
+    void TakeEntrants(const std::vector<GNetPlayerInfo>* server = nullptr);
     void DefaultParams();
     void ReadParams();
     void WriteParams();
@@ -227,9 +230,10 @@ public:
     uint32_t warningDelay = kWarningDelay;
     uint32_t pingPeriod = kPingPeriod;
     std::vector<std::unique_ptr<GNetPlayerInfo>> players;
-    // The players of the race, as the list stood when the race started: every computer makes its
-    // trucks from these, whoever leaves while the level loads, so all race the same trucks (one
-    // whose computer has gone is out of the race, not out of the list).
+    // The players of the race, as the server's list stood when the race started (a client takes
+    // them from the server's state): every computer makes its trucks from these, whoever leaves
+    // while the level loads, so all race the same trucks (one whose computer has gone is out of
+    // the race, not out of the list).
     std::vector<GNetPlayerInfo> entrants;
     std::vector<std::unique_ptr<GNetPlayerInfo>> freePlayers;
     std::vector<std::unique_ptr<GNetClient>> clients;
@@ -279,7 +283,9 @@ private:
     int ClientLeft(GNetClient& client, int id);
     void BuildServerData(GNetMessage& out);
     void TakeAccept(const sys::SockAddr& from);
-    void ClientTakeState(int v, int race);
+    void ClientTakeState(int v, int race, const std::vector<GNetPlayerInfo>* serverEntrants = nullptr);
+    // A server's common state as it goes out: the race's entrants ride along once it started.
+    GNetCommonState ServerState() const;
     void RemoveFoundServer(size_t i);
     // Whether a packet under session id `id` from that address is the found server's: its id,
     // from the host its answers came from (the host it is listed under). Anyone can write an id

@@ -333,7 +333,7 @@ void GNetSession::LeaveServer()
     ReleasePlayers();
 }
 
-void GNetSession::ClientTakeState(int v, int race)
+void GNetSession::ClientTakeState(int v, int race, const std::vector<GNetPlayerInfo>* serverEntrants)
 {
     // A state of an earlier race (a datagram come late or twice) changes nothing.
     if (race < raceNumber) return;
@@ -355,7 +355,7 @@ void GNetSession::ClientTakeState(int v, int race)
     // change nothing, so "race starting" and "GO!" are announced once.
     if (v <= commonState) return;
     LogRaport("Common game state %d", v);
-    if (commonState == kStateIdle) TakeEntrants();
+    if (commonState == kStateIdle) TakeEntrants(serverEntrants);
     commonState = v;
     localState = std::max(localState, v);
     if (v == 1) Post(kNoticeRaceStarting);
@@ -471,7 +471,7 @@ int GNetSession::ClientReceive(int* id)
         case P_I_PROPAGATE_STATE: {
             GNetCommonState value;
             if (!GNetParse(message, value)) break;
-            ClientTakeState(value.state, value.race);
+            ClientTakeState(value.state, value.race, value.entrants.empty() ? nullptr : &value.entrants);
             break;
         }
         case P_I_INITIALIZATION_ERROR: {

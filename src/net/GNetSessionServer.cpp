@@ -400,7 +400,7 @@ int GNetSession::ServerKeepAlive()
             // Nothing is resent, so the state rides along with every ping: a client that missed
             // a forced state catches up.
             if (commonState > 0) {
-                GNetBuild(message, sessionId, GNetCommonState{commonState, raceNumber});
+                GNetBuild(message, sessionId, ServerState());
                 SendBuffer(client.get());
             }
         }

@@ -753,12 +753,15 @@ std::vector<int32_t> CDriverDatabase::NetworkDriverIds(const std::vector<std::st
     auto& list = const_cast<GPtrArray<CDriverRecord>&>(drivers);
     std::set<int32_t> local, held;
     for (int i = 0; i < list.Count(); ++i) local.insert((*list.At(i))->id);
-    // A network driver's rows, by name: the first row found of that name gives its id.
+    // A network driver's rows, by name: the first row found of that name whose id no driver of
+    // this race took yet gives its id (two drivers of one name in one race are two drivers).
+    std::set<int32_t> taken;
     auto rowOf = [&](const std::string& name) -> const ResultEntry* {
         for (int i = 0; i < results.Count(); ++i)
             for (const auto& table : (*results.At(i))->tables)
                 for (const ResultEntry& e : table)
-                    if (e.driverId >= kFirstNetworkDriverId && !local.count(e.driverId) && EqualNoCase(e.name, name))
+                    if (e.driverId >= kFirstNetworkDriverId && !local.count(e.driverId) && !taken.count(e.driverId) &&
+                        EqualNoCase(e.name, name))
                         return &e;
         return nullptr;
     };
@@ -769,15 +772,13 @@ std::vector<int32_t> CDriverDatabase::NetworkDriverIds(const std::vector<std::st
     std::vector<int32_t> ids;
     for (size_t k = 0; k < names.size(); ++k) {
         int32_t id = -1;
-        for (size_t j = 0; j < k && id < 0; ++j)
-            if (EqualNoCase(names[j], names[k])) id = ids[j];
-        if (id < 0)
-            if (const ResultEntry* row = rowOf(CutName(names[k].c_str()))) id = row->driverId;
+        if (const ResultEntry* row = rowOf(CutName(names[k].c_str()))) id = row->driverId;
         if (id < 0) {
             id = kFirstNetworkDriverId;
             while (held.count(id)) ++id;
             held.insert(id);
         }
+        taken.insert(id);
         ids.push_back(id);
     }
     return ids;

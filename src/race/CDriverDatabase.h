@@ -155,9 +155,10 @@ public:
     // Enters the ended race. checkpoints: of the race's checkpoint group 0; now: the date.
     void RecordRaceResults(RaceCarResult* cars, int count, int checkpoints, uint32_t* raceRandom, int32_t now);
     void RenameDriver(int id, const char* name);
-    // The ids that drivers of other computers, named as given, stand under on the tables: the id
-    // of a row of that name already there, else one that no row and no local driver holds. One
-    // name (compared without regard to case) takes one id, here and in later races.
+    // The ids that the drivers of other computers in one race, named as given, stand under on the
+    // tables: the id of a row of that name already there, else one that no row and no local driver
+    // holds. Each driver of the race takes an id of its own, two of one name (compared without
+    // regard to case) too; a name finds its row again in later races.
     std::vector<int32_t> NetworkDriverIds(const std::vector<std::string>& names) const;
     void SortResults();
     // Laps of a Circuit Race by the laps option.

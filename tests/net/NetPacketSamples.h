@@ -34,6 +34,13 @@ inline GNetAccept Accept()
     return {7001, {Player(1, 0, "Ines", "t_hauler", 2), Player(5, 0, "Bruno", "t_dune", 5), Player(5, 3, "", "", 1)}};
 }
 
+// A server's start of the race the state sample is of, with the race's entrants of two
+// computers.
+inline GNetCommonState StartedState()
+{
+    return {1, 2, {Player(5, 0, "Ines", "t_hauler", 5), Player(12, 0, "Bruno", "t_dune", 5), Player(12, 2, "Eda", "t_hauler", 5)}};
+}
+
 inline GNetServerAnswer ServerInfo()
 {
     GNetServerAnswer s;
@@ -215,6 +222,8 @@ inline std::vector<Sample> All()
     add("server disconnected", P_I_SERVER_DISCONNECTED);
     GNetBuild(m, 5, GNetCommonState{3, 2});
     add("state", P_I_PROPAGATE_STATE);
+    GNetBuild(m, 5, StartedState());
+    add("state of a started race", P_I_PROPAGATE_STATE);
     GNetBuild(m, 5, GNetValue{P_I_INITIALIZATION_ERROR, 0});
     add("initialisation error", P_I_INITIALIZATION_ERROR);
     GNetBuild(m, 5, GNetPostMessage{3279, -4, 100000});

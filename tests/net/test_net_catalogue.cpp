@@ -174,6 +174,11 @@ TEST(NetCatalogue, EveryPayloadRoundTrips)
         GNetCommonState out = RoundTrip(GNetCommonState{4, 70000}, P_I_PROPAGATE_STATE);
         EXPECT_EQ(out.state, 4);
         EXPECT_EQ(out.race, 70000);
+        EXPECT_TRUE(out.entrants.empty());
+        GNetCommonState started = netsamples::StartedState();
+        out = RoundTrip(started, P_I_PROPAGATE_STATE);
+        EXPECT_EQ(out.state, 1);
+        ExpectSamePlayers(out.entrants, started.entrants, true);
     }
     for (int id : {P_Q_CLIENT_GET_POS, P_I_INITIALIZATION_ERROR}) {
         GNetValue out = RoundTrip(GNetValue{id, -70000}, id);
@@ -390,6 +395,14 @@ TEST(NetCatalogue, DamagedFieldsAreRefused)
         for (int i = 0; i < 5; ++i) p.m.WriteByte(0);
         p.m.WriteInt(9);
         add("server data with 9 players", p);
+    }
+    for (int version : {0, kNetStateVersion + 1}) {
+        RawPacket p(P_I_PROPAGATE_STATE);
+        p.m.WriteInt(1);
+        p.m.WriteInt(3);
+        p.m.WriteByte(version);
+        p.m.WriteInt(0);
+        add(version == 0 ? "state of version 0" : "state of a later version", p);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -538,8 +539,9 @@ TEST_F(RaceResultsTest, RenamingADriverRenamesEveryRow)
 }
 
 // The players of other computers stand on this computer's tables under ids no local or computer
-// driver holds, one per name, kept through the file: a local driver of the same name, its rename
-// and its deletion never reach their rows, and the next race of that name finds its row again.
+// driver holds, one per driver of a race (two of one name are two), kept through the file: a local
+// driver of the same name, its rename and its deletion never reach their rows, and the next race
+// of that name finds its row again.
 TEST_F(RaceResultsTest, DriversOfOtherComputersHaveRowsOfTheirOwn)
 {
     db.AddDriver("Player 1");
@@ -550,10 +552,7 @@ TEST_F(RaceResultsTest, DriversOfOtherComputersHaveRowsOfTheirOwn)
         EXPECT_GE(id, kFirstNetworkDriverId);
         EXPECT_NE(id, local);
     }
-    EXPECT_EQ(ids[3], ids[0]) << "one name, one id";
-    EXPECT_NE(ids[1], ids[0]);
-    EXPECT_NE(ids[2], ids[0]);
-    EXPECT_NE(ids[2], ids[1]);
+    EXPECT_EQ(std::set<int32_t>(ids.begin(), ids.end()).size(), ids.size()) << "two drivers of a race share an id";
 
     // A race of both: the stranger "Player 1" ahead of the local one, and "Bo" (a computer
     // driver's name) behind.
@@ -605,6 +604,11 @@ TEST_F(RaceResultsTest, DriversOfOtherComputersHaveRowsOfTheirOwn)
     EXPECT_EQ(later[2], ids[0]);
     EXPECT_GE(later[1], kFirstNetworkDriverId);
     for (int32_t id : {ids[0], ids[1]}) EXPECT_NE(later[1], id);
+    // Two of that name again: one finds the row, the other takes an id of its own.
+    const std::vector<int32_t> twice = again.NetworkDriverIds({"Player 1", "player 1"});
+    EXPECT_EQ(twice[0], ids[0]);
+    EXPECT_NE(twice[1], ids[0]);
+    EXPECT_GE(twice[1], kFirstNetworkDriverId);
 }
 
 // The demo data's tables and any standard wreck hunt after them: a driver stands on a table once.

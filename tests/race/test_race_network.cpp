@@ -57,6 +57,7 @@ public:
     int Write(int socket, const void* data, int length, const sys::SockAddr& to) override
     {
         const auto* bytes = static_cast<const uint8_t*>(data);
+        if (drop && length > 4 && drop(socket, bytes[4])) return length;
         if (length > 12 && bytes[4] == P_I_PROPAGATE_STATE)
             statesSent.push_back({socket, to, std::vector<uint8_t>(bytes, bytes + length)});
         if (length > 4 && bytes[4] == P_A_SERVER_POSITION) {
@@ -95,6 +96,8 @@ public:
     uint64_t mostDelayMs = 0;
     std::vector<Sent> held;
     std::vector<Sent> statesSent;      // every common game state sent
+    // Whether a packet of that message id, sent from that socket, is lost.
+    std::function<bool(int socket, int id)> drop;
 
 private:
     double m_loss;
@@ -113,6 +116,12 @@ protected:
     // started: every computer is to load.
     void Join(double loss, bool withThird, int lapsOption = 0)
     {
+        ASSERT_NO_FATAL_FAILURE(Connect(loss, withThird, lapsOption));
+        ASSERT_NO_FATAL_FAILURE(StartTheRace());
+    }
+    // The computers made and joined, every computer listing every player; nothing started.
+    void Connect(double loss, bool withThird, int lapsOption = 0)
+    {
         RaceHarness::Options options;
         options.startDelay = 0.0f;
         options.lapsOption = lapsOption;
@@ -121,11 +130,11 @@ protected:
         client = std::make_unique<RaceHarness>(folder / "client", options);
         ASSERT_TRUE(server->ready && client->ready);
         server->app->drivers.GetPlayerDriver(0)->name = "Host";
-        client->app->drivers.GetPlayerDriver(0)->name = "Joiner";
+        client->app->drivers.GetPlayerDriver(0)->name = joinerName;
         if (withThird) {
             third = std::make_unique<RaceHarness>(folder / "third", options);
             ASSERT_TRUE(third->ready);
-            third->app->drivers.GetPlayerDriver(0)->name = "Third";
+            third->app->drivers.GetPlayerDriver(0)->name = thirdName;
         }
         auto serverTransport = std::make_unique<StateLosingTransport>(network, 0x7F000002u, loss, 77);
         losing = serverTransport.get();
@@ -155,12 +164,25 @@ protected:
                 if (h) all = all && h->app->net.players.size() == computers;
             return all;
         }));
-        // The server starts the race; every computer loads. (The wait for each other while
-        // loading is the session's: here the others have loaded, as far as the server knows, when
-        // the server loads, and the client then finds the server loaded.)
+    }
+    // The server starts the race; every computer still joined loads. (The wait for each other
+    // while loading is the session's: here the others have loaded, as far as the server knows,
+    // when the server loads, and the client then finds the server loaded.)
+    void StartTheRace()
+    {
+        GNetSession& s = server->app->net;
         s.ForceState(1);
-        ASSERT_TRUE(Poll([&] { return client->app->net.commonState == 1 && (!third || third->app->net.commonState == 1); }));
+        ASSERT_TRUE(Poll([&] {
+            return client->app->net.commonState == 1 && (!third || !third->app->net.joined || third->app->net.commonState == 1);
+        }));
         for (auto& c : s.clients) c->gameState = 2;
+    }
+    // The server's socket to a joined computer.
+    int SocketTo(RaceHarness& h)
+    {
+        for (auto& c : server->app->net.clients)
+            if (c->sessionId == h.app->net.sessionId) return c->endpoint.socket;
+        return -1;
     }
     void Load()
     {
@@ -203,6 +225,10 @@ protected:
         server->Frame(ms);
         client->now = server->now - clientLag;
         if (!clientStalled) client->level->Frame();
+        if (third && third->level) {
+            third->now = server->now;
+            third->level->Frame();
+        }
     }
     bool RunUntil(const std::function<bool()>& done, float seconds, uint64_t ms = 20)
     {
@@ -284,6 +310,22 @@ protected:
         EXPECT_EQ(Place(*server), "1/1");
         EXPECT_EQ(server->app->net.commonState, 3) << "the host still races";
     }
+    // The drivers of a computer's trucks, in the order of its trucks.
+    static std::vector<std::string> Drivers(RaceHarness& h)
+    {
+        std::vector<std::string> names;
+        for (CControl* c : h.app->rigidBodies.Cars()) names.push_back(static_cast<CCar*>(c)->driverName);
+        return names;
+    }
+    // The times of a driver's rows on a computer's Circuit Race table of the demo level.
+    static std::vector<float> TableTimes(RaceHarness& h, const char* driver)
+    {
+        std::vector<float> times;
+        const ResultEntry* table = h.app->drivers.FindLevelResults()->tables[kCircuitRace];
+        for (int r = 0; r < 20; ++r)
+            if (table[r].name == driver) times.push_back(table[r].time);
+        return times;
+    }
     static std::string Place(RaceHarness& h)
     {
         const CCamera* camera = h.level->playerViews.at(0).camera;
@@ -302,6 +344,7 @@ protected:
     StateLosingTransport* losing = nullptr;
     uint64_t clientLag = 0;
     bool clientStalled = false;
+    std::string joinerName = "Joiner", thirdName = "Third";   // the drivers, as they join
 };
 
 
@@ -741,13 +784,8 @@ TEST_F(NetworkRace, AComputerThatLeavesWhileTheRaceLoadsIsLeftOnEveryComputer)
     ASSERT_EQ(client->Start(1), 1) << Warnings();
     ASSERT_TRUE(Racing());
     Run(1.0f);
-    auto drivers = [](RaceHarness& h) {
-        std::vector<std::string> names;
-        for (CControl* c : h.app->rigidBodies.Cars()) names.push_back(static_cast<CCar*>(c)->driverName);
-        return names;
-    };
-    EXPECT_EQ(drivers(*server).size(), 3u);
-    EXPECT_EQ(drivers(*client), drivers(*server));
+    EXPECT_EQ(Drivers(*server).size(), 3u);
+    EXPECT_EQ(Drivers(*client), Drivers(*server));
     for (RaceHarness* h : {server.get(), client.get()}) {
         SCOPED_TRACE(h == server.get() ? "server" : "client");
         CCar* gone = Truck(*h, "Third");
@@ -769,6 +807,90 @@ TEST_F(NetworkRace, AComputerThatLeavesWhileTheRaceLoadsIsLeftOnEveryComputer)
     };
     EXPECT_TRUE(RunUntil([&] { return Place(*client) == serverPlace(); }, 2.0f))
         << Place(*client) << ", the server's " << serverPlace();
+}
+
+// The start to the joiner is lost, and the third computer leaves before the next ping brings the
+// state again: the joiner still races the server's three trucks, the third's out of the race.
+TEST_F(NetworkRace, AJoinerThatMissedTheStartRacesTheServersTrucks)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(0.0, true));
+    const int toJoiner = SocketTo(*client);
+    int lost = 0;
+    losing->drop = [&](int socket, int id) { return socket == toJoiner && id == P_I_PROPAGATE_STATE && ++lost > 0; };
+    server->app->net.ForceState(1);
+    losing->drop = nullptr;
+    ASSERT_GE(lost, 1);
+    // The server hears the third go and tells the joiner at once; its next ping brings the state.
+    third->app->net.LeaveServer();
+    ASSERT_TRUE(Poll([&] { return client->app->net.commonState == 1; }));
+    EXPECT_EQ(client->app->net.players.size(), 2u) << "the departure did not reach the joiner";
+    for (auto& c : server->app->net.clients) c->gameState = 2;
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_TRUE(Racing());
+    Run(1.0f);
+    EXPECT_EQ(Drivers(*server).size(), 3u);
+    EXPECT_EQ(Drivers(*client), Drivers(*server));
+    for (RaceHarness* h : {server.get(), client.get()}) {
+        SCOPED_TRACE(h == server.get() ? "server" : "client");
+        CCar* gone = Truck(*h, "Third");
+        ASSERT_NE(gone, nullptr);
+        EXPECT_EQ(gone->raceState, CCar::kLeft);
+        EXPECT_EQ(Truck(*h, "Joiner")->raceState, CCar::kRacing);
+    }
+}
+
+// The server's word of the third computer's departure in the menus is lost on its way to the
+// joiner. The next race is the server's two trucks on both computers: no ghost of the third on
+// the joiner's grid, in its player list or on either scoreboard.
+TEST_F(NetworkRace, ADepartureLostInTheMenusLeavesNoGhost)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect(0.0, true, 1));   // two laps: the standard Circuit Race
+    const int toJoiner = SocketTo(*client);
+    int lost = 0;
+    losing->drop = [&](int socket, int id) { return socket == toJoiner && id == P_I_CLIENT_EXIT && ++lost > 0; };
+    third->app->net.LeaveServer();
+    ASSERT_TRUE(Poll([&] { return server->app->net.players.size() == 2; }));
+    Poll([] { return false; });   // the menus' repeats for a while
+    ASSERT_GE(lost, 1);
+    EXPECT_EQ(client->app->net.players.size(), 3u) << "the departure reached the joiner";
+    ASSERT_NO_FATAL_FAILURE(StartTheRace());
+    EXPECT_EQ(client->app->net.players.size(), 2u) << "the ghost stays in the joiner's list";
+    ASSERT_NO_FATAL_FAILURE(Load());
+    EXPECT_EQ(Drivers(*client), Drivers(*server));
+    EXPECT_EQ(Truck(*client, "Third"), nullptr) << "a ghost truck on the joiner's grid";
+    ASSERT_NO_FATAL_FAILURE(BothToResults());
+    for (RaceHarness* h : {server.get(), client.get()}) {
+        SCOPED_TRACE(h == server.get() ? "server" : "client");
+        EXPECT_EQ(h->level->ResultRows().size(), 2u);
+        EXPECT_TRUE(TableTimes(*h, "Third").empty()) << "the ghost stands on the scoreboard";
+        EXPECT_EQ(TableTimes(*h, "Joiner"), std::vector<float>{Truck(*server, "Joiner")->raceTime});
+    }
+}
+
+// Two joiners of one name (a fresh install's first driver on both) both finish: each stands on
+// every computer's table with its own time.
+TEST_F(NetworkRace, TwoJoinersOfOneNameStandTwiceOnEveryTable)
+{
+    joinerName = thirdName = "Player 1";
+    ASSERT_NO_FATAL_FAILURE(Join(0.0, true, 1));   // two laps: the standard Circuit Race
+    ASSERT_NO_FATAL_FAILURE(Load());
+    third->now = server->now;
+    ASSERT_EQ(third->Start(1), 1) << Warnings();
+    ASSERT_TRUE(Racing());
+    std::vector<CCar*> namesakes;
+    for (CControl* c : server->app->rigidBodies.Cars())
+        if (static_cast<CCar*>(c)->driverName == "Player 1") namesakes.push_back(static_cast<CCar*>(c));
+    ASSERT_EQ(namesakes.size(), 2u);
+    DriveThroughTheLap({namesakes[1], namesakes[0], Truck(*server, "Host")});
+    ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client) && ShowsResults(*third); }, 20.0f));
+    std::vector<float> expected = {namesakes[0]->raceTime, namesakes[1]->raceTime};
+    std::sort(expected.begin(), expected.end());
+    ASSERT_LT(expected[0], expected[1]);
+    for (RaceHarness* h : {server.get(), client.get(), third.get()}) {
+        SCOPED_TRACE(h == server.get() ? "server" : h == client.get() ? "client" : "third");
+        EXPECT_EQ(TableTimes(*h, "Player 1"), expected);
+        EXPECT_EQ(TableTimes(*h, "Host"), std::vector<float>{Truck(*server, "Host")->raceTime});
+    }
 }
 
 // A client on a busy machine: its frames take 50 to 300 ms, unevenly, and the server's states
