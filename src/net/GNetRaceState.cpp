@@ -306,6 +306,7 @@ void GNetBuild(GNetMessage& message, int sender, const GNetRaceState& payload)
     GNetBeginPacket(message, P_A_SERVER_POSITION, sender);
     message.WriteByte(kNetRaceStateVersion);
     message.WriteInt(payload.tick < 0 ? 0 : payload.tick);
+    message.WriteInt(payload.race < 0 ? 0 : payload.race);
     const size_t wrecks = payload.wrecksTaken.size() < kNetMaxWrecks ? payload.wrecksTaken.size() : kNetMaxWrecks;
     message.WriteByte(static_cast<int>(wrecks));
     message.WriteByte(HeldInt(payload.wrecksTakenByAll, 0, 255));
@@ -321,6 +322,7 @@ void GNetBuild(GNetMessage& message, int sender, const GNetBodyStates& payload)
     GNetBeginPacket(message, P_A_SERVER_NODE_POSITION, sender);
     message.WriteByte(kNetRaceStateVersion);
     message.WriteInt(payload.tick < 0 ? 0 : payload.tick);
+    message.WriteInt(payload.race < 0 ? 0 : payload.race);
     message.WriteByte(payload.bodyCount & 0xFF);
     message.WriteByte(payload.bodyCount >> 8);
     const size_t bodies = payload.bodies.size() < kNetMaxBodiesPerPacket ? payload.bodies.size() : kNetMaxBodiesPerPacket;
@@ -335,9 +337,10 @@ bool GNetParse(GNetMessage& message, GNetRaceState& payload)
     GNetRaceState read;
     r.Require(r.Byte() == kNetRaceStateVersion);
     read.tick = r.Int();
+    read.race = r.Int();
     const int wrecks = r.Byte();
     read.wrecksTakenByAll = r.Byte();
-    r.Require(read.tick >= 0 && wrecks <= kNetMaxWrecks);
+    r.Require(read.tick >= 0 && read.race >= 0 && wrecks <= kNetMaxWrecks);
     if (r.Sound()) read.wrecksTaken = r.Bits(static_cast<size_t>(wrecks));
     const int trucks = r.Byte();
     r.Require(trucks <= kNetMaxTrucks);
@@ -357,9 +360,10 @@ bool GNetParse(GNetMessage& message, GNetBodyStates& payload)
     GNetBodyStates read;
     r.Require(r.Byte() == kNetRaceStateVersion);
     read.tick = r.Int();
+    read.race = r.Int();
     read.bodyCount = r.Short();
     const int bodies = r.Byte();
-    r.Require(read.tick >= 0 && read.bodyCount <= kNetMaxBodies && bodies <= kNetMaxBodiesPerPacket);
+    r.Require(read.tick >= 0 && read.race >= 0 && read.bodyCount <= kNetMaxBodies && bodies <= kNetMaxBodiesPerPacket);
     for (int i = 0; r.Sound() && i < bodies; ++i) {
         GNetBodyState b;
         b.index = r.Short();

@@ -11,10 +11,13 @@ class GNetMessage;
 // (boxes, hens, fences) that are awake or have just come to rest. The server sends both about 20
 // times a second; a lost one is simply replaced by the next.
 //
+// Both carry the race they were taken in (the session's race number), so that a state of an
+// ended race which comes late moves nothing of the next.
+//
 // Both payloads start with a version byte and are checked whole: a packet of another version,
 // one that ends early or carries bytes past its payload, a count over its limit or a value that
 // is no number or lies outside what a race can hold is dropped, with one warning line.
-constexpr int kNetRaceStateVersion = 1;
+constexpr int kNetRaceStateVersion = 2;
 constexpr int kNetMaxTrucks = 32;          // the race's start slots
 constexpr int kNetMaxWrecks = 100;         // Dizoz Erevi's wreck table
 constexpr int kNetMaxNotices = 4;          // of one truck in one packet
@@ -94,6 +97,7 @@ struct GNetTruckState {
 // P_A_SERVER_POSITION.
 struct GNetRaceState {
     int tick = 0;                        // the server's race tick the state stood at
+    int race = 0;                        // the session's race number
     std::vector<uint8_t> wrecksTaken;    // race-wide: one flag per wreck (at most 100)
     int wrecksTakenByAll = 0;            // 0..255
     std::vector<GNetTruckState> trucks;  // at most kNetMaxTrucks
@@ -112,6 +116,7 @@ struct GNetBodyState {
 // P_A_SERVER_NODE_POSITION.
 struct GNetBodyStates {
     int tick = 0;
+    int race = 0;                        // the session's race number
     int bodyCount = 0;                   // the level's bodies on the server, so a client can tell
                                          // whether it numbers them alike
     std::vector<GNetBodyState> bodies;   // at most kNetMaxBodiesPerPacket

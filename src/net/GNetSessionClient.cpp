@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "core/GLanguage.h"
@@ -277,6 +278,8 @@ void GNetSession::TakeAccept(const sys::SockAddr& from)
     GNetAccept accept;
     if (!GNetParse(message, accept)) return;
     serverSessionId = joiningServer->sessionId;
+    // A server takes joiners only before its first race: its races count from here.
+    raceNumber = 0;
     serverConnection.socket = connectSocket;
     connectTransport->GetLocalAddr(connectSocket, serverConnection.localAddr);
     serverConnection.localPort = connectTransport->GetAddrPort(serverConnection.localAddr);
@@ -337,6 +340,14 @@ void GNetSession::ClientTakeState(int v, int race, const std::vector<GNetPlayerI
 {
     // A state of an earlier race (a datagram come late or twice) changes nothing.
     if (race < raceNumber) return;
+    // The server counts its races one at a time: a state of any race but this one or the next is
+    // damaged or forged, and taking it would end the race this computer runs with its server
+    // and leave every later state of the server "of an earlier race".
+    if (static_cast<int64_t>(race) - raceNumber > 1) {
+        LogWarning("A common game state of race %d was dropped: this computer is in race %d of its server.", race,
+                   raceNumber);
+        return;
+    }
     if (race > raceNumber) {
         raceNumber = race;
         if (commonState >= kStateLoaded && v >= kStateLoaded && v < kStateOver) {

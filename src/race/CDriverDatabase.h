@@ -18,6 +18,7 @@ class CCarList;
 constexpr int kComputerDriverCount = 21;
 constexpr int kResultRows = 21;        // 20 ranked rows and the spare row a new result enters by
 constexpr int kResultTables = 3;       // Circuit Race, Dizoz Erevi, Rudud Adoz Evov
+constexpr float kLongestRaceTime = 5999.99f;   // s: 99'59"99, the most a race clock or table shows
 constexpr int kMaxPlayerSlots = 4;
 constexpr int kMaxNameLength = 199;    // characters a text of the file may hold
 constexpr uint32_t kDriverFileMagic = 0x21112493u;

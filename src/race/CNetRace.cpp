@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include "core/GLog.h"
@@ -121,6 +122,9 @@ void NoLonger(float v[3], float most)
     const double k = most / length;
     for (int i = 0; i < 3; ++i) v[i] = static_cast<float>(v[i] * k);
 }
+
+// The race the session runs: the number every state is sent with and taken by.
+int RaceOf(const GNetSession* session) { return session ? session->raceNumber : 0; }
 
 // Whether sequence number a comes after b (numbers wrap at 256).
 bool After(int a, int b) { return b < 0 || (((a - b) & 0xFF) != 0 && ((a - b) & 0xFF) < 128); }
@@ -356,6 +360,7 @@ void CNetRace::BuildState(int tick, GNetMessage& out)
 {
     GNetRaceState state;
     state.tick = std::max(tick, 0);
+    state.race = RaceOf(m_links.session);
     CRaceRules* rules = m_links.rules;
     if (rules && m_links.drivers) {
         const int wrecks = std::min(rules->ActiveCount(GCheckpointGroups::kWrecks), kNetMaxWrecks);
@@ -399,6 +404,7 @@ std::vector<GNetBodyStates> CNetRace::BodyStates(int tick)
         if (packets.empty() || packets.back().bodies.size() >= kNetMaxBodiesPerPacket) {
             packets.emplace_back();
             packets.back().tick = tick;
+            packets.back().race = RaceOf(m_links.session);
             packets.back().bodyCount = count;
         }
         GNetBodyState s;
@@ -464,8 +470,9 @@ void CNetRace::TakeState(GNetMessage& packet)
 {
     GNetRaceState state;
     if (!GNetParse(packet, state)) return;
-    // A state older than one taken (a datagram that came late) changes nothing.
-    if (state.tick <= m_newestTick) return;
+    // A state older than one taken (a datagram that came late), or of another race than the one
+    // running (the ended one, come after the restart), changes nothing.
+    if (state.tick <= m_newestTick || state.race != RaceOf(m_links.session)) return;
     m_newestTick = state.tick;
     ++m_statesTaken;
     if (m_links.clock) {
@@ -527,6 +534,13 @@ void CNetRace::HoldTruckState(const CCar& car, GNetTruckState& s) const
     if (checkpoints > 0) s.nextCheckpoint = std::clamp(s.nextCheckpoint, 0, checkpoints - 1);
     s.wrecksTaken = std::clamp(s.wrecksTaken, 0, static_cast<int>(CCar::kMaxWrecks));
     s.turboCharges = std::max(s.turboCharges, 0.0f);
+    // The times, which the results and the tables take: a race time no race could show (below
+    // zero, past the longest race, none at all for a finish) is not taken, the truck keeps the
+    // time this computer showed; a finish on the server's clock is one after its start.
+    const bool finished = s.raceState == CCar::kFinished;
+    if (!(s.raceTime >= 0.0f && s.raceTime <= kLongestRaceTime && (s.raceTime > 0.0f || !finished)))
+        s.raceTime = Within(car.raceTime, 0.0f, kLongestRaceTime);
+    s.finishTime = Within(s.finishTime, 0.0f, std::numeric_limits<float>::max());
     if (s.rescuing) {
         InBox(s.rescueStart, m_level);
         InBox(s.rescueTarget, m_level);
@@ -653,8 +667,9 @@ void CNetRace::TakeBodies(GNetMessage& packet)
         m_bodyCountWarned = true;
         return;
     }
-    // One state may come in several packets of the same tick; an older tick changes nothing.
-    if (states.tick < m_newestBodiesTick) return;
+    // One state may come in several packets of the same tick; an older tick, or another race,
+    // changes nothing.
+    if (states.tick < m_newestBodiesTick || states.race != RaceOf(m_links.session)) return;
     m_newestBodiesTick = states.tick;
     for (const GNetBodyState& s : states.bodies) {
         Body& b = m_bodies[static_cast<size_t>(s.index)];

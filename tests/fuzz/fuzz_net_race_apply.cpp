@@ -44,12 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!GNetReadHeader(message, &id, &sender)) return 0;
     if (id != P_A_SERVER_POSITION && id != P_A_SERVER_NODE_POSITION) return 0;
     CNetRace& client = *race.client->level->NetRace();
-    // Each input is the newest state: its tick (after the version byte) comes after every one taken.
+    // Each input is the newest state of the race running: its tick (after the version byte) comes
+    // after every one taken, and its race (after the tick) is the client's.
     const int at = message.ReadPosition() + 1;
-    if (at + 4 <= static_cast<int>(size)) {
-        const uint32_t tick = static_cast<uint32_t>(std::max(client.NewestTick(), 0) + 1);
-        for (int i = 0; i < 4; ++i) message.Data()[at + i] = static_cast<uint8_t>(tick >> (8 * i));
-    }
+    const uint32_t tick = static_cast<uint32_t>(std::max(client.NewestTick(), 0) + 1);
+    const uint32_t raceNumber = static_cast<uint32_t>(race.client->app->net.raceNumber);
+    for (int i = 0; i < 8 && at + i < static_cast<int>(size); ++i)
+        message.Data()[at + i] = static_cast<uint8_t>((i < 4 ? tick : raceNumber) >> (8 * (i % 4)));
     client.Take(id, message);
     for (int frame = 0; frame < 3; ++frame) race.Frames();
     for (CControl* c : race.client->app->rigidBodies.Cars()) {

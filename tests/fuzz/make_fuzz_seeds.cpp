@@ -32,6 +32,7 @@
 #include "kdata/KTextureCache.h"
 #include "kdata/KSoundArchiveWriter.h"
 #include "net/NetPacketSamples.h"
+#include "net/NetSessionFuzz.h"
 #include "race/CDriverDatabase.h"
 #include "sim/CCar.h"
 #include "support/NetRacePair.h"
@@ -302,6 +303,7 @@ bool NetPackets()
         }
         ok = ok && Seed("fuzz_net_session", std::to_string(sample.id), bytes);
     }
+    for (const netfuzz::Found& found : netfuzz::FoundInputs()) ok = ok && Seed("fuzz_net_session", found.name, found.bytes);
     // The race states target: the server's states of the trucks and of the moving objects.
     for (const netsamples::Sample& sample : netsamples::All())
         if (sample.id == P_A_SERVER_POSITION || sample.id == P_A_SERVER_NODE_POSITION)

@@ -100,6 +100,7 @@ inline GNetRaceState RaceState()
 {
     GNetRaceState r;
     r.tick = 4210;
+    r.race = 7;
     r.wrecksTaken = {1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
     r.wrecksTakenByAll = 3;
     for (int k = 0; k < 2; ++k) {
@@ -158,6 +159,7 @@ inline GNetBodyStates BodyStates()
 {
     GNetBodyStates b;
     b.tick = 4210;
+    b.race = 7;
     b.bodyCount = 40;
     for (int k = 0; k < 2; ++k) {
         GNetBodyState s;

@@ -474,6 +474,7 @@ TEST(NetCatalogue, RaceStatesReadBackWhatWasBuilt)
     const GNetRaceState in = netsamples::RaceState();
     const GNetRaceState out = RoundTrip(in, P_A_SERVER_POSITION);
     EXPECT_EQ(out.tick, 4210);
+    EXPECT_EQ(out.race, 7);
     EXPECT_EQ(out.wrecksTaken, in.wrecksTaken);
     EXPECT_EQ(out.wrecksTakenByAll, 3);
     ASSERT_EQ(out.trucks.size(), 2u);
@@ -522,6 +523,7 @@ TEST(NetCatalogue, RaceStatesReadBackWhatWasBuilt)
     EXPECT_EQ(RoundTrip(left, P_A_SERVER_POSITION).trucks[0].raceState, 5);
 
     const GNetBodyStates bodies = RoundTrip(netsamples::BodyStates(), P_A_SERVER_NODE_POSITION);
+    EXPECT_EQ(bodies.race, 7);
     EXPECT_EQ(bodies.bodyCount, 40);
     ASSERT_EQ(bodies.bodies.size(), 2u);
     EXPECT_EQ(bodies.bodies[1].index, 37);
@@ -537,9 +539,9 @@ TEST(NetCatalogue, DamagedRaceStatesAreDroppedWhole)
 {
     const std::vector<uint8_t> state = netsamples::All()[netsamples::All().size() - 2].bytes;
     const std::vector<uint8_t> bodies = netsamples::All().back().bytes;
-    // Offsets in the sample: the header and sender (9), version, tick, wreck count, wrecks taken by
-    // all, two bytes of wreck flags, the truck count; the first truck from 19: owner, index, flags,
-    // position, rotation.
+    // Offsets in the sample: the header and sender (9), version, tick, race, wreck count, wrecks
+    // taken by all, two bytes of wreck flags, the truck count; the first truck from 23: owner, index,
+    // flags, position, rotation.
     auto putFloat = [](std::vector<uint8_t>& b, size_t at, float f) {
         uint32_t bits;
         std::memcpy(&bits, &f, 4);
@@ -556,20 +558,23 @@ TEST(NetCatalogue, DamagedRaceStatesAreDroppedWhole)
         cases.push_back({what, Cut(b, b.size())});
     };
     change("a byte past the payload", state, [](auto& b) { b.push_back(0); });
-    change("another version", state, [](auto& b) { b[9] = 2; });
-    change("101 wrecks", state, [](auto& b) { b[14] = 101; });
-    change("a wreck flag past the wrecks", state, [](auto& b) { b[17] |= 0x80; });
-    change("33 trucks", state, [](auto& b) { b[18] = 33; });
-    change("a fifth player of a computer", state, [](auto& b) { b[23] = 4; });
-    change("unknown truck flags", state, [](auto& b) { b[24] = 8; });
-    change("a position that is no number", state, [&](auto& b) { putFloat(b, 25, std::nanf("")); });
-    change("a position off any level", state, [&](auto& b) { putFloat(b, 29, 3.0e7f); });
+    change("the version before races were numbered", state, [](auto& b) { b[9] = 1; });
+    change("a race below zero", state, [](auto& b) { b[17] = 0x80; });
+    change("101 wrecks", state, [](auto& b) { b[18] = 101; });
+    change("a wreck flag past the wrecks", state, [](auto& b) { b[21] |= 0x80; });
+    change("33 trucks", state, [](auto& b) { b[22] = 33; });
+    change("a fifth player of a computer", state, [](auto& b) { b[27] = 4; });
+    change("unknown truck flags", state, [](auto& b) { b[28] = 8; });
+    change("a position that is no number", state, [&](auto& b) { putFloat(b, 29, std::nanf("")); });
+    change("a position off any level", state, [&](auto& b) { putFloat(b, 33, 3.0e7f); });
     change("a rotation that is no rotation", state, [&](auto& b) {
-        for (size_t i = 0; i < 4; ++i) putFloat(b, 37 + 4 * i, 0.9f);
+        for (size_t i = 0; i < 4; ++i) putFloat(b, 41 + 4 * i, 0.9f);
     });
     change("a longer moving objects packet", bodies, [](auto& b) { b.push_back(0); });
-    change("an object past the level's", bodies, [](auto& b) { b[14] = 10; });   // the level holds 10
-    change("121 objects", bodies, [](auto& b) { b[16] = 121; });
+    change("moving objects of another version", bodies, [](auto& b) { b[9] = 1; });
+    change("moving objects of a race below zero", bodies, [](auto& b) { b[17] = 0x80; });
+    change("an object past the level's", bodies, [](auto& b) { b[18] = 10; });   // the level holds 10
+    change("121 objects", bodies, [](auto& b) { b[20] = 121; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GNetMessage m;

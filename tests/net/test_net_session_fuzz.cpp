@@ -41,6 +41,13 @@ TEST(NetSessionFuzz, SeededSequencesKeepEverySessionSound)
     }
 }
 
+// What the target once found holds: each input it faulted on runs through clean.
+TEST(NetSessionFuzz, InputsThatOnceFaultedKeepEverySessionSound)
+{
+    for (const netfuzz::Found& found : netfuzz::FoundInputs())
+        EXPECT_EQ(netfuzz::Run(found.bytes.data(), found.bytes.size()), "") << found.name;
+}
+
 TEST(NetSessionFuzz, ThePairJoinsOnTheMemoryNetwork)
 {
     netfuzz::Pair pair;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +22,8 @@
 #include "net/GNetCatalogue.h"
 #include "net/GNetClient.h"
 #include "net/GNetMemoryTransport.h"
+#include "net/GNetMessage.h"
+#include "net/GNetRaceState.h"
 #include "net/GNetSession.h"
 #include "race/CCamera.h"
 #include "race/CDriverDatabase.h"
@@ -60,14 +64,29 @@ public:
         if (drop && length > 4 && drop(socket, bytes[4])) return length;
         if (length > 12 && bytes[4] == P_I_PROPAGATE_STATE)
             statesSent.push_back({socket, to, std::vector<uint8_t>(bytes, bytes + length)});
+        if (length > 4 && bytes[4] == P_A_SERVER_POSITION && forge) {
+            // Sent as the forger changed it, through the rest of the way as any state.
+            GNetMessage m;
+            std::memcpy(m.Data(), data, static_cast<size_t>(length));
+            int id = 0, sender = 0;
+            GNetRaceState state;
+            if (m.Accept(length) && GNetReadHeader(m, &id, &sender) && GNetParse(m, state)) {
+                forge(state);
+                GNetBuild(m, sender, state);
+                auto forger = std::move(forge);
+                const int sent = Write(socket, m.Data(), m.WriteLength(), to);
+                forge = std::move(forger);
+                return sent == m.WriteLength() ? length : sent;
+            }
+        }
         if (length > 4 && bytes[4] == P_A_SERVER_POSITION) {
             ++states;
             if (NextRandom(&m_seed) < m_loss * 32768.0) {
                 ++lost;
                 return length;
             }
-            if (clock && mostDelayMs > 0) {
-                const uint64_t delay = NextRandom(&m_seed) % (mostDelayMs + 1);
+            if (clock && (mostDelayMs > 0 || delayMs > 0)) {
+                const uint64_t delay = mostDelayMs > 0 ? NextRandom(&m_seed) % (mostDelayMs + 1) : delayMs;
                 held.push_back({socket, to, std::vector<uint8_t>(bytes, bytes + length), clock() + delay});
                 return length;
             }
@@ -95,6 +114,8 @@ public:
     std::function<uint64_t()> clock;   // with mostDelayMs: states are held 0..mostDelayMs
     uint64_t mostDelayMs = 0;
     std::vector<Sent> held;
+    uint64_t delayMs = 0;              // with clock: every state is held this long
+    std::function<void(GNetRaceState&)> forge;   // changes every race state sent
     std::vector<Sent> statesSent;      // every common game state sent
     // Whether a packet of that message id, sent from that socket, is lost.
     std::function<bool(int socket, int id)> drop;
@@ -1025,6 +1046,168 @@ TEST_F(NetworkRace, ATruckStandsWhileItsPlayerIsInTheMenu)
         for (RaceHarness* h : {server.get(), client.get()}) h->app->queue.Post(3032);
         ASSERT_TRUE(RunUntil([&] { return !server->level->currentScreen && !client->level->currentScreen; }, 2.0f));
     }
+}
+
+} // namespace
+
+namespace {
+
+// The server's states reach the client a quarter of a second late, and the server starts its race
+// again: for that quarter second the client still receives states of the ended race, each newer
+// than any it took. They move no truck of the new race: every truck on the client stays on the
+// grid where the server has it, and the states of the new race are taken as they come.
+TEST_F(NetworkRace, AStateOfTheEndedRaceMovesNoTruckOfTheNext)
+{
+    Make();
+    ASSERT_NO_FATAL_FAILURE(BothToResults());
+    // The trucks drove on past the finish, halfway round the lap.
+    const auto& lap = server->app->checkpoints.active[GCheckpointGroups::kCheckpoints];
+    ASSERT_GT(lap.size(), 2u);
+    for (const char* driver : {"Host", "Joiner"}) RaceHarness::JumpTo(*Truck(*server, driver), *lap[lap.size() / 2]);
+    losing->clock = [this] { return server->now; };
+    losing->delayMs = 250;
+    auto frame = [&] {
+        Frames();
+        losing->Deliver();
+    };
+    for (int i = 0; i < 25; ++i) frame();
+    const GVector away = Truck(*server, "Host")->dynamic.position;
+    const size_t againBefore = client->level->HandledAt(GNetSession::kNoticeRaceAgain).size();
+    server->app->queue.Post(3200);
+    for (int i = 0; i < 10 && client->level->HandledAt(GNetSession::kNoticeRaceAgain).size() == againBefore; ++i) frame();
+    ASSERT_GT(client->level->HandledAt(GNetSession::kNoticeRaceAgain).size(), againBefore);
+    const GVector grid = Truck(*server, "Host")->dynamic.position;
+    ASSERT_GT(std::hypot(grid.x - away.x, grid.y - away.y), 10.0f) << "the ended race left its trucks on the grid";
+    const int taken = client->level->NetRace()->StatesTaken();
+    for (int i = 0; i < 40; ++i) {
+        frame();
+        for (const char* driver : {"Host", "Joiner"}) {
+            const GVector& there = Truck(*client, driver)->dynamic.position;
+            const GVector& here = Truck(*server, driver)->dynamic.position;
+            EXPECT_LT(std::hypot(there.x - here.x, there.y - here.y, there.z - here.z), 1.0f) << driver << " at frame " << i;
+        }
+    }
+    EXPECT_GE(client->level->NetRace()->StatesTaken() - taken, 10) << "the client stopped taking its server's states";
+    // "GO!", and the server's states of the new race say so, a quarter second later.
+    for (int i = 0; i < 750 && Truck(*client, "Joiner")->raceState != CCar::kRacing; ++i) frame();
+    EXPECT_EQ(client->app->net.commonState, GNetSession::kStateRacing);
+    EXPECT_EQ(Truck(*client, "Joiner")->raceState, CCar::kRacing);
+}
+
+// The server's states say the joiner's player finished at a time no race can record: below zero
+// (the tables' "no time"), no number, past the longest race. The joiner's results and its
+// scoreboard hold the time its own clock showed, close to the server's, and a better time it held
+// before is not lost to any of them. Race after race, each started again by the host.
+TEST_F(NetworkRace, AStatesTimeNoRaceCanHaveReachesNoTable)
+{
+    struct TimeCase {
+        const char* what;
+        float sent;
+    };
+    const TimeCase cases[] = {
+        {"below zero", -5.0f},
+        {"no number", std::numeric_limits<float>::quiet_NaN()},
+        {"past any clock", 1e30f},
+        {"past the longest race", kLongestRaceTime + 500.0f},
+    };
+    Make(0.0, 1);   // two laps: the standard Circuit Race, which enters the scoreboard
+    const int joinerId = client->app->net.sessionId;
+    CCar* host = Truck(*server, "Host");
+    CCar* joiner = Truck(*server, "Joiner");
+    ASSERT_TRUE(host && joiner);
+    const int32_t own = client->app->drivers.GetPlayerDriver(0)->id;
+    auto ownRow = [&]() -> ResultEntry* {
+        ResultEntry* table = client->app->drivers.FindLevelResults()->tables[kCircuitRace];
+        for (int r = 0; r < kResultRows - 1; ++r)
+            if (table[r].driverId == own) return &table[r];
+        return nullptr;
+    };
+    bool first = true;
+    for (const TimeCase& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        losing->forge = [&](GNetRaceState& state) {
+            for (GNetTruckState& t : state.trucks)
+                if (t.owner == joinerId && t.raceState == CCar::kFinished) t.raceTime = tc.sent;
+        };
+        if (!first) {
+            const size_t goesHere = server->level->HandledAt(3267).size(), goesThere = client->level->HandledAt(3267).size();
+            server->app->queue.Post(3200);
+            ASSERT_TRUE(RunUntil(
+                [&] {
+                    return server->level->HandledAt(3267).size() > goesHere && client->level->HandledAt(3267).size() > goesThere;
+                },
+                15.0f));
+        } else {
+            ASSERT_TRUE(Racing());
+        }
+        first = false;
+        // The joiner's best so far, on its own table: a time far slower than this race's.
+        ResultEntry* row = ownRow();
+        if (!row) {
+            row = &client->app->drivers.FindLevelResults()->tables[kCircuitRace][kResultRows - 2];
+            *row = ResultEntry{"Joiner", own, 1, 100.0f, 0};
+        }
+        const float best = row->time;
+        ASSERT_GT(best, 0.0f);
+        DriveThroughTheLap({joiner, host});
+        ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client); }, 15.0f));
+        const std::vector<RaceCarResult> clientRows = client->level->ResultRows(), serverRows = server->level->ResultRows();
+        const RaceCarResult* there = Row(clientRows, "Joiner");
+        const RaceCarResult* here = Row(serverRows, "Joiner");
+        ASSERT_TRUE(there && here);
+        EXPECT_EQ(there->raceState, kRaceFinished);
+        EXPECT_NEAR(there->raceTime, here->raceTime, 0.5f) << "the results show " << there->raceTime;
+        row = ownRow();
+        ASSERT_NE(row, nullptr) << "the joiner's best went off its table";
+        EXPECT_GT(row->time, 0.0f);
+        EXPECT_LE(row->time, best);
+        EXPECT_NEAR(row->time, std::min(best, here->raceTime), 0.5f);
+    }
+}
+
+// A common state from the server's address, under its id, of a race the server cannot start next
+// (damaged, or forged on the local network): the client drops it with a warning line and stays in
+// its race, which it follows to the server's results.
+TEST_F(NetworkRace, ACommonStateOfARaceTheServerCannotStartNextIsDropped)
+{
+    struct FarCase {
+        const char* what;
+        int state;
+        int race;   // after the race running
+    };
+    const FarCase cases[] = {
+        {"racing, the race after the next", GNetSession::kStateRacing, 2},
+        {"loaded, the race after the next", GNetSession::kStateLoaded, 2},
+        {"racing, a far race", GNetSession::kStateRacing, 822083585},
+        {"starting, a far race", GNetSession::kStateStarting, 822083585},
+    };
+    Make();
+    ASSERT_TRUE(Racing());
+    GNetSession& s = server->app->net;
+    GNetSession& c = client->app->net;
+    const int race = c.raceNumber;
+    ASSERT_EQ(race, s.raceNumber);
+    const size_t againBefore = client->level->HandledAt(GNetSession::kNoticeRaceAgain).size();
+    for (const FarCase& fc : cases) {
+        SCOPED_TRACE(fc.what);
+        ClearWarnings();
+        GNetBuild(s.message, s.sessionId, GNetCommonState{fc.state, race + fc.race});
+        s.SendBuffer(nullptr);
+        const int taken = client->level->NetRace()->StatesTaken();
+        Run(1.0f);
+        EXPECT_EQ(c.commonState, GNetSession::kStateRacing);
+        EXPECT_EQ(c.raceNumber, race);
+        EXPECT_EQ(client->level->HandledAt(GNetSession::kNoticeRaceAgain).size(), againBefore);
+        EXPECT_EQ(Truck(*client, "Joiner")->raceState, CCar::kRacing);
+        EXPECT_GE(client->level->NetRace()->StatesTaken() - taken, 10) << "the client stopped taking its server's states";
+        EXPECT_NE(Warnings().find("race " + std::to_string(race + fc.race)), std::string::npos) << Warnings();
+    }
+    CCar* host = Truck(*server, "Host");
+    CCar* joiner = Truck(*server, "Joiner");
+    DriveThroughTheLap({joiner, host});
+    ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client); }, 15.0f));
+    EXPECT_EQ(c.commonState, GNetSession::kStateOver);
+    EXPECT_EQ(Truck(*client, "Joiner")->raceState, CCar::kFinished);
 }
 
 } // namespace
