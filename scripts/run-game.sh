@@ -44,7 +44,7 @@ case $code in
   0) echo "kestrundo ended normally" ;;
   1) echo "kestrundo stopped during its start-up (exit code 1): the lines above or its warning log say why" ;;
   2) echo "kestrundo recorded an error (exit code 2): see its warning log" ;;
-  3) echo "kestrundo did not reach the race (exit code 3): the line above says which screen did not come" ;;
+  3) echo "kestrundo did not reach the race (exit code 3): the line \"make run: the game did not reach the race\" above says which screen did not come" ;;
   *) echo "kestrundo ended with exit code $code" ;;
 esac
 exit "$code"
