@@ -1,5 +1,6 @@
 #pragma once
 #include "gfx2d/CPlane.h"
+#include "menu/CGoOnOnce.h"
 
 class GKeyframeImage;
 class GMenuButton;
@@ -21,6 +22,9 @@ public:
     GKeyframeImage* Watermark() const { return m_watermark; }
     GMenuButton* BackButton() const { return m_back; }
     GMenuButton* ContinueButton() const { return m_continue; }
+
+    // The set-up screens on the panel go on to their next step once.
+    CGoOnOnce goOn;
 
 private:
     int m_kind;

@@ -178,9 +178,9 @@ void CPlaneOptionList::ShowDescriptions()
 int CPlaneOptionList::OnEnter()
 {
     switch (m_listId) {
-    case PLANE_MM_SINGLE_GAME_MODE: app->queue.Post(kMsgCircuitRace); return 1;
-    case PLANE_MM_MULTI_MODE: app->queue.Post(kMsgSplitScreen); return 1;
-    case PLANE_MM_MULTI_GAME_MODE: app->queue.Post(kMsgMultiCircuitRace); return 1;
+    case PLANE_MM_SINGLE_GAME_MODE: if (m_goOn.First()) app->queue.Post(kMsgCircuitRace); return 1;
+    case PLANE_MM_MULTI_MODE: if (m_goOn.First()) app->queue.Post(kMsgSplitScreen); return 1;
+    case PLANE_MM_MULTI_GAME_MODE: if (m_goOn.First()) app->queue.Post(kMsgMultiCircuitRace); return 1;
     case PLANE_MM_OPTIONS: return 1;
     case PLANE_MM_MAIN1: app->queue.Post(RaceOver(app) ? kMsgInGameRestart : kMsgInGameBack); return 1;
     default: return 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include "gfx2d/CPlane.h"
+#include "menu/CGoOnOnce.h"
 
 class GLabel;
 class GMenuButton;
@@ -32,6 +33,7 @@ private:
     int OnBack();
 
     int m_listId;
+    CGoOnOnce m_goOn;   // the set-up's lists go on to their next step once
     int m_count = 0;
     GMenuButton* m_options[kMaxOptions] = {};
     GLabel* m_descriptions[2] = {};

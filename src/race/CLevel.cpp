@@ -91,6 +91,14 @@ GVector Cross(const GVector& a, const GVector& b)
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+// A truck screen choice (Gears, 4x4 Steering: 0 Auto, 1 Manual) as the truck takes it: 1 when the
+// truck shifts or steers its back wheels by itself. Any other number stands for Auto, as the
+// truck screen shows it.
+int ByItself(int choice)
+{
+    return choice == 1 ? 0 : 1;
+}
+
 } // namespace
 
 CLevel::CLevel(GApp* application)
@@ -491,7 +499,10 @@ int CLevel::CreatePlayers()
         CCar* car = AddCar(name.c_str(), driver ? driver->id : 0, truck.c_str(), startSlots[i]);
         if (!car) return 0;
         // The controller first: the camera takes its player's preferred camera from the car.
-        car->SetController(kDriverLocal, i, driver ? driver->controllerKind : kControllerKeys0 + i);
+        // The player's Gears and 4x4 Steering choices of the truck screen: manual gears shift by S
+        // and X, a manual 4x4 steers the back wheels by - and =.
+        car->SetController(kDriverLocal, i, driver ? driver->controllerKind : kControllerKeys0 + i,
+                           ByItself(driver ? driver->gears : 0), ByItself(driver ? driver->steering4x4 : 0));
         AddPlayerView(name.c_str(), car, rects[i], sessionId);
         playerViews.back().camera->truckEntry = TruckEntry(truck.c_str());
         if (i == 0) {
@@ -551,14 +562,16 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
                   player.ownerSessionId, car->startSlot,
                   player.ownerSessionId == session.sessionId ? "driven here" : "driven from its computer");
         if (player.ownerSessionId == session.sessionId) {
-            car->SetController(kDriverLocal, player.index, 0);
+            car->SetController(kDriverLocal, player.index, 0, ByItself(player.gearsOption),
+                               ByItself(player.steering4x4Option));
             AddPlayerView(player.driverName.c_str(), car, FullScreen(), player.ownerSessionId);
             playerViews.back().camera->truckEntry = TruckEntry(player.truckKey.c_str());
             m_race->Bodies().SetCurrentCamera(m_race->Bodies().CameraCount() - 1);
             if (!playerCar) playerCar = car;
             m_race->RaceCars().push_back(car);
         } else {
-            car->SetController(kDriverRemote, player.ownerSessionId, kControllerNone);
+            car->SetController(kDriverRemote, player.ownerSessionId, kControllerNone, ByItself(player.gearsOption),
+                               ByItself(player.steering4x4Option));
         }
     }
     // On the server the joined players' trucks drive by the keys their computers send.

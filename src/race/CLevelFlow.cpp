@@ -412,6 +412,9 @@ int CLevel::OnRaceMessage(const GMessage& message)
     case kMsgGo:
         lastCountdown = message.id;
         ShowMessageAll(0, HudText("GO!"), nullptr, 2.0f);
+        // The report says when the race is under way: `make run`'s player without a display
+        // waits for this line before it drives.
+        LogRaport("Race: GO!");
         [[fallthrough]];
     case kMsgStart:
         if (!client && m_rules) m_rules->ForceState(GNetSession::kStateRacing);

@@ -1,6 +1,7 @@
 // The main menu driven by application messages: the steps of the set-up, the questions before a
 // set-up is thrown away, leaving the game, and the settings the choices write.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "menu/CMenuIds.h"
 #include "menu/CMenuText.h"
 #include "menu/CPlaneIntro.h"
+#include "menu/CPlaneFactory.h"
 #include "menu/CPlaneMainMenu.h"
 #include "menu/CPlaneReadyToGo.h"
 #include "menu/MenuFixture.h"
@@ -397,6 +399,65 @@ TEST_F(MainMenuTest, ASplitScreenSetUpFromTheDefaultsReachesTheRace)
     EXPECT_NE(first, second);
     EXPECT_EQ(first->controllerKind, 0);    // Keyboard 1
     EXPECT_EQ(second->controllerKind, 1);   // Keyboard 2
+}
+
+// The screens the menus open while it lives, in order.
+class OpenedScreens {
+public:
+    OpenedScreens()
+    {
+        s_opened.clear();
+        CMode::SetPlaneFactory([](GApp* app, int id, const char** name) -> CPlane* {
+            s_opened.push_back(id);
+            return CreateMenuPlane(app, id, name);
+        });
+    }
+    ~OpenedScreens() { CMode::SetPlaneFactory(&CreateMenuPlane); }
+    static std::vector<int> Take() { return std::exchange(s_opened, {}); }
+
+private:
+    static inline std::vector<int> s_opened;
+};
+
+// Enter pressed twice before the screen it leads to has opened (a busy machine hands a screen the
+// keys a player pressed while it was loading, all at once) takes one step: each screen of the
+// set-up opens once, and in a split screen the second Enter on the first player's truck does not
+// skip the second player's driver and truck. Before, every Enter the screen took asked for its
+// step again: the driver screen opened twice in a row, and `make run` ended on "ready to go".
+TEST_F(MainMenuTest, EnterTwiceBeforeTheNextScreenOpensTakesOneStep)
+{
+    WriteCatalogues();
+    for (bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split screen" : "single player");
+        Open();
+        mode->Pump();
+        if (split) {
+            StartSplitScreen();
+            Post(3316);   // Circuit Race
+        }
+        const std::vector<int> steps =
+            split ? std::vector<int>{PLANE_MM_CAR, PLANE_MM_DRIVER, PLANE_MM_CAR, PLANE_MM_TRACK, PLANE_MM_READY_TO_GO}
+                  : std::vector<int>{PLANE_MM_DRIVER, PLANE_MM_CAR, PLANE_MM_TRACK, PLANE_MM_READY_TO_GO};
+        OpenedScreens opened;
+        for (int step : steps) {
+            SCOPED_TRACE(step);
+            app->queue.Post(kMsgMenuEnter);
+            app->queue.Post(kMsgMenuEnter);
+            mode->Pump();
+            EXPECT_EQ(OpenedScreens::Take(), std::vector<int>{step});
+            ASSERT_EQ(Step(), step);
+        }
+        if (split) {
+            EXPECT_EQ(app->drivers.currentPlayerSlot, 1);
+        }
+        // On "ready to go" the first Enter starts the race.
+        app->queue.Post(kMsgMenuEnter);
+        app->queue.Post(kMsgMenuEnter);
+        mode->Pump();
+        EXPECT_EQ(app->appState.Get(), kAppStateLocalRace);
+        app->appState.Set(kAppStateMenu);
+        mode->quit = 0;
+    }
 }
 
 // A player who steps back from ready-to-go to the track screen (or on to the truck screen), tries

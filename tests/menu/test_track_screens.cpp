@@ -378,8 +378,11 @@ TEST_F(TrackScreenTest, ContinueAndBackBySessionKind)
         SCOPED_TRACE(c.name);
         Db().playType = c.playType;
         app->net.mode = c.netMode;
-        ASSERT_NE(OpenTrack(), nullptr);
-        for (int id : {kMsgMenuEnter, kMsgContinueArrow}) EXPECT_EQ(Answer(id), c.enter) << id;
+        // A screen goes on once: each way on is tried on a screen of its own.
+        for (int id : {kMsgMenuEnter, kMsgContinueArrow}) {
+            ASSERT_NE(OpenTrack(), nullptr);
+            EXPECT_EQ(Answer(id), c.enter) << id;
+        }
         for (int id : {kMsgMenuBack, kMsgNavBack}) EXPECT_EQ(Answer(id), c.back) << id;
     }
     app->net.mode = GNetSession::kModeNone;

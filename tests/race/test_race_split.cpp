@@ -245,6 +245,37 @@ TEST_F(SplitScreen, EachViewShowsItsWholeTruckAndTheHorizonAhead)
         }
 }
 
+// The truck screen's Gears and 4x4 Steering choices (0 Auto, 1 Manual) of each player reach that
+// player's truck: a manual gearbox shifts by its keys alone and a manual 4x4 steers the back
+// wheels by "Back Left" and "Back Right", where before every truck shifted and steered by itself
+// whatever its driver chose.
+TEST_F(SplitScreen, EachPlayersTruckShiftsAndSteersAsItsDriverChose)
+{
+    harness = std::make_unique<RaceHarness>(testsupport::FreshDir("split"), RaceHarness::Options{});
+    RaceHarness& h = *harness;
+    ASSERT_TRUE(h.ready);
+    h.app->drivers.SetPlayerCount(2);
+    gc->config.SetInt("misc", "noAIPlayers", 1);
+    struct Choice {
+        int gears, steering4x4;
+    };
+    const Choice choices[2] = {{1, 0}, {0, 1}};
+    for (int p = 0; p < 2; ++p) {
+        CDriverRecord* driver = h.app->drivers.GetPlayerDriver(p);
+        ASSERT_NE(driver, nullptr) << "player " << p;
+        driver->gears = choices[p].gears;
+        driver->steering4x4 = choices[p].steering4x4;
+    }
+    ASSERT_EQ(h.Start(), 1) << Warnings();
+    ASSERT_EQ(h.level->playerViews.size(), 2u);
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE("player " + std::to_string(p + 1));
+        const CCar& car = *h.level->playerViews[static_cast<size_t>(p)].car;
+        EXPECT_EQ(car.gearsAuto, choices[p].gears == 1 ? 0 : 1);
+        EXPECT_EQ(car.steer4x4Auto, choices[p].steering4x4 == 1 ? 0 : 1);
+    }
+}
+
 // Each camera of the ready screen's list ("Inside", "Behind Close", "Behind Far", "Behind Far
 // Above"), framed by the demo's camera rows, at the fast start on the valley floor, drawn. Every
 // view shows the sky across its top. Inside rides in the cab: the camera stands within the cab's
