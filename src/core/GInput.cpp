@@ -219,6 +219,12 @@ void GInput::ReadMouse()
         if (placed && (atX != previousX || atY != previousY)) PostMoveTo(atX, atY, true);
         placed = false;
     };
+    // The movement summed so far goes out before a button as well: a move and a click read
+    // together act where the move took the pointer, not where it stood before.
+    auto postSum = [&] {
+        if (sumX || sumY) app->queue.Post(kMsgMouseMove, TruncateScaled(sumX, mouseSpeed), TruncateScaled(sumY, mouseSpeed));
+        sumX = sumY = 0;
+    };
     sys::MouseItem item;
     sys::FetchResult result;
     while ((result = sys::FetchMouseItem(m_mouse, &item)) == sys::kFetchItem) {
@@ -232,10 +238,12 @@ void GInput::ReadMouse()
             break;
         case sys::kMouseItemButton0:
             postPlace();
+            postSum();
             app->queue.Post(kMsgLeftButton, item.data & 0x80, 0);
             break;
         case sys::kMouseItemButton1:
             postPlace();
+            postSum();
             app->queue.Post(kMsgRightButton, item.data & 0x80, 0);
             break;
         default: break;
@@ -243,7 +251,7 @@ void GInput::ReadMouse()
     }
     if (result == sys::kFetchLost) sys::PostWindowMessage(app->window, kWmReapplyCapture, 0, 0);
     postPlace();
-    if (sumX || sumY) app->queue.Post(kMsgMouseMove, TruncateScaled(sumX, mouseSpeed), TruncateScaled(sumY, mouseSpeed));
+    postSum();
 }
 
 void GInput::FlushMouse()

@@ -95,6 +95,12 @@ int CMode::Init()
 
 int CMode::Shutdown()
 {
+    // The next mode's pointer starts where this one's was left: a menu opened after a race stands
+    // where the player left the race, not where the pointer was before it.
+    GPoint at{};
+    pointer.GetPosition(at);
+    gc->config.SetInt("mouse", "xpos", at.x);
+    gc->config.SetInt("mouse", "ypos", at.y);
     delete currentScreen;
     currentScreen = nullptr;
     return 1;

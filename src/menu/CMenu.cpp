@@ -123,10 +123,6 @@ int CMenu::Init()
 int CMenu::Shutdown()
 {
     LogRaport("Menu destruction ...");
-    GPoint at{};
-    pointer.GetPosition(at);
-    gc->config.SetInt("mouse", "xpos", at.x);
-    gc->config.SetInt("mouse", "ypos", at.y);
     resources.ReleaseAll();
     if (auto* sound = dynamic_cast<GSoundServices*>(app)) sound->StopSound();
     return CMode::Shutdown();

@@ -232,6 +232,21 @@ TEST_F(ModeTest, PointerStartsFromTheConfigurationKeptOnTheScreen)
     EXPECT_EQ(mode->pointer.Bounds().x1, 800);
 }
 
+// Every mode, a race as well as a menu, hands its pointer's place to the next one: a menu opened
+// after a race has the pointer where the player left the race, not where it stood before it.
+TEST_F(ModeTest, TheNextModesPointerStartsWhereThisOneWasLeft)
+{
+    app->game.screenRect = {0, 0, 800, 600};
+    mode->InitPointer();
+    mode->pointer.MoveBy(37, 121);
+    mode->Shutdown();
+    EXPECT_EQ(gc->config.GetInt("mouse", "xpos", -1), 137);
+    EXPECT_EQ(gc->config.GetInt("mouse", "ypos", -1), 221);
+    mode->InitPointer();
+    EXPECT_EQ(mode->pointer.Rect().x0, 137);
+    EXPECT_EQ(mode->pointer.Rect().y0, 221);
+}
+
 TEST_F(ModeTest, PointerMessagesMoveThePointerAndReachTheScreen)
 {
     app->game.screenRect = {0, 0, 800, 600};
