@@ -338,6 +338,19 @@ protected:
         for (CControl* c : h.app->rigidBodies.Cars()) names.push_back(static_cast<CCar*>(c)->driverName);
         return names;
     }
+    // Both computers race the server's three trucks, the third computer's out of the race.
+    void ExpectTheServersTrucksWithTheThirdLeft()
+    {
+        EXPECT_EQ(Drivers(*server).size(), 3u);
+        EXPECT_EQ(Drivers(*client), Drivers(*server));
+        for (RaceHarness* h : {server.get(), client.get()}) {
+            SCOPED_TRACE(h == server.get() ? "server" : "client");
+            CCar* gone = Truck(*h, "Third");
+            ASSERT_NE(gone, nullptr);
+            EXPECT_EQ(gone->raceState, CCar::kLeft);
+            EXPECT_EQ(Truck(*h, "Joiner")->raceState, CCar::kRacing);
+        }
+    }
     // The times of a driver's rows on a computer's Circuit Race table of the demo level.
     static std::vector<float> TableTimes(RaceHarness& h, const char* driver)
     {
@@ -805,14 +818,9 @@ TEST_F(NetworkRace, AComputerThatLeavesWhileTheRaceLoadsIsLeftOnEveryComputer)
     ASSERT_EQ(client->Start(1), 1) << Warnings();
     ASSERT_TRUE(Racing());
     Run(1.0f);
-    EXPECT_EQ(Drivers(*server).size(), 3u);
-    EXPECT_EQ(Drivers(*client), Drivers(*server));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheServersTrucksWithTheThirdLeft());
     for (RaceHarness* h : {server.get(), client.get()}) {
         SCOPED_TRACE(h == server.get() ? "server" : "client");
-        CCar* gone = Truck(*h, "Third");
-        ASSERT_NE(gone, nullptr);
-        EXPECT_EQ(gone->raceState, CCar::kLeft);
-        EXPECT_EQ(Truck(*h, "Joiner")->raceState, CCar::kRacing);
         EXPECT_EQ(Truck(*h, "Host")->raceState, CCar::kRacing);
         // Where the server has the trucks, the client has them.
         for (const char* driver : {"Host", "Joiner", "Third"}) {
@@ -849,15 +857,7 @@ TEST_F(NetworkRace, AJoinerThatMissedTheStartRacesTheServersTrucks)
     ASSERT_NO_FATAL_FAILURE(Load());
     ASSERT_TRUE(Racing());
     Run(1.0f);
-    EXPECT_EQ(Drivers(*server).size(), 3u);
-    EXPECT_EQ(Drivers(*client), Drivers(*server));
-    for (RaceHarness* h : {server.get(), client.get()}) {
-        SCOPED_TRACE(h == server.get() ? "server" : "client");
-        CCar* gone = Truck(*h, "Third");
-        ASSERT_NE(gone, nullptr);
-        EXPECT_EQ(gone->raceState, CCar::kLeft);
-        EXPECT_EQ(Truck(*h, "Joiner")->raceState, CCar::kRacing);
-    }
+    ExpectTheServersTrucksWithTheThirdLeft();
 }
 
 // The server's word of the third computer's departure in the menus is lost on its way to the
