@@ -42,8 +42,10 @@ CPlaneDriver::CPlaneDriver(GApp* application) : CPlaneNavBar(application, 0)
 
     m_highlight = new GListHighlight(app, 31, 61, 568, 83);
     AddWidget(m_highlight, 0);
+    // A name stands centred on its line, and so on its row of the highlight (the line is 30
+    // pixels tall about the bar's 22): set at the line's top, its letters began above the bar.
     for (int i = 0; i < kLines; ++i) {
-        m_lines[i] = AddLabel({31, 56 + 22 * i, 568, 86 + 22 * i}, "", kAlignLeft | kAlignTop);
+        m_lines[i] = AddLabel({31, 56 + 22 * i, 568, 86 + 22 * i}, "", kAlignLeft);
         m_lines[i]->SetFont(kMenuFontLarge, -1);
         m_lines[i]->SetColor(app->colorYellow);
     }

@@ -75,11 +75,18 @@ CPlaneMainMenu::CPlaneMainMenu(GApp* application) : CPlane(application)
 
     // The first menu of a run opens on the single-player list, whatever the last run played. Back
     // from a split-screen race the two players pick their next split-screen mode, as they did
-    // this one's: the split screen's set-up starts again on its list of modes.
+    // this one's: the split screen's list of modes opens for them. Nothing is set up yet (the
+    // race took the last set-up), so a main choice from there asks nothing; picking a mode on the
+    // list starts the next set-up.
     const bool backFromRace = app->mainMenuShown != 0;
     app->mainMenuShown = 1;
-    const CDriverDatabase* db = Drivers();
-    app->queue.Post(backFromRace && db && db->playType == kSplitScreen ? kMsgSplitScreen : kMsgSinglePlayerEvent);
+    CDriverDatabase* db = Drivers();
+    if (backFromRace && db && db->playType == kSplitScreen) {
+        SeatSplitScreenPlayers();
+        app->queue.Post(kMsgMultiGameModeStep);
+    } else {
+        app->queue.Post(kMsgSinglePlayerEvent);
+    }
 }
 
 CPlaneMainMenu::~CPlaneMainMenu() = default;
@@ -189,6 +196,15 @@ void CPlaneMainMenu::ResetSetup()
     NetLeaveServerAndStop();
     DeleteChildren();
     if (db) db->SetPlayerCount(1);
+}
+
+void CPlaneMainMenu::SeatSplitScreenPlayers()
+{
+    if (CDriverDatabase* db = Drivers()) {
+        db->SetPlayerCount(2);
+        db->currentPlayerSlot = 0;
+        db->playType = kSplitScreen;
+    }
 }
 
 void CPlaneMainMenu::OpenStep(int id, const std::string& title)
@@ -314,12 +330,8 @@ int CPlaneMainMenu::OnMessage(const GMessage& message)
             HideArrow();
         return 1;
     case kMsgSplitScreen:
-        if (db) {
-            db->SetPlayerCount(2);
-            db->currentPlayerSlot = 0;
-            db->playType = kSplitScreen;
-            db->setUpInProgress = 1;
-        }
+        SeatSplitScreenPlayers();
+        if (db) db->setUpInProgress = 1;
         app->queue.Post(kMsgMultiGameModeStep);
         return 1;
     case kMsgNetworkEntry:
@@ -402,7 +414,12 @@ int CPlaneMainMenu::OnMessage(const GMessage& message)
         return 1;
     }
     if (id >= kMsgMultiCircuitRace && id <= kMsgMultiRududAdozEvov) {
-        if (db) db->gameMode = id - kMsgMultiCircuitRace;
+        if (db) {
+            db->gameMode = id - kMsgMultiCircuitRace;
+            // Back from a split-screen race the list opened with nothing set up: the mode the
+            // players pick starts their next set-up (the driver screen's way back needs it).
+            if (db->playType == kSplitScreen) db->setUpInProgress = 1;
+        }
         app->queue.Post(db && db->playType == kSplitScreen ? kMsgPlayerDriverStep : kMsgCarStep);
         return 1;
     }

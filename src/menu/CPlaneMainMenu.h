@@ -30,6 +30,8 @@ public:
 private:
     // Clears the set-up, leaves any network session, closes the step screens, one player.
     void ResetSetup();
+    // Two players at a split screen, the first one's turn; starts no set-up.
+    void SeatSplitScreenPlayers();
     // Closes the step screens and opens screen `id` as the only one, with that title.
     void OpenStep(int id, const std::string& title);
     void SetTitle(const char* text);

@@ -35,6 +35,9 @@ constexpr int kLabelGap = 10;
 constexpr int kOptionX = 120;   // the option selectors, right of their labels: at least this far in
 constexpr int kSummaryX = 306;  // the summary (level, mode, result to beat): at least this far in
 constexpr int kSummaryRight = 596;
+// A summary line's value follows its label ("Game Mode >>>", "Wrecks >>>") by this much.
+constexpr int kValueGap = 8;
+constexpr int kValueX = 440;    // the result to beat's values: at least this far in
 // The heading's rectangle holds a line of the large font; the level's name stands below it, as the
 // summary's column reaches under the heading's right end.
 constexpr GRect kHeadingRect = {156, -4, 445, 28};
@@ -188,8 +191,8 @@ void CPlaneReadyToGo::BuildSummary(CDriverDatabase& db, int level)
     const std::string modeName = MenuText("gamemodes", kModeNames[mode + 1]);
     const int labelWidth = TextWidth(app, modeLabel);
     // A line too long for the column starts further left, as far as the column's least.
-    const int lineX = std::max(kSummaryX, std::min(x, kSummaryRight - labelWidth - 8 - TextWidth(app, modeName)));
-    const int modeX = std::min(lineX + labelWidth + 8, 560);
+    const int lineX = std::max(kSummaryX, std::min(x, kSummaryRight - labelWidth - kValueGap - TextWidth(app, modeName)));
+    const int modeX = std::min(lineX + labelWidth + kValueGap, 560);
     Text(this, {lineX, 100, modeX, 122}, modeLabel, app->colorYellow);
     Text(this, {modeX, 100, kSummaryRight, 122}, modeName, app->colorWhite);
 
@@ -199,11 +202,16 @@ void CPlaneReadyToGo::BuildSummary(CDriverDatabase& db, int level)
     const bool timed = top && top->time > 0.0f;
     if (mode == kDizozErevi) {
         Text(this, {x, 128, kSummaryRight, 150}, MenuText("drivers plane", "Results to beat"), app->colorYellow);
-        Text(this, {x, 150, 440, 172}, MenuText("drivers plane", "Wrecks >>>"), app->colorYellow);
-        m_wrecksToBeat = Text(this, {440, 150, kSummaryRight, 172},
+        // The two values stand in one column a gap right of the wider label: where the summary
+        // stands further right (split screen), its labels would reach the usual column.
+        const std::string wrecksLabel = MenuText("drivers plane", "Wrecks >>>");
+        const std::string timeLabel = MenuText("drivers plane", "Time >>>");
+        const int valueX = std::max(kValueX, x + std::max(TextWidth(app, wrecksLabel), TextWidth(app, timeLabel)) + kValueGap);
+        Text(this, {x, 150, valueX, 172}, wrecksLabel, app->colorYellow);
+        m_wrecksToBeat = Text(this, {valueX, 150, kSummaryRight, 172},
                               timed ? MenuFormat("drivers plane", "%d", top->score) : std::string("  --- "), app->colorWhite);
-        Text(this, {x, 172, 440, 194}, MenuText("drivers plane", "Time >>>"), app->colorYellow);
-        m_timeToBeat = new GTimeDisplay(app, {440, 172, kSummaryRight, 194}, kAlignLeft | kAlignTop);
+        Text(this, {x, 172, valueX, 194}, timeLabel, app->colorYellow);
+        m_timeToBeat = new GTimeDisplay(app, {valueX, 172, kSummaryRight, 194}, kAlignLeft | kAlignTop);
         m_timeToBeat->SetFont(kTextFont, -1);
     } else {
         Text(this, {x, 128, kSummaryRight, 150}, MenuText("drivers plane", "Time to beat"), app->colorYellow);

@@ -548,28 +548,65 @@ TEST_F(MainMenuTest, BackFromASplitScreenRaceTheSplitScreensModesOpen)
 
 // Back from a race (its in-race "Leave", "No" to trying again, the results' way back) the menu
 // runs again with a new main menu: the set-up became that race and is no longer in progress, so
-// nothing is asked, neither on opening nor on the next main choice.
+// nothing is asked, neither on opening nor on the next main choice. A split-screen race is no
+// different, though the menu opens on the split screen's list for the two players: opening it
+// starts no set-up; picking a mode there does, and then a main choice asks again.
 TEST_F(MainMenuTest, BackFromARaceTheMainMenuAsksNothing)
 {
+    struct Choice {
+        int item;
+        int step;
+    };
+    const Choice choices[] = {{kMsgScoreboardItem, PLANE_MM_SCOREBOARD},
+                              {kMsgOptionsItem, PLANE_MM_GRAPHICS},
+                              {kMsgSinglePlayerEvent, PLANE_MM_SINGLE_GAME_MODE},
+                              {kMsgMultiplayerEvent, PLANE_MM_MULTI_MODE}};
     WriteCatalogues();
     mode->Pump();
-    Post(kMsgCircuitRace);
-    ASSERT_EQ(app->drivers.setUpInProgress, 1);
-    for (int i = 0; i < 6 && app->appState.Get() != kAppStateLocalRace; ++i) Post(kMsgMenuEnter);
-    ASSERT_EQ(app->appState.Get(), kAppStateLocalRace);
-    EXPECT_EQ(app->drivers.setUpInProgress, 0);
+    // The set-up of one player or of two on a split screen, Enter through its steps into the
+    // race, and the menu back after it.
+    const auto raceAndBack = [this](bool split, int gameMode) {
+        if (split) {
+            StartSplitScreen();
+        } else {
+            Post(kMsgSinglePlayerStart);
+        }
+        Post(gameMode);
+        ASSERT_EQ(app->drivers.setUpInProgress, 1);
+        for (int i = 0; i < 8 && app->appState.Get() != kAppStateLocalRace; ++i) Post(kMsgMenuEnter);
+        ASSERT_EQ(app->appState.Get(), kAppStateLocalRace);
+        EXPECT_EQ(app->drivers.setUpInProgress, 0);
+        app->appState.Set(kAppStateMenu);
+        mode->quit = 0;
+        Open();
+        mode->Pump();
+        EXPECT_EQ(BoxUnder(menu), nullptr) << BoxUnder(menu)->text;
+        EXPECT_EQ(Step(), split ? PLANE_MM_MULTI_GAME_MODE : PLANE_MM_SINGLE_GAME_MODE);
+        EXPECT_EQ(app->drivers.setUpInProgress, 0);
+    };
+    for (const bool split : {false, true})
+        for (const Choice& c : choices) {
+            SCOPED_TRACE(std::string(split ? "split screen, " : "one player, ") + std::to_string(c.item));
+            ASSERT_NO_FATAL_FAILURE(raceAndBack(split, split ? kMsgMultiDizozErevi : kMsgCircuitRace));
+            Post(c.item);
+            CPlaneMessageBox* box = BoxUnder(menu);
+            EXPECT_EQ(box, nullptr) << box->text;
+            EXPECT_EQ(Step(), c.step);
+        }
 
-    // The race has run; the menu comes back.
-    app->appState.Set(kAppStateMenu);
-    mode->quit = 0;
-    Open();
-    mode->Pump();
-    EXPECT_EQ(BoxUnder(menu), nullptr) << BoxUnder(menu)->text;
-    EXPECT_EQ(Step(), PLANE_MM_SINGLE_GAME_MODE);
-    EXPECT_EQ(Title(), "Select Mode");
-    Post(kMsgOptionsItem);
-    EXPECT_EQ(BoxUnder(menu), nullptr);
-    EXPECT_EQ(Step(), PLANE_MM_GRAPHICS);
+    // A set-up the players start on the split screen's list after their race is asked about,
+    // and the driver screen's way back leads to that list.
+    ASSERT_NO_FATAL_FAILURE(raceAndBack(true, kMsgMultiCircuitRace));
+    Post(kMsgMultiCircuitRace);
+    EXPECT_EQ(Title(), "Select 1st Driver");
+    EXPECT_EQ(app->drivers.setUpInProgress, 1);
+    Post(kMsgMenuBack);
+    EXPECT_EQ(Step(), PLANE_MM_MULTI_GAME_MODE);
+    Post(kMsgMultiCircuitRace);
+    Post(kMsgScoreboardItem);
+    CPlaneMessageBox* box = BoxUnder(menu);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text, "All current settings will be lost, do you want to continue?");
 }
 
 TEST_F(MainMenuTest, OptionTabsSwitchWithoutAResetAndNeedASoundDevice)

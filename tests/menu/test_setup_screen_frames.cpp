@@ -135,6 +135,13 @@ std::vector<Frame> DriverFrames(SetUpScreenFrames& t, const std::function<CPlane
     auto bar = [&](int row) { return list.Rgb(dx + 540, dy + 61 + 22 * row + 11); };
     for (int row : {0, 2})
         EXPECT_GT(menutest::ChannelDistance(bar(1), bar(row)), 30) << std::hex << bar(1) << " " << bar(row);
+    // Each name stands on its own row of the bar: nothing of its letters on the bar's top edge
+    // or above it, where the row before ends.
+    for (int i = 0; i <= 4; ++i) {
+        const int top = 61 + 22 * i;
+        EXPECT_EQ(Count(list, Moved({31, top - 1, 300, top + 1}, dx, dy), Yellow), 0)
+            << "letters on the top edge of row " << i << "'s bar";
+    }
 
     t.Post(3340);
     t.Step(2, 100);

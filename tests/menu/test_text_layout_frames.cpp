@@ -86,10 +86,25 @@ std::function<void(MenuRun&)> TrackStep(int gameMode, const char* levelKey, int 
     };
 }
 
-std::function<void(MenuRun&)> ReadyStep(int gameMode, const char* levelKey)
+// A result to beat on the level: a driver's wrecks and time at the top of the game mode's table.
+void ResultToBeat(MenuRun& r, int gameMode, const char* levelKey)
+{
+    CDriverDatabase& db = r.app->drivers;
+    db.levelKey = levelKey;
+    CLevelResults* results = db.FindLevelResults();
+    if (!results) {
+        results = new CLevelResults;
+        results->levelKey = levelKey;
+        db.levelResults.Push(results);
+    }
+    results->tables[gameMode][0] = {"Elsa", 3, 0, 48.9f, 14};
+}
+
+std::function<void(MenuRun&)> ReadyStep(int gameMode, const char* levelKey, bool resultToBeat = false)
 {
     return [=](MenuRun& r) {
         TrackStep(gameMode, levelKey, 2)(r);
+        if (resultToBeat) ResultToBeat(r, gameMode, levelKey);
         r.Post(kMsgReadyStep);
         Settle(r);
     };
@@ -130,6 +145,13 @@ const LayoutCase kCases[] = {
      false},
     {"split screen ready to go on the valley", ReadyStep(kCircuitRace, "demo"), kCameras, false},
     {"split screen ready to go on the quarry", ReadyStep(kRududAdozEvov, kdata::kDemoArenaName), kCameras, false},
+    {"split screen ready to go in the wreck hunt", ReadyStep(kDizozErevi, "demo", true), kCameras, false},
+    {"ready to go in the wreck hunt", [](MenuRun& r) {
+         TrackStep(kDizozErevi, "demo", 1)(r);
+         ResultToBeat(r, kDizozErevi, "demo");
+         r.Post(kMsgReadyStep);
+         Settle(r);
+     }, kAsOpened, false},
     {"question over the mode list", ExitQuestionOver(0), kAsOpened, true},
     {"question over the options", ExitQuestionOver(kMsgOptionsItem), kAsOpened, true},
 };
@@ -209,12 +231,20 @@ protected:
     }
 
     // No two texts the player sees overlap. A string drawn again a few pixels off, the same
-    // text, is its own shadow.
+    // text, is its own shadow. A label that points at its value (">>>") stands a gap left of
+    // the value on its line: "Wrecks >>>14" reads as one word.
     static void ExpectClearOfEachOther(const std::vector<GDrawnString>& seen)
     {
+        constexpr int kGap = 3;
         for (size_t i = 0; i < seen.size(); ++i)
-            for (size_t j = i + 1; j < seen.size(); ++j) {
+            for (size_t j = 0; j < seen.size(); ++j) {
                 const GDrawnString &a = seen[i], &b = seen[j];
+                if (i == j) continue;
+                const bool points = a.text.size() >= 3 && a.text.compare(a.text.size() - 3, 3, ">>>") == 0;
+                if (points && b.box.y0 < a.box.y1 && a.box.y0 < b.box.y1 && b.box.x0 >= a.box.x0) {
+                    EXPECT_GE(b.box.x0 - a.box.x1, kGap) << Describe(a) << " has no gap before " << Describe(b);
+                }
+                if (j < i) continue;
                 if (a.text == b.text && std::abs(a.box.x0 - b.box.x0) <= 3 && std::abs(a.box.y0 - b.box.y0) <= 3) continue;
                 EXPECT_FALSE(Overlap(a.box, b.box)) << Describe(a) << " runs into " << Describe(b);
             }
