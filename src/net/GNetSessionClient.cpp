@@ -336,8 +336,9 @@ void GNetSession::LeaveServer()
     ReleasePlayers();
 }
 
-void GNetSession::ClientTakeState(int v, int race, const std::vector<GNetPlayerInfo>* serverEntrants)
+void GNetSession::ClientTakeState(const GNetCommonState& state)
 {
+    const int v = state.state, race = state.race;
     // A state of an earlier race (a datagram come late or twice) changes nothing.
     if (race < raceNumber) return;
     // The server counts its races one at a time: a state of any race but this one or the next is
@@ -348,6 +349,7 @@ void GNetSession::ClientTakeState(int v, int race, const std::vector<GNetPlayerI
                    raceNumber);
         return;
     }
+    if (state.players) TakeServerPlayers(*state.players);
     if (race > raceNumber) {
         raceNumber = race;
         if (commonState >= kStateLoaded && v >= kStateLoaded && v < kStateOver) {
@@ -366,12 +368,37 @@ void GNetSession::ClientTakeState(int v, int race, const std::vector<GNetPlayerI
     // change nothing, so "race starting" and "GO!" are announced once.
     if (v <= commonState) return;
     LogRaport("Common game state %d", v);
-    if (commonState == kStateIdle) TakeEntrants(serverEntrants);
+    if (commonState == kStateIdle) TakeEntrants(state.entrants);
     commonState = v;
     localState = std::max(localState, v);
     if (v == 1) Post(kNoticeRaceStarting);
     if (v == 3) Post(kNoticeGo);
     if (v == 4) Post(kNoticeRaceOver);
+}
+
+void GNetSession::TakeServerPlayers(const std::vector<GNetPlayerInfo>& server)
+{
+    // This computer's own players are its own to list: the server's copy of them may lag behind.
+    auto listed = [&](const GNetPlayerInfo& p) {
+        return std::any_of(server.begin(), server.end(), [&](const GNetPlayerInfo& s) {
+            return s.ownerSessionId == p.ownerSessionId && s.index == p.index;
+        });
+    };
+    bool changed = false;
+    // Gone first, so that a computer that left makes room for one that came.
+    for (size_t i = players.size(); i-- > 0;) {
+        const GNetPlayerInfo& p = *players[i];
+        if (p.ownerSessionId == sessionId || listed(p)) continue;
+        RemovePlayer(p.ownerSessionId, p.index);
+        changed = true;
+    }
+    for (const GNetPlayerInfo& p : server) {
+        if (p.ownerSessionId == sessionId) continue;
+        int stored = 0;
+        StorePlayer(p, &stored);
+        changed |= stored != 0;
+    }
+    if (changed) Post(kNoticePlayers);
 }
 
 int GNetSession::ClientReceive(int* id)
@@ -482,7 +509,7 @@ int GNetSession::ClientReceive(int* id)
         case P_I_PROPAGATE_STATE: {
             GNetCommonState value;
             if (!GNetParse(message, value)) break;
-            ClientTakeState(value.state, value.race, value.entrants.empty() ? nullptr : &value.entrants);
+            ClientTakeState(value);
             break;
         }
         case P_I_INITIALIZATION_ERROR: {

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -84,6 +85,11 @@ struct Pair {
             if (s->foundServers.size() > static_cast<size_t>(GNetSession::kMaxFoundServers)) return "too many servers";
             if (s->clients.size() > static_cast<size_t>(kNetMaxPlayers)) return "too many clients";
         }
+        // Whatever list its server sends, a client's own player is its own to list.
+        if (client.joined && std::none_of(client.players.begin(), client.players.end(), [&](const auto& p) {
+                return p->ownerSessionId == client.sessionId && p->index == 0;
+            }))
+            return "the client lost its own player";
         if (server.commonState < serverCommonBefore) return "the server's common state fell";
         // A client's state falls only when its server starts the next race (its race again).
         if (client.joined && client.commonState < clientCommonBefore && client.raceNumber != clientRaceBefore + 1)
