@@ -282,7 +282,15 @@ private:
     int ClientLeft(GNetClient& client, int id);
     void BuildServerData(GNetMessage& out);
     void TakeAccept(const sys::SockAddr& from);
+    // A common state from the server: of a race this client follows (below), its list of the
+    // session's players is taken, then its race entered or its state risen to.
     void ClientTakeState(const GNetCommonState& state);
+    // Whether a state of that race is of the race this client runs with its server or the next.
+    bool OfRaceFollowed(int race) const;
+    // The server's next race begins here: started again from "loaded", or from the menus.
+    void EnterServersRace(const GNetCommonState& state);
+    // Within a race, a rise of the common state; anything else changes nothing.
+    void RiseTo(const GNetCommonState& state);
     // The player list follows the server's: other computers' players it no longer lists go, those
     // it lists are added or brought up to date.
     void TakeServerPlayers(const std::vector<GNetPlayerInfo>& server);
