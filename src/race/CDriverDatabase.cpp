@@ -664,13 +664,6 @@ bool CDriverDatabase::CountsForScoreboard() const
            gameMode == kRududAdozEvov;
 }
 
-namespace {
-
-// A finish some race could have recorded: a time the tables hold (theirs below zero means none).
-bool ATime(float seconds) { return seconds > 0.0f && seconds <= kLongestRaceTime; }
-
-} // namespace
-
 void CDriverDatabase::RecordRaceResults(RaceCarResult* cars, int count, int checkpoints, uint32_t* raceRandom,
                                         int32_t now)
 {
@@ -688,7 +681,8 @@ void CDriverDatabase::RecordRaceResults(RaceCarResult* cars, int count, int chec
         ResultEntry* rows = lr->tables[kDizozErevi];
         for (int c = 0; c < count; ++c) {
             RaceCarResult& car = cars[c];
-            if (car.raceState != kRaceFinished || !(car.damage < 1.0f) || car.wrecksTaken < 1 || !ATime(car.raceTime))
+            if (car.raceState != kRaceFinished || !(car.damage < 1.0f) || car.wrecksTaken < 1 ||
+                !ARaceTime(car.raceTime, true))
                 continue;
             const int k = RowOf(*lr, kDizozErevi, car.driverId);
             if (k == 20) {
@@ -733,7 +727,7 @@ void CDriverDatabase::RecordRaceResults(RaceCarResult* cars, int count, int chec
                     }
                 }
             }
-            if (!standard || !lr || car.raceState != kRaceFinished || !ATime(car.raceTime)) continue;
+            if (!standard || !lr || car.raceState != kRaceFinished || !ARaceTime(car.raceTime, true)) continue;
             ResultEntry* rows = lr->tables[gameMode];
             const int k = RowOf(*lr, gameMode, car.driverId);
             if (k == 20) {

@@ -533,7 +533,7 @@ void CNetRace::HoldTruckState(const CCar& car, GNetTruckState& s) const
     // zero, past the longest race, none at all for a finish) is not taken, the truck keeps the
     // time this computer showed; a finish on the server's clock is one after its start.
     const bool finished = s.raceState == CCar::kFinished;
-    if (!(s.raceTime >= 0.0f && s.raceTime <= kLongestRaceTime && (s.raceTime > 0.0f || !finished)))
+    if (!ARaceTime(s.raceTime, finished))
         s.raceTime = GNetHeld(car.raceTime, 0.0f, kLongestRaceTime);
     s.finishTime = GNetHeld(s.finishTime, 0.0f, std::numeric_limits<float>::max());
     if (s.rescuing) {
