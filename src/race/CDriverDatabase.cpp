@@ -749,26 +749,24 @@ void CDriverDatabase::RecordRaceResults(RaceCarResult* cars, int count, int chec
     WriteFile();   // the results outlive a kill of the game
 }
 
-std::vector<int32_t> CDriverDatabase::NetworkDriverIds(const std::vector<std::string>& names) const
+std::vector<int32_t> CDriverDatabase::NetworkDriverIds(const std::vector<std::string>& names)
 {
-    auto& results = const_cast<GPtrArray<CLevelResults>&>(levelResults);
-    auto& list = const_cast<GPtrArray<CDriverRecord>&>(drivers);
     std::set<int32_t> local, held;
-    for (int i = 0; i < list.Count(); ++i) local.insert((*list.At(i))->id);
+    for (int i = 0; i < drivers.Count(); ++i) local.insert((*drivers.At(i))->id);
     // A network driver's rows, by name: the first row found of that name whose id no driver of
     // this race took yet gives its id (two drivers of one name in one race are two drivers).
     std::set<int32_t> taken;
     auto rowOf = [&](const std::string& name) -> const ResultEntry* {
-        for (int i = 0; i < results.Count(); ++i)
-            for (const auto& table : (*results.At(i))->tables)
+        for (int i = 0; i < levelResults.Count(); ++i)
+            for (const auto& table : (*levelResults.At(i))->tables)
                 for (const ResultEntry& e : table)
                     if (e.driverId >= kFirstNetworkDriverId && !local.count(e.driverId) && !taken.count(e.driverId) &&
                         EqualNoCase(e.name, name))
                         return &e;
         return nullptr;
     };
-    for (int i = 0; i < results.Count(); ++i)
-        for (const auto& table : (*results.At(i))->tables)
+    for (int i = 0; i < levelResults.Count(); ++i)
+        for (const auto& table : (*levelResults.At(i))->tables)
             for (const ResultEntry& e : table) held.insert(e.driverId);
     held.insert(local.begin(), local.end());
     std::vector<int32_t> ids;

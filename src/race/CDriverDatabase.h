@@ -166,7 +166,8 @@ public:
     // tables: the id of a row of that name already there, else one that no row and no local driver
     // holds. Each driver of the race takes an id of its own, two of one name (compared without
     // regard to case) too; a name finds its row again in later races.
-    std::vector<int32_t> NetworkDriverIds(const std::vector<std::string>& names) const;
+    // Not const, as FindLevelResults: the lists of the tables give no const access.
+    std::vector<int32_t> NetworkDriverIds(const std::vector<std::string>& names);
     void SortResults();
     // Laps of a Circuit Race by the laps option.
     int Laps() const;
