@@ -259,12 +259,24 @@ TEST(NetCatalogue, EveryTruncationOfEveryPacketIsRefused)
         ASSERT_TRUE(Receive(m, sample.bytes));
         EXPECT_TRUE(netsamples::Handle(m));
         EXPECT_EQ(m.Remaining(), 0);
+        // A server's state cut right after its entrants is whole as a state that lists no players
+        // (a client's, or a server's of a build that knew no such list), and is read as one.
+        size_t whole = 0;
+        if (sample.id == P_I_PROPAGATE_STATE) {
+            GNetCommonState state;
+            ASSERT_TRUE(Receive(m, sample.bytes));
+            m.Skip(5);
+            ASSERT_TRUE(GNetParse(m, state));
+            state.players.reset();
+            GNetBuild(m, 5, state);
+            whole = static_cast<size_t>(m.WriteLength());
+        }
         // The shortest packets (ping, disconnect) have nothing to cut but their header, which
         // Accept already refuses.
         for (size_t n = GNetMessage::kMinPacketSize; n < sample.bytes.size(); ++n) {
             if (sample.id == P_I_PING || sample.id == P_I_CLIENT_DISCONNECTED) break;
             ASSERT_TRUE(Receive(m, Cut(sample.bytes, n)));
-            EXPECT_FALSE(netsamples::Handle(m)) << "cut to " << n << " bytes";
+            EXPECT_EQ(netsamples::Handle(m), n == whole) << "cut to " << n << " bytes";
         }
         for (size_t n = 1; n < GNetMessage::kMinPacketSize; ++n)
             EXPECT_FALSE(Receive(m, Cut(sample.bytes, n)));
