@@ -223,7 +223,7 @@ int CPlaneCar::OnContinue()
     CDriverDatabase* db = Drivers();
     const int playType = db ? db->playType : kSinglePlayer;
     // Once: a second Enter for the first player's truck would be taken as the second player's.
-    if (!goOn.First()) return 1;
+    if (!m_goOn.First()) return 1;
     if (playType == kNetworkPlay) {
         app->queue.Post(kMsgGatherStep);
     } else if (playType == kSplitScreen && db->currentPlayerSlot == 0) {

@@ -292,7 +292,7 @@ int CPlaneDriver::OnMessage(const GMessage& message)
         return OnBack();
     case kMsgMenuEnter:
     case kMsgContinueArrow:
-        if (goOn.First()) app->queue.Post(db && db->playType == kNetworkPlay ? kMsgServersStep : kMsgCarStep);
+        if (m_goOn.First()) app->queue.Post(db && db->playType == kNetworkPlay ? kMsgServersStep : kMsgCarStep);
         return 1;
     default:
         return CPlaneNavBar::OnMessage(message);

@@ -23,8 +23,9 @@ public:
     GMenuButton* BackButton() const { return m_back; }
     GMenuButton* ContinueButton() const { return m_continue; }
 
+protected:
     // The set-up screens on the panel go on to their next step once.
-    CGoOnOnce goOn;
+    CGoOnOnce m_goOn;
 
 private:
     int m_kind;

@@ -537,7 +537,7 @@ int CPlaneTrack::OnMessage(const GMessage& message)
         }
         auto* services = dynamic_cast<GNetServices*>(app);
         const bool server = services && services->Net().mode == GNetSession::kModeServer;
-        if ((playType != kNetworkPlay || server) && goOn.First()) app->queue.Post(kMsgReadyStep);
+        if ((playType != kNetworkPlay || server) && m_goOn.First()) app->queue.Post(kMsgReadyStep);
         return 1;
     }
     case kMsgNoLevels:

@@ -257,6 +257,7 @@ void GNetBuild(GNetMessage& message, int sender, const GNetCommonState& payload)
     message.WriteInt(payload.race);
     message.WriteByte(kNetStateVersion);
     WriteOwnedPlayers(message, payload.entrants);
+    if (payload.players) WriteOwnedPlayers(message, *payload.players);
     message.End();
 }
 
@@ -414,6 +415,10 @@ bool GNetParse(GNetMessage& message, GNetCommonState& payload)
     read.race = message.ReadInt();
     bool sound = read.state >= 0 && read.state <= kNetMaxCommonState && read.race >= 0;
     sound = sound && message.ReadByte() == kNetStateVersion && ReadOwnedPlayers(message, &read.entrants);
+    if (sound && message.Remaining() > 0) {
+        read.players.emplace();
+        sound = ReadOwnedPlayers(message, &*read.players);
+    }
     if (!GNetParseEnd(message, sound)) return false;
     payload = read;
     return true;

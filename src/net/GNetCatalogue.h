@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,6 +152,11 @@ struct GNetValue {
 // from the race that runs now; then a version byte and the race's entrants (count, then owner,
 // index and record of each). A server's state of a started race lists them, so every computer
 // races the server's trucks whichever of its states it hears first; every other state lists none.
+// Last, in a server's state, the session's players as the server has them when it sends (a list
+// as the entrants): a server sends its state with every ping, so a client's list follows the
+// server's whatever news of a computer that came or went was lost. A reader that knows no such
+// list skips it, as every reader skips what follows the fields it knows, so the version stays;
+// a state that ends before it (a client's, or a server's of such a reader's build) lists none.
 constexpr int kNetMaxCommonState = 4;
 constexpr int kNetStateVersion = 1;
 struct GNetCommonState {
@@ -159,6 +165,7 @@ struct GNetCommonState {
     int state = 0;
     int race = 0;
     std::vector<GNetPlayerInfo> entrants;
+    std::optional<std::vector<GNetPlayerInfo>> players;   // the server's session players, when listed
 };
 
 // A computer that left: P_I_CLIENT_EXIT from the server, P_I_SERVER_DISCONNECTED.
@@ -213,8 +220,8 @@ bool GNetParse(GNetMessage& message, GNetNewPlayers& payload);
 bool GNetParse(GNetMessage& message, GNetChat& payload);
 bool GNetParse(GNetMessage& message, GNetClientKeys& payload);
 bool GNetParse(GNetMessage& message, GNetValue& payload);
-// A state outside 0..kNetMaxCommonState, a race number below 0, another version or entrants not
-// sound as a player list are refused.
+// A state outside 0..kNetMaxCommonState, a race number below 0, another version, or entrants or
+// players not sound as a player list are refused.
 bool GNetParse(GNetMessage& message, GNetCommonState& payload);
 bool GNetParse(GNetMessage& message, GNetDeparture& payload);
 bool GNetParse(GNetMessage& message, GNetPostMessage& payload);

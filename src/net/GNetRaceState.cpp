@@ -20,18 +20,12 @@ constexpr float kMaxValue = 1.0e7f;
 // or a peer's controls left in it (a number that is no number, a value past its limit), a state
 // this computer builds is never one its own reader, and so its clients', would refuse.
 
-// Within [-limit, limit]; a number that is no number is 0.
-float Held(float v, float limit)
-{
-    if (v != v) return 0.0f;
-    return v < -limit ? -limit : v > limit ? limit : v;
-}
-
 int HeldInt(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
 
 void WriteFloat(GNetMessage& m, float v) { m.WriteInt(std::bit_cast<int32_t>(v)); }
 
-void WriteHeld(GNetMessage& m, float v, float limit) { WriteFloat(m, Held(v, limit)); }
+// Within [-limit, limit]; a number that is no number is 0.
+void WriteHeld(GNetMessage& m, float v, float limit) { WriteFloat(m, GNetHeld(v, -limit, limit)); }
 
 void WriteHeld(GNetMessage& m, const float* v, int n, float limit)
 {
@@ -83,7 +77,7 @@ void WriteNotice(GNetMessage& m, const GNetNotice& n)
     if (n.kind == GNetNotice::kShow) {
         m.WriteByte(HeldInt(n.style, 0, 2));
         m.WriteByte(HeldInt(n.colour, 0, 1));
-        WriteFloat(m, n.scale > 0.0f ? Held(n.scale, 100.0f) : 1.0f);
+        WriteFloat(m, n.scale > 0.0f ? GNetHeld(n.scale, -100.0f, 100.0f) : 1.0f);
         // Longer texts were cut by the sender's side; a peer's longer one is refused.
         m.WriteString(n.title.substr(0, kNetNoticeTextMax).c_str());
         m.WriteString(n.subtitle.substr(0, kNetNoticeTextMax).c_str());
@@ -116,7 +110,7 @@ void WriteTruck(GNetMessage& m, const GNetTruckState& t, size_t wreckCount)
     }
     WriteBits(m, t.buttons, kNetControlButtons, kNetControlButtons);
     for (int a = 0; a < 3; ++a) WriteHeld(m, t.axes[a], 1.0f);
-    const float damage = Held(t.damage, 1.0f);
+    const float damage = GNetHeld(t.damage, -1.0f, 1.0f);
     WriteFloat(m, damage < 0.0f ? 0.0f : damage);
     m.WriteByte(HeldInt(t.raceState, 1, 5));
     m.WriteByte(HeldInt(t.place, -1, kNetMaxTrucks - 1));

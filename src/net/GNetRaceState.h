@@ -24,6 +24,13 @@ constexpr int kNetMaxNotices = 4;          // of one truck in one packet
 constexpr int kNetNoticeTextMax = 127;     // characters of a notice's title or subtitle
 constexpr int kNetNoticeDelayMax = 60000;  // ms a camera message of a notice may wait
 constexpr int kNetMaxBodies = 4096;        // moving objects a level may hold
+
+// A value of a race state held to low..high, a number that is no number read as `otherwise`: the
+// server writes each value so held, and a client holds what it takes to what its race can use.
+inline float GNetHeld(float v, float low, float high, float otherwise = 0.0f)
+{
+    return v != v ? otherwise : v < low ? low : v > high ? high : v;
+}
 constexpr int kNetMaxBodiesPerPacket = 120;
 constexpr int kNetWheels = 4;
 constexpr int kNetControlButtons = 14;

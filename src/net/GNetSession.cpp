@@ -431,37 +431,26 @@ void GNetSession::ForceState(int s)
     if (AnnouncedStage() != stageBefore) SendServerData();
 }
 
-void GNetSession::TakeEntrants(const std::vector<GNetPlayerInfo>* server)
+void GNetSession::TakeEntrants(const std::vector<GNetPlayerInfo>& listed)
 {
     entrants.clear();
-    if (!server) {
+    if (listed.empty()) {
         for (const auto& p : players) entrants.push_back(*p);
         return;
     }
-    for (GNetPlayerInfo entrant : *server) {
+    for (GNetPlayerInfo entrant : listed) {
         entrant.app = app;
         entrant.car = nullptr;
         entrants.push_back(std::move(entrant));
     }
-    // Another computer's player the server no longer had when it started (its departure was lost
-    // on the way here) has gone from the session: it leaves this computer's list too.
-    bool removed = false;
-    for (size_t i = players.size(); i-- > 0;) {
-        const GNetPlayerInfo& p = *players[i];
-        const bool listed = std::any_of(entrants.begin(), entrants.end(), [&](const GNetPlayerInfo& e) {
-            return e.ownerSessionId == p.ownerSessionId && e.index == p.index;
-        });
-        if (listed || p.ownerSessionId == sessionId) continue;
-        RemovePlayer(p.ownerSessionId, p.index);
-        removed = true;
-    }
-    if (removed) Post(kNoticePlayers);
 }
 
 GNetCommonState GNetSession::ServerState() const
 {
     GNetCommonState state{commonState, raceNumber};
     if (commonState >= kStateStarting) state.entrants = entrants;
+    state.players.emplace();
+    for (const auto& p : players) state.players->push_back(*p);
     return state;
 }
 

@@ -185,10 +185,9 @@ public:
     void ResendState();
     void ForceState(int s);
     void VoteState();
-    // The race's entrants (done when a race starts): the server's, when its state carried them,
-    // else the player list as it stands. Other computers' players missing from the server's are
-    // gone from the session and leave the player list.
-    void TakeEntrants(const std::vector<GNetPlayerInfo>* server = nullptr);
+    // The race's entrants (taken as a race starts): `listed` (the server's, as its state carried
+    // them) or, when that lists none, the player list as it stands.
+    void TakeEntrants(const std::vector<GNetPlayerInfo>& listed = {});
     void DefaultParams();
     void ReadParams();
     void WriteParams();
@@ -283,8 +282,20 @@ private:
     int ClientLeft(GNetClient& client, int id);
     void BuildServerData(GNetMessage& out);
     void TakeAccept(const sys::SockAddr& from);
-    void ClientTakeState(int v, int race, const std::vector<GNetPlayerInfo>* serverEntrants = nullptr);
-    // A server's common state as it goes out: the race's entrants ride along once it started.
+    // A common state from the server: of a race this client follows (below), its list of the
+    // session's players is taken, then its race entered or its state risen to.
+    void ClientTakeState(const GNetCommonState& state);
+    // Whether a state of that race is of the race this client runs with its server or the next.
+    bool OfRaceFollowed(int race) const;
+    // The server's next race begins here: started again from "loaded", or from the menus.
+    void EnterServersRace(const GNetCommonState& state);
+    // Within a race, a rise of the common state; anything else changes nothing.
+    void RiseTo(const GNetCommonState& state);
+    // The player list follows the server's: other computers' players it no longer lists go, those
+    // it lists are added or brought up to date.
+    void TakeServerPlayers(const std::vector<GNetPlayerInfo>& server);
+    // A server's common state as it goes out: the race's entrants ride along once it started, the
+    // session's players always.
     GNetCommonState ServerState() const;
     void RemoveFoundServer(size_t i);
     // Whether a packet under session id `id` from that address is the found server's: its id,

@@ -336,42 +336,84 @@ void GNetSession::LeaveServer()
     ReleasePlayers();
 }
 
-void GNetSession::ClientTakeState(int v, int race, const std::vector<GNetPlayerInfo>* serverEntrants)
+void GNetSession::ClientTakeState(const GNetCommonState& state)
+{
+    if (!OfRaceFollowed(state.race)) return;
+    if (state.players) TakeServerPlayers(*state.players);
+    if (state.race > raceNumber) EnterServersRace(state);
+    else RiseTo(state);
+}
+
+bool GNetSession::OfRaceFollowed(int race) const
 {
     // A state of an earlier race (a datagram come late or twice) changes nothing.
-    if (race < raceNumber) return;
+    if (race < raceNumber) return false;
     // The server counts its races one at a time: a state of any race but this one or the next is
     // damaged or forged, and taking it would end the race this computer runs with its server
     // and leave every later state of the server "of an earlier race".
     if (static_cast<int64_t>(race) - raceNumber > 1) {
         LogWarning("A common game state of race %d was dropped: this computer is in race %d of its server.", race,
                    raceNumber);
+        return false;
+    }
+    return true;
+}
+
+void GNetSession::EnterServersRace(const GNetCommonState& state)
+{
+    raceNumber = state.race;
+    if (commonState >= kStateLoaded && state.state >= kStateLoaded && state.state < kStateOver) {
+        // The server started its race again: the level is loaded on every computer and the
+        // countdown follows. (A later state, should the server's "level loaded" have been
+        // lost, comes again with its next ping.)
+        LogRaport("Common game state %d (race %d)", kStateLoaded, state.race);
+        commonState = kStateLoaded;
+        Post(kNoticeRaceAgain);
         return;
     }
-    if (race > raceNumber) {
-        raceNumber = race;
-        if (commonState >= kStateLoaded && v >= kStateLoaded && v < kStateOver) {
-            // The server started its race again: the level is loaded on every computer and the
-            // countdown follows. (A later state, should the server's "level loaded" have been
-            // lost, comes again with its next ping.)
-            LogRaport("Common game state %d (race %d)", kStateLoaded, race);
-            commonState = kStateLoaded;
-            Post(kNoticeRaceAgain);
-            return;
-        }
-        // A new race from the menus: its states rise from the start.
-        commonState = kStateIdle;
-    }
+    // A new race from the menus: its states rise from the start.
+    commonState = kStateIdle;
+    RiseTo(state);
+}
+
+void GNetSession::RiseTo(const GNetCommonState& state)
+{
     // Within one race a client follows only a rise: the repeats of a forced state and late packets
     // change nothing, so "race starting" and "GO!" are announced once.
+    const int v = state.state;
     if (v <= commonState) return;
     LogRaport("Common game state %d", v);
-    if (commonState == kStateIdle) TakeEntrants(serverEntrants);
+    if (commonState == kStateIdle) TakeEntrants(state.entrants);
     commonState = v;
     localState = std::max(localState, v);
-    if (v == 1) Post(kNoticeRaceStarting);
-    if (v == 3) Post(kNoticeGo);
-    if (v == 4) Post(kNoticeRaceOver);
+    if (v == kStateStarting) Post(kNoticeRaceStarting);
+    if (v == kStateRacing) Post(kNoticeGo);
+    if (v == kStateOver) Post(kNoticeRaceOver);
+}
+
+void GNetSession::TakeServerPlayers(const std::vector<GNetPlayerInfo>& server)
+{
+    // This computer's own players are its own to list: the server's copy of them may lag behind.
+    auto listed = [&](const GNetPlayerInfo& p) {
+        return std::any_of(server.begin(), server.end(), [&](const GNetPlayerInfo& s) {
+            return s.ownerSessionId == p.ownerSessionId && s.index == p.index;
+        });
+    };
+    bool changed = false;
+    // Gone first, so that a computer that left makes room for one that came.
+    for (size_t i = players.size(); i-- > 0;) {
+        const GNetPlayerInfo& p = *players[i];
+        if (p.ownerSessionId == sessionId || listed(p)) continue;
+        RemovePlayer(p.ownerSessionId, p.index);
+        changed = true;
+    }
+    for (const GNetPlayerInfo& p : server) {
+        if (p.ownerSessionId == sessionId) continue;
+        int stored = 0;
+        StorePlayer(p, &stored);
+        changed |= stored != 0;
+    }
+    if (changed) Post(kNoticePlayers);
 }
 
 int GNetSession::ClientReceive(int* id)
@@ -482,7 +524,7 @@ int GNetSession::ClientReceive(int* id)
         case P_I_PROPAGATE_STATE: {
             GNetCommonState value;
             if (!GNetParse(message, value)) break;
-            ClientTakeState(value.state, value.race, value.entrants.empty() ? nullptr : &value.entrants);
+            ClientTakeState(value);
             break;
         }
         case P_I_INITIALIZATION_ERROR: {

@@ -398,11 +398,10 @@ int GNetSession::ServerKeepAlive()
             GNetBuildEmpty(message, P_I_PING, sessionId);
             SendBuffer(client.get());
             // Nothing is resent, so the state rides along with every ping: a client that missed
-            // a forced state catches up.
-            if (commonState > 0) {
-                GNetBuild(message, sessionId, ServerState());
-                SendBuffer(client.get());
-            }
+            // a forced state catches up, and its player list follows this one's, whoever came or
+            // went unheard.
+            GNetBuild(message, sessionId, ServerState());
+            SendBuffer(client.get());
         }
         if (repeat && commonState == 0) {
             SendOwnPlayers();

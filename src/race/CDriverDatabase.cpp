@@ -664,13 +664,6 @@ bool CDriverDatabase::CountsForScoreboard() const
            gameMode == kRududAdozEvov;
 }
 
-namespace {
-
-// A finish some race could have recorded: a time the tables hold (theirs below zero means none).
-bool ATime(float seconds) { return seconds > 0.0f && seconds <= kLongestRaceTime; }
-
-} // namespace
-
 void CDriverDatabase::RecordRaceResults(RaceCarResult* cars, int count, int checkpoints, uint32_t* raceRandom,
                                         int32_t now)
 {
@@ -688,7 +681,8 @@ void CDriverDatabase::RecordRaceResults(RaceCarResult* cars, int count, int chec
         ResultEntry* rows = lr->tables[kDizozErevi];
         for (int c = 0; c < count; ++c) {
             RaceCarResult& car = cars[c];
-            if (car.raceState != kRaceFinished || !(car.damage < 1.0f) || car.wrecksTaken < 1 || !ATime(car.raceTime))
+            if (car.raceState != kRaceFinished || !(car.damage < 1.0f) || car.wrecksTaken < 1 ||
+                !ARaceTime(car.raceTime, true))
                 continue;
             const int k = RowOf(*lr, kDizozErevi, car.driverId);
             if (k == 20) {
@@ -733,7 +727,7 @@ void CDriverDatabase::RecordRaceResults(RaceCarResult* cars, int count, int chec
                     }
                 }
             }
-            if (!standard || !lr || car.raceState != kRaceFinished || !ATime(car.raceTime)) continue;
+            if (!standard || !lr || car.raceState != kRaceFinished || !ARaceTime(car.raceTime, true)) continue;
             ResultEntry* rows = lr->tables[gameMode];
             const int k = RowOf(*lr, gameMode, car.driverId);
             if (k == 20) {
@@ -755,26 +749,24 @@ void CDriverDatabase::RecordRaceResults(RaceCarResult* cars, int count, int chec
     WriteFile();   // the results outlive a kill of the game
 }
 
-std::vector<int32_t> CDriverDatabase::NetworkDriverIds(const std::vector<std::string>& names) const
+std::vector<int32_t> CDriverDatabase::NetworkDriverIds(const std::vector<std::string>& names)
 {
-    auto& results = const_cast<GPtrArray<CLevelResults>&>(levelResults);
-    auto& list = const_cast<GPtrArray<CDriverRecord>&>(drivers);
     std::set<int32_t> local, held;
-    for (int i = 0; i < list.Count(); ++i) local.insert((*list.At(i))->id);
+    for (int i = 0; i < drivers.Count(); ++i) local.insert((*drivers.At(i))->id);
     // A network driver's rows, by name: the first row found of that name whose id no driver of
     // this race took yet gives its id (two drivers of one name in one race are two drivers).
     std::set<int32_t> taken;
     auto rowOf = [&](const std::string& name) -> const ResultEntry* {
-        for (int i = 0; i < results.Count(); ++i)
-            for (const auto& table : (*results.At(i))->tables)
+        for (int i = 0; i < levelResults.Count(); ++i)
+            for (const auto& table : (*levelResults.At(i))->tables)
                 for (const ResultEntry& e : table)
                     if (e.driverId >= kFirstNetworkDriverId && !local.count(e.driverId) && !taken.count(e.driverId) &&
                         EqualNoCase(e.name, name))
                         return &e;
         return nullptr;
     };
-    for (int i = 0; i < results.Count(); ++i)
-        for (const auto& table : (*results.At(i))->tables)
+    for (int i = 0; i < levelResults.Count(); ++i)
+        for (const auto& table : (*levelResults.At(i))->tables)
             for (const ResultEntry& e : table) held.insert(e.driverId);
     held.insert(local.begin(), local.end());
     std::vector<int32_t> ids;

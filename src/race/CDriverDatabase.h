@@ -19,6 +19,12 @@ constexpr int kComputerDriverCount = 21;
 constexpr int kResultRows = 21;        // 20 ranked rows and the spare row a new result enters by
 constexpr int kResultTables = 3;       // Circuit Race, Dizoz Erevi, Rudud Adoz Evov
 constexpr float kLongestRaceTime = 5999.99f;   // s: 99'59"99, the most a race clock or table shows
+// A race time some race could have: from the start (0) to the longest race; a finish's is past
+// the start (a table's time below zero, or none, is no finish).
+constexpr bool ARaceTime(float seconds, bool finish)
+{
+    return (finish ? seconds > 0.0f : seconds >= 0.0f) && seconds <= kLongestRaceTime;
+}
 constexpr int kMaxPlayerSlots = 4;
 constexpr int kMaxNameLength = 199;    // characters a text of the file may hold
 constexpr uint32_t kDriverFileMagic = 0x21112493u;
@@ -160,7 +166,8 @@ public:
     // tables: the id of a row of that name already there, else one that no row and no local driver
     // holds. Each driver of the race takes an id of its own, two of one name (compared without
     // regard to case) too; a name finds its row again in later races.
-    std::vector<int32_t> NetworkDriverIds(const std::vector<std::string>& names) const;
+    // Not const, as FindLevelResults: the lists of the tables give no const access.
+    std::vector<int32_t> NetworkDriverIds(const std::vector<std::string>& names);
     void SortResults();
     // Laps of a Circuit Race by the laps option.
     int Laps() const;

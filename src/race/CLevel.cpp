@@ -530,9 +530,8 @@ int CLevel::CreateNetworkPlayers(GNetSession& session)
     // ranks by (computer, index), the same everywhere, and each takes the start slot of its rank,
     // as the shuffled slots are the same everywhere. So every computer lists the trucks alike
     // (the results too).
-    // The race's entrants: whoever has left since the race started still has a truck, out of the
-    // race, on every computer alike.
-    if (session.entrants.empty()) session.TakeEntrants();
+    // The race's entrants, as the session took them when the race started: whoever has left since
+    // still has a truck, out of the race, on every computer alike.
     std::vector<GNetPlayerInfo*> ranked;
     for (GNetPlayerInfo& player : session.entrants) ranked.push_back(&player);
     std::sort(ranked.begin(), ranked.end(), [](const GNetPlayerInfo* a, const GNetPlayerInfo* b) {

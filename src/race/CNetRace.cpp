@@ -98,24 +98,18 @@ void CopyDriveTrain(To& to, const From& from)
     to.handBrake = from.handBrake;
 }
 
-// Within low..high; a number that is no number is `otherwise`.
-float Within(float v, float low, float high, float otherwise = 0.0f)
-{
-    return v != v ? otherwise : std::clamp(v, low, high);
-}
-
 // Within the box, each coordinate.
 void InBox(float p[3], const Box3& box)
 {
-    p[0] = Within(p[0], box.minimum.x, box.maximum.x, 0.5f * (box.minimum.x + box.maximum.x));
-    p[1] = Within(p[1], box.minimum.y, box.maximum.y, 0.5f * (box.minimum.y + box.maximum.y));
-    p[2] = Within(p[2], box.minimum.z, box.maximum.z, 0.5f * (box.minimum.z + box.maximum.z));
+    p[0] = GNetHeld(p[0], box.minimum.x, box.maximum.x, 0.5f * (box.minimum.x + box.maximum.x));
+    p[1] = GNetHeld(p[1], box.minimum.y, box.maximum.y, 0.5f * (box.minimum.y + box.maximum.y));
+    p[2] = GNetHeld(p[2], box.minimum.z, box.maximum.z, 0.5f * (box.minimum.z + box.maximum.z));
 }
 
 // A vector no longer than `most`, in its own direction.
 void NoLonger(float v[3], float most)
 {
-    for (int i = 0; i < 3; ++i) v[i] = Within(v[i], -1e30f, 1e30f);
+    for (int i = 0; i < 3; ++i) v[i] = GNetHeld(v[i], -1e30f, 1e30f);
     const double length = std::sqrt(static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] +
                                     static_cast<double>(v[2]) * v[2]);
     if (length <= most) return;
@@ -499,7 +493,7 @@ void CNetRace::HoldMotion(const CRigidBody& body, float position[3], float veloc
     InBox(position, m_level);
     NoLonger(velocity, kMaxStateSpeed);
     // The spin the momentum gives the body as it lies now, within kMaxStateSpin.
-    for (int i = 0; i < 3; ++i) angularMomentum[i] = Within(angularMomentum[i], -1e30f, 1e30f);
+    for (int i = 0; i < 3; ++i) angularMomentum[i] = GNetHeld(angularMomentum[i], -1e30f, 1e30f);
     const GVector omega = Rotate(body.derived.invInertiaWorld, Vec(angularMomentum));
     const float rate = std::sqrt(Dot(omega, omega));
     if (std::isfinite(rate) && rate > kMaxStateSpin) {
@@ -514,20 +508,21 @@ void CNetRace::HoldTruckState(const CCar& car, GNetTruckState& s) const
 {
     HoldMotion(car, s.position, s.velocity, s.angularMomentum);
     constexpr float kQuarterTurn = 1.5707964f;
-    s.frontAngle = Within(s.frontAngle, -kQuarterTurn, kQuarterTurn);
-    s.backAngle = Within(s.backAngle, -kQuarterTurn, kQuarterTurn);
+    s.frontAngle = GNetHeld(s.frontAngle, -kQuarterTurn, kQuarterTurn);
+    s.backAngle = GNetHeld(s.backAngle, -kQuarterTurn, kQuarterTurn);
     const float maxEngine = car.P(CP_ENGINE_MAX_RPH);
-    s.engineSpeed = Within(s.engineSpeed, 0.0f, maxEngine > 0.0f ? maxEngine : kMaxStateSpeed * 1000.0f);
-    for (float* unit : {&s.clutch, &s.throttle, &s.frontBrake, &s.backBrake, &s.handBrake}) *unit = Within(*unit, 0.0f, 1.0f);
-    s.driveWheelSpeed = Within(s.driveWheelSpeed, -kMaxStateSpeed, kMaxStateSpeed);
+    s.engineSpeed = GNetHeld(s.engineSpeed, 0.0f, maxEngine > 0.0f ? maxEngine : kMaxStateSpeed * 1000.0f);
+    for (float* unit : {&s.clutch, &s.throttle, &s.frontBrake, &s.backBrake, &s.handBrake})
+        *unit = GNetHeld(*unit, 0.0f, 1.0f);
+    s.driveWheelSpeed = GNetHeld(s.driveWheelSpeed, -kMaxStateSpeed, kMaxStateSpeed);
     for (GNetWheelState& w : s.wheels) {
         // A wheel's travel is a fraction of a metre and its spin a truck's speed over its girth.
-        w.displacement = Within(w.displacement, -2.0f, 2.0f);
-        w.spinRate = Within(w.spinRate, -kMaxStateSpeed, kMaxStateSpeed);
+        w.displacement = GNetHeld(w.displacement, -2.0f, 2.0f);
+        w.spinRate = GNetHeld(w.spinRate, -kMaxStateSpeed, kMaxStateSpeed);
     }
-    s.axes[0] = Within(s.axes[0], -1.0f, 1.0f);
-    s.axes[1] = Within(s.axes[1], 0.0f, 1.0f);
-    s.axes[2] = Within(s.axes[2], 0.0f, 1.0f);
+    s.axes[0] = GNetHeld(s.axes[0], -1.0f, 1.0f);
+    s.axes[1] = GNetHeld(s.axes[1], 0.0f, 1.0f);
+    s.axes[2] = GNetHeld(s.axes[2], 0.0f, 1.0f);
     // A place among the race's trucks (-1: none).
     s.place = std::clamp(s.place, -1, std::max(static_cast<int>(m_trucks.size()) - 1, 0));
     const int checkpoints = m_links.rules ? m_links.rules->ActiveCount(GCheckpointGroups::kCheckpoints) : 0;
@@ -538,13 +533,13 @@ void CNetRace::HoldTruckState(const CCar& car, GNetTruckState& s) const
     // zero, past the longest race, none at all for a finish) is not taken, the truck keeps the
     // time this computer showed; a finish on the server's clock is one after its start.
     const bool finished = s.raceState == CCar::kFinished;
-    if (!(s.raceTime >= 0.0f && s.raceTime <= kLongestRaceTime && (s.raceTime > 0.0f || !finished)))
-        s.raceTime = Within(car.raceTime, 0.0f, kLongestRaceTime);
-    s.finishTime = Within(s.finishTime, 0.0f, std::numeric_limits<float>::max());
+    if (!ARaceTime(s.raceTime, finished))
+        s.raceTime = GNetHeld(car.raceTime, 0.0f, kLongestRaceTime);
+    s.finishTime = GNetHeld(s.finishTime, 0.0f, std::numeric_limits<float>::max());
     if (s.rescuing) {
         InBox(s.rescueStart, m_level);
         InBox(s.rescueTarget, m_level);
-        s.rescueDuration = Within(s.rescueDuration, 0.0f, kMaxRescueSeconds);
+        s.rescueDuration = GNetHeld(s.rescueDuration, 0.0f, kMaxRescueSeconds);
     }
 }
 

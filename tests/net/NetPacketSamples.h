@@ -35,10 +35,12 @@ inline GNetAccept Accept()
 }
 
 // A server's start of the race the state sample is of, with the race's entrants of two
-// computers.
+// computers and the session's players as the server has them now (one of them has gone).
 inline GNetCommonState StartedState()
 {
-    return {1, 2, {Player(5, 0, "Ines", "t_hauler", 5), Player(12, 0, "Bruno", "t_dune", 5), Player(12, 2, "Eda", "t_hauler", 5)}};
+    GNetCommonState state{1, 2, {Player(5, 0, "Ines", "t_hauler", 5), Player(12, 0, "Bruno", "t_dune", 5), Player(12, 2, "Eda", "t_hauler", 5)}};
+    state.players = {{Player(5, 0, "Ines", "t_hauler", 5), Player(12, 0, "Bruno", "t_dune", 5)}};
+    return state;
 }
 
 inline GNetServerAnswer ServerInfo()

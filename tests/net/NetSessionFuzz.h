@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -9,6 +10,7 @@
 #include "net/GNetCatalogue.h"
 #include "net/GNetHost.h"
 #include "net/GNetMemoryTransport.h"
+#include "net/GNetMessage.h"
 #include "net/GNetSession.h"
 
 // A server and a client joined on an in-memory network, then fed a sequence of datagrams at their
@@ -84,6 +86,11 @@ struct Pair {
             if (s->foundServers.size() > static_cast<size_t>(GNetSession::kMaxFoundServers)) return "too many servers";
             if (s->clients.size() > static_cast<size_t>(kNetMaxPlayers)) return "too many clients";
         }
+        // Whatever list its server sends, a client's own player is its own to list.
+        if (client.joined && std::none_of(client.players.begin(), client.players.end(), [&](const auto& p) {
+                return p->ownerSessionId == client.sessionId && p->index == 0;
+            }))
+            return "the client lost its own player";
         if (server.commonState < serverCommonBefore) return "the server's common state fell";
         // A client's state falls only when its server starts the next race (its race again).
         if (client.joined && client.commonState < clientCommonBefore && client.raceNumber != clientRaceBefore + 1)
@@ -166,12 +173,44 @@ struct Found {
     const char* name;
     std::vector<uint8_t> bytes;
 };
+
+// An input record: the packet, at the client's connection, from its server's address under its id.
+inline void AddFromServer(std::vector<uint8_t>& input, const GNetMessage& packet)
+{
+    input.push_back(2 | 4 | 8);
+    input.push_back(static_cast<uint8_t>(packet.WriteLength()));
+    input.insert(input.end(), packet.Data(), packet.Data() + packet.WriteLength());
+}
+
+// The far-race input in the wire form of today: the server's common state "racing" in race 2,
+// then in race 822083586, each with the version byte, no entrants and the session's two players,
+// as a server sends its state. The reader takes both; the race guard alone keeps the client from
+// them (the client is in its server's race 0, before any start).
+inline std::vector<uint8_t> FarRaceInput()
+{
+    std::vector<uint8_t> input;
+    GNetMessage packet;
+    GNetPlayerInfo ann, bo;
+    ann.ownerSessionId = 1001;
+    ann.driverName = "Ann";
+    bo.ownerSessionId = 2002;
+    bo.driverName = "Bo";
+    for (int race : {2, 822083586}) {
+        GNetCommonState state{GNetSession::kStateRacing, race};
+        state.players = {{ann, bo}};
+        GNetBuild(packet, 1001, state);
+        AddFromServer(input, packet);
+    }
+    return input;
+}
+
 inline std::vector<Found> FoundInputs()
 {
     return {
         // A common state from the server's address under its id, "racing" in race 2 and then in
         // race 822083586: the second took the racing client back to "loaded", and it ignored its
-        // server for the rest of the session.
+        // server for the rest of the session. The states are in the earlier wire form (no
+        // version byte, no entrants): today's reader refuses them whole, as it must.
         {"far-race", {
         0x0c, 0x0c, 0x11, 0x80, 0x01, 0x11, 0x00, 0x18, 0x00, 0x0e, 0x11, 0x80, 0x01, 0x11, 0x00, 0x1b,
         0x02, 0x00, 0x00, 0x00, 0x0d, 0x11, 0x80, 0x01, 0x11, 0x00, 0x18, 0x05, 0x00, 0x00, 0x44, 0x9c,
@@ -187,6 +226,7 @@ inline std::vector<Found> FoundInputs()
         0x6c, 0x65, 0x72, 0x00, 0x01, 0x00, 0x05, 0x00, 0x00, 0x0c, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
         0x00, 0x09, 0x00, 0x67, 0x61, 0x72, 0x61, 0x67
         }},
+        {"far-race-today", FarRaceInput()},
     };
 }
 

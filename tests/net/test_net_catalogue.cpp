@@ -175,10 +175,20 @@ TEST(NetCatalogue, EveryPayloadRoundTrips)
         EXPECT_EQ(out.state, 4);
         EXPECT_EQ(out.race, 70000);
         EXPECT_TRUE(out.entrants.empty());
+        EXPECT_FALSE(out.players) << "a state that lists no players came back with a list";
         GNetCommonState started = netsamples::StartedState();
         out = RoundTrip(started, P_I_PROPAGATE_STATE);
         EXPECT_EQ(out.state, 1);
         ExpectSamePlayers(out.entrants, started.entrants, true);
+        ASSERT_TRUE(out.players);
+        ExpectSamePlayers(*out.players, *started.players, true);
+        // A server in the menus lists its players, and no entrants yet.
+        GNetCommonState idle{0, 0};
+        idle.players = started.players;
+        out = RoundTrip(idle, P_I_PROPAGATE_STATE);
+        EXPECT_TRUE(out.entrants.empty());
+        ASSERT_TRUE(out.players);
+        ExpectSamePlayers(*out.players, *started.players, true);
     }
     for (int id : {P_Q_CLIENT_GET_POS, P_I_INITIALIZATION_ERROR}) {
         GNetValue out = RoundTrip(GNetValue{id, -70000}, id);
@@ -249,12 +259,24 @@ TEST(NetCatalogue, EveryTruncationOfEveryPacketIsRefused)
         ASSERT_TRUE(Receive(m, sample.bytes));
         EXPECT_TRUE(netsamples::Handle(m));
         EXPECT_EQ(m.Remaining(), 0);
+        // A server's state cut right after its entrants is whole as a state that lists no players
+        // (a client's, or a server's of a build that knew no such list), and is read as one.
+        size_t whole = 0;
+        if (sample.id == P_I_PROPAGATE_STATE) {
+            GNetCommonState state;
+            ASSERT_TRUE(Receive(m, sample.bytes));
+            m.Skip(5);
+            ASSERT_TRUE(GNetParse(m, state));
+            state.players.reset();
+            GNetBuild(m, 5, state);
+            whole = static_cast<size_t>(m.WriteLength());
+        }
         // The shortest packets (ping, disconnect) have nothing to cut but their header, which
         // Accept already refuses.
         for (size_t n = GNetMessage::kMinPacketSize; n < sample.bytes.size(); ++n) {
             if (sample.id == P_I_PING || sample.id == P_I_CLIENT_DISCONNECTED) break;
             ASSERT_TRUE(Receive(m, Cut(sample.bytes, n)));
-            EXPECT_FALSE(netsamples::Handle(m)) << "cut to " << n << " bytes";
+            EXPECT_EQ(netsamples::Handle(m), n == whole) << "cut to " << n << " bytes";
         }
         for (size_t n = 1; n < GNetMessage::kMinPacketSize; ++n)
             EXPECT_FALSE(Receive(m, Cut(sample.bytes, n)));
@@ -403,6 +425,31 @@ TEST(NetCatalogue, DamagedFieldsAreRefused)
         p.m.WriteByte(version);
         p.m.WriteInt(0);
         add(version == 0 ? "state of version 0" : "state of a later version", p);
+    }
+    // The session's players after the entrants: as bounded and checked as the entrants.
+    for (int index : {0, 4}) {
+        RawPacket p(P_I_PROPAGATE_STATE);
+        p.m.WriteInt(0);
+        p.m.WriteInt(0);
+        p.m.WriteByte(kNetStateVersion);
+        p.m.WriteInt(0);
+        const int count = index == 0 ? kNetMaxPlayers + 1 : 1;
+        p.m.WriteInt(count);
+        for (int i = 0; i < count; ++i) {
+            p.m.WriteInt(12 + i);
+            p.m.WriteInt(index);
+            p.Record();
+        }
+        add(index == 0 ? "state listing 9 players" : "state listing a player of index 4", p);
+    }
+    {
+        RawPacket p(P_I_PROPAGATE_STATE);
+        p.m.WriteInt(0);
+        p.m.WriteInt(0);
+        p.m.WriteByte(kNetStateVersion);
+        p.m.WriteInt(0);
+        p.m.WriteByte(1);   // neither a list nor nothing
+        add("state with a byte after the entrants", p);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -201,3 +201,51 @@ TEST_F(NetSessionTest, LossyNetworkStillAgreesAndReachesRacing)
         client.reset();
     }
 }
+
+// Three computers in the menus; the third leaves, and the server's word of it to the joiner is
+// lost on the way. The joiner's list follows the server's with the server's next ping all the
+// same: the third's player leaves it (and the gather-players screen hears of it) within the ping
+// period, where it stood until the race started.
+TEST_F(NetSessionTest, ADepartureLostInTheMenusLeavesTheJoinersListWithinAPing)
+{
+    MakeComputersInMemory();
+    Connect();
+    Computer third("HOSTC", 4, port, *memory);
+    ASSERT_EQ(third.session.Start(), 1);
+    GNetSession& s = server->session;
+    GNetSession& c = client->session;
+    const auto stepAll = [&](Computer* also) {
+        Step(*server);
+        Step(*client);
+        if (also) Step(*also);
+    };
+    for (int t = 0; t < 30000 && third.session.foundServers.empty(); t += 100) stepAll(&third);
+    ASSERT_FALSE(third.session.foundServers.empty());
+    third.session.selectedServer = 0;
+    third.session.BeginConnect();
+    for (int t = 0; t < 30000 && !(c.players.size() == 3 && third.session.players.size() == 3); t += 100)
+        stepAll(&third);
+    ASSERT_EQ(s.players.size(), 3u);
+    ASSERT_EQ(c.players.size(), 3u);
+
+    third.session.LeaveServer();
+    Step(*server);
+    ASSERT_EQ(s.players.size(), 2u);
+    // The server's word to the joiner, waiting at the joiner's socket, is lost.
+    auto& waiting = memory->Find(c.serverConnection.socket)->queue;
+    const size_t before = waiting.size();
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
+                                 [](const GNetMemoryNetwork::Datagram& d) { return d.bytes[4] == P_I_CLIENT_EXIT; }),
+                  waiting.end());
+    ASSERT_LT(waiting.size(), before) << "the server told the joiner nothing";
+
+    const int noticesBefore = client->Count(GNetSession::kNoticePlayers);
+    const uint64_t lost = client->clock;
+    ASSERT_TRUE(RunUntil([&] { return c.players.size() == 2; }, 5000)) << "the third's player stays on the joiner's list";
+    EXPECT_LE(client->clock - lost, GNetSession::kPingPeriod + 200);
+    EXPECT_EQ(Drivers(c), Drivers(s));
+    EXPECT_GT(client->Count(GNetSession::kNoticePlayers), noticesBefore);
+    // The list stays the server's.
+    RunUntil([] { return false; }, 5000);
+    EXPECT_EQ(Drivers(c), Drivers(s));
+}

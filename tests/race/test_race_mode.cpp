@@ -75,6 +75,7 @@ protected:
             player->truckKey = "demo";
             session.players.push_back(std::move(player));
         }
+        session.TakeEntrants();   // as the race's start takes them
         return session;
     }
 

@@ -861,19 +861,32 @@ TEST_F(NetworkRace, AJoinerThatMissedTheStartRacesTheServersTrucks)
 }
 
 // The server's word of the third computer's departure in the menus is lost on its way to the
-// joiner. The next race is the server's two trucks on both computers: no ghost of the third on
-// the joiner's grid, in its player list or on either scoreboard.
+// joiner. The joiner's gather list loses the third's name with the server's next ping, and the
+// next race is the server's two trucks on both computers: no ghost of the third on the joiner's
+// grid, in its player list or on either scoreboard.
 TEST_F(NetworkRace, ADepartureLostInTheMenusLeavesNoGhost)
 {
     ASSERT_NO_FATAL_FAILURE(Connect(0.0, true, 1));   // two laps: the standard Circuit Race
     const int toJoiner = SocketTo(*client);
     int lost = 0;
     losing->drop = [&](int socket, int id) { return socket == toJoiner && id == P_I_CLIENT_EXIT && ++lost > 0; };
+    const uint64_t left = server->now;
     third->app->net.LeaveServer();
     ASSERT_TRUE(Poll([&] { return server->app->net.players.size() == 2; }));
-    Poll([] { return false; });   // the menus' repeats for a while
     ASSERT_GE(lost, 1);
-    EXPECT_EQ(client->app->net.players.size(), 3u) << "the departure reached the joiner";
+    // The third's departure reaches the server with the next poll, and the server pings every
+    // period (a poll late at most): the joiner's list follows the server's within that.
+    const auto joinerLists = [&](const char* driver) {
+        for (const auto& p : client->app->net.players)
+            if (p->driverName == driver) return true;
+        return false;
+    };
+    EXPECT_TRUE(Poll([&] { return !joinerLists("Third"); })) << "the third's name stays on the joiner's list";
+    EXPECT_LE(client->now - left, GNetSession::kPingPeriod + 200) << "the joiner's list followed the server's late";
+    EXPECT_EQ(client->app->net.players.size(), 2u);
+    EXPECT_TRUE(joinerLists("Host") && joinerLists("Joiner"));
+    Poll([] { return false; });   // the menus' repeats for a while: the list stays the server's
+    EXPECT_EQ(client->app->net.players.size(), 2u);
     ASSERT_NO_FATAL_FAILURE(StartTheRace());
     EXPECT_EQ(client->app->net.players.size(), 2u) << "the ghost stays in the joiner's list";
     ASSERT_NO_FATAL_FAILURE(Load());
