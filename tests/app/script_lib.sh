@@ -1,5 +1,8 @@
 # What the app test scripts share: a skip where a tool is missing, a wait that polls for its
-# condition, and the end of a Wine game started in the background. Sourced; a script that waits sets `limit` (seconds) and defines `fail` first.
+# condition, the game's report and window, a key for one step, and the end of a Wine game started
+# in the background. Sourced; a script that waits sets `limit` (seconds) and defines `fail` first;
+# one that plays a game started in the background keeps its process id in `game` and its report's
+# path in `report`.
 
 # need_tools TOOL...: exits 77 (a skip) where one of them is not installed
 need_tools() {
@@ -12,15 +15,48 @@ need_tools() {
   done
 }
 
-# waits until command "$@" succeeds, polling; the first argument says what is awaited
+# waits until command "$@" succeeds, polling; the first argument says what is awaited. A game
+# started in the background (`game`) that ends meanwhile fails the wait at once.
 await() {
   local what=$1
   shift
   local end=$((SECONDS + limit))
   until "$@"; do
+    if [ -n "${game:-}" ] && ! kill -0 "$game" 2>/dev/null; then
+      "$@" && return 0   # it came, and then the game ended
+      fail "the game ended while waiting for $what"
+    fi
     [ $SECONDS -ge $end ] && fail "waited ${limit} s for $what"
     sleep 0.3
   done
+}
+
+# report_count PATTERN: the lines of the game's report that match PATTERN (a grep pattern)
+report_count() { tr -d '\r' <"$report" 2>/dev/null | grep -c -- "$1"; }
+# report_has PATTERN [COUNT]: the report holds at least COUNT (default 1) such lines
+report_has() { [ "$(report_count "$1")" -ge "${2:-1}" ]; }
+# report_tail: the last lines of the game's report and of its output, for a failure's message
+report_tail() {
+  local output
+  output=$(dirname "$report")/output.txt
+  [ -s "$output" ] && { echo "--- $output (last lines)"; tail -n 20 "$output"; }
+  [ -f "$report" ] && { echo "--- $report (last lines)"; tr -d '\r' <"$report" | grep -v '^$' | tail -n 15; }
+  return 0
+}
+
+# game_window: the game's window of the moment (a race opens a window of its own, and so does the
+# menu after it), looked up afresh each time
+game_window() { xdotool search --onlyvisible --name Kestrundo 2>/dev/null | head -n 1; }
+
+# press KEY WHAT PATTERN: KEY once on the game's window, then waits for the report's next line
+# that matches PATTERN (the screen or state the key is for). One key for one step: a second one
+# could act on the screen the first opened.
+press() {
+  local before
+  before=$(report_count "$3")
+  xdotool windowfocus "$(game_window)" 2>/dev/null
+  xdotool key "$1"
+  await "$2" report_has "$3" $((before + 1))
 }
 
 # stop_wine_game: ends the game program started in the background (its process id in `game`, if

@@ -18,29 +18,26 @@ need_tools xdotool import compare
 
 limit=${EXIT_STATUS_WAIT:-120}
 data=$scratch/data
+report=$data/raport.txt
 game=
-win=
 
 fail() {
   echo "FAIL: $*"
-  for f in "$scratch"/*/output.txt "$scratch"/second.txt; do
+  for f in "$scratch"/stopped/output.txt "$scratch"/second.txt; do
     [ -s "$f" ] && { echo "--- $f"; tail -n 20 "$f"; }
   done
-  [ -f "$data/raport.txt" ] && { echo "--- $data/raport.txt (last lines)"; tail -n 15 "$data/raport.txt"; }
+  report_tail
   command -v import >/dev/null && import -window root "$scratch/screen.png" 2>/dev/null && echo "screen: $scratch/screen.png"
   exit 1
 }
 
 trap stop_wine_game EXIT
 
-has_line() { tr -d '\r' <"$data/raport.txt" 2>/dev/null | grep -c "$1" | { read -r n; [ "$n" -ge "${2:-1}" ]; }; }
-# screen NAME [COUNT]: waits for the COUNT-th opening of that screen
-screen() { await "the screen $1 to open" has_line "^New Plane $1 " "${2:-1}"; }
 running() { kill -0 "$game" 2>/dev/null; }
 
 # tap X Y: the pointer to (X, Y) of the window, and a press and release at once there
 tap() {
-  xdotool mousemove --window "$win" --sync "$1" "$2"
+  xdotool mousemove --window "$(game_window)" --sync "$1" "$2"
   xdotool click 1
 }
 
@@ -59,16 +56,18 @@ echo "a stopped start-up: status 1"
 wine "$kdemo_exe" "$(winepath -w "$data")" >"$scratch/kdemo.txt" 2>&1 || fail "kdemo.exe failed"
 wineserver -k >/dev/null 2>&1
 
-# The game, through its intro to the main menu.
-(cd "$data" && exec wine "$game_exe") >"$data/output.txt" 2>&1 &
+# The game, through its intro to the main menu. Wine's own word on a window it refuses goes to
+# the game's output.
+(cd "$data" && WINEDEBUG=-all,err+winediag exec wine "$game_exe") >"$data/output.txt" 2>&1 &
 game=$!
-await "the game's window" eval "xdotool search --onlyvisible --name Kestrundo >/dev/null"
-win=$(xdotool search --onlyvisible --name Kestrundo | head -n 1)
+await "the game's window" eval '[ -n "$(game_window)" ]'
+# A key for each intro picture until the main menu is there, the report read between keys: the
+# intro's pictures leave no line of their own, and a key the main menu takes acts on nothing there.
 end=$((SECONDS + limit))
-until has_line "^New Plane PLANE_MM_SINGLE_GAME_MODE "; do
+until report_has "^New Plane PLANE_MM_SINGLE_GAME_MODE "; do
   [ $SECONDS -ge $end ] && fail "the intro did not reach the main menu"
   running || fail "the game ended in its intro"
-  xdotool windowfocus "$win" 2>/dev/null
+  xdotool windowfocus "$(game_window)" 2>/dev/null
   xdotool key space
   sleep 0.5
 done
@@ -83,29 +82,30 @@ echo "a second copy: status 1"
 
 # The window has the focus back and the main menu is at rest (two pictures in a row the same), so
 # that a click is taken.
+win=$(game_window)
 xdotool windowfocus "$win" 2>/dev/null
 import -window "$win" "$scratch/menu.png" 2>/dev/null
 end=$((SECONDS + limit))
 while :; do
   sleep 0.5
+  running || fail "the game ended in its main menu"
   import -window "$win" "$scratch/menu-next.png" 2>/dev/null
   [ "$(compare -metric AE "$scratch/menu.png" "$scratch/menu-next.png" null: 2>&1)" = 0 ] && break
   [ $SECONDS -ge $end ] && fail "the main menu did not come to rest"
   mv "$scratch/menu-next.png" "$scratch/menu.png"
 done
 
-# Exit, Yes, and a key for each picture on the way out.
+# Exit and Yes; the picture on the way out gives way by itself.
 tap 775 67       # "Exit" in the menu bar
-screen 'PLANE_MM_MESSAGEBOX_[A-Z]*'
+await "the box that asks whether to leave" report_has "^New Plane PLANE_MM_MESSAGEBOX_[A-Z]* "
 # Enter answers the box's first button, Yes (a click can come before the box takes it, on
 # Linux too)
-xdotool windowfocus "$win" 2>/dev/null
+xdotool windowfocus "$(game_window)" 2>/dev/null
 xdotool key Return
 end=$((SECONDS + limit))
 while running; do
   [ $SECONDS -ge $end ] && fail "the game did not end after Exit and Yes"
-  xdotool key space 2>/dev/null
-  sleep 0.5
+  sleep 0.3
 done
 wait "$game"
 code=$?

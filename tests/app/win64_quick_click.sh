@@ -19,69 +19,70 @@ need_tools xdotool import
 
 limit=${QUICK_CLICK_WAIT:-120}
 data=$scratch/data
+report=$data/raport.txt
 game=
 
 fail() {
   echo "FAIL: $*"
-  [ -f "$data/raport.txt" ] && { echo "--- $data/raport.txt (screens)"; tr -d '\r' <"$data/raport.txt" | grep "New Plane" | tail -n 8; }
+  report_tail
   import -window root "$scratch/screen.png" 2>/dev/null && echo "screen: $scratch/screen.png"
   exit 1
 }
 
 trap stop_wine_game EXIT
 
-count() { tr -d '\r' <"$data/raport.txt" 2>/dev/null | grep -c "$1"; }
-has_line() { [ "$(count "$1")" -ge "${2:-1}" ]; }
-running() { kill -0 "$game" 2>/dev/null; }
-# The game's window of the moment: the race opens a window of its own, and so does the menu after it.
-win() { xdotool search --onlyvisible --name Kestrundo | head -n 1; }
-# press_until KEY WHAT PATTERN [COUNT]: KEY every half second until the COUNT-th line PATTERN
-press_until() {
-  local end=$((SECONDS + limit))
-  until has_line "$3" "${4:-1}"; do
-    [ $SECONDS -ge $end ] && fail "$2 did not come"
-    running || fail "the game ended before $2"
-    xdotool windowfocus "$(win)" 2>/dev/null
-    xdotool key "$1"
-    sleep 0.5
-  done
-}
 # quick_click X Y: the pointer to (X, Y) of the window and a press and release there, in one go
-quick_click() { xdotool mousemove --window "$(win)" "$1" "$2" click 1; }
+quick_click() { xdotool mousemove --window "$(game_window)" "$1" "$2" click 1; }
 
 rm -rf "$scratch"
 mkdir -p "$data"
 wine "$kdemo_exe" "$(winepath -w "$data")" >"$scratch/kdemo.txt" 2>&1 || fail "kdemo.exe failed"
 wineserver -k >/dev/null 2>&1
 
-(cd "$data" && exec wine "$game_exe") >"$data/output.txt" 2>&1 &
+# Wine's own word on a window it refuses goes to the game's output.
+(cd "$data" && WINEDEBUG=-all,err+winediag exec wine "$game_exe") >"$data/output.txt" 2>&1 &
 game=$!
-await "the game's window" eval '[ -n "$(win)" ]'
-press_until space "the mode list" "^New Plane PLANE_MM_SINGLE_GAME_MODE "
+await "the game's window" eval '[ -n "$(game_window)" ]'
+# A key for each intro picture until the mode list is there, the report read between keys: the
+# intro's pictures leave no line of their own, and a key the mode list takes acts on nothing there.
+end=$((SECONDS + limit))
+until report_has "^New Plane PLANE_MM_SINGLE_GAME_MODE "; do
+  [ $SECONDS -ge $end ] && fail "the intro did not reach the mode list"
+  kill -0 "$game" 2>/dev/null || fail "the game ended in its intro"
+  xdotool windowfocus "$(game_window)" 2>/dev/null
+  xdotool key space
+  sleep 0.5
+done
 
 # At once on "Circuit Race".
 quick_click 400 240
-await "the driver screen after a quick click on a mode" has_line "^New Plane PLANE_MM_DRIVER "
+await "the driver screen after a quick click on a mode" report_has "^New Plane PLANE_MM_DRIVER "
 echo "a quick click right after the mode list opened: taken"
 
-# Through the driver, truck and track screens into the race, and its in-game menu.
-press_until Return "the race" "^New Plane PLANE_MM_LOADING "
-press_until Escape "the in-game menu" "^New Plane PLANE_MM_IG "
-modes=$(count "^New Plane PLANE_MM_SINGLE_GAME_MODE ")
-drivers=$(count "^New Plane PLANE_MM_DRIVER ")
+# Through the driver, truck, track and ready-to-go screens into the race, a key a screen; once the
+# race is under way (an Escape while it loads would ask whether to give the loading up), its
+# in-game menu.
+press Return "the truck screen" "^New Plane PLANE_MM_CAR "
+press Return "the track screen" "^New Plane PLANE_MM_TRACK "
+press Return "the ready-to-go screen" "^New Plane PLANE_MM_READY_TO_GO "
+press Return "the race's loading" "^New Plane PLANE_MM_LOADING "
+await "the race to start" report_has "^Race: GO!"
+press Escape "the in-game menu" "^New Plane PLANE_MM_IG "
+modes=$(report_count "^New Plane PLANE_MM_SINGLE_GAME_MODE ")
+drivers=$(report_count "^New Plane PLANE_MM_DRIVER ")
 quick_click 400 270   # "Leave"
-await "the mode list after leaving the race" has_line "^New Plane PLANE_MM_SINGLE_GAME_MODE " $((modes + 1))
+await "the mode list after leaving the race" report_has "^New Plane PLANE_MM_SINGLE_GAME_MODE " $((modes + 1))
 
 # The menu's pointer puts the system pointer where it stands: where "Leave" was clicked.
 read -r x y < <(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')
-eval "$(xdotool getwindowgeometry --shell "$(win)")"
+eval "$(xdotool getwindowgeometry --shell "$(game_window)")"
 [ "$((x - X))" = 400 ] && [ "$((y - Y))" = 270 ] ||
   fail "after the race the pointer stood at ($((x - X)), $((y - Y))), not where the race was left (400, 270)"
 echo "after the race the pointer stands where the race was left"
 
 # At once on "Dizoz Erevi".
 quick_click 400 300
-await "the driver screen after a quick click after the race" has_line "^New Plane PLANE_MM_DRIVER " $((drivers + 1))
+await "the driver screen after a quick click after the race" report_has "^New Plane PLANE_MM_DRIVER " $((drivers + 1))
 echo "a quick click right after leaving a race: taken"
 echo "PASSED"
 rm -rf "$scratch"
