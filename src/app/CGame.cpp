@@ -381,6 +381,12 @@ int CGame::IsControlActive(int controlSet, int controller, int action)
     return IsKeyDown(code);
 }
 
+int CGame::IsControlBound(int controlSet, int action)
+{
+    if (controlSet < 0 || controlSet >= kControlSetCount || action < 0 || action >= kCarActionCount) return 0;
+    return bindings[controlSet][action] != 0 ? 1 : 0;
+}
+
 void CGame::LoadControls()
 {
     char value[GConfigBase::kValueSize];

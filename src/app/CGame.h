@@ -54,6 +54,7 @@ public:
     // The typed-command matcher is collecting a command.
     int IsTypingCommand() override;
     void ReadBindings() override { LoadControls(); }
+    int IsControlBound(int controlSet, int action) override;
     void SetMouseButtons(int left, int right) override;
     const char* NameOfKey(int code) override { return KeyName(code); }
     int CodeOfKey(const char* name) override { return KeyCode(name); }

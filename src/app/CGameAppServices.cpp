@@ -37,8 +37,11 @@ GNetLocalPlayer CGameApp::NetLocalPlayer(int i)
     if (const CDriverRecord* driver = drivers.GetPlayerDriver(i)) {
         player.driverName = driver->name;
         player.truckKey = driver->carKey;
-        player.gears = driver->gears;
-        player.steering4x4 = driver->steering4x4;
+        // A network player drives by Keyboard 1. A Manual its keys cannot use goes out as Auto,
+        // so that its truck on the other computers shifts and steers as its truck here does.
+        game.LoadControls();
+        player.gears = game.CanShift(kControllerKeys0) ? driver->gears : 0;
+        player.steering4x4 = game.CanSteerBackWheels(kControllerKeys0) ? driver->steering4x4 : 0;
     }
     return player;
 }

@@ -89,6 +89,19 @@ public:
     virtual int IsKeyDown(int code) { return 0; }
     // Reads the bindings from the configuration (a race does so as it creates its players).
     virtual void ReadBindings() {}
+    // 1 when the set binds the control to a key, a button or an axis direction (the controls
+    // screen can leave a control without one). A scripted set can press every control.
+    virtual int IsControlBound(int bindingSet, int control) { return 1; }
+    // A player on the set can drive a manual gearbox (Gear UP and Gear Down both bound), or steer
+    // manual back wheels (Back Left and Back Right both bound).
+    int CanShift(int bindingSet)
+    {
+        return IsControlBound(bindingSet, kCtlGearUp) && IsControlBound(bindingSet, kCtlGearDown) ? 1 : 0;
+    }
+    int CanSteerBackWheels(int bindingSet)
+    {
+        return IsControlBound(bindingSet, kCtlBackLeft) && IsControlBound(bindingSet, kCtlBackRight) ? 1 : 0;
+    }
     // The pointer's left and right buttons (nonzero: held) go into the key state as the codes
     // "LMouse" and "RMouse", so that a mouse button can be bound like a key.
     virtual void SetMouseButtons(int left, int right) {}
@@ -278,6 +291,14 @@ public:
     float GearRatio(int gear) const;   // ratio of a gear of the current direction, 0 for 0
     float TorqueCurve(float engineSpeed) const;
     int AutomaticGears() const;
+    // The back wheels steer themselves: the player's 4x4 Steering is Auto, or its controls cannot
+    // steer them.
+    int BackWheelsSteerThemselves() const;
+    // The truck's player drives by this computer's keys, which have no pair of controls that a
+    // Manual choice needs (CanShift, CanSteerBackWheels): the truck then acts as on Auto, since its
+    // player could never leave neutral or turn its back wheels. Another computer's player decided
+    // this for itself (the options it sends are what its truck does).
+    int PlayerCannot(int (CCarBindings::*can)(int)) const;
 
     // ---- steering (CCarSteering.cpp) ----
     // decrease and increase: the pressed states (0 or 1) of the controls turning the axle left and right.
@@ -376,8 +397,8 @@ public:
     int32_t player = 0;
     int32_t controllerKind = kControllerNone;
     int32_t device = -1;
-    int32_t gearsAuto = 1;      // the player's Gears option
-    int32_t steer4x4Auto = 1;   // the player's 4x4 Steering option
+    int32_t gearsAuto = 1;      // the player's Gears option (see AutomaticGears)
+    int32_t steer4x4Auto = 1;   // the player's 4x4 Steering option (see BackWheelsSteerThemselves)
     std::string driverName;
     int32_t driverId = 0;
     uint8_t stateByte = 0;

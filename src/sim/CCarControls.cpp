@@ -191,6 +191,19 @@ void CCar::SetController(int type, int playerIndex, int kind, int gears, int ste
     input->SetAxisScale(device, std::clamp(x, 0, 4), std::clamp(y, 0, 4));
 }
 
+int CCar::PlayerCannot(int (CCarBindings::*can)(int)) const
+{
+    if (controlType != kDriverLocal) return 0;
+    const CRigidBodyWorld* w = World();
+    CCarBindings* bindings = w ? w->bindings : nullptr;
+    return bindings && !(bindings->*can)(controllerKind) ? 1 : 0;
+}
+
+int CCar::BackWheelsSteerThemselves() const
+{
+    return steer4x4Auto || PlayerCannot(&CCarBindings::CanSteerBackWheels) ? 1 : 0;
+}
+
 int CCar::IsAnalog() const
 {
     if (controllerKind == kControllerWheel || controlType == kDriverComputer) return 1;

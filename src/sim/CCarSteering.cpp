@@ -90,6 +90,7 @@ void CCar::Steer(int analog)
     const float j = Clamp(speed / P(CP_STEERING_MODE_SPEED), 0.0f, 1.0f);
     const float f = (1.0f - j) * (1.0f - j) * (3.0f - 2.0f * (1.0f - j));
     const uint8_t* b = controls.button;
+    const int backByItself = BackWheelsSteerThemselves();
 
     float candidate = 0.0f;
     if (analog) {
@@ -97,7 +98,7 @@ void CCar::Steer(int analog)
         const float axis = controls.axis[0] == controls.axis[0] ? controls.axis[0] : 0.0f;
         const float front = AxleLimit(*this, 0, speed);
         frontAngle = WheelAngle(axis * front, front);
-        if (steer4x4Auto) {
+        if (backByItself) {
             const float back = AxleLimit(*this, 1, speed);
             candidate = f * WheelAngle(-axis * back, back);
         } else {
@@ -105,7 +106,7 @@ void CCar::Steer(int analog)
         }
     } else {
         frontAngle = SteerAxle(0, steerState[0], steerRate[0], b[kCtlLeft], b[kCtlRight]);
-        if (steer4x4Auto)
+        if (backByItself)
             candidate = f * SteerAxle(1, steerState[1], steerRate[1], b[kCtlRight], b[kCtlLeft]);
         else
             backAngle = SteerAxle(1, steerState[1], steerRate[1], b[kCtlBackLeft], b[kCtlBackRight]);
@@ -113,7 +114,7 @@ void CCar::Steer(int analog)
 
     // While the hand brake is applied (and the truck blocks then) the back wheels can only
     // straighten.
-    if (steer4x4Auto && (handBrake < 0.25f || P(CP_STEERING_MODE_BLOCK_WHEN_BRAKING) == 0.0f ||
+    if (backByItself && (handBrake < 0.25f || P(CP_STEERING_MODE_BLOCK_WHEN_BRAKING) == 0.0f ||
                          std::fabs(candidate) < std::fabs(backAngle)))
         backAngle = candidate;
 }

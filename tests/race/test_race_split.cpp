@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,100 @@ TEST_F(SplitScreen, EachPlayersTruckShiftsAndSteersAsItsDriverChose)
         const CCar& car = *h.level->playerViews[static_cast<size_t>(p)].car;
         EXPECT_EQ(car.gearsAuto, choices[p].gears == 1 ? 0 : 1);
         EXPECT_EQ(car.steer4x4Auto, choices[p].steering4x4 == 1 ? 0 : 1);
+    }
+}
+
+// Every player can drive whatever the truck screen lets it choose. A manual gearbox starts in
+// neutral and leaves it only by "Gear UP" and "Gear Down"; manual back wheels turn only by "Back
+// Left" and "Back Right". A player whose controls cannot press both of a pair (Keyboard 2, the
+// wheel and the gamepads as they come, or a set whose keys the Controls page removed) has its
+// truck shift, or steer its back wheels, by itself: such a truck stood in neutral on the grid
+// with its accelerator held. Keyboard 1 as it comes keeps its manual gearbox and back wheels: the
+// accelerator and the steering alone leave it in neutral and its back wheels straight.
+TEST_F(SplitScreen, EveryPlayerOnManualCanDriveAwayWithTheControlsItHas)
+{
+    struct Case {
+        const char* name;
+        int players;
+        int controlSets[2];
+        std::vector<const char*> removed;   // Keyboard 1's actions the Controls page left without a key
+        bool shiftsByItself[2];
+    };
+    const Case cases[] = {
+        {"split screen, the second player on Keyboard 2", 2, {0, 1}, {}, {false, true}},
+        {"one player, Keyboard 1 without its gear and back-wheel keys", 1, {0, 0},
+         {"Gear UP", "Gear Down", "Back Left", "Back Right"}, {true, false}},
+        {"one player, Keyboard 1 without Gear Down and Back Right", 1, {0, 0}, {"Gear Down", "Back Right"},
+         {true, false}},
+    };
+    // What each set's player holds: the accelerator and the left of the front wheels.
+    const int accelerate[2] = {200, 21}, left[2] = {203, 34};   // Up and Left; Y and G
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness = std::make_unique<RaceHarness>(testsupport::FreshDir("manual"), RaceHarness::Options{});
+        RaceHarness& h = *harness;
+        ASSERT_TRUE(h.ready);
+        h.app->drivers.SetPlayerCount(c.players);
+        gc->config.SetInt("misc", "noAIPlayers", 1);
+        for (const char* action : c.removed) gc->config.SetString2("car controls", "Keyboard 1", action, "");
+        for (int p = 0; p < c.players; ++p) {
+            CDriverRecord* driver = h.app->drivers.GetPlayerDriver(p);
+            ASSERT_NE(driver, nullptr) << "player " << p;
+            driver->gears = 1;
+            driver->steering4x4 = 1;
+            driver->controllerKind = c.controlSets[p];
+        }
+        ASSERT_EQ(h.Start(), 1) << Warnings();
+        ASSERT_EQ(h.level->playerViews.size(), static_cast<size_t>(c.players));
+        GVector start[2];
+        float farthest[2] = {}, backWheels[2] = {};
+        // The steering is let go once the back wheels have turned, so that a truck that drives
+        // does not go round in circles.
+        h.keys = [&](int, uint8_t* keys) {
+            for (int p = 0; p < c.players; ++p) {
+                keys[accelerate[c.controlSets[p]]] = 0x80;
+                if (backWheels[p] < 0.05f) keys[left[c.controlSets[p]]] = 0x80;
+            }
+        };
+        int highestGear[2] = {};
+        auto car = [&](int p) -> CCar& { return *h.level->playerViews[static_cast<size_t>(p)].car; };
+        for (int p = 0; p < c.players; ++p) start[p] = *car(p).Position();
+        h.beforeTick = [&](int) {
+            for (int p = 0; p < c.players; ++p) {
+                const GVector& at = *car(p).Position();
+                const float dx = at.x - start[p].x, dy = at.y - start[p].y;
+                farthest[p] = std::max(farthest[p], std::sqrt(dx * dx + dy * dy));
+                backWheels[p] = std::max(backWheels[p], std::fabs(car(p).backAngle));
+                highestGear[p] = std::max(highestGear[p], static_cast<int>(car(p).gear));
+            }
+        };
+        // Past the countdown, until every truck that shifts by itself has driven 20 m.
+        h.RunUntil(
+            [&] {
+                for (int p = 0; p < c.players; ++p)
+                    if (c.shiftsByItself[p] && farthest[p] < 20.0f) return false;
+                return true;
+            },
+            15.0f);
+        h.Run(1.0f);
+        // A network player drives by Keyboard 1: the choices it sends the other computers, which
+        // drive its truck there, are the ones its keys can use.
+        const GNetLocalPlayer sent = h.app->NetLocalPlayer(0);
+        EXPECT_EQ(sent.gears, c.removed.empty() ? 1 : 0);
+        EXPECT_EQ(sent.steering4x4, c.removed.empty() ? 1 : 0);
+        for (int p = 0; p < c.players; ++p) {
+            SCOPED_TRACE("player " + std::to_string(p + 1));
+            if (c.shiftsByItself[p]) {
+                EXPECT_GE(farthest[p], 20.0f);
+                EXPECT_GE(highestGear[p], 1);
+                EXPECT_GE(backWheels[p], 0.05f);
+            } else {
+                EXPECT_LT(farthest[p], 0.5f);
+                EXPECT_EQ(car(p).gear, 0);
+                EXPECT_EQ(backWheels[p], 0.0f);
+            }
+        }
+        harness.reset();
     }
 }
 
