@@ -4,9 +4,10 @@
 # player would: a key for the intro until the mode list is there, then Enter on each set-up screen
 # (a circuit race, the driver, the truck, the track, "ready to go"), each key only once the game's
 # report (raport.txt) says the screen it is meant for has opened; once the report says "GO!" it
-# holds the accelerate key for a few seconds, keeps a picture of the screen and asks the game to
-# quit as a window manager would (SDL turns SIGTERM into a quit request). A fast start (-fast among
-# the game's words) goes straight to the countdown.
+# holds the accelerate key for a few seconds, keeps a picture of the screen (only of an opened
+# window, and only when it is not all black) and asks the game to quit as a window manager would
+# (SDL turns SIGTERM into a quit request). A fast start (-fast among the game's words) goes
+# straight to the countdown.
 #
 #   play-headless.sh GAME PICTURE [GAME_WORD...]
 #
@@ -31,6 +32,7 @@ rm -f "$log"
 game=$!
 held=
 reached=0
+window=   # the game's window, once it has opened
 
 # The lines of the report that hold PATTERN (a fixed string).
 seen() { grep -cF -- "$1" "$log" 2>/dev/null || true; }
@@ -68,6 +70,7 @@ play() {
     [ $SECONDS -ge $end ] && { not_reached "its window did not open within $limit s"; return 1; }
     sleep 0.2
   done
+  window=$win
   xdotool windowfocus "$win" 2>/dev/null
   if [ "$fast" = 0 ]; then
     # A key for each intro picture and for the "Press Any Key" page, one a second, until the
@@ -99,10 +102,14 @@ play() {
 }
 
 play
-# A picture of what the game shows (of the race, or of where it stopped on the way); a game that
-# has ended shows nothing.
+# A picture of what the game shows (of the race, or of where it stopped on the way), kept only when
+# it shows something: a game that has ended, or never opened its window, leaves a black screen.
 if kill -0 "$game" 2>/dev/null; then
-  import -window root "$picture" 2>/dev/null || true
+  if [ -n "$window" ] && import -window root "$picture" 2>/dev/null &&
+    [ "$(convert "$picture" -format '%[max]' info: 2>/dev/null)" = 0 ]; then
+    echo "make run: the screen was black; no picture kept" >&2
+    rm -f "$picture"
+  fi
   [ -n "$held" ] && xdotool keyup "$held" 2>/dev/null
   kill -TERM "$game" 2>/dev/null
 fi

@@ -22,6 +22,15 @@ cd "$data"
 # what this run made.
 rm -f screen.png sound.wav
 
+# audible WAVE: the wave file holds a sample that is not 0 (after its "data" chunk's head).
+audible() {
+  local at
+  [ -s "$1" ] || return 1
+  at=$(grep -obUa -m1 data "$1" | head -n 1 | cut -d: -f1)
+  [ -n "$at" ] || return 1
+  [ -n "$(tail -c +$((at + 9)) "$1" | tr -d '\0' | head -c 1)" ]
+}
+
 set +e
 if [ -n "${DISPLAY:-}" ]; then
   "$build/kestrundo" "${game_args[@]}"
@@ -35,8 +44,10 @@ else
   xvfb-run -a -s "-screen 0 1024x768x24" \
     bash "$scripts/play-headless.sh" "$build/kestrundo" "$data/screen.png" "${game_args[@]}"
   code=$?
+  # The player keeps a picture only of an opened window that shows something; the sound is named
+  # when it holds more than silence.
   [ -f "$data/screen.png" ] && echo "screen picture: $data/screen.png"
-  [ -s "$data/sound.wav" ] && echo "sound played: $data/sound.wav"
+  audible "$data/sound.wav" && echo "sound played: $data/sound.wav"
 fi
 # 0 after a normal run; 1 when start-up stopped early, 2 when the run recorded an error; 3 (a
 # player without a display only) when the race was not reached.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/GPortableMath.h"
+
 uint8_t g_ByteClampTable[kByteClampHigh - kByteClampLow + 1];
 float g_ByteToReal[256];
 
@@ -45,11 +47,11 @@ void CutArc(GVector*& out, const GVector& p, const GVector& q, int n) {
     float c = (p.x * q.x + p.y * q.y + p.z * q.z) / p2;
     if (c < -1.0f) c = -1.0f;
     if (c > 1.0f) c = 1.0f;
-    const float theta = std::acos(c);
-    const float s = std::sin(theta);
+    const float theta = PortableAcos(c);
+    const float s = PortableSin(theta);
     for (int k = 1; k < n; ++k) {
-        const float a = std::sin(static_cast<float>(n - k) * theta / static_cast<float>(n));
-        const float b = std::sin(static_cast<float>(k) * theta / static_cast<float>(n));
+        const float a = PortableSin(static_cast<float>(n - k) * theta / static_cast<float>(n));
+        const float b = PortableSin(static_cast<float>(k) * theta / static_cast<float>(n));
         out->Set((a * p.x + b * q.x) / s, (a * p.y + b * q.y) / s, (a * p.z + b * q.z) / s);
         ++out;
     }
@@ -71,11 +73,11 @@ void BuildSphereDirections(GVector* table, int level) {
     (out++)->Set(0.0f, 0.0f, 1.0f);
     for (int k = 0; k < 5; ++k) {
         const float a = static_cast<float>(k) * 0.4f * pi;
-        (out++)->Set(r * std::cos(a), r * std::sin(a), z0);
+        (out++)->Set(r * PortableCos(a), r * PortableSin(a), z0);
     }
     for (int j = 1; j <= 9; j += 2) {
         const float a = static_cast<float>(j) * 0.2f * pi;
-        (out++)->Set(r * std::cos(a), r * std::sin(a), -z0);
+        (out++)->Set(r * PortableCos(a), r * PortableSin(a), -z0);
     }
     (out++)->Set(0.0f, 0.0f, -1.0f);
 

@@ -16,7 +16,9 @@ inline int SphereDirectionCount(int level) { return 10 * (level + 1) * (level + 
 // Fills table (room for SphereDirectionCount(level) entries) with unit
 // directions from a geodesic subdivision of the icosahedron, each edge cut
 // into level + 1 segments. The shadow code precomputes one set per level of
-// detail. A negative level writes nothing.
+// detail, and the data writers draw the shadow frames and their extents from
+// it: it is the same, bit for bit, in both builds. A negative level writes
+// nothing.
 void BuildSphereDirections(GVector* table, int level);
 
 // Random numbers. The game keeps its own linear congruential generator

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The Windows data maker and game on their own data, held against the Linux build's: the
-# archives kdemo.exe writes, fonts and all, are the Linux kdemo's byte for byte, kdemo.exe says it
-# took the DejaVu files from beside itself, and the main menu of kestrundo.exe on that data shows its item texts
-# as the Linux game's main menu does, on Direct3D 8 and on OpenGL (boxes in place of the glyphs
-# differ from them in most of the texts' pixels), and each report names the back end that drew.
+# The Windows data maker and game on their own data, held against the Linux build's: every file
+# kdemo.exe writes, fonts, levels and all, is the Linux kdemo's byte for byte (config.qv but for
+# its folders' paths), kdemo.exe says it took the DejaVu files from beside itself, and the main
+# menu of kestrundo.exe on that data shows its item texts as the Linux game's main menu does, on
+# Direct3D 8 and on OpenGL (boxes in place of the glyphs differ from them in most of the texts'
+# pixels), and each report names the back end that drew.
 #
 #   win64_own_data.sh KDEMO_EXE GAME_EXE LINUX_BUILD SCRATCH
 #
@@ -104,13 +105,23 @@ wineserver -k >/dev/null 2>&1
 exe_folder=$(winepath -w "$(dirname "$kdemo_exe")")
 grep -qF "kdemo: fonts: DejaVu from $exe_folder" <(tr -d '\r' <"$scratch/win/kdemo.txt") ||
   fail "kdemo.exe did not take the fonts from beside itself ($exe_folder)"
-# Every archive: the fonts' glyphs lie in r_fonts.bmb, their records in kz_hud.bmb and r_level.bmb
-# too, beside pictures that both builds draw alike.
-for archive in "$scratch"/linux/data/*; do
-  name=$(basename "$archive")
-  cmp "$archive" "$scratch/win/data/$name" || fail "the $name that kdemo.exe writes is not the Linux kdemo's"
-  echo "$name: the same $(stat -c %s "$archive") bytes from both"
-done
+# Every file, the same from both: the archives (the fonts' glyphs lie in r_fonts.bmb, their records
+# in kz_hud.bmb and r_level.bmb too), the textures, and the levels, whose vertices, animation keys
+# and shadow extents the writers work out with sines and cosines. Only config.qv's paths differ:
+# each names its own folder.
+made() { (cd "$1" && find . -type f ! -name kdemo.txt ! -name config.qv | sort); }
+[ "$(made "$scratch/linux")" = "$(made "$scratch/win")" ] ||
+  fail "kdemo.exe writes other files than the Linux kdemo: $(diff <(made "$scratch/linux") <(made "$scratch/win") | grep '^[<>]' | head -5)"
+count=0
+while read -r file; do
+  cmp "$scratch/linux/$file" "$scratch/win/$file" || fail "the ${file#./} that kdemo.exe writes is not the Linux kdemo's"
+  count=$((count + 1))
+done < <(made "$scratch/linux")
+[ "$count" -gt 0 ] || fail "the Linux kdemo wrote nothing"
+echo "$count files: the same bytes from both"
+settings() { tr -d '\r' <"$1/config.qv" | grep -vE '^"(dir|Objects|Textures|World)"='; }
+diff <(settings "$scratch/linux") <(settings "$scratch/win") >/dev/null ||
+  fail "the config.qv of kdemo.exe differs from the Linux one's in more than its paths"
 
 # The main menu of each game on its own data.
 XDG_RUNTIME_DIR="$scratch/linux/runtime" KESTRUNDO_REGISTRY_ROOT="$scratch/linux/registry" \

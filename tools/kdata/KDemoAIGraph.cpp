@@ -9,6 +9,7 @@
 #include "KDemoTrack.h"
 #include "KDemoWorld.h"
 #include "KSetArchiveWriter.h"
+#include "core/GPortableMath.h"
 
 namespace kdata {
 
@@ -100,7 +101,7 @@ KAIGraphDesc MarkerAIGraph(const std::vector<KDemoTrackPoint>& points, const std
             desc.nodes.push_back(node);
         }
 
-    const float cosAngle = std::cos(kDemoAIGraphAngle * 3.14159265f / 180.0f);
+    const float cosAngle = PortableCos(kDemoAIGraphAngle * 3.14159265f / 180.0f);
     const int n = static_cast<int>(desc.nodes.size());
     // Trucks stand on the start positions when the race starts: no way leads to one or past one
     // but its own, so no computer driver's path runs through a truck still on the grid. A start

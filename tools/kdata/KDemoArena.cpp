@@ -12,6 +12,7 @@
 #include "KMarkerWriter.h"
 #include "KMeshWriter.h"
 #include "KSetArchiveWriter.h"
+#include "core/GPortableMath.h"
 
 namespace kdata {
 
@@ -55,7 +56,7 @@ constexpr float kFloodlitY = kLapRadius;
 std::array<float, 2> Round(float angle, float r)
 {
     const float a = -0.5f * kPi + angle;
-    return {r * std::cos(a), r * std::sin(a)};
+    return {r * PortableCos(a), r * PortableSin(a)};
 }
 std::array<float, 2> Anticlockwise(float angle) { return Round(angle + 0.5f * kPi, 1.0f); }
 

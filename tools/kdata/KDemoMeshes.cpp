@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/GPortableMath.h"
+
 namespace kdata {
 namespace {
 
@@ -52,7 +54,7 @@ float DemoValleyHeight(float x, float y)
     const float r = std::min(std::sqrt(x * x + y * y), kDemoTerrainHalf);
     const float rise = std::max(0.0f, r - 150.0f);
     // A gentle swell on the slopes so the hills are not a plain bowl.
-    const float swell = 1.0f + 0.3f * std::sin(x * 0.03f) * std::cos(y * 0.025f);
+    const float swell = 1.0f + 0.3f * PortableSin(x * 0.03f) * PortableCos(y * 0.025f);
     // The valley's rim: the outermost cells of the square climb into a bank far steeper than a
     // truck can drive. A plain ramp, so the mesh, which joins its heights at the cells' corners,
     // is the same surface there.
@@ -73,7 +75,7 @@ void AddFrustum(KMeshDesc& mesh, int sides, float r0, float r1, float h, float b
     KMeshPrimitive list{2, {}};
     auto ring = [&](float r, float z, int k) {
         const float a = 2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / static_cast<float>(sides);
-        return Vec{r * std::cos(a), r * std::sin(a), z};
+        return Vec{r * PortableCos(a), r * PortableSin(a), z};
     };
     for (int k = 0; k < sides; ++k) {
         const Vec b0 = ring(r0, base, k), b1 = ring(r0, base, k + 1);
@@ -174,7 +176,7 @@ KMeshDesc DemoTowerMesh(float side, float height, const std::string& texture)
     // Four sides turned by an eighth so that the faces stand square to the axes.
     const float r = side * std::numbers::sqrt2_v<float> * 0.5f;
     AddFrustum(d, 4, r, r, height, 0.0f, 0, true);
-    const float c = std::cos(std::numbers::pi_v<float> / 4.0f), s = std::sin(std::numbers::pi_v<float> / 4.0f);
+    const float c = PortableCos(std::numbers::pi_v<float> / 4.0f), s = PortableSin(std::numbers::pi_v<float> / 4.0f);
     for (auto& p : d.positions) p = {p[0] * c - p[1] * s, p[0] * s + p[1] * c, p[2]};
     for (auto& n : d.normals) n = {n[0] * c - n[1] * s, n[0] * s + n[1] * c, n[2]};
     FinishCollision(d, 2);

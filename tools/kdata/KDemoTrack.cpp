@@ -7,6 +7,7 @@
 #include "KDemoMeshes.h"
 #include "KGameSounds.h"
 #include "KMarkerWriter.h"
+#include "core/GPortableMath.h"
 
 namespace kdata {
 
@@ -17,7 +18,7 @@ constexpr float kPi = std::numbers::pi_v<float>;
 // The point of the lap's circle at that angle and the way the lap runs there (anticlockwise).
 KDemoTrackPoint OnLap(float angle, float radius, int group, int id, float size)
 {
-    return {{radius * std::cos(angle), radius * std::sin(angle)}, {-std::sin(angle), std::cos(angle)}, group, id, size};
+    return {{radius * PortableCos(angle), radius * PortableSin(angle)}, {-PortableSin(angle), PortableCos(angle)}, group, id, size};
 }
 
 // The angle of checkpoint i (0-based) of the lap: the last one stands at the bottom of the
@@ -57,7 +58,7 @@ std::vector<KDemoTrackPoint> DemoTrackPoints()
         const float side = i % 2 == 0 ? 1.0f : -1.0f;
         const float a = side * (0.5f + static_cast<float>(i / 2)) * kDemoStartArcStep * kPi / 180.0f;
         // Towards the checkpoint: the leg's direction turned by the arc's angle.
-        const float hx = std::cos(a) * ux + std::sin(a) * uy, hy = std::cos(a) * uy - std::sin(a) * ux;
+        const float hx = PortableCos(a) * ux + PortableSin(a) * uy, hy = PortableCos(a) * uy - PortableSin(a) * ux;
         points.push_back({{points[0].at[0] - kDemoStartArcRadius * hx, points[0].at[1] - kDemoStartArcRadius * hy},
                           {hx, hy},
                           1,

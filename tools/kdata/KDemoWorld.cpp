@@ -19,6 +19,7 @@
 #include "KOccluderWriter.h"
 #include "KShadowWriter.h"
 #include "KSetArchiveWriter.h"
+#include "core/GPortableMath.h"
 #include "core/GSearchPaths.h"
 #include "world/GWorldContext.h"
 
@@ -329,7 +330,7 @@ KAnimFileDesc DemoMotion()
     vane.position = {{0.0f, kDemoVaneAt[0], kDemoVaneAt[1], kDemoVaneAt[2]}};
     for (int k = 0; k * kDemoVaneQuarter <= 600.0f; ++k) {
         const float half = 0.25f * std::numbers::pi_v<float> * static_cast<float>(k);
-        vane.rotation.push_back({k * kDemoVaneQuarter, 0.0f, 0.0f, std::sin(half), std::cos(half)});
+        vane.rotation.push_back({k * kDemoVaneQuarter, 0.0f, 0.0f, PortableSin(half), PortableCos(half)});
     }
     KAnimTrackDesc start;
     start.name = "start";

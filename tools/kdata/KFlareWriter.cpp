@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "KSetArchiveWriter.h"
+#include "core/GPortableMath.h"
 
 namespace kdata {
 
@@ -22,7 +23,7 @@ TexturePicture Sprite(int side, Shape shape)
     return DrawTexture(side, side, 4, [=](int x, int y) {
         const float dx = (x + 0.5f) / side * 2.0f - 1.0f, dy = (y + 0.5f) / side * 2.0f - 1.0f;
         const float r = std::sqrt(dx * dx + dy * dy);
-        const float a = std::clamp(shape(r, std::atan2(dy, dx)), 0.0f, 1.0f);
+        const float a = std::clamp(shape(r, PortableAtan2(dy, dx)), 0.0f, 1.0f);
         return (uint32_t(a * 255.0f + 0.5f) << 24) | 0xFFFFFFu;
     });
 }
@@ -63,19 +64,19 @@ std::vector<NamedPicture> FlarePictures(int side)
         // A six-sided disc, as a lens aperture leaves it, brighter at its rim.
         {"lf_wheel", Sprite(side, [](float r, float angle) {
              const float sector = std::fmod(std::abs(angle), kSixth) - kSixth / 2.0f;
-             const float edge = 0.85f * std::cos(kSixth / 2.0f) / std::cos(sector);
+             const float edge = 0.85f * PortableCos(kSixth / 2.0f) / PortableCos(sector);
              if (r >= edge) return 0.0f;
              return 0.35f + 0.4f * r / edge;
          })},
         // A soft round glow.
-        {"lf_hallo", Sprite(side, [](float r, float) { return std::exp(-6.0f * r * r) - 0.0025f; })},
+        {"lf_hallo", Sprite(side, [](float r, float) { return PortableExp(-6.0f * r * r) - 0.0025f; })},
         // A faint wide ring with a glow inside.
         {"lf_hallo2", Sprite(side, [](float r, float) { return 0.6f * Band(r, 0.7f, 0.25f) + 0.2f * (1.0f - r); })},
         // A thin bright ring.
         {"lf_rim", Sprite(side, [](float r, float) { return Band(r, 0.8f, 0.08f); })},
         // The corona: a hot centre in a long soft falloff.
         {"lf_glow", Sprite(side, [](float r, float) {
-             return r >= 1.0f ? 0.0f : (1.0f - r) * (1.0f - r) + 0.6f * std::exp(-40.0f * r * r);
+             return r >= 1.0f ? 0.0f : (1.0f - r) * (1.0f - r) + 0.6f * PortableExp(-40.0f * r * r);
          })},
     };
 }

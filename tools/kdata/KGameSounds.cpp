@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/GPortableMath.h"
+
 namespace kdata {
 
 namespace {
@@ -36,7 +38,7 @@ KSample Mono(int frames, const std::function<double(int)>& wave, double peakDb)
         values[static_cast<size_t>(i)] = wave(i);
         peak = std::max(peak, std::fabs(values[static_cast<size_t>(i)]));
     }
-    const double scale = peak > 0.0 ? 32767.0 * std::pow(10.0, peakDb / 20.0) / peak : 0.0;
+    const double scale = peak > 0.0 ? 32767.0 * PortablePow(10.0, peakDb / 20.0) / peak : 0.0;
     KSample s;
     s.rate = kRate;
     s.bits = 16;
@@ -77,8 +79,8 @@ KSample Collision(int index)
         frames,
         [=](int i) {
             const double t = static_cast<double>(i) / kRate;
-            const double decay = std::exp(-t * (8.0 + index % 6));
-            return decay * (0.6 * rumble(i) + 0.5 * std::sin(2 * kPi * thump * t));
+            const double decay = PortableExp(-t * (8.0 + index % 6));
+            return decay * (0.6 * rumble(i) + 0.5 * PortableSin(2 * kPi * thump * t));
         },
         kCrashPeakDb);
 }
@@ -98,7 +100,7 @@ KSample Engine(int type)
     return Loop(period, periods, [=](int i) {
         const double t = static_cast<double>(i) / kRate;
         double v = 0.0;
-        for (int h = 1; h <= 6; ++h) v += std::sin(2 * kPi * f * h * t + h * 0.7) / (h * 1.4);
+        for (int h = 1; h <= 6; ++h) v += PortableSin(2 * kPi * f * h * t + h * 0.7) / (h * 1.4);
         return 0.45 * v;
     });
 }
@@ -131,7 +133,7 @@ KSample Skid(int index)
     auto rumble = Rumble(3000u + static_cast<uint32_t>(index), 0.3, 0.6);
     return Crossfaded(kRate / 2, [=](int i) {
         const double t = static_cast<double>(i) / kRate;
-        return 0.35 * std::sin(2 * kPi * f * t) + 0.15 * std::sin(4 * kPi * f * t) + 0.2 * rumble(i);
+        return 0.35 * PortableSin(2 * kPi * f * t) + 0.15 * PortableSin(4 * kPi * f * t) + 0.2 * rumble(i);
     });
 }
 
@@ -140,7 +142,7 @@ KSample Rattle(int index)
     const int period = kRate / (12 + 6 * index);
     return Loop(period, kRate / period / 2, [=](int i) {
         const int p = i % period;
-        return p < 40 ? 0.7 * std::sin(2 * kPi * p / 10.0) * (1.0 - p / 40.0) : 0.0;
+        return p < 40 ? 0.7 * PortableSin(2 * kPi * p / 10.0) * (1.0 - p / 40.0) : 0.0;
     });
 }
 
@@ -150,7 +152,7 @@ KSample Clunk(int index)
         kRate / 5,
         [=](int i) {
             const double t = static_cast<double>(i) / kRate;
-            return std::exp(-t * 25.0) * std::sin(2 * kPi * (90.0 + 30.0 * index) * t);
+            return PortableExp(-t * 25.0) * PortableSin(2 * kPi * (90.0 + 30.0 * index) * t);
         },
         kLoopPeakDb);
 }
@@ -170,7 +172,7 @@ std::function<double(int)> BandNoise(uint32_t seed, std::function<double(double)
     auto low = std::make_shared<double>(0.0), band = std::make_shared<double>(0.0);
     return [=](int i) {
         const double t = static_cast<double>(i) / kRate;
-        const double f = 2.0 * std::sin(kPi * std::min(centre(t), 4000.0) / kRate);
+        const double f = 2.0 * PortableSin(kPi * std::min(centre(t), 4000.0) / kRate);
         const double high = (*noise)() - *low - damping * *band;
         *band += f * high;
         *low += f * *band;
@@ -186,7 +188,7 @@ double CricketChirps(double t, double carrier, double rate, int pulses)
     if (inChirp >= pulse * 2 * pulses) return 0.0;
     const double inPulse = std::fmod(inChirp, pulse * 2);
     if (inPulse >= pulse) return 0.0;
-    return std::sin(kPi * inPulse / pulse) * std::sin(2 * kPi * carrier * t);
+    return PortableSin(kPi * inPulse / pulse) * PortableSin(2 * kPi * carrier * t);
 }
 
 KSample Ambience(int type)
@@ -204,8 +206,8 @@ KSample Ambience(int type)
         return AmbienceLoop([=](int i) {
             const double t = static_cast<double>(i) / kRate;
             const double croakAt = std::fmod(t, 0.9);
-            const double croak = croakAt < 0.25 ? std::sin(kPi * croakAt / 0.25) * std::sin(2 * kPi * (140.0 + 40.0 * croakAt) * t) *
-                                                      (0.6 + 0.4 * std::sin(2 * kPi * 30.0 * t))
+            const double croak = croakAt < 0.25 ? PortableSin(kPi * croakAt / 0.25) * PortableSin(2 * kPi * (140.0 + 40.0 * croakAt) * t) *
+                                                      (0.6 + 0.4 * PortableSin(2 * kPi * 30.0 * t))
                                                 : 0.0;
             return 0.25 * CricketChirps(t, 4200.0, 3.1, 3) + 0.45 * croak;
         });
@@ -227,20 +229,20 @@ KSample Ambience(int type)
         return AmbienceLoop([=](int i) {
             const double t = static_cast<double>(i) / kRate;
             const double inBubble = std::fmod(t * bubbleRate, 1.0) / bubbleRate;
-            const double bubble = inBubble < 0.04 ? std::sin(2 * kPi * (600.0 + 9000.0 * inBubble) * inBubble) * (1.0 - inBubble / 0.04) : 0.0;
-            return flow(i) * (0.7 + 0.3 * std::sin(2 * kPi * 0.7 * t)) + 0.25 * bubble;
+            const double bubble = inBubble < 0.04 ? PortableSin(2 * kPi * (600.0 + 9000.0 * inBubble) * inBubble) * (1.0 - inBubble / 0.04) : 0.0;
+            return flow(i) * (0.7 + 0.3 * PortableSin(2 * kPi * 0.7 * t)) + 0.25 * bubble;
         });
     }
     if (type <= 12) {   // a gentle wind: soft low noise breathing slowly
         auto air = Rumble(seed, type == 11 ? 0.015 : 0.025, 3.0);
         return AmbienceLoop([=](int i) {
             const double t = static_cast<double>(i) / kRate;
-            return air(i) * (0.55 + 0.45 * std::sin(2 * kPi * t / 3.0 + type));
+            return air(i) * (0.55 + 0.45 * PortableSin(2 * kPi * t / 3.0 + type));
         });
     }
     if (type <= 16) {   // howling wind: a whistle whose pitch wanders
         const double base = 260.0 + 90.0 * (type - 13);
-        auto howl = BandNoise(seed, [=](double t) { return base * (1.0 + 0.35 * std::sin(2 * kPi * t / 1.5 + type)); }, 0.06, 0.3 * 260.0 / base);
+        auto howl = BandNoise(seed, [=](double t) { return base * (1.0 + 0.35 * PortableSin(2 * kPi * t / 1.5 + type)); }, 0.06, 0.3 * 260.0 / base);
         auto air = Rumble(seed + 50u, 0.03, 1.5);
         return AmbienceLoop([=](int i) { return howl(i) + air(i); });
     }
@@ -248,7 +250,7 @@ KSample Ambience(int type)
     auto gusts = BandNoise(seed, [=](double) { return type == 17 ? 500.0 : 800.0; }, 0.8, 0.6);
     return AmbienceLoop([=](int i) {
         const double t = static_cast<double>(i) / kRate;
-        return gusts(i) * (0.5 + 0.5 * std::fabs(std::sin(2 * kPi * t / 1.5)));
+        return gusts(i) * (0.5 + 0.5 * std::fabs(PortableSin(2 * kPi * t / 1.5)));
     });
 }
 
@@ -268,14 +270,14 @@ KSoundArchiveWriter GlobalSounds()
         kRate * 3 / 100,
         [](int i) {   // the click
             const double t = static_cast<double>(i) / kRate;
-            return std::exp(-t * 200.0) * std::sin(2 * kPi * 1800.0 * t);
+            return PortableExp(-t * 200.0) * PortableSin(2 * kPi * 1800.0 * t);
         },
         kMenuPeakDb));
     w.samples.push_back(Mono(
         kRate / 2,
         [](int i) {   // the volume sample
             const double t = static_cast<double>(i) / kRate;
-            return std::sin(2 * kPi * 441.0 * t) * std::min(1.0, std::min(t, 0.5 - t) * 40.0);
+            return PortableSin(2 * kPi * 441.0 * t) * std::min(1.0, std::min(t, 0.5 - t) * 40.0);
         },
         kMenuPeakDb));
     w.sets = {{1, 3}};
@@ -317,10 +319,10 @@ KSoundArchiveWriter TrackSounds()
         const int b = i / beat;
         const int bar = (b / 8) % 4;
         const double inBeat = static_cast<double>(i % beat) / beat;
-        const double env = std::sin(kPi * inBeat);   // 0 at both ends of a beat
+        const double env = PortableSin(kPi * inBeat);   // 0 at both ends of a beat
         const double note = chord[bar][b % 3];
-        const double low = 0.35 * std::sin(2 * kPi * whole(bass[bar]) * t) * (0.6 + 0.4 * env);
-        const double high = 0.25 * env * std::sin(2 * kPi * whole(note) * t);
+        const double low = 0.35 * PortableSin(2 * kPi * whole(bass[bar]) * t) * (0.6 + 0.4 * env);
+        const double high = 0.25 * env * PortableSin(2 * kPi * whole(note) * t);
         const double pan = (b % 2) ? 0.3 : -0.3;
         const double left = low + high * (1.0 - pan);
         const double right = low + high * (1.0 + pan);

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/GPortableMath.h"
+
 namespace kdata {
 
 namespace {
@@ -64,7 +66,7 @@ TexturePicture SmokeSprite()
         float density = 0.0f;
         for (const Lobe& l : kLobes) {
             const float d2 = ((x - l.x) * (x - l.x) + (y - l.y) * (y - l.y)) / (l.r * l.r);
-            density += std::exp(-2.0f * d2);
+            density += PortableExp(-2.0f * d2);
         }
         const float grain = 0.75f + 0.5f * ValueNoise(x * 5.0f + 7.0f, y * 5.0f + 3.0f, 11);
         // Nothing reaches the picture's edge, so no square shows round a puff.
@@ -83,8 +85,8 @@ TexturePicture StoneSprite(int frame)
         const float x = Centred(px, kSide), y = Centred(py, kSide);
         const float r = std::sqrt(x * x + y * y);
         // An irregular lump whose outline turns with the frame.
-        const float a = std::atan2(y, x) - turn;
-        const float outline = 0.72f + 0.13f * std::sin(3.0f * a + 0.7f) + 0.08f * std::cos(5.0f * a);
+        const float a = PortableAtan2(y, x) - turn;
+        const float outline = 0.72f + 0.13f * PortableSin(3.0f * a + 0.7f) + 0.08f * PortableCos(5.0f * a);
         const float inside = 1.0f - Smooth(outline - 0.1f, outline + 0.05f, r);
         // Lit from the upper left, darker towards its rim and where the noise pits it.
         const float light = 0.55f + 0.3f * std::clamp(-(x + y) * 0.7f, -1.0f, 1.0f) + 0.15f * (1.0f - r / outline);
@@ -101,7 +103,7 @@ TexturePicture SparkSprite()
         const float x = Centred(px, kSide), y = Centred(py, kSide);
         const float d2 = x * x + y * y;
         // A white-hot core in a yellow glow.
-        const float core = std::exp(-d2 * 18.0f), glow = std::exp(-d2 * 4.0f) * (1.0f - Smooth(0.8f, 1.0f, std::sqrt(d2)));
+        const float core = PortableExp(-d2 * 18.0f), glow = PortableExp(-d2 * 4.0f) * (1.0f - Smooth(0.8f, 1.0f, std::sqrt(d2)));
         return Argb(std::min(core + glow * 0.7f, 1.0f), 1.0f, 0.85f + 0.15f * core, 0.45f + 0.55f * core);
     });
 }
@@ -113,8 +115,8 @@ TexturePicture FireSprite()
         const float x = Centred(px, kSide);
         const float t = 1.0f - (py + 0.5f) / kSide;   // 0 at the bottom, 1 at the top
         // A tongue: round at the base, narrowing to a point, bending a little as it rises.
-        const float width = 0.85f * std::pow(std::max(1.0f - t, 0.0f), 0.75f) * Smooth(-0.05f, 0.25f, t);
-        const float bend = 0.12f * t * std::sin(t * 7.0f);
+        const float width = 0.85f * PortablePow(std::max(1.0f - t, 0.0f), 0.75f) * Smooth(-0.05f, 0.25f, t);
+        const float bend = 0.12f * t * PortableSin(t * 7.0f);
         const float d = width > 0.0f ? std::abs(x - bend) / width : 2.0f;
         const float heat = std::clamp((1.0f - d * d) * (1.0f - 0.6f * t), 0.0f, 1.0f);
         const float flicker = 0.85f + 0.3f * ValueNoise(x * 4.0f, t * 6.0f, 9);
@@ -131,10 +133,10 @@ TexturePicture BubbleSprite()
         const float x = Centred(px, kSide), y = Centred(py, kSide);
         const float r = std::sqrt(x * x + y * y);
         // A clear skin with a bright rim and a highlight towards the upper left.
-        const float rim = std::exp(-((r - 0.8f) * (r - 0.8f)) / 0.01f);
+        const float rim = PortableExp(-((r - 0.8f) * (r - 0.8f)) / 0.01f);
         const float skin = r < 0.8f ? 0.15f : 0.0f;
         const float hx = x + 0.35f, hy = y + 0.35f;
-        const float highlight = std::exp(-(hx * hx + hy * hy) * 40.0f);
+        const float highlight = PortableExp(-(hx * hx + hy * hy) * 40.0f);
         const float alpha = std::min(rim * 0.85f + skin + highlight, 1.0f) * (1.0f - Smooth(0.9f, 1.0f, r));
         return Argb(alpha, 0.85f + 0.15f * highlight, 0.92f + 0.08f * highlight, 1.0f);
     });

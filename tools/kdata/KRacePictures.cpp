@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "kdata/KTitleScenes.h"
+#include "core/GPortableMath.h"
 
 namespace kdata {
 
@@ -94,7 +95,7 @@ uint32_t Dial(int steps, int major, uint32_t ink, int x, int y)
     if (r > 82.0f) return 0;
     if (r > 79.0f) return Argb(255, 0xA0A0A0);
     // The angle from straight up, clockwise on the screen: -135 .. 135 degrees is the scale.
-    const float a = std::atan2(dx, -dy);
+    const float a = PortableAtan2(dx, -dy);
     const float span = 0.75f * kPi;
     if (std::fabs(a) <= span + 0.02f) {
         const float step = 2.0f * span / static_cast<float>(steps);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/GPortableMath.h"
+
 namespace kdata {
 
 namespace {
@@ -94,8 +96,8 @@ uint32_t SceneBox(Boxes boxes, int x, int y)
 float GroundLine(const Scene& s, float x)
 {
     const float d = (x - s.hillX) / 120.0f;
-    const float roll = (x < 220.0f || x > 580.0f) ? 6.0f * std::sin(x * 0.03f) : 0.0f;
-    return kGroundTop - s.hillRise * std::exp(-d * d) - std::max(0.0f, roll);
+    const float roll = (x < 220.0f || x > 580.0f) ? 6.0f * PortableSin(x * 0.03f) : 0.0f;
+    return kGroundTop - s.hillRise * PortableExp(-d * d) - std::max(0.0f, roll);
 }
 
 // A side view of a high-wheeled truck: 0 nothing, 1 body, 2 trim (windows, tyres' hubs), 3 tyre.
@@ -145,8 +147,9 @@ uint32_t Draw(const Scene& s, int x, int y)
         if (dx * dx + dy * dy < s.sunR * s.sunR) return s.sun;
     }
     // The far ridge, pale, sinks below the ground in the middle, where the lists stand.
-    const float middle = s.freeSky ? 0.0f : 100.0f * std::exp(-std::pow((fx - 400.0f) / 170.0f, 2.0f));
-    if (fy > 380.0f - 40.0f * std::fabs(std::sin(fx * 0.008f + s.hillX * 0.01f)) + middle) return s.hillFar;
+    const float across = (fx - 400.0f) / 170.0f;
+    const float middle = s.freeSky ? 0.0f : 100.0f * PortableExp(-across * across);
+    if (fy > 380.0f - 40.0f * std::fabs(PortableSin(fx * 0.008f + s.hillX * 0.01f)) + middle) return s.hillFar;
     if (s.topStrip && fy < 58.0f) return MixRGB(0x0A1020, 0x141C30, fy / 58.0f);
     const float from = s.topStrip ? 58.0f : 0.0f;
     const float t = s.freeSky ? fy / kGroundTop : std::clamp((fy - from) / (kGroundTop - from), 0.0f, 1.0f);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/GPortableMath.h"
+
 namespace kdata {
 
 namespace {
@@ -21,14 +23,14 @@ struct PreviewLook {
 uint32_t ValleyPixel(const PreviewLook& look, int x, int y)
 {
     const float fx = static_cast<float>(x);
-    const float horizon = 70.0f + 10.0f * std::sin(fx * 0.045f);
-    const float nearRidge = 110.0f + 14.0f * std::sin(fx * 0.03f + 1.3f);
+    const float horizon = 70.0f + 10.0f * PortableSin(fx * 0.045f);
+    const float nearRidge = 110.0f + 14.0f * PortableSin(fx * 0.03f + 1.3f);
     uint32_t c;
     if (y < horizon) {
         c = MixRGB(look.skyTop, look.skyHorizon, static_cast<float>(y) / horizon);
         if (look.lightning) {
             // A jagged fork from the top to the far hills.
-            const float boltX = 150.0f + 12.0f * std::sin(static_cast<float>(y) * 0.35f) + 0.3f * static_cast<float>(y);
+            const float boltX = 150.0f + 12.0f * PortableSin(static_cast<float>(y) * 0.35f) + 0.3f * static_cast<float>(y);
             if (std::fabs(fx - boltX) < 1.5f) c = 0xF0F0FF;
         }
     } else if (y < nearRidge) {
@@ -37,7 +39,7 @@ uint32_t ValleyPixel(const PreviewLook& look, int x, int y)
         c = look.hillNear;
         // The road: a band that widens toward the viewer and sways across the valley.
         const float t = (static_cast<float>(y) - nearRidge) / (kTrackPreviewHeight - nearRidge);
-        const float centre = 112.0f + 50.0f * std::sin(t * 3.0f);
+        const float centre = 112.0f + 50.0f * PortableSin(t * 3.0f);
         const float half = 6.0f + 26.0f * t;
         if (std::fabs(fx - centre) < half) c = look.road;
     }
@@ -52,7 +54,7 @@ uint32_t ValleyPixel(const PreviewLook& look, int x, int y)
 uint32_t QuarryPixel(int x, int y)
 {
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    const float skyline = 34.0f + 4.0f * std::sin(fx * 0.11f) + 2.0f * std::sin(fx * 0.37f);
+    const float skyline = 34.0f + 4.0f * PortableSin(fx * 0.11f) + 2.0f * PortableSin(fx * 0.37f);
     if (fy < skyline) return MixRGB(0x2E6CC8, 0x9CC4EE, fy / skyline);
     constexpr float kFloorTop = 66.0f;
     if (fy < kFloorTop) {

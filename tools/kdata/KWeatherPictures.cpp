@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/GPortableMath.h"
+
 namespace kdata {
 
 namespace {
@@ -40,7 +42,7 @@ TexturePicture SnowPicture()
         const float r = std::sqrt(dx * dx + dy * dy);
         if (r >= 1.0f) return Argb(0, 255, 255, 255);
         // Six arms a little brighter than the haze between them.
-        const float arms = 0.5f + 0.5f * std::cos(6.0f * std::atan2(dy, dx));
+        const float arms = 0.5f + 0.5f * PortableCos(6.0f * PortableAtan2(dy, dx));
         const float core = std::max(0.0f, 1.0f - r * 2.5f);
         const float glow = (1.0f - r) * (0.45f + 0.35f * arms);
         const int a = static_cast<int>(255.0f * std::min(1.0f, core + glow));
