@@ -397,13 +397,25 @@ void CRaceRules::EndWreckRace()
 {
     if (!m_links.world) return;
     const float now = SimClock();
+    // The hunt ends for every truck still racing at this moment, whichever truck's step of the
+    // tick took the last wreck: the trucks stepped before it have run their clocks to this tick,
+    // the taker and those after it not yet. Each clock runs up to now, and all the finishers then
+    // stand at one time, the longest of theirs: they raced from one start on one clock, and a
+    // truck whose clock once ran two ticks in one step (the tick its rescue ended) can sum them a
+    // last bit apart, which the tables, comparing times exactly, would rank.
     std::vector<CCar*> finishing;
+    float time = 0.0f;
     for (CControl* c : m_links.world->Cars()) {
         CCar& other = *AsCar(c);
         if (other.raceState != CCar::kRacing) continue;
-        other.raceState = CCar::kFinished;
-        other.finishTime = now;
+        RunRaceClock(other);
+        time = std::max(time, other.raceTime);
         finishing.push_back(&other);
+    }
+    for (CCar* other : finishing) {
+        other->raceState = CCar::kFinished;
+        other->finishTime = now;
+        other->raceTime = time;
     }
     // Places once every car has its final state, so the cars finishing together are placed alike.
     for (CCar* other : finishing) {
@@ -414,14 +426,26 @@ void CRaceRules::EndWreckRace()
     PostRaceOver();
 }
 
-void CRaceRules::CheckDamage(CCar& car)
+bool CRaceRules::RaceClockRuns(const CCar& car)
 {
-    if (car.raceState != CCar::kRacing || GameState() != GNetSession::kStateRacing || Switch(kSwitchEdit)) return;
     // A client's race clocks and wrecks are its server's.
-    if (IsNetworkClient()) return;
+    return car.raceState == CCar::kRacing && GameState() == GNetSession::kStateRacing && !Switch(kSwitchEdit) &&
+           !IsNetworkClient();
+}
+
+void CRaceRules::RunRaceClock(CCar& car)
+{
+    if (!RaceClockRuns(car)) return;
     const float now = SimClock();
     car.raceTime += now - car.raceTimeReference;
     car.raceTimeReference = now;
+}
+
+void CRaceRules::CheckDamage(CCar& car)
+{
+    if (!RaceClockRuns(car)) return;
+    RunRaceClock(car);
+    const float now = SimClock();
     // The graph optimiser drives the cars: its own damage limit ends the drive, nothing of the
     // race applies.
     if (IsOptimizing()) {

@@ -194,8 +194,12 @@ private:
     void MarkDepartures();
     void CheckpointRules(CCar& car);
     void WreckRules(CCar& car);
-    // Every racing car finishes on the last wreck; the race is over.
+    // Every racing car finishes on the last wreck, all at one time; the race is over.
     void EndWreckRace();
+    // Whether the car's race clock runs now (it races, this computer's race runs, the clocks are
+    // this computer's to keep), and the clock run up to the simulation clock when it does.
+    bool RaceClockRuns(const CCar& car);
+    void RunRaceClock(CCar& car);
     // The rules' texts: configuration texts of "menu"/"hud" with the English as key and default.
     const char* Text(const char* english) const;
     void Show(CCar& car, int style, int colour, const char* title, const char* subtitle = "");

@@ -146,6 +146,7 @@ protected:
         RaceHarness::Options options;
         options.startDelay = 0.0f;
         options.lapsOption = lapsOption;
+        options.gameMode = gameMode;
         const auto folder = testsupport::FreshDir("netrace");
         server = std::make_unique<RaceHarness>(folder / "server", options);
         client = std::make_unique<RaceHarness>(folder / "client", options);
@@ -163,7 +164,7 @@ protected:
         Prepare(*client, std::make_unique<GNetMemoryTransport>(network, 0x7F000003u), "HOSTB");
         if (third) Prepare(*third, std::make_unique<GNetMemoryTransport>(network, 0x7F000004u), "HOSTC");
         GNetSession& s = server->app->net;
-        s.gameMode = kCircuitRace;
+        s.gameMode = gameMode;
         s.levelKey = "demo";
         s.variantKey = "day";
         s.ResetPlayers();
@@ -308,6 +309,23 @@ protected:
     {
         return h.level->currentScreen != nullptr && h.level->currentScreen->typeId == 26;
     }
+    // The server's results rows, of that many trucks, once the client's have been held against
+    // them: the same drivers, states, wrecks and times, to the bit.
+    std::vector<RaceCarResult> ResultsOnBoth(size_t trucks)
+    {
+        const std::vector<RaceCarResult> here = server->level->ResultRows();
+        const std::vector<RaceCarResult> there = client->level->ResultRows();
+        EXPECT_EQ(here.size(), trucks);
+        EXPECT_EQ(there.size(), here.size());
+        for (size_t i = 0; i < here.size() && i < there.size(); ++i) {
+            SCOPED_TRACE(here[i].driverName);
+            EXPECT_EQ(there[i].driverName, here[i].driverName);
+            EXPECT_EQ(there[i].raceState, here[i].raceState);
+            EXPECT_EQ(there[i].wrecksTaken, here[i].wrecksTaken);
+            EXPECT_EQ(there[i].raceTime, here[i].raceTime);
+        }
+        return here;
+    }
     // The joiner's truck is driven with its accelerator held, then its computer goes: it leaves
     // (killed: it falls silent). The server takes the truck out of the race: the truck stops,
     // has no place, and the host's view counts its own truck alone.
@@ -379,6 +397,7 @@ protected:
     uint64_t clientLag = 0;
     bool clientStalled = false;
     std::string joinerName = "Joiner", thirdName = "Third";   // the drivers, as they join
+    int gameMode = kCircuitRace;                                // the race's, on every computer
 };
 
 
@@ -647,19 +666,12 @@ TEST_F(NetworkRace, ARaceTheHostEndsShowsTheServersRecordedResultsOnBoth)
     const float clock = Truck(*server, "Host")->raceTime;
     server->app->queue.Post(kMsgEndRaceNow);
     ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client); }, 20.0f));
-    const std::vector<RaceCarResult> here = server->level->ResultRows();
-    const std::vector<RaceCarResult> there = client->level->ResultRows();
-    ASSERT_EQ(here.size(), 2u);
-    ASSERT_EQ(there.size(), 2u);
-    for (size_t i = 0; i < here.size(); ++i) {
-        SCOPED_TRACE(here[i].driverName);
-        EXPECT_TRUE(here[i].raceState == kRaceFinished || here[i].raceState == kRaceWrecked) << here[i].raceState;
-        if (here[i].raceState == kRaceFinished) {
-            EXPECT_GT(here[i].raceTime, clock * 1.5f) << "an estimate, not the clock";
+    for (const RaceCarResult& row : ResultsOnBoth(2)) {
+        SCOPED_TRACE(row.driverName);
+        EXPECT_TRUE(row.raceState == kRaceFinished || row.raceState == kRaceWrecked) << row.raceState;
+        if (row.raceState == kRaceFinished) {
+            EXPECT_GT(row.raceTime, clock * 1.5f) << "an estimate, not the clock";
         }
-        EXPECT_EQ(there[i].driverName, here[i].driverName);
-        EXPECT_EQ(there[i].raceState, here[i].raceState);
-        EXPECT_EQ(there[i].raceTime, here[i].raceTime);
     }
 }
 
@@ -1221,6 +1233,60 @@ TEST_F(NetworkRace, ACommonStateOfARaceTheServerCannotStartNextIsDropped)
     ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client); }, 15.0f));
     EXPECT_EQ(c.commonState, GNetSession::kStateOver);
     EXPECT_EQ(Truck(*client, "Joiner")->raceState, CCar::kFinished);
+}
+
+// A wreck hunt ends on the server at one moment for both trucks: the truck the server steps second
+// takes the last wreck in its step, after the other truck had its step of that tick. Both stand
+// at one time on the server, and the client's results show that time for both, to the bit.
+TEST_F(NetworkRace, AHuntEndsAtOneTimeForEveryTruckOnEveryComputer)
+{
+    gameMode = kDizozErevi;
+    Make();
+    ASSERT_TRUE(Racing());
+    const std::vector<CControl*>& stepped = server->app->rigidBodies.Cars();
+    ASSERT_EQ(stepped.size(), 2u);
+    CCar* first = static_cast<CCar*>(stepped[0]);
+    CCar* second = static_cast<CCar*>(stepped[1]);
+    const std::vector<GCheckpoint*>& wrecks = server->app->checkpoints.active[GCheckpointGroups::kWrecks];
+    const int32_t* taken = server->app->drivers.sharedWreckFlags;
+    ASSERT_GT(wrecks.size(), 2u);
+    auto left = [&] {
+        std::vector<size_t> out;
+        for (size_t i = 0; i < wrecks.size(); ++i)
+            if (!taken[i]) out.push_back(i);
+        return out;
+    };
+    // The first truck takes all but one (standing on one wreck, a truck may take another near it
+    // too)...
+    while (left().size() > 1) {
+        const size_t i = left().front();
+        RaceHarness::JumpTo(*first, *wrecks[i]);
+        ASSERT_TRUE(RunUntil([&] { return taken[i] != 0; }, 2.0f)) << "wreck " << i;
+    }
+    ASSERT_EQ(left().size(), 1u);
+    const size_t last = left().front();
+    // ... and waits on the one farthest from the last, which the second truck takes.
+    size_t far = 0;
+    auto distanceSq = [&](size_t i) {
+        const GVector a = wrecks[i]->worldMatrix.t, b = wrecks[last]->worldMatrix.t;
+        return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
+    };
+    for (size_t i = 0; i < wrecks.size(); ++i)
+        if (i != last && distanceSq(i) > distanceSq(far)) far = i;
+    RaceHarness::JumpTo(*first, *wrecks[far]);
+    Run(0.2f);
+    ASSERT_EQ(taken[last], 0);
+    RaceHarness::JumpTo(*second, *wrecks[last]);
+    ASSERT_TRUE(RunUntil([&] { return taken[last] != 0; }, 2.0f));
+    ASSERT_EQ(second->wreckTaken[last], 1) << "the second truck took the last wreck";
+    EXPECT_EQ(server->app->net.commonState, GNetSession::kStateOver);
+    EXPECT_EQ(first->raceTime, second->raceTime) << first->driverName << " and " << second->driverName;
+    ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client); }, 15.0f));
+    for (const RaceCarResult& row : ResultsOnBoth(2)) {
+        SCOPED_TRACE(row.driverName);
+        EXPECT_EQ(row.raceState, CCar::kFinished);
+        EXPECT_EQ(row.raceTime, first->raceTime);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A race's own results: a two-lap Circuit Race with the standard settings ends on the harness,
 // the results rank its trucks by their race times, the scoreboard shows the track and mode with
-// those drivers, and the try-again question restarts the race or leaves it.
+// those drivers, and the try-again question restarts the race or leaves it; a wreck hunt's tie
+// reads one time and one order on both screens.
 #include <memory>
 #include <string>
 #include <vector>
@@ -226,6 +227,92 @@ TEST_F(RaceOwnResults, TheResultsShowWhatTheRaceRecordedForTheTrucksStillRacing)
         }
         EXPECT_EQ(computers, 3);
     }
+}
+
+// A wreck hunt ends for every truck at one moment: the tick the last wreck is taken. Here the
+// player and a computer driver each take five wrecks and the computer driver takes the last one,
+// in its own step of the tick, after the player's truck has had its step. Both stand at one time,
+// and by the rule for a tie the player comes first, on the results and on the scoreboard alike.
+// (The trucks whose step came after the last wreck once kept the time of the tick before: the
+// computer driver stood a hundredth quicker and above the player.)
+TEST_F(RaceOwnResults, AHuntThatEndsInATieShowsOneTimeAndThePlayerFirst)
+{
+    RaceHarness::Options options;
+    options.gameMode = kDizozErevi;
+    options.startDelay = 0.0f;
+    harness = std::make_unique<RaceHarness>(testsupport::FreshDir("hunt"), options);
+    RaceHarness& h = *harness;
+    ASSERT_TRUE(h.ready);
+    CDriverDatabase& db = h.app->drivers;
+    db.wrecksOption = 2;   // the standard hunt: its results enter the scoreboard
+    ASSERT_EQ(h.Start(), 1) << Warnings();
+    CCar* player = h.level->playerCar;
+    ASSERT_NE(player, nullptr);
+    // Computer drivers under their own names and ids, so that their rows are theirs.
+    std::vector<CCar*> computers;
+    for (int k = 1; k <= 3; ++k) {
+        computers.push_back(h.AddCar(db.computerDrivers[k].name.c_str(), db.computerDrivers[k].id, h.level->startSlots[k]));
+        ASSERT_NE(computers.back(), nullptr);
+    }
+    CCar& rival = *computers[0];
+    const std::vector<GCheckpoint*>& wrecks = h.app->checkpoints.active[GCheckpointGroups::kWrecks];
+    ASSERT_EQ(wrecks.size(), 15u);
+    ASSERT_TRUE(h.RunUntil([&] { return player->raceState == CCar::kRacing; }, 5.0f));
+
+    // Frame by frame, who stands on which wreck: the player on 0..4, the rival on 5..8, the other
+    // two on 9..12 and 13, and the rival last on 14.
+    struct Take {
+        CCar* car;
+        size_t wreck;
+    };
+    std::vector<Take> takes;
+    for (size_t i = 0; i < 5; ++i) takes.push_back({player, i});
+    for (size_t i = 5; i < 9; ++i) takes.push_back({&rival, i});
+    for (size_t i = 9; i < 13; ++i) takes.push_back({computers[1], i});
+    takes.push_back({computers[2], 13});
+    takes.push_back({&rival, 14});
+    for (const Take& t : takes) {
+        ASSERT_EQ(h.level->Rules()->GameState(), 3) << "the hunt ended before wreck " << t.wreck;
+        RaceHarness::JumpTo(*t.car, *wrecks[t.wreck]);
+        ASSERT_TRUE(h.RunUntil([&] { return db.sharedWreckFlags[t.wreck] != 0; }, 2.0f)) << "wreck " << t.wreck;
+    }
+    ASSERT_EQ(h.level->Rules()->GameState(), 4);
+    ASSERT_EQ(rival.wreckTaken[14], 1) << "the rival took the last wreck";
+    ASSERT_EQ(h.app->rigidBodies.Cars().front(), player) << "the player's truck has its step first";
+    ASSERT_EQ(player->wrecksTaken, 5);
+    ASSERT_EQ(rival.wrecksTaken, 5);
+    for (CCar* car : {player, &rival, computers[1], computers[2]}) EXPECT_EQ(car->raceState, CCar::kFinished);
+    EXPECT_EQ(rival.raceTime, player->raceTime) << "the player " << player->raceTime << " s, " << rival.driverName
+                                                << " " << rival.raceTime << " s";
+    EXPECT_EQ(computers[1]->raceTime, player->raceTime);
+    EXPECT_EQ(computers[2]->raceTime, player->raceTime);
+
+    ASSERT_TRUE(h.RunUntil([&] { return Screen(PLANE_IG_MM_RESULTS1) != nullptr; }, 15.0f));
+    auto* results = Screen<CPlaneResults>(PLANE_IG_MM_RESULTS1);
+    ASSERT_NE(results, nullptr);
+    ASSERT_EQ(results->Rows().size(), 4u);
+    std::vector<std::string> ranked;
+    for (const CPlaneResults::Row& row : results->Rows())
+        ranked.push_back(std::string(row.name->GetText()) + " " + row.score->GetText());
+    EXPECT_EQ(ranked, (std::vector<std::string>{player->driverName + " 5", rival.driverName + " 5",
+                                                computers[1]->driverName + " 4", computers[2]->driverName + " 1"}));
+
+    Send(105);
+    auto* board = Screen<CPlaneScoreboard>(PLANE_MM_SCOREBOARD);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(db.scoreboardMode, kDizozErevi);
+    std::vector<std::string> listed;
+    std::vector<float> times;
+    for (int k = 0; k < CPlaneScoreboard::kRows; ++k) {
+        const CPlaneScoreboard::Row& row = board->RowAt(k);
+        if (!row.time->IsVisible()) continue;
+        listed.push_back(std::string(row.name->GetText()) + " " + row.wrecks->GetText());
+        times.push_back(row.time->GetTime());
+    }
+    EXPECT_EQ(listed, ranked) << "the scoreboard";
+    ASSERT_EQ(times.size(), 4u);
+    EXPECT_EQ(times[0], times[1]) << "the player's time and " << rival.driverName << "'s";
+    EXPECT_EQ(times[0], player->raceTime);
 }
 
 } // namespace
