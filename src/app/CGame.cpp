@@ -148,6 +148,10 @@ int CGame::Init()
 int CGame::Run()
 {
     const int result = MainLoop();
+    // The game is over: a computer of a network session says goodbye now, so that the others take
+    // its trucks out at once rather than after its silence, whatever still keeps this program
+    // (the closing error box waits for a click).
+    app->net.Stop();
     if (displayModeChanged) {
         sys::RestoreDisplayMode();
         displayModeChanged = 0;
@@ -190,8 +194,10 @@ int CGame::MainLoop()
             StopMenu();
         }
         // A menu that could not start ends the program as a quit would (its error is shown at the
-        // end); so does a screen that ended the game (the exit pictures, "Exit").
-        if (!result || app->quitGame) {
+        // end); so does a screen that ended the game (the exit pictures, "Exit"), and so does a
+        // close of the window, also one that came as the menu ended for a race (a joiner's
+        // race starting in the same frame sets the race's state over the close's quit).
+        if (!result || app->quitGame || app->closeRequested) {
             done = 1;
             continue;
         }
@@ -210,8 +216,9 @@ int CGame::MainLoop()
                 level.Run(app->net.mode);
             }
             acceleratorId = 0;
-            // A race can end the program too: "Quit" in the in-race menu, its exit pictures.
-            if (app->appState.Get() == kAppStateQuit || app->quitGame) done = 1;
+            // A race can end the program too: "Quit" in the in-race menu, its exit pictures, a close
+            // of the window at any moment of it, while it loaded too.
+            if (app->appState.Get() == kAppStateQuit || app->quitGame || app->closeRequested) done = 1;
             break;
         }
         default:

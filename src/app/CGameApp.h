@@ -148,8 +148,12 @@ public:
     // A running network session keeps the game going in the background (see GAppBase), and so
     // does a close asked for there: the quit it posts is handled only by a running loop, and a
     // game asked to end (a window manager's close, a signal) must end without first being shown.
-    bool RunsInBackground() const override { return net.IsStarted() || closeAsked; }
-    bool closeAsked = false;
+    bool RunsInBackground() const override { return net.IsStarted() || closeRequested; }
+    // The window was asked to close (its close button, the system's request to end the program).
+    // It stays set: the quit message it posts is one message, which a menu that ends in the same
+    // frame for a race (a joiner's race starting) overrides or clears, yet the program must end,
+    // whatever mode runs or comes next.
+    bool closeRequested = false;
     int BitsPerPixel() const override { return game.bitsPerPixel; }
     static constexpr uint64_t kIdleMs = 20000;
 

@@ -38,7 +38,7 @@ intptr_t CGameApp::WindowProc(void* hwnd, unsigned message, uintptr_t wParam, in
     const int vk = static_cast<int>(wParam);
     switch (message) {
     case sys::kWmClose:
-        closeAsked = true;
+        closeRequested = true;
         queue.Post(kMsgQuit);
         return 1;
     case sys::kWmEraseBackground:

@@ -90,7 +90,9 @@ int CLevel::LoadRace()
         ResetRace();
         return 1;
     }
-    if (IsNetworkRace())
+    // A load given up (the player left, or closed the program) is no error of this computer: it
+    // leaves the session as any computer that goes, and the others take its trucks out.
+    if (IsNetworkRace() && !quitRequested && !quit)
         if (auto* net = dynamic_cast<GNetServices*>(app)) net->Net().SendValue(P_I_INITIALIZATION_ERROR, 0);
     return 0;
 }

@@ -78,6 +78,9 @@ void* CreateMainWindow(void* instance, const char* className, const char* title,
 // Gives an existing window the style and place CreateMainWindow would give it.
 void PlaceMainWindow(void* window, bool windowed, const Rect& client);
 
+// Destroys the window. A close asked of it and not yet delivered (its close button, the system's
+// request to end the program) goes to its procedure first: the display replaces its window between
+// the menu and a race, and such a close must end the program all the same.
 bool DestroyMainWindow(void* window);
 
 // Repaints the whole window now.

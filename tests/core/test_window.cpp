@@ -342,6 +342,19 @@ TEST_F(WindowTest, ClosingTheWindowAsksToQuitAndDestroysNothing)
     EXPECT_TRUE(sys::GetWindowRects(app->window, nullptr, &client));
 }
 
+// The display replaces its window between the menu and a race: a close given to the old window
+// just before it went, not yet delivered, still reaches the application.
+TEST_F(WindowTest, AClosePendingForAWindowThatIsDestroyedIsDelivered)
+{
+    void* old = sys::CreateMainWindow(nullptr, "Kestrundo", "Kestrundo", true, sys::Rect{80, 80, 400, 320}, app);
+    ASSERT_NE(old, nullptr);
+    Settle();
+    sys::InjectClose(old);
+    ASSERT_TRUE(sys::DestroyMainWindow(old));
+    EXPECT_TRUE(app->closeRequested);
+    EXPECT_EQ(Collect(1), (std::vector<Msg>{{100, 0, 0}}));
+}
+
 TEST_F(WindowTest, ClientAreaIsExactlyTheRequestedSize)
 {
     sys::Rect frame, client;

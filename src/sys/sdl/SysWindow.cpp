@@ -341,7 +341,21 @@ void PlaceMainWindow(void* window, bool windowed, const Rect& client)
 bool DestroyMainWindow(void* window)
 {
     if (!window) return false;
-    SDL_DestroyWindow(static_cast<SDL_Window*>(window));
+    SDL_Window* w = static_cast<SDL_Window*>(window);
+    // What the window system has for the window enters SDL's queue while the window exists
+    // (later its events are dropped), and its closes are taken out and delivered now: once it is
+    // gone they would name no window.
+    SDL_PumpEvents();
+    SDL_FilterEvents(
+        [](void* gone, SDL_Event* e) -> int {
+            if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_CLOSE ||
+                e->window.windowID != SDL_GetWindowID(static_cast<SDL_Window*>(gone)))
+                return 1;
+            Dispatch(static_cast<SDL_Window*>(gone), kWmClose, 0, 0);
+            return 0;
+        },
+        w);
+    SDL_DestroyWindow(w);
     return true;
 }
 

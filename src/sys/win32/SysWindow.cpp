@@ -105,7 +105,11 @@ void PlaceMainWindow(void* window, bool windowed, const Rect& client)
 
 bool DestroyMainWindow(void* window)
 {
-    return window && DestroyWindow(static_cast<HWND>(window));
+    if (!window) return false;
+    HWND hwnd = static_cast<HWND>(window);
+    MSG msg;
+    while (PeekMessageA(&msg, hwnd, WM_CLOSE, WM_CLOSE, PM_REMOVE)) DispatchMessageA(&msg);
+    return DestroyWindow(hwnd);
 }
 
 void RedrawWindow(void* window)
