@@ -385,6 +385,11 @@ protected:
     }
     void TearDown() override
     {
+        // A test's hooks may hold its body's locals, gone by now; the servers still send as they stop.
+        if (losing) {
+            losing->drop = nullptr;
+            losing->forge = nullptr;
+        }
         third.reset();
         client.reset();
         server.reset();
