@@ -1271,14 +1271,14 @@ TEST_F(NetworkRace, AHuntEndsAtOneTimeForEveryTruckOnEveryComputer)
     ASSERT_EQ(left().size(), 1u);
     const size_t last = left().front();
     // ... and waits on the one farthest from the last, which the second truck takes.
-    size_t far = 0;
+    size_t farthest = 0;
     auto distanceSq = [&](size_t i) {
         const GVector a = wrecks[i]->worldMatrix.t, b = wrecks[last]->worldMatrix.t;
         return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
     };
     for (size_t i = 0; i < wrecks.size(); ++i)
-        if (i != last && distanceSq(i) > distanceSq(far)) far = i;
-    RaceHarness::JumpTo(*first, *wrecks[far]);
+        if (i != last && distanceSq(i) > distanceSq(farthest)) farthest = i;
+    RaceHarness::JumpTo(*first, *wrecks[farthest]);
     Run(0.2f);
     ASSERT_EQ(taken[last], 0);
     RaceHarness::JumpTo(*second, *wrecks[last]);
