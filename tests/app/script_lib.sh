@@ -16,13 +16,14 @@ need_tools() {
 }
 
 # waits until command "$@" succeeds, polling; the first argument says what is awaited. A game
-# started in the background (`game`) that ends meanwhile fails the wait at once.
+# started in the background (its process id in `game`) that ends meanwhile fails the wait at once;
+# the scripts that keep the game's path in `game` wait as before.
 await() {
   local what=$1
   shift
   local end=$((SECONDS + limit))
   until "$@"; do
-    if [ -n "${game:-}" ] && ! kill -0 "$game" 2>/dev/null; then
+    if [[ ${game:-} =~ ^[0-9]+$ ]] && ! kill -0 "$game" 2>/dev/null; then
       "$@" && return 0   # it came, and then the game ended
       fail "the game ended while waiting for $what"
     fi
