@@ -88,14 +88,13 @@ double AtanUnit(double t)
     return kPiOver6 + AtanSeries((t * kSqrt3 - 1.0) / (t + kSqrt3));
 }
 
-} // namespace
-
-double PortableSin(double x)
+// sin of x shifted by `turns` quarter turns: cos x is sin(x + pi/2), one quadrant on.
+double SinQuarterTurns(double x, int turns)
 {
     if (!std::isfinite(x)) return kNaN;
     int quadrant = 0;
     const double r = Reduce(x, quadrant);
-    switch (quadrant) {
+    switch ((quadrant + turns) & 3) {
     case 0: return SinSeries(r);
     case 1: return CosSeries(r);
     case 2: return -SinSeries(r);
@@ -103,18 +102,11 @@ double PortableSin(double x)
     }
 }
 
-double PortableCos(double x)
-{
-    if (!std::isfinite(x)) return kNaN;
-    int quadrant = 0;
-    const double r = Reduce(x, quadrant);
-    switch (quadrant) {
-    case 0: return CosSeries(r);
-    case 1: return -SinSeries(r);
-    case 2: return -CosSeries(r);
-    default: return SinSeries(r);
-    }
-}
+} // namespace
+
+double PortableSin(double x) { return SinQuarterTurns(x, 0); }
+
+double PortableCos(double x) { return SinQuarterTurns(x, 1); }
 
 double PortableExp(double x)
 {
