@@ -1,8 +1,8 @@
 # What the app test scripts share: a skip where a tool is missing, a wait that polls for its
-# condition, the game's report and window, a key for one step, and the end of a Wine game started
-# in the background. Sourced; a script that waits sets `limit` (seconds) and defines `fail` first;
-# one that plays a game started in the background keeps its process id in `game` and its report's
-# path in `report`.
+# condition, the game's report and window, a key for one step, the way through the intro, a
+# window at rest, and the end of a Wine game started in the background. Sourced; a script that
+# waits sets `limit` (seconds) and defines `fail` first; one that plays a game started in the
+# background keeps its process id in `game` and its report's path in `report`.
 
 # need_tools TOOL...: exits 77 (a skip) where one of them is not installed
 need_tools() {
@@ -48,6 +48,8 @@ report_tail() {
 # game_window: the game's window of the moment (a race opens a window of its own, and so does the
 # menu after it), looked up afresh each time
 game_window() { xdotool search --onlyvisible --name Kestrundo 2>/dev/null | head -n 1; }
+# has_window: the game has a window up
+has_window() { [ -n "$(game_window)" ]; }
 
 # press KEY WHAT PATTERN: KEY once on the game's window, then waits for the report's next line
 # that matches PATTERN (the screen or state the key is for). One key for one step: a second one
@@ -60,13 +62,43 @@ press() {
   await "$2" report_has "$3" $((before + 1))
 }
 
+# through_intro: a key for each intro picture until the main menu (its mode list) is up, the
+# report read between keys: the intro's pictures leave no line of their own, and a key the main
+# menu takes acts on nothing there
+through_intro() {
+  local end=$((SECONDS + limit))
+  until report_has "^New Plane PLANE_MM_SINGLE_GAME_MODE "; do
+    [ $SECONDS -ge $end ] && fail "the intro did not reach the main menu"
+    kill -0 "$game" 2>/dev/null || fail "the game ended in its intro"
+    xdotool windowfocus "$(game_window)" 2>/dev/null
+    xdotool key space
+    sleep 0.5
+  done
+}
+
+# at_rest PICTURE: pictures the game's window until two pictures in a row are the same (what
+# fades in has come), and keeps the last as PICTURE
+at_rest() {
+  local win next=${1%.png}-next.png end=$((SECONDS + limit))
+  win=$(game_window)
+  import -window "$win" "$1" 2>/dev/null
+  while :; do
+    sleep 0.5
+    kill -0 "$game" 2>/dev/null || fail "the game ended before its window came to rest"
+    import -window "$win" "$next" 2>/dev/null
+    [ "$(compare -metric AE "$1" "$next" null: 2>&1)" = 0 ] && break
+    [ $SECONDS -ge $end ] && fail "the game's window did not come to rest"
+    mv "$next" "$1"
+  done
+  rm -f "$next"
+}
+
 # stop_wine_game: ends the game program started in the background (its process id in `game`, if
-# any) and Wine's own processes of it (a Wine slot runs nothing else)
+# any). The Wine session stays: its desktop is held for the whole test (support/wine_slot.sh).
 stop_wine_game() {
   [ -n "${game:-}" ] || return 0
   kill -KILL "$game" 2>/dev/null
   wait "$game" 2>/dev/null
   game=
-  wineserver -k >/dev/null 2>&1
   return 0
 }

@@ -41,59 +41,43 @@ tap() {
   xdotool click 1
 }
 
+# run_game: the game, in the current folder, with its status as Windows gives it. A program's
+# last thread ends with its status set; if its Unix process is slow to follow (a loaded machine,
+# graphics libraries to unload), Wine kills that process, and a shell that waits on it sees 137.
+# cmd waits on the Windows process and ends with its exit code.
+run_game() { exec wine cmd /c "$(winepath -w "$game_exe")"; }
+
 rm -rf "$scratch"
 mkdir -p "$scratch/stopped" "$data"
 
 # A start-up that stops: a folder without levels.
 printf '#QV v1.0\r\n[Path]\r\n"Raport" = "raport.txt"\r\n' >"$scratch/stopped/config.qv"
-(cd "$scratch/stopped" && exec wine "$game_exe") >"$scratch/stopped/output.txt" 2>&1
+(cd "$scratch/stopped" && run_game) >"$scratch/stopped/output.txt" 2>&1
 code=$?
-wineserver -k >/dev/null 2>&1
 grep -q "^message box \[Exit\]: " "$scratch/stopped/output.txt" || fail "the start-up without levels did not stop at the catalogue"
 [ "$code" = 1 ] || fail "the start-up that stopped ended with status $code, not 1"
 echo "a stopped start-up: status 1"
 
 wine "$kdemo_exe" "$(winepath -w "$data")" >"$scratch/kdemo.txt" 2>&1 || fail "kdemo.exe failed"
-wineserver -k >/dev/null 2>&1
 
 # The game, through its intro to the main menu. Wine's own word on a window it refuses goes to
 # the game's output.
-(cd "$data" && WINEDEBUG=-all,err+winediag exec wine "$game_exe") >"$data/output.txt" 2>&1 &
+(cd "$data" && export WINEDEBUG=-all,err+winediag && run_game) >"$data/output.txt" 2>&1 &
 game=$!
-await "the game's window" eval '[ -n "$(game_window)" ]'
-# A key for each intro picture until the main menu is there, the report read between keys: the
-# intro's pictures leave no line of their own, and a key the main menu takes acts on nothing there.
-end=$((SECONDS + limit))
-until report_has "^New Plane PLANE_MM_SINGLE_GAME_MODE "; do
-  [ $SECONDS -ge $end ] && fail "the intro did not reach the main menu"
-  running || fail "the game ended in its intro"
-  xdotool windowfocus "$(game_window)" 2>/dev/null
-  xdotool key space
-  sleep 0.5
-done
+await "the game's window" has_window
+through_intro
 
 # A second copy beside it ends at once, says why and leaves the first running.
-(cd "$data" && exec wine "$game_exe") >"$scratch/second.txt" 2>&1
+(cd "$data" && run_game) >"$scratch/second.txt" 2>&1
 code=$?
 grep -q "^Kestrundo is already running" <(tr -d '\r' <"$scratch/second.txt") || fail "the second copy did not say why it ended"
 [ "$code" = 1 ] || fail "the second copy ended with status $code, not 1"
 running || fail "the running copy ended with the second"
 echo "a second copy: status 1"
 
-# The window has the focus back and the main menu is at rest (two pictures in a row the same), so
-# that a click is taken.
-win=$(game_window)
-xdotool windowfocus "$win" 2>/dev/null
-import -window "$win" "$scratch/menu.png" 2>/dev/null
-end=$((SECONDS + limit))
-while :; do
-  sleep 0.5
-  running || fail "the game ended in its main menu"
-  import -window "$win" "$scratch/menu-next.png" 2>/dev/null
-  [ "$(compare -metric AE "$scratch/menu.png" "$scratch/menu-next.png" null: 2>&1)" = 0 ] && break
-  [ $SECONDS -ge $end ] && fail "the main menu did not come to rest"
-  mv "$scratch/menu-next.png" "$scratch/menu.png"
-done
+# The window has the focus back and the main menu is at rest, so that a click is taken.
+xdotool windowfocus "$(game_window)" 2>/dev/null
+at_rest "$scratch/menu.png"
 
 # Exit and Yes; the picture on the way out gives way by itself.
 tap 775 67       # "Exit" in the menu bar

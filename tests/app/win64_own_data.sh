@@ -54,43 +54,20 @@ differing() {
 # bright PICTURE: the count of its pixels brighter than half, the texts' on the menu's dark panel
 bright() { convert "$1" -colorspace gray -threshold 50% -format '%[fx:round(mean*w*h)]' info:; }
 
-in_main_menu() { grep -q '^New Plane PLANE_MM_SINGLE_GAME_MODE ' "$1/raport.txt" 2>/dev/null; }
-
 # main_menu NAME FOLDER COMMAND...: starts the game in FOLDER, passes the intro with a key a
 # picture until the main menu is up, and keeps the window's picture once two pictures in a row
 # are the same (the menu has faded in), as SCRATCH/NAME.png.
 main_menu() {
-  local name=$1 folder=$2 win= end
+  local name=$1 folder=$2
   shift 2
+  report=$folder/raport.txt
   ( cd "$folder" && exec "$@" >"$folder/output.txt" 2>&1 ) &
   game=$!
-  end=$((SECONDS + limit))
-  until xdotool search --onlyvisible --name Kestrundo >"$folder/window" 2>/dev/null; do
-    [ $SECONDS -ge $end ] && fail "waited ${limit} s for the $name window"
-    kill -0 "$game" 2>/dev/null || fail "the $name game ended"
-    sleep 0.3
-  done
-  win=$(head -n 1 "$folder/window")
-  end=$((SECONDS + limit))
-  until in_main_menu "$folder"; do
-    [ $SECONDS -ge $end ] && fail "the $name intro did not reach the main menu"
-    kill -0 "$game" 2>/dev/null || fail "the $name game ended"
-    xdotool windowfocus "$win" 2>/dev/null
-    xdotool key space
-    sleep 0.5
-  done
+  await "the $name window" has_window
+  through_intro
   # The pointer out of the way of the items, so that none is lit.
-  xdotool mousemove --window "$win" 795 595
-  import -window "$win" "$scratch/$name.png" 2>/dev/null
-  end=$((SECONDS + limit))
-  while :; do
-    sleep 0.5
-    import -window "$win" "$scratch/$name-next.png" 2>/dev/null
-    [ "$(compare -metric AE "$scratch/$name.png" "$scratch/$name-next.png" null: 2>&1)" = 0 ] && break
-    [ $SECONDS -ge $end ] && fail "the $name main menu did not come to rest"
-    mv "$scratch/$name-next.png" "$scratch/$name.png"
-  done
-  rm -f "$scratch/$name-next.png"
+  xdotool mousemove --window "$(game_window)" 795 595
+  at_rest "$scratch/$name.png"
   stop_wine_game
 }
 
@@ -101,7 +78,6 @@ chmod 700 "$scratch/linux/runtime"
 # The data of both builds' kdemo.
 "$linux_kdemo" "$scratch/linux" >"$scratch/linux/kdemo.txt" 2>&1 || fail "the Linux kdemo failed"
 wine "$kdemo_exe" "$(winepath -w "$scratch/win")" >"$scratch/win/kdemo.txt" 2>&1 || fail "kdemo.exe failed"
-wineserver -k >/dev/null 2>&1
 exe_folder=$(winepath -w "$(dirname "$kdemo_exe")")
 grep -qF "kdemo: fonts: DejaVu from $exe_folder" <(tr -d '\r' <"$scratch/win/kdemo.txt") ||
   fail "kdemo.exe did not take the fonts from beside itself ($exe_folder)"

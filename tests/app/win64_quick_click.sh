@@ -37,22 +37,12 @@ quick_click() { xdotool mousemove --window "$(game_window)" "$1" "$2" click 1; }
 rm -rf "$scratch"
 mkdir -p "$data"
 wine "$kdemo_exe" "$(winepath -w "$data")" >"$scratch/kdemo.txt" 2>&1 || fail "kdemo.exe failed"
-wineserver -k >/dev/null 2>&1
 
 # Wine's own word on a window it refuses goes to the game's output.
 (cd "$data" && WINEDEBUG=-all,err+winediag exec wine "$game_exe") >"$data/output.txt" 2>&1 &
 game=$!
-await "the game's window" eval '[ -n "$(game_window)" ]'
-# A key for each intro picture until the mode list is there, the report read between keys: the
-# intro's pictures leave no line of their own, and a key the mode list takes acts on nothing there.
-end=$((SECONDS + limit))
-until report_has "^New Plane PLANE_MM_SINGLE_GAME_MODE "; do
-  [ $SECONDS -ge $end ] && fail "the intro did not reach the mode list"
-  kill -0 "$game" 2>/dev/null || fail "the game ended in its intro"
-  xdotool windowfocus "$(game_window)" 2>/dev/null
-  xdotool key space
-  sleep 0.5
-done
+await "the game's window" has_window
+through_intro
 
 # At once on "Circuit Race".
 quick_click 400 240

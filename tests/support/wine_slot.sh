@@ -3,16 +3,23 @@
 # (its own wineserver, registry and named locks) with an X display of its own, so two programs in
 # two slots never take the focus or a lock from each other, and one slot runs one program at a time.
 #
-#   wine_slot.sh SLOTS_DIR COMMAND [ARGUMENT...]
+#   wine_slot.sh SLOTS_DIR DESKTOP_EXE COMMAND [ARGUMENT...]
 #
 # run-tests.sh makes the slots: SLOTS_DIR/N.display holds slot N's display number, and slot N's
 # prefix is $WINEPREFIX for N = 0 and $WINEPREFIX-N after it. ctest names the slot in
 # CTEST_RESOURCE_GROUP_0_WINEPREFIX ("id:N,slots:1"); without it (ctest run by hand, without the
 # resource file) the command runs on $WINEPREFIX and $DISPLAY as they are, and no other program
 # may use that prefix meanwhile.
+#
+# The command runs in a Wine session whose desktop has shown that it makes windows, held for the
+# command's whole length by DESKTOP_EXE (support/wine_desktop.cpp). Wine gives a new session's
+# desktop process ten seconds to come up; on a loaded machine it can take longer, and the session
+# then refuses every window of every program ("no driver could be loaded"). Such a session is
+# ended and a new one started before the command runs: the command itself runs once.
 set -uo pipefail
-slots=${1:?usage: wine_slot.sh SLOTS_DIR COMMAND [ARGUMENT...]}
-shift
+slots=${1:?usage: wine_slot.sh SLOTS_DIR DESKTOP_EXE COMMAND [ARGUMENT...]}
+desktop_exe=${2:?usage: wine_slot.sh SLOTS_DIR DESKTOP_EXE COMMAND [ARGUMENT...]}
+shift 2
 
 group=${CTEST_RESOURCE_GROUP_0_WINEPREFIX:-}
 if [[ $group =~ ^id:([0-9]+), ]]; then
@@ -24,10 +31,56 @@ if [[ $group =~ ^id:([0-9]+), ]]; then
   export DISPLAY=":$(cat "$slots/$slot.display")"
   [ "$slot" = 0 ] || export WINEPREFIX="$WINEPREFIX-$slot"
 fi
+
+# Wine's own processes of the session (the desktop, the services) are started by its first
+# program and keep that program's output open: here, the holder's log, not the command's output,
+# which ctest reads to its end.
+held=$(mktemp -d) || exit 1
+# Ends the session with whatever is left in it, and the holder's files.
+end_session() {
+  wineserver -k >/dev/null 2>&1
+  rm -rf "$held"
+}
+trap end_session EXIT
+
+# hold_desktop: starts a session with the holder in it; succeeds once its window was made
+hold_desktop() {
+  local ready=$held/ready holder
+  rm -f "$ready"
+  # Drive Z: of a prefix is the Unix root, as Wine makes it: no Wine program is needed for the
+  # path before the session is up. Wine's word on a refused window goes to the holder's log.
+  (WINEDEBUG=-all,err+winediag exec wine "$desktop_exe" "Z:${ready//\//\\}" </dev/null >>"$held/holder.log" 2>&1) &
+  holder=$!
+  local end=$((SECONDS + 300))
+  until [ -s "$ready" ]; do
+    if ! kill -0 "$holder" 2>/dev/null; then
+      [ -s "$ready" ] && break
+      wait "$holder"
+      echo "wine_slot.sh: the desktop holder ended with status $? before it said whether its window was made"
+      return 1
+    fi
+    if [ $SECONDS -ge $end ]; then
+      echo "wine_slot.sh: the desktop holder did not come up in 300 s"
+      return 1
+    fi
+    sleep 0.2
+  done
+  grep -q '^ready' "$ready" && return 0
+  echo "wine_slot.sh: this Wine session's desktop refused a window ($(cat "$ready")): its desktop process was not up within Wine's 10 s, or the display $DISPLAY refused it; the session is ended and a new one started"
+  wineserver -k >/dev/null 2>&1
+  return 1
+}
+
+held_up=
+for _ in 1 2 3 4 5; do
+  hold_desktop && { held_up=1; break; }
+done
+if [ -z "$held_up" ]; then
+  echo "wine_slot.sh: no Wine session with a desktop that makes windows in five starts on $DISPLAY; the holder's log:"
+  tail -n 20 "$held/holder.log"
+  exit 1
+fi
+
 "$@"
 status=$?
-# The Wine session ends with the program. Wine's own processes (the desktop, the services) were
-# started by it and hold its output open: left to linger, they keep ctest waiting for the end of
-# that output long after the program is done. The slot runs nothing else meanwhile.
-wineserver -k >/dev/null 2>&1
 exit "$status"
