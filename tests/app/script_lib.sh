@@ -15,19 +15,42 @@ need_tools() {
   done
 }
 
+# The waits give up once `limit` seconds have passed in which the game's report (where `report`
+# names one) got nothing new: a loaded machine slows a game down, a game that stands still is the
+# fault to report. wait_start starts such a wait; wait_over says whether it is over, and
+# wait_what says for how long what was awaited did not come.
+report_size() { stat -c %s "${report:-/dev/null/none}" 2>/dev/null || echo 0; }
+wait_start() { wait_end=$((SECONDS + limit)) wait_mark=$(report_size); }
+wait_over() {
+  local size
+  size=$(report_size)
+  if [ "$size" != "$wait_mark" ]; then
+    wait_mark=$size
+    wait_end=$((SECONDS + limit))
+  fi
+  [ $SECONDS -ge $wait_end ]
+}
+wait_what() {
+  if [ -n "${report:-}" ]; then
+    echo "waited ${limit} s for $1 with no new line in the game's report"
+  else
+    echo "waited ${limit} s for $1"
+  fi
+}
+
 # waits until command "$@" succeeds, polling; the first argument says what is awaited. A game
 # started in the background (its process id in `game`) that ends meanwhile fails the wait at once;
 # the scripts that keep the game's path in `game` wait as before.
 await() {
   local what=$1
   shift
-  local end=$((SECONDS + limit))
+  wait_start
   until "$@"; do
     if [[ ${game:-} =~ ^[0-9]+$ ]] && ! kill -0 "$game" 2>/dev/null; then
       "$@" && return 0   # it came, and then the game ended
       fail "the game ended while waiting for $what"
     fi
-    [ $SECONDS -ge $end ] && fail "waited ${limit} s for $what"
+    wait_over && fail "$(wait_what "$what")"
     sleep 0.3
   done
 }
@@ -66,9 +89,9 @@ press() {
 # report read between keys: the intro's pictures leave no line of their own, and a key the main
 # menu takes acts on nothing there
 through_intro() {
-  local end=$((SECONDS + limit))
+  wait_start
   until report_has "^New Plane PLANE_MM_SINGLE_GAME_MODE "; do
-    [ $SECONDS -ge $end ] && fail "the intro did not reach the main menu"
+    wait_over && fail "$(wait_what "the intro to reach the main menu")"
     kill -0 "$game" 2>/dev/null || fail "the game ended in its intro"
     xdotool windowfocus "$(game_window)" 2>/dev/null
     xdotool key space

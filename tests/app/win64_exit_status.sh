@@ -86,9 +86,9 @@ await "the box that asks whether to leave" report_has "^New Plane PLANE_MM_MESSA
 # Linux too)
 xdotool windowfocus "$(game_window)" 2>/dev/null
 xdotool key Return
-end=$((SECONDS + limit))
+wait_start
 while running; do
-  [ $SECONDS -ge $end ] && fail "the game did not end after Exit and Yes"
+  wait_over && fail "$(wait_what "the game to end after Exit and Yes")"
   sleep 0.3
 done
 wait "$game"
