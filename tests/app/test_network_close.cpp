@@ -12,21 +12,17 @@
 #include "app/CGameApp.h"
 #include "gfx2d/CMode.h"
 #include "gfx2d/GMessageList.h"
-#include "net/GNetMemoryTransport.h"
 #include "net/GNetSession.h"
 #include "race/CDriverDatabase.h"
 #include "race/CLevel.h"
 #include "sim/CCar.h"
 #include "support/EngineTest.h"
+#include "support/NetRacePair.h"
 #include "support/RaceHarness.h"
 #include "support/TestSupport.h"
 #include "sys/SysWindow.h"
 
 namespace {
-
-using testsupport::RaceHarness;
-
-constexpr int kSessionPort = 9696;
 
 // When the joiner's window is asked to close.
 enum class Moment {
@@ -37,43 +33,21 @@ enum class Moment {
     kFirstRaceFrame,   // at the race's first frame once loaded
 };
 
-class NetworkClose : public testsupport::WarningLogTest {
+class NetworkClose : public testsupport::WarningLogTest, protected testsupport::NetRacePair {
 protected:
     // Both computers made and joined, the joiner in its menu's network set-up; the server has
     // started the race and runs it.
-    void Make()
+    void StartWithTheJoinerInItsMenu()
     {
-        client.reset();
-        server.reset();
-        RaceHarness::Options options;
-        options.startDelay = 0.0f;
-        const auto folder = testsupport::FreshDir("netclose");
-        server = std::make_unique<RaceHarness>(folder / "server", options);
         // The joiner's shell shows its menu first: it needs the game's pictures and fonts.
-        options.pictures = true;
-        client = std::make_unique<RaceHarness>(folder / "client", options);
-        ASSERT_TRUE(server->ready && client->ready);
-        server->app->drivers.GetPlayerDriver(0)->name = "Host";
-        client->app->drivers.GetPlayerDriver(0)->name = "Joiner";
-        Prepare(*server, 0x7F000002u, "HOSTA");
-        Prepare(*client, 0x7F000003u, "HOSTB");
-        GNetSession& s = server->app->net;
-        GNetSession& c = client->app->net;
-        s.gameMode = kCircuitRace;
-        s.levelKey = c.levelKey = "demo";
-        s.variantKey = c.variantKey = "day";
-        s.ResetPlayers();
-        s.SetLocalPlayerValue(1);
-        ASSERT_TRUE(Poll([&] { return !c.foundServers.empty(); }));
-        c.selectedServer = 0;
-        c.BeginConnect();
-        ASSERT_TRUE(Poll([&] { return c.connected && !c.IsConnecting() && s.players.size() == 2 && c.players.size() == 2; }));
+        ASSERT_TRUE(Join(testsupport::FreshDir("netclose"), false, true));
         // The joiner waits in the network set-up of its main menu.
         client->app->mainMenuShown = 1;
         client->app->drivers.playType = kNetworkPlay;
         client->app->drivers.setUpInProgress = 1;
         // The host starts the race and loads it; the joiner, as far as the server knows, has
         // loaded too, so the server's race runs on from here whatever the joiner does.
+        GNetSession& s = server->app->net;
         s.ForceState(1);
         s.clients.at(0)->gameState = 2;
         ASSERT_EQ(server->Start(0), 1);
@@ -84,37 +58,6 @@ protected:
         server.reset();
         testsupport::WarningLogTest::TearDown();
     }
-    void Prepare(RaceHarness& h, uint32_t address, const char* name)
-    {
-        auto transport = std::make_unique<GNetMemoryTransport>(network, address);
-        transport->sessionPort = kSessionPort;
-        GNetSession& session = h.app->net;
-        session.SetTransport(std::move(transport));
-        session.fixedHostName = name;
-        session.SetClock([&h] { return h.now; });
-        ASSERT_EQ(session.Start(), 1);
-    }
-    // The sessions alone, as the menus poll them, 100 ms at a time.
-    template <class Done> bool Poll(Done done)
-    {
-        for (int i = 0; i < 300 && !done(); ++i) {
-            server->now += 100;
-            client->now = server->now;
-            for (RaceHarness* h : {server.get(), client.get()}) {
-                GNetSession& session = h->app->net;
-                if (session.IsConnecting()) session.PollConnect();
-                else session.Poll();
-                if (session.mode != GNetSession::kModeServer) session.BrowseServers();
-            }
-        }
-        return done();
-    }
-    CCar* ServerTruck(const char* driver)
-    {
-        for (CControl* c : server->app->rigidBodies.Cars())
-            if (static_cast<CCar*>(c)->driverName == driver) return static_cast<CCar*>(c);
-        return nullptr;
-    }
     // The server's on-screen message lines, one a line.
     std::string ServerLines()
     {
@@ -123,9 +66,6 @@ protected:
         for (int i = 0; i < lines.Count(); ++i) all += std::string(lines.GetText(i)) + "\n";
         return all;
     }
-
-    GNetMemoryNetwork network;   // first: the computers close their sockets on it
-    std::unique_ptr<RaceHarness> server, client;
 };
 
 TEST_F(NetworkClose, AJoinerClosedAsTheRaceStartsEndsAndTheServerTakesItsTruckOut)
@@ -146,9 +86,9 @@ TEST_F(NetworkClose, AJoinerClosedAsTheRaceStartsEndsAndTheServerTakesItsTruckOu
     constexpr int kPromptFrames = 3, kGiveUpFrames = 200;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(Make());
+        ASSERT_NO_FATAL_FAILURE(StartWithTheJoinerInItsMenu());
         CGameApp& app = *client->app;
-        CCar* joinerTruck = ServerTruck("Joiner");
+        CCar* joinerTruck = Truck(*server, "Joiner");
         ASSERT_NE(joinerTruck, nullptr);
         ASSERT_NE(joinerTruck->raceState, CCar::kLeft);
 

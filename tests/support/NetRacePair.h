@@ -29,12 +29,17 @@ public:
     // them); otherwise each draws its own.
     static constexpr int kServerId = 5, kClientId = 12;
 
-    // Both computers made below `folder`, joined and loaded; false when any step failed.
-    bool Make(const std::filesystem::path& folder, bool fixedIds = false)
+    // Both computers made below `folder` (anew, where they were made before) and joined in the
+    // set-up, the race not started yet; false when any step failed. With `clientPictures` the
+    // client's harness has the game's pictures and fonts, as its menu needs them.
+    bool Join(const std::filesystem::path& folder, bool fixedIds = false, bool clientPictures = false)
     {
+        client.reset();
+        server.reset();
         RaceHarness::Options options;
         options.startDelay = 0.0f;
         server = std::make_unique<RaceHarness>(folder / "server", options);
+        options.pictures = clientPictures;
         client = std::make_unique<RaceHarness>(folder / "client", options);
         if (!server->ready || !client->ready) return false;
         server->app->drivers.GetPlayerDriver(0)->name = "Host";
@@ -54,11 +59,16 @@ public:
         if (!Poll([&] { return !c.foundServers.empty(); })) return false;
         c.selectedServer = 0;
         c.BeginConnect();
-        if (!Poll([&] { return c.connected && !c.IsConnecting() && s.players.size() == 2 && c.players.size() == 2; }))
-            return false;
+        return Poll([&] { return c.connected && !c.IsConnecting() && s.players.size() == 2 && c.players.size() == 2; });
+    }
+    // Both computers made below `folder`, joined and loaded; false when any step failed.
+    bool Make(const std::filesystem::path& folder, bool fixedIds = false)
+    {
+        if (!Join(folder, fixedIds)) return false;
         // The server starts the race; the client has loaded, as far as the server knows.
+        GNetSession& s = server->app->net;
         s.ForceState(1);
-        if (!Poll([&] { return c.commonState == 1; })) return false;
+        if (!Poll([&] { return client->app->net.commonState == 1; })) return false;
         s.clients.at(0)->gameState = 2;
         if (server->Start(0) != 1) return false;
         client->now = server->now;
