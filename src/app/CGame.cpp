@@ -182,7 +182,8 @@ int CGame::MainLoop()
         }
         acceleratorId = 0;
         done = 1;
-        return 1;
+        // A race whose display could not start stopped the program as such a menu does.
+        return app->displayStartFailed ? 0 : 1;
     }
     while (!done) {
         app->appState.Set(kAppStateMenu);

@@ -34,7 +34,8 @@ public:
     // Runs menu runs and races until the application state says quit; puts the desktop's display
     // mode back when a start changed it.
     int Run();
-    // 1 when the alternation ended normally, 0 when a display or archive start failed.
+    // 1 when the alternation ended normally, 0 when a display or archive start failed (on a fast
+    // start, the race's display).
     int MainLoop();
     // What a menu run stands on: the display at 800 x 600, the pixmap-set archives, the dirty
     // rectangles and drawing through the renderer, the menu's accelerators. 1 when all started;

@@ -313,8 +313,12 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     window = nullptr;
     if (config.GetInt("path", "highPriority", 1)) sys::RaisePriority();
 
+    // A game shell whose display (or its race, on a fast start) could not start, with no error
+    // recorded for it, stopped as a start-up does: whatever started the program learns it from the
+    // exit status. A recorded error is the run's own result (its box below).
+    int ran = 1;
     if (game.Init()) {
-        game.Run();
+        ran = game.Run();
         input.Stop();
         game.Destroy();
     }
@@ -330,7 +334,7 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
         gc->language.WriteInl(this);
         gc->language.WriteLng(this);
     }
-    return 1;
+    return ran || errorState.HasError() ? 1 : 0;
 }
 
 int CGameApp::StartSound(int menu)

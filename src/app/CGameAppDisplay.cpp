@@ -29,6 +29,7 @@ GRect ToGRect(const sys::Rect& r)
 
 int CGameApp::StartDisplay(int menu)
 {
+    displayStartFailed = 0;
     GConfig& config = gc->config;
     const int type = config.GetInt("display", "type", 0);
     const int adapter = config.GetInt("display", "adapter", 0);
@@ -87,10 +88,14 @@ int CGameApp::StartDisplay(int menu)
             bits = 16;
             continue;
         }
+        // The box may have no screen to show on: the log keeps why the display did not come.
+        LogWarning("The display could not start: %s at %d x %d, %d bits, %s was the last mode tried",
+                   direct3D ? "Direct3D" : "OpenGL", width, height, bits, windowed ? "in a window" : "full screen");
         char text[GConfigBase::kValueSize];
         const char* english = "Neither cannot start DirectX nor OpenGL in any mode. Please undate your video card drivers!";
         config.GetString2("menu", "rend", english, text, sizeof text, english);
         sys::ShowMessageBox(window, text, "Error", sys::kMbOk);
+        displayStartFailed = 1;
         return 0;
     }
 
@@ -116,6 +121,7 @@ int CGameApp::StartDisplay(int menu)
     if (!input.StartWithFallback()) {
         // Nothing may be left drawing through a renderer that is going away.
         StopDisplay();
+        displayStartFailed = 1;
         return 0;
     }
     if (window) {

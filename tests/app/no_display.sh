@@ -1,38 +1,73 @@
 #!/usr/bin/env bash
-# The game started where no display can be opened ends at once and says so on the standard error,
-# where it used to run on for good, unseen, on a driver that draws nowhere (a two-program test's
-# host did so once on a busy machine, and the test waited for a window that never came).
+# The game started where it can show nothing ends at once, says why and ends with status 1, a
+# start-up that stopped, from the menus and on a fast start alike:
+# - where no display can be opened (it used to run on for good, unseen, on a driver that draws
+#   nowhere: a two-program test's host did so once on a busy machine, and the test waited for a
+#   window that never came), it says so on the standard error;
+# - on a display without OpenGL (an X server without GLX) it shows its box that no mode starts
+#   and keeps the reason in its warning log (it used to end with status 0 there, a run that went
+#   well to whatever started it).
 #
 #   no_display.sh GAME KDEMO SCRATCH
 set -uo pipefail
 game=${1:?usage: no_display.sh GAME KDEMO SCRATCH}
 kdemo=${2:?}
 scratch=${3:?}
+game=$(realpath "$game") kdemo=$(realpath "$kdemo")
+# shellcheck source=tests/support/xvfb.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+
+xvfb=
+trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null' EXIT
 
 rm -rf "$scratch"
 mkdir -p "$scratch/data" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 "$kdemo" "$scratch/data" >"$scratch/kdemo.txt" 2>&1 || { echo "FAIL: kdemo could not write the data"; exit 1; }
+# Nobody answers a box here: each is written to the output, and a question takes No.
+export KESTRUNDO_MSGBOX_ANSWERS=${KESTRUNDO_MSGBOX_ANSWERS-}
 
-# A display number no server holds.
-n=4242
-while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-
-# A generous limit: the fault is a game that never ends.
-(cd "$scratch/data" && DISPLAY=":$n" XDG_RUNTIME_DIR="$scratch/runtime" timeout 300 "$game") >"$scratch/output.txt" 2>&1
-status=$?
-if [ "$status" -eq 124 ]; then
-  echo "FAIL: the game ran on without a display"
-  exit 1
-fi
-[ "$status" -ne 0 ] || { echo "FAIL: the game ended with status 0 without a display"; exit 1; }
-grep -q "^Kestrundo: no display could be opened (DISPLAY=:$n)" "$scratch/output.txt" || {
-  echo "FAIL: the game did not say why it ended"
-  cat "$scratch/output.txt"
+fail() {
+  echo "FAIL: $*"
+  [ -f "$out" ] && { echo "--- $out"; tail -n 20 "$out"; }
+  for f in raport.txt warning.txt; do
+    [ -f "$scratch/data/$f" ] && { echo "--- $f"; tail -n 10 "$scratch/data/$f"; }
+  done
   exit 1
 }
-if grep -q "^New Plane " "$scratch/data/raport.txt" 2>/dev/null; then
-  echo "FAIL: the game opened screens without a display"
-  exit 1
-fi
-echo "no display: the game ended with status $status and said why"
+
+# stopped CASE DISPLAY [ARGUMENT...]: the game on DISPLAY ends with status 1 without opening a
+# screen; its output is left in $out.
+stopped() {
+  local name=$1 display=$2
+  shift 2
+  out=$scratch/$name.txt
+  rm -f "$scratch/data/raport.txt" "$scratch/data/warning.txt"
+  # A generous limit: one fault is a game that never ends.
+  (cd "$scratch/data" && DISPLAY="$display" XDG_RUNTIME_DIR="$scratch/runtime" timeout 300 "$game" "$@") >"$out" 2>&1
+  local status=$?
+  [ "$status" -ne 124 ] || fail "$name: the game ran on"
+  [ "$status" -eq 1 ] || fail "$name: the game ended with status $status, not 1"
+  if grep -q "^New Plane " "$scratch/data/raport.txt" 2>/dev/null; then
+    fail "$name: the game opened screens"
+  fi
+}
+
+n=$(unheld_display)
+for args in "" "-fast"; do
+  stopped "no display ${args:-(menus)}" ":$n" $args
+  grep -q "^Kestrundo: no display could be opened (DISPLAY=:$n)" "$out" || fail "the game did not say why it ended"
+done
+echo "no display: the game ended with status 1 and said why"
+
+start_xvfb "$scratch/display" -extension GLX || exit 1
+xvfb=$xvfb_pid
+for args in "" "-fast"; do
+  stopped "no OpenGL ${args:-(menus)}" ":$(head -n 1 "$scratch/display")" $args
+  grep -q "^message box \[Error\]: Neither cannot start DirectX nor OpenGL in any mode" "$out" ||
+    fail "the game did not show that no mode starts"
+  grep -q "^The display could not start: OpenGL " "$scratch/data/warning.txt" ||
+    fail "the warning log does not say why the game stopped"
+done
+echo "no OpenGL: the game ended with status 1 and said why"
+rm -rf "$scratch"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows game's answers to whatever started it, played under Wine on the data of kdemo.exe, as
-# the Linux program gives them: a start-up that stops (no levels) ends with status 1; a second copy
-# started beside the running one ends with status 1 and says why, and the first runs on; the
-# running copy, left through Exit (a tap: press and release at once) and Yes, ends with status 0.
+# the Linux program gives them: a start-up that stops (no levels; no display for its window, from
+# the menus and on a fast start) ends with status 1; a second copy started beside the running one
+# ends with status 1 and says why, and the first runs on; the running copy, left through Exit (a
+# tap: press and release at once) and Yes, ends with status 0.
 #
 #   win64_exit_status.sh KDEMO_EXE GAME_EXE SCRATCH
 #
@@ -14,6 +15,8 @@ scratch=${3:?}
 kdemo_exe=$(realpath "$kdemo_exe") game_exe=$(realpath "$game_exe")
 # shellcheck source=tests/app/script_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/script_lib.sh"
+# shellcheck source=tests/support/xvfb.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 need_tools xdotool import compare
 
 limit=${EXIT_STATUS_WAIT:-120}
@@ -23,7 +26,7 @@ game=
 
 fail() {
   echo "FAIL: $*"
-  for f in "$scratch"/stopped/output.txt "$scratch"/second.txt; do
+  for f in "$scratch"/stopped/output.txt "$scratch"/no-display/output.txt "$scratch"/second.txt; do
     [ -s "$f" ] && { echo "--- $f"; tail -n 20 "$f"; }
   done
   report_tail
@@ -41,11 +44,11 @@ tap() {
   xdotool click 1
 }
 
-# run_game: the game, in the current folder, with its status as Windows gives it. A program's
-# last thread ends with its status set; if its Unix process is slow to follow (a loaded machine,
-# graphics libraries to unload), Wine kills that process, and a shell that waits on it sees 137.
-# cmd waits on the Windows process and ends with its exit code.
-run_game() { exec wine cmd /c "$(winepath -w "$game_exe")"; }
+# run_game [ARGUMENT...]: the game, in the current folder, with its status as Windows gives it. A
+# program's last thread ends with its status set; if its Unix process is slow to follow (a loaded
+# machine, graphics libraries to unload), Wine kills that process, and a shell that waits on it
+# sees 137. cmd waits on the Windows process and ends with its exit code.
+run_game() { exec wine cmd /c "$(winepath -w "$game_exe")" "$@"; }
 
 rm -rf "$scratch"
 mkdir -p "$scratch/stopped" "$data"
@@ -59,6 +62,19 @@ grep -q "^message box \[Exit\]: " "$scratch/stopped/output.txt" || fail "the sta
 echo "a stopped start-up: status 1"
 
 wine "$kdemo_exe" "$(winepath -w "$data")" >"$scratch/kdemo.txt" 2>&1 || fail "kdemo.exe failed"
+
+# A start whose display cannot start: the game finds no X server (the session's desktop keeps its
+# own), in a copy of the data that leaves the folder of the runs below as kdemo.exe wrote it.
+cp -r "$data" "$scratch/no-display"
+no_display=":$(unheld_display)"
+for args in "" "-fast"; do
+  (cd "$scratch/no-display" && export DISPLAY=$no_display && run_game $args) >"$scratch/no-display/output.txt" 2>&1
+  code=$?
+  grep -q "^message box \[Error\]: Neither cannot start DirectX nor OpenGL in any mode" \
+    <(tr -d '\r' <"$scratch/no-display/output.txt") || fail "the start without a display ($args) did not say why it stopped"
+  [ "$code" = 1 ] || fail "the start without a display ($args) ended with status $code, not 1"
+done
+echo "a display that cannot start: status 1"
 
 # The game, through its intro to the main menu. Wine's own word on a window it refuses goes to
 # the game's output.
