@@ -191,12 +191,17 @@ TEST(PortableMath, SineAndCosineOfEdgeAndHugeFloatsAreCorrectlyRounded)
         {0x60ad78ec, 0x3f281569, 0x3f411723},   // 1e20
         {0xe0ad78ec, 0xbf281569, 0x3f411723},   // -1e20
         {0x7f7fffff, 0xbf0599b3, 0x3f5a5f96},   // the greatest float
-        // Sines that lie within 2^-51 of their size of a midpoint of two floats, near and far
+        // Sines, then cosines, that lie within 2^-51 of their size of a midpoint of two floats,
+        // near and far
         {0x3ef3830f, 0x3eea6f45, 0x3f63966a},   // 0.475609273
         {0x4371ade3, 0x3e62da56, 0xbf79a393},   // 241.679245
         {0x46199998, 0xbeb1fa5d, 0xbf70090b},   // 9830.39844
         {0xc967cb9b, 0xbec9df85, 0x3f6b42db},   // -949433.688
         {0xf9d1f6d3, 0x3f7a88ee, 0xbe527517},   // -1.36274529e35
+        {0x3c107fe6, 0x3c107f6b, 0x3f7ffd74},   // 0.00881955586
+        {0x424790ce, 0xbebb16d3, 0x3f6e4c01},   // 49.8914108
+        {0x55e5235d, 0xbf7760f0, 0xbe83c11a},   // 3.14925059e13
+        {0xe115cb11, 0x3e7cc1e1, 0x3f78142f},   // -1.72699834e20
     };
     for (const Case& c : cases) {
         const float x = FromBits(c.x);
