@@ -5,20 +5,29 @@
 // differently in the last bit for some arguments, so whatever stores or compares such results
 // (the data writers' mesh vertices and animation keys, the shadows' direction table that the
 // writers and the game share) came out differently on each. These are worked out from IEEE
-// additions, multiplications, divisions and square roots only (a range reduction and a series in
-// double), which every x86_64 build does alike under -ffp-contract=off; a float result is the
-// correctly rounded value in all but rare cases.
+// additions, multiplications, divisions and square roots only (range reductions and series in
+// double), which every x86_64 build does alike under -ffp-contract=off.
+//
+// What they promise, for every argument, with the C library's special values (NaN, infinities,
+// signed zeros):
+// - the float sin and cos are the correctly rounded value of every float, however large;
+// - the double ones, and the other functions in double, lie within a few ulps of the true value;
+//   the other functions' float results within one ulp of it (pow's within a relative 1e-13 in
+//   double, as exp of a product of a logarithm);
+// - pow follows C's special cases: pow(1, y) and pow(x, +-0) are 1 for every x and y, NaN ones
+//   too; a negative base takes integer powers only (NaN for others); a power of two to an
+//   integer power is exact, so a result below the least float rounds to 0 as it should.
 
 double PortableSin(double x);
 double PortableCos(double x);
 double PortableAcos(double x);          // NaN outside -1..1
 double PortableExp(double x);
-double PortableLog(double x);           // NaN below 0, -infinity at 0
-double PortablePow(double base, double power);   // base >= 0; a negative base gives NaN
+double PortableLog(double x);           // NaN below 0, -infinity at +-0
+double PortablePow(double base, double power);
 double PortableAtan2(double y, double x);        // as std::atan2, in -pi..pi
 
-inline float PortableSin(float x) { return static_cast<float>(PortableSin(static_cast<double>(x))); }
-inline float PortableCos(float x) { return static_cast<float>(PortableCos(static_cast<double>(x))); }
+float PortableSin(float x);
+float PortableCos(float x);
 inline float PortableAcos(float x) { return static_cast<float>(PortableAcos(static_cast<double>(x))); }
 inline float PortableExp(float x) { return static_cast<float>(PortableExp(static_cast<double>(x))); }
 inline float PortablePow(float base, float power)

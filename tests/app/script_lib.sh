@@ -2,7 +2,8 @@
 # condition, the game's report and window, a key for one step, the way through the intro, a
 # window at rest, and the end of a Wine game started in the background. Sourced; a script that
 # waits sets `limit` (seconds) and defines `fail` first; one that plays a game started in the
-# background keeps its process id in `game` and its report's path in `report`.
+# background keeps its process id in `game` and its report's path in `report`. `game` holds a
+# process id or nothing: a script names the game program's path `game_program`.
 
 # need_tools TOOL...: exits 77 (a skip) where one of them is not installed
 need_tools() {
@@ -39,14 +40,13 @@ wait_what() {
 }
 
 # waits until command "$@" succeeds, polling; the first argument says what is awaited. A game
-# started in the background (its process id in `game`) that ends meanwhile fails the wait at once;
-# the scripts that keep the game's path in `game` wait as before.
+# started in the background (its process id in `game`) that ends meanwhile fails the wait at once.
 await() {
   local what=$1
   shift
   wait_start
   until "$@"; do
-    if [[ ${game:-} =~ ^[0-9]+$ ]] && ! kill -0 "$game" 2>/dev/null; then
+    if [ -n "${game:-}" ] && ! kill -0 "$game" 2>/dev/null; then
       "$@" && return 0   # it came, and then the game ended
       fail "the game ended while waiting for $what"
     fi

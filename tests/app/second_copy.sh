@@ -12,7 +12,7 @@
 # The start script runs the display-less way (on a virtual screen of its own). Exits 77 (a skip)
 # where xvfb-run or flock is missing.
 set -uo pipefail
-game=${1:?usage: second_copy.sh GAME RUN_SCRIPT SCRATCH}
+game_program=${1:?usage: second_copy.sh GAME RUN_SCRIPT SCRATCH}
 run_script=${2:?}
 scratch=${3:?}
 
@@ -31,7 +31,7 @@ rm -rf "$scratch"
 mkdir -p "$scratch/runtime" "$scratch/build"
 # A build folder of the test's own, so the start script's demo folder lies in the scratch folder;
 # without the data writer beside the game it makes no data, and the second copy needs none.
-ln -s "$game" "$scratch/build/kestrundo"
+ln -s "$game_program" "$scratch/build/kestrundo"
 # What an earlier run left beside the demo data.
 mkdir -p "$scratch/build/demo"
 printf 'earlier picture' >"$scratch/build/demo/screen.png"

@@ -22,7 +22,7 @@
 # with the host's question (SCRATCH/host-question.png), racing alone (SCRATCH/host-alone.png) and
 # once the host shows the results (SCRATCH/results.png).
 set -uo pipefail
-game=${1:?usage: two_programs.sh GAME KDEMO PORT SCRATCH}
+game_program=${1:?usage: two_programs.sh GAME KDEMO PORT SCRATCH}
 kdemo=${2:?}
 port=${3:?}
 scratch=${4:?}

@@ -18,7 +18,7 @@
 # the joiner waiting for the server (SCRATCH/join-waits.png), in the second race
 # (SCRATCH/second-race.png) and with the host's second results (SCRATCH/results-2.png).
 set -uo pipefail
-game=${1:?usage: two_programs_again.sh GAME KDEMO PORT SCRATCH}
+game_program=${1:?usage: two_programs_again.sh GAME KDEMO PORT SCRATCH}
 kdemo=${2:?}
 port=${3:?}
 scratch=${4:?}

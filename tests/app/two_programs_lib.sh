@@ -2,7 +2,7 @@
 # of its own (the lap cut to the first checkpoint, driven into twice, and the grid to the front
 # row's two places), the player's keys and clicks through xdotool, waits for report lines, the
 # host's and the joiner's journey from the intro to "GO!", and closing both. Sourced by a test
-# script after it has set game, kdemo, port and scratch.
+# script after it has set game_program (the game's path), kdemo, port and scratch.
 #
 # The ASan build is slow: every wait polls for its condition, up to a generous limit.
 
@@ -87,7 +87,7 @@ start() {
     # Its own runtime folder, so the single-instance lock lets both run. The game's leak report
     # at exit stays on: a leak ends the program with 1 instead of its status.
     XDG_RUNTIME_DIR="$folder/runtime" KESTRUNDO_NET_TEST="$port,127.255.255.255,$address" \
-      exec "$game" >"$folder/output.txt" 2>&1
+      exec "$game_program" >"$folder/output.txt" 2>&1
   ) &
   local pid=$!
   pids+=("$pid")

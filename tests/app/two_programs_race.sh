@@ -19,7 +19,7 @@
 # of the three moments (SCRATCH/moment-N.png), under the joiner's menu (SCRATCH/join-menu.png)
 # and with both results (SCRATCH/results.png).
 set -uo pipefail
-game=${1:?usage: two_programs_race.sh GAME KDEMO PORT SCRATCH}
+game_program=${1:?usage: two_programs_race.sh GAME KDEMO PORT SCRATCH}
 kdemo=${2:?}
 port=${3:?}
 scratch=${4:?}

@@ -124,11 +124,129 @@ TEST(PortableMath, EdgesAsTheCLibraryHasThem)
     EXPECT_EQ(PortableLog(1.0), 0.0);
     EXPECT_EQ(PortableLog(0.0), -inf);
     EXPECT_TRUE(std::isnan(PortableLog(-1.0)));
-    EXPECT_EQ(PortablePow(0.0, 2.0), 0.0);
-    EXPECT_EQ(PortablePow(-2.0, 0.0), 1.0);
-    EXPECT_TRUE(std::isnan(PortablePow(-2.0, 2.0)));
-    EXPECT_EQ(PortableSin(0.0), 0.0);
+    EXPECT_EQ(PortableLog(-0.0), -inf);
+    EXPECT_EQ(PortableLog(std::numeric_limits<double>::denorm_min()), std::log(std::numeric_limits<double>::denorm_min()));
+    EXPECT_EQ(PortableExp(-inf), 0.0);
+    EXPECT_EQ(PortableAtan2(std::numeric_limits<double>::denorm_min(), 1.0), std::numeric_limits<double>::denorm_min());
     EXPECT_EQ(PortableCos(0.0), 1.0);
     EXPECT_TRUE(std::isnan(PortableSin(inf)));
     EXPECT_TRUE(std::isnan(PortableCos(std::nan(""))));
+}
+
+// pow's special cases as C has them: 1 for a base of 1 or a power of zero whatever the other
+// (NaN too), the signs of zero and infinite bases to odd and even powers, integer powers of
+// negative bases, and a result below the least float that rounds to 0.
+TEST(PortableMath, PowHasTheSpecialCasesOfC)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double base, power, result;
+    };
+    const Case cases[] = {
+        {1.0, nan, 1.0},      {1.0, inf, 1.0},     {1.0, -inf, 1.0},    {nan, 0.0, 1.0},    {nan, -0.0, 1.0},
+        {-2.0, 0.0, 1.0},     {inf, -0.0, 1.0},    {-1.0, inf, 1.0},    {-1.0, -inf, 1.0},  {0.5, inf, 0.0},
+        {0.5, -inf, inf},     {-3.0, inf, inf},    {3.0, -inf, 0.0},    {0.0, 2.0, 0.0},    {-0.0, 3.0, -0.0},
+        {-0.0, 2.0, 0.0},     {-0.0, 0.5, 0.0},    {0.0, -3.0, inf},    {-0.0, -3.0, -inf}, {-0.0, -2.0, inf},
+        {-0.0, -inf, inf},    {-inf, 3.0, -inf},   {-inf, 2.0, inf},    {-inf, -3.0, -0.0}, {-inf, -2.5, 0.0},
+        {inf, -1.0, 0.0},     {inf, 0.5, inf},     {-2.0, 3.0, -8.0},   {-2.0, -2.0, 0.25}, {-2.0, 0.5, nan},
+        {2.0, 1024.0, inf},   {2.0, -1075.0, 0.0}, {0.5, 1074.0, std::numeric_limits<double>::denorm_min()},
+        {nan, 1.0, nan},      {2.0, nan, nan},
+    };
+    for (const Case& c : cases) {
+        const double got = PortablePow(c.base, c.power);
+        if (std::isnan(c.result)) {
+            EXPECT_TRUE(std::isnan(got)) << c.base << "^" << c.power << " gave " << got;
+        } else {
+            EXPECT_EQ(got, c.result) << c.base << "^" << c.power;
+            EXPECT_EQ(std::signbit(got), std::signbit(c.result)) << c.base << "^" << c.power;
+        }
+    }
+    // 2^-150 is the midpoint of 0 and the least float, and rounds to the even one: 0.
+    EXPECT_EQ(std::bit_cast<uint32_t>(PortablePow(2.0f, -150.0f)), 0u);
+    EXPECT_EQ(PortablePow(2.0f, -149.0f), std::numeric_limits<float>::denorm_min());
+    EXPECT_EQ(PortablePow(0.25f, 75.0f), 0.0f);
+}
+
+// Sine and cosine of floats are the correctly rounded float for every argument, however large,
+// of either sign, and sin keeps the sign of zero. These values are worked out to 400 bits.
+TEST(PortableMath, SineAndCosineOfEdgeAndHugeFloatsAreCorrectlyRounded)
+{
+    struct Case {
+        uint32_t x, sine, cosine;
+    };
+    const Case cases[] = {
+        {0x00000000, 0x00000000, 0x3f800000},   // 0
+        {0x80000000, 0x80000000, 0x3f800000},   // -0
+        {0x00000001, 0x00000001, 0x3f800000},   // the least float
+        {0x80000001, 0x80000001, 0x3f800000},
+        {0x1e3ce508, 0x1e3ce508, 0x3f800000},   // 1e-20
+        {0x497fffff, 0x3e8ab32c, 0x3f766d7a},   // 1048575.94, the last below the long reduction
+        {0x49800000, 0x3ea93666, 0x3f719d6d},   // 2^20, the first it takes
+        {0x49c96a80, 0xbf54b93a, 0xbf0e6ca2},   // 1.65e6
+        {0x501502f9, 0xbef99a64, 0x3f5f84c5},   // 1e10
+        {0xd01502f9, 0x3ef99a64, 0x3f5f84c5},   // -1e10
+        {0x597fcb9e, 0xbf5d3218, 0x3f00dfb5},   // 4.5e15
+        {0x5d5e0b6b, 0xbe5df089, 0x3f79ea33},   // 1e18
+        {0x5f0ac723, 0x3f13fe39, 0x3f50e33e},   // 1e19
+        {0x60ad78ec, 0x3f281569, 0x3f411723},   // 1e20
+        {0xe0ad78ec, 0xbf281569, 0x3f411723},   // -1e20
+        {0x7f7fffff, 0xbf0599b3, 0x3f5a5f96},   // the greatest float
+        // Sines, then cosines, that lie within 2^-51 of their size of a midpoint of two floats,
+        // near and far
+        {0x3ef3830f, 0x3eea6f45, 0x3f63966a},   // 0.475609273
+        {0x4371ade3, 0x3e62da56, 0xbf79a393},   // 241.679245
+        {0x46199998, 0xbeb1fa5d, 0xbf70090b},   // 9830.39844
+        {0xc967cb9b, 0xbec9df85, 0x3f6b42db},   // -949433.688
+        {0xf9d1f6d3, 0x3f7a88ee, 0xbe527517},   // -1.36274529e35
+        {0x3c107fe6, 0x3c107f6b, 0x3f7ffd74},   // 0.00881955586
+        {0x424790ce, 0xbebb16d3, 0x3f6e4c01},   // 49.8914108
+        {0x55e5235d, 0xbf7760f0, 0xbe83c11a},   // 3.14925059e13
+        {0xe115cb11, 0x3e7cc1e1, 0x3f78142f},   // -1.72699834e20
+    };
+    for (const Case& c : cases) {
+        const float x = FromBits(c.x);
+        EXPECT_EQ(std::bit_cast<uint32_t>(PortableSin(x)), c.sine) << "sin " << x << " (" << std::hex << c.x << ")";
+        EXPECT_EQ(std::bit_cast<uint32_t>(PortableCos(x)), c.cosine) << "cos " << x << " (" << std::hex << c.x << ")";
+    }
+    // In double, large arguments come within an ulp or two of the true value: sin 1e22 and
+    // cos 1e300, worked out to 400 bits.
+    EXPECT_NEAR(PortableSin(1e22), -0.85220084976718880177, 2e-16);
+    EXPECT_NEAR(PortableCos(1e300), -0.57538611195754904669, 2e-16);
+    EXPECT_NEAR(PortableSin(-1e300), 0.81788191211590859705, 2e-16);
+}
+
+// Over the whole float range, sampled densely in every binade of both signs: every sine and cosine
+// is the correctly rounded float. The reference is glibc's double sin and cos (within an ulp of the
+// true value) rounded to float, taken only where no float rounding boundary lies within 2^-51 of
+// its size, so that it is provably the correctly rounded float.
+TEST(PortableMath, SineAndCosineAreCorrectlyRoundedInEveryBinade)
+{
+#ifndef __GLIBC__
+    GTEST_SKIP() << "the reference is glibc's double sin and cos; the edge and huge floats' table checks this build";
+#else
+    uint32_t seed = 83;
+    int failures = 0;
+    auto check = [&](float x, float got, double reference, const char* name) {
+        const float want = static_cast<float>(reference);
+        const double margin = std::fabs(reference) * 0x1p-51;
+        if (static_cast<float>(reference - margin) != want || static_cast<float>(reference + margin) != want) return;
+        if (std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(want)) return;
+        if (++failures <= 10)
+            ADD_FAILURE() << name << " " << x << " (" << std::hex << std::bit_cast<uint32_t>(x) << ") gave "
+                          << std::bit_cast<uint32_t>(got) << ", correctly rounded " << std::bit_cast<uint32_t>(want);
+    };
+    for (uint32_t sign = 0; sign < 2; ++sign) {
+        for (uint32_t exponent = 0; exponent < 255; ++exponent) {
+            for (int i = 0; i < 2048; ++i) {
+                // The binade's first and last floats, then random ones.
+                const uint32_t mantissa = i == 0 ? 0 : i == 1 ? 0x7fffff
+                    : ((static_cast<uint32_t>(NextRandom(&seed)) << 15) | static_cast<uint32_t>(NextRandom(&seed))) & 0x7fffff;
+                const float x = FromBits(sign << 31 | exponent << 23 | mantissa);
+                check(x, PortableSin(x), std::sin(double{x}), "sin");
+                check(x, PortableCos(x), std::cos(double{x}), "cos");
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+#endif
 }
