@@ -257,7 +257,10 @@ void GNetBuild(GNetMessage& message, int sender, const GNetCommonState& payload)
     message.WriteInt(payload.race);
     message.WriteByte(kNetStateVersion);
     WriteOwnedPlayers(message, payload.entrants);
-    if (payload.players) WriteOwnedPlayers(message, *payload.players);
+    if (payload.players) {
+        WriteOwnedPlayers(message, *payload.players);
+        if (payload.sequence) message.WriteInt(static_cast<int>(*payload.sequence));
+    }
     message.End();
 }
 
@@ -419,6 +422,7 @@ bool GNetParse(GNetMessage& message, GNetCommonState& payload)
         read.players.emplace();
         sound = ReadOwnedPlayers(message, &*read.players);
     }
+    if (sound && message.Remaining() > 0) read.sequence = static_cast<uint32_t>(message.ReadInt());
     if (!GNetParseEnd(message, sound)) return false;
     payload = read;
     return true;

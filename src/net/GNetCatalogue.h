@@ -157,6 +157,9 @@ struct GNetValue {
 // server's whatever news of a computer that came or went was lost. A reader that knows no such
 // list skips it, as every reader skips what follows the fields it knows, so the version stays;
 // a state that ends before it (a client's, or a server's of such a reader's build) lists none.
+// After the players, the state's number: a server numbers the states it sends, one after another,
+// so that a client takes no list older than one it already took (a datagram come late or twice).
+// A state without one (of a build that numbered none) is unordered, and taken as it comes.
 constexpr int kNetMaxCommonState = 4;
 constexpr int kNetStateVersion = 1;
 struct GNetCommonState {
@@ -166,6 +169,7 @@ struct GNetCommonState {
     int race = 0;
     std::vector<GNetPlayerInfo> entrants;
     std::optional<std::vector<GNetPlayerInfo>> players;   // the server's session players, when listed
+    std::optional<uint32_t> sequence;                     // the state's number, written only after players
 };
 
 // A computer that left: P_I_CLIENT_EXIT from the server, P_I_SERVER_DISCONNECTED.
