@@ -172,11 +172,15 @@ struct GNetCommonState {
     std::optional<uint32_t> sequence;                     // the state's number, written only after players
 };
 
-// A computer that left: P_I_CLIENT_EXIT from the server, P_I_SERVER_DISCONNECTED.
+// A computer that left: P_I_CLIENT_EXIT from the server, P_I_SERVER_DISCONNECTED. A server's word
+// that players left (this, and P_I_PLAYER_REMOVED) ends with the number of the last common state
+// it had sent: the states up to it were sent before the word, and a client that heard the word
+// takes no list from them. A word without one (of a build that numbered none) orders nothing.
 struct GNetDeparture {
     int id = P_I_CLIENT_EXIT;
     int sessionId = 0;
     std::string text;
+    std::optional<uint32_t> stateSequence;
 };
 
 // P_I_POST_MESSAGE: an application message for the clients' queues.
@@ -190,6 +194,7 @@ struct GNetPostMessage {
 struct GNetPlayerRemoved {
     int ownerSessionId = 0;
     int index = 0;
+    std::optional<uint32_t> stateSequence;   // from the server only (above)
 };
 
 // P_I_PLAYER_ADDED: the owner and index, then the record.

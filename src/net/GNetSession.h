@@ -258,8 +258,9 @@ public:
     // is a new one), a client takes its server's number. Every state on the wire carries it.
     int raceNumber = 0;
     // A server numbers the common states it sends, one after another over the program's run; a
-    // client keeps the number of the newest state whose list of players it took (none yet until
-    // it takes one, and none again when it joins a server, whose count is its own).
+    // client keeps the number of the newest state whose list of players it took, or that a word
+    // of players who left came after (none until then, and none again when it joins a server,
+    // whose count is its own).
     uint32_t stateSequence = 0;
     std::optional<uint32_t> listSequence;
     GNetParams params;
@@ -300,8 +301,9 @@ private:
     // The player list follows the server's: other computers' players it no longer lists go, those
     // it lists are added or brought up to date.
     void TakeServerPlayers(const std::vector<GNetPlayerInfo>& server);
-    // Whether a state of that number is newer than every state whose list this client took (one
-    // without a number is taken as it comes); a newer one's number is kept.
+    // Whether a state of that number is newer than every state whose list this client took, or
+    // that a word of its server's came after (one without a number is taken as it comes); a newer
+    // one's number is kept.
     bool NewerList(const std::optional<uint32_t>& number);
     // A server's common state as it goes out, numbered: the race's entrants ride along once it
     // started, the session's players always.

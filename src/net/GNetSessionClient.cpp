@@ -503,6 +503,8 @@ int GNetSession::ClientReceive(int* id)
         case P_I_CLIENT_EXIT: {
             GNetDeparture gone;
             if (!GNetParse(message, gone) || gone.sessionId == sessionId) break;
+            // The states the server sent before its word still list the players who left.
+            NewerList(gone.stateSequence);
             for (size_t i = 0; i < players.size();) {
                 if (players[i]->ownerSessionId == gone.sessionId) {
                     freePlayers.push_back(std::move(players[i]));
@@ -557,6 +559,7 @@ int GNetSession::ClientReceive(int* id)
         case P_I_PLAYER_REMOVED: {
             GNetPlayerRemoved removed;
             if (!GNetParse(message, removed) || removed.ownerSessionId == sessionId) break;
+            NewerList(removed.stateSequence);
             RemovePlayer(removed.ownerSessionId, removed.index);
             Post(kNoticePlayers);
             break;

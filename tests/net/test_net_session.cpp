@@ -300,6 +300,7 @@ TEST_F(NetSessionThreeComputers, ALateOrRepeatedStateBringsNoDepartedPlayerBack)
         bool wordLost;
     };
     for (const Case& k : {Case{"repeated, the word heard", true, false},
+                          Case{"late, the word heard", false, false},
                           Case{"late, the word lost and the next state heard", false, true}}) {
         SCOPED_TRACE(k.what);
         ASSERT_NO_FATAL_FAILURE(MakeThreeInMemory());
