@@ -228,10 +228,23 @@ std::vector<GNetMemoryNetwork::Datagram> TakeWaiting(Waiting& waiting, int id)
 // joined too: every list holds three players.
 class NetSessionThreeComputers : public NetSessionTest {
 protected:
-    void MakeThreeInMemory()
+    // afterAnEarlierServer: the joiner first follows a server program whose count of states has
+    // run far; that program ends, and the one the joiner then joins on the same computer counts
+    // its states from the start again.
+    void MakeThreeInMemory(bool afterAnEarlierServer = false)
     {
         third.reset();
         MakeComputersInMemory();
+        if (afterAnEarlierServer) {
+            server->session.stateSequence = 0x7FFFFFF0u;
+            Connect();
+            RunUntil([] { return false; }, 3000);
+            server.reset();
+            for (int t = 0; t < 30000 && client->session.mode != GNetSession::kModeNone; t += 100) Step(*client);
+            ASSERT_EQ(client->session.mode, GNetSession::kModeNone) << "the joiner did not hear its server go";
+            server = std::make_unique<Computer>("HOSTA", 2, port, *memory);
+            StartComputers();
+        }
         Connect();
         third = std::make_unique<Computer>("HOSTC", 4, port, *memory);
         ASSERT_EQ(third->session.Start(), 1);
@@ -263,28 +276,34 @@ protected:
 // lost on the way. The joiner's list follows the server's with the server's next ping all the
 // same: the third's player leaves it (and the gather-players screen hears of it) within the ping
 // period, where it stood until the race started.
+// So too where the joiner had followed an earlier program of the server, whose states it had
+// numbered far beyond those of the program it joined.
 TEST_F(NetSessionThreeComputers, ADepartureLostInTheMenusLeavesTheJoinersListWithinAPing)
 {
-    ASSERT_NO_FATAL_FAILURE(MakeThreeInMemory());
-    GNetSession& s = server->session;
-    GNetSession& c = client->session;
+    for (bool afterAnEarlierServer : {false, true}) {
+        SCOPED_TRACE(afterAnEarlierServer ? "after an earlier server" : "the first server");
+        ASSERT_NO_FATAL_FAILURE(MakeThreeInMemory(afterAnEarlierServer));
+        GNetSession& s = server->session;
+        GNetSession& c = client->session;
 
-    third->session.LeaveServer();
-    Step(*server);
-    ASSERT_EQ(s.players.size(), 2u);
-    // The server's word to the joiner, waiting at the joiner's socket, is lost.
-    ASSERT_FALSE(TakeWaiting(memory->Find(c.serverConnection.socket)->queue, P_I_CLIENT_EXIT).empty())
-        << "the server told the joiner nothing";
+        third->session.LeaveServer();
+        Step(*server);
+        ASSERT_EQ(s.players.size(), 2u);
+        // The server's word to the joiner, waiting at the joiner's socket, is lost.
+        ASSERT_FALSE(TakeWaiting(memory->Find(c.serverConnection.socket)->queue, P_I_CLIENT_EXIT).empty())
+            << "the server told the joiner nothing";
 
-    const int noticesBefore = client->Count(GNetSession::kNoticePlayers);
-    const uint64_t lost = client->clock;
-    ASSERT_TRUE(RunUntil([&] { return c.players.size() == 2; }, 5000)) << "the third's player stays on the joiner's list";
-    EXPECT_LE(client->clock - lost, GNetSession::kPingPeriod + 200);
-    EXPECT_EQ(Drivers(c), Drivers(s));
-    EXPECT_GT(client->Count(GNetSession::kNoticePlayers), noticesBefore);
-    // The list stays the server's.
-    RunUntil([] { return false; }, 5000);
-    EXPECT_EQ(Drivers(c), Drivers(s));
+        const int noticesBefore = client->Count(GNetSession::kNoticePlayers);
+        const uint64_t lost = client->clock;
+        ASSERT_TRUE(RunUntil([&] { return c.players.size() == 2; }, 5000))
+            << "the third's player stays on the joiner's list";
+        EXPECT_LE(client->clock - lost, GNetSession::kPingPeriod + 200);
+        EXPECT_EQ(Drivers(c), Drivers(s));
+        EXPECT_GT(client->Count(GNetSession::kNoticePlayers), noticesBefore);
+        // The list stays the server's.
+        RunUntil([] { return false; }, 5000);
+        EXPECT_EQ(Drivers(c), Drivers(s));
+    }
 }
 
 // A state of the server's sent while the third computer was still in the game reaches the joiner
