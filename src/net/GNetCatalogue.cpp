@@ -84,6 +84,17 @@ void WriteOwnedPlayers(GNetMessage& message, const std::vector<GNetPlayerInfo>& 
     }
 }
 
+// A common state's number, last in the packets that carry one; a packet that ends before it has none.
+void WriteSequence(GNetMessage& message, const std::optional<uint32_t>& number)
+{
+    if (number) message.WriteInt(static_cast<int>(*number));
+}
+
+void ReadSequence(GNetMessage& message, std::optional<uint32_t>* number)
+{
+    if (message.Remaining() > 0) *number = static_cast<uint32_t>(message.ReadInt());
+}
+
 bool ReadOwnedPlayers(GNetMessage& message, std::vector<GNetPlayerInfo>* players)
 {
     int count = 0;
@@ -257,7 +268,10 @@ void GNetBuild(GNetMessage& message, int sender, const GNetCommonState& payload)
     message.WriteInt(payload.race);
     message.WriteByte(kNetStateVersion);
     WriteOwnedPlayers(message, payload.entrants);
-    if (payload.players) WriteOwnedPlayers(message, *payload.players);
+    if (payload.players) {
+        WriteOwnedPlayers(message, *payload.players);
+        WriteSequence(message, payload.sequence);
+    }
     message.End();
 }
 
@@ -266,6 +280,7 @@ void GNetBuild(GNetMessage& message, int sender, const GNetDeparture& payload)
     GNetBeginPacket(message, payload.id, sender);
     message.WriteInt(payload.sessionId);
     message.WriteString(payload.text.c_str());
+    WriteSequence(message, payload.stateSequence);
     message.End();
 }
 
@@ -283,6 +298,7 @@ void GNetBuild(GNetMessage& message, int sender, const GNetPlayerRemoved& payloa
     GNetBeginPacket(message, P_I_PLAYER_REMOVED, sender);
     message.WriteInt(payload.ownerSessionId);
     message.WriteInt(payload.index);
+    WriteSequence(message, payload.stateSequence);
     message.End();
 }
 
@@ -419,6 +435,7 @@ bool GNetParse(GNetMessage& message, GNetCommonState& payload)
         read.players.emplace();
         sound = ReadOwnedPlayers(message, &*read.players);
     }
+    if (sound) ReadSequence(message, &read.sequence);
     if (!GNetParseEnd(message, sound)) return false;
     payload = read;
     return true;
@@ -430,6 +447,7 @@ bool GNetParse(GNetMessage& message, GNetDeparture& payload)
     read.id = PacketId(message);
     read.sessionId = message.ReadInt();
     read.text = message.ReadString();
+    ReadSequence(message, &read.stateSequence);
     if (!GNetParseEnd(message, true)) return false;
     payload = std::move(read);
     return true;
@@ -451,6 +469,7 @@ bool GNetParse(GNetMessage& message, GNetPlayerRemoved& payload)
     GNetPlayerRemoved read;
     read.ownerSessionId = message.ReadInt();
     read.index = message.ReadInt();
+    ReadSequence(message, &read.stateSequence);
     if (!GNetParseEnd(message, IsPlayerIndex(read.index))) return false;
     payload = read;
     return true;

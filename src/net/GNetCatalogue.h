@@ -157,6 +157,9 @@ struct GNetValue {
 // server's whatever news of a computer that came or went was lost. A reader that knows no such
 // list skips it, as every reader skips what follows the fields it knows, so the version stays;
 // a state that ends before it (a client's, or a server's of such a reader's build) lists none.
+// After the players, the state's number: a server numbers the states it sends, one after another,
+// so that a client takes no list older than one it already took (a datagram come late or twice).
+// A state without one (of a build that numbered none) is unordered, and taken as it comes.
 constexpr int kNetMaxCommonState = 4;
 constexpr int kNetStateVersion = 1;
 struct GNetCommonState {
@@ -166,13 +169,18 @@ struct GNetCommonState {
     int race = 0;
     std::vector<GNetPlayerInfo> entrants;
     std::optional<std::vector<GNetPlayerInfo>> players;   // the server's session players, when listed
+    std::optional<uint32_t> sequence;                     // the state's number, written only after players
 };
 
-// A computer that left: P_I_CLIENT_EXIT from the server, P_I_SERVER_DISCONNECTED.
+// A computer that left: P_I_CLIENT_EXIT from the server, P_I_SERVER_DISCONNECTED. A server's word
+// that players left (this, and P_I_PLAYER_REMOVED) ends with the number of the last common state
+// it had sent: the states up to it were sent before the word, and a client that heard the word
+// takes no list from them. A word without one (of a build that numbered none) orders nothing.
 struct GNetDeparture {
     int id = P_I_CLIENT_EXIT;
     int sessionId = 0;
     std::string text;
+    std::optional<uint32_t> stateSequence;
 };
 
 // P_I_POST_MESSAGE: an application message for the clients' queues.
@@ -186,6 +194,7 @@ struct GNetPostMessage {
 struct GNetPlayerRemoved {
     int ownerSessionId = 0;
     int index = 0;
+    std::optional<uint32_t> stateSequence;   // from the server only (above)
 };
 
 // P_I_PLAYER_ADDED: the owner and index, then the record.

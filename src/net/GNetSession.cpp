@@ -445,12 +445,13 @@ void GNetSession::TakeEntrants(const std::vector<GNetPlayerInfo>& listed)
     }
 }
 
-GNetCommonState GNetSession::ServerState() const
+GNetCommonState GNetSession::ServerState()
 {
     GNetCommonState state{commonState, raceNumber};
     if (commonState >= kStateStarting) state.entrants = entrants;
     state.players.emplace();
     for (const auto& p : players) state.players->push_back(*p);
+    state.sequence = ++stateSequence;
     return state;
 }
 

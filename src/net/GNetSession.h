@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,12 @@ public:
     // The race the common state is of: a server counts the races it starts (a race started again
     // is a new one), a client takes its server's number. Every state on the wire carries it.
     int raceNumber = 0;
+    // A server numbers the common states it sends, one after another over the program's run; a
+    // client keeps the number of the newest state whose list of players it took, or that a word
+    // of players who left came after (none until then, and none again when it joins a server,
+    // whose count is its own).
+    uint32_t stateSequence = 0;
+    std::optional<uint32_t> listSequence;
     GNetParams params;
 
 private:
@@ -294,9 +301,13 @@ private:
     // The player list follows the server's: other computers' players it no longer lists go, those
     // it lists are added or brought up to date.
     void TakeServerPlayers(const std::vector<GNetPlayerInfo>& server);
-    // A server's common state as it goes out: the race's entrants ride along once it started, the
-    // session's players always.
-    GNetCommonState ServerState() const;
+    // Whether a state of that number is newer than every state whose list this client took, or
+    // that a word of its server's came after (one without a number is taken as it comes); a newer
+    // one's number is kept.
+    bool NewerList(const std::optional<uint32_t>& number);
+    // A server's common state as it goes out, numbered: the race's entrants ride along once it
+    // started, the session's players always.
+    GNetCommonState ServerState();
     void RemoveFoundServer(size_t i);
     // Whether a packet under session id `id` from that address is the found server's: its id,
     // from the host its answers came from (the host it is listed under). Anyone can write an id

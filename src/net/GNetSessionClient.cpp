@@ -280,6 +280,7 @@ void GNetSession::TakeAccept(const sys::SockAddr& from)
     serverSessionId = joiningServer->sessionId;
     // A server takes joiners only before its first race: its races count from here.
     raceNumber = 0;
+    listSequence.reset();
     serverConnection.socket = connectSocket;
     connectTransport->GetLocalAddr(connectSocket, serverConnection.localAddr);
     serverConnection.localPort = connectTransport->GetAddrPort(serverConnection.localAddr);
@@ -339,7 +340,8 @@ void GNetSession::LeaveServer()
 void GNetSession::ClientTakeState(const GNetCommonState& state)
 {
     if (!OfRaceFollowed(state.race)) return;
-    if (state.players) TakeServerPlayers(*state.players);
+    // A list older than one already taken would bring back a computer that has left since.
+    if (state.players && NewerList(state.sequence)) TakeServerPlayers(*state.players);
     if (state.race > raceNumber) EnterServersRace(state);
     else RiseTo(state);
 }
@@ -389,6 +391,14 @@ void GNetSession::RiseTo(const GNetCommonState& state)
     if (v == kStateStarting) Post(kNoticeRaceStarting);
     if (v == kStateRacing) Post(kNoticeGo);
     if (v == kStateOver) Post(kNoticeRaceOver);
+}
+
+bool GNetSession::NewerList(const std::optional<uint32_t>& number)
+{
+    if (!number) return true;
+    if (listSequence && *number <= *listSequence) return false;
+    listSequence = number;
+    return true;
 }
 
 void GNetSession::TakeServerPlayers(const std::vector<GNetPlayerInfo>& server)
@@ -493,6 +503,8 @@ int GNetSession::ClientReceive(int* id)
         case P_I_CLIENT_EXIT: {
             GNetDeparture gone;
             if (!GNetParse(message, gone) || gone.sessionId == sessionId) break;
+            // The states the server sent before its word still list the players who left.
+            NewerList(gone.stateSequence);
             for (size_t i = 0; i < players.size();) {
                 if (players[i]->ownerSessionId == gone.sessionId) {
                     freePlayers.push_back(std::move(players[i]));
@@ -547,6 +559,7 @@ int GNetSession::ClientReceive(int* id)
         case P_I_PLAYER_REMOVED: {
             GNetPlayerRemoved removed;
             if (!GNetParse(message, removed) || removed.ownerSessionId == sessionId) break;
+            NewerList(removed.stateSequence);
             RemovePlayer(removed.ownerSessionId, removed.index);
             Post(kNoticePlayers);
             break;

@@ -277,7 +277,7 @@ int GNetSession::ClientLeft(GNetClient& client, int id)
     ShowLine(text);
     int leaving = client.sessionId;
     RemoveClient(leaving);   // the record now lies in the closed list: `client` is not used after this
-    GNetBuild(message, sessionId, GNetDeparture{P_I_CLIENT_EXIT, leaving, text});
+    GNetBuild(message, sessionId, GNetDeparture{P_I_CLIENT_EXIT, leaving, text, stateSequence});
     SendBuffer(nullptr);
     SendServerData();
     Post(kNoticePlayers);
@@ -347,6 +347,7 @@ int GNetSession::ServerHandleClient(int i)
             if (!GNetParse(message, removed) || removed.ownerSessionId != client.sessionId) continue;
             client.lastHeard = Now();
             RemovePlayer(removed.ownerSessionId, removed.index);
+            removed.stateSequence = stateSequence;
             GNetBuild(m_side, sessionId, removed);
             for (auto& c : clients)
                 if (c->sessionId != removed.ownerSessionId) c->endpoint.Send(m_side);

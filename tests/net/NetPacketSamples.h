@@ -40,6 +40,7 @@ inline GNetCommonState StartedState()
 {
     GNetCommonState state{1, 2, {Player(5, 0, "Ines", "t_hauler", 5), Player(12, 0, "Bruno", "t_dune", 5), Player(12, 2, "Eda", "t_hauler", 5)}};
     state.players = {{Player(5, 0, "Ines", "t_hauler", 5), Player(12, 0, "Bruno", "t_dune", 5)}};
+    state.sequence = 0xC0DE0041u;
     return state;
 }
 
@@ -220,6 +221,8 @@ inline std::vector<Sample> All()
     add("server exit", P_I_SERVER_EXIT);
     GNetBuild(m, 0, GNetDeparture{P_I_CLIENT_EXIT, 12, "Bruno left the server"});
     add("client exit, relayed", P_I_CLIENT_EXIT);
+    GNetBuild(m, 0, GNetDeparture{P_I_CLIENT_EXIT, 12, "Bruno left the server", 0x80000007u});
+    add("client exit, relayed after a numbered state", P_I_CLIENT_EXIT);
     GNetBuildEmpty(m, P_I_CLIENT_DISCONNECTED, 5);
     add("client disconnected", P_I_CLIENT_DISCONNECTED);
     GNetBuild(m, 0, GNetDeparture{P_I_SERVER_DISCONNECTED, 12, "Bruno timed out"});
@@ -234,6 +237,8 @@ inline std::vector<Sample> All()
     add("post message", P_I_POST_MESSAGE);
     GNetBuild(m, 5, GNetPlayerRemoved{12, 2});
     add("player removed", P_I_PLAYER_REMOVED);
+    GNetBuild(m, 5, GNetPlayerRemoved{12, 2, 9});
+    add("player removed, relayed after a numbered state", P_I_PLAYER_REMOVED);
     GNetBuild(m, 5, GNetPlayerAdded{Player(12, 1, "Eda", "t_hauler", 5)});
     add("player added", P_I_PLAYER_ADDED);
     GNetBuild(m, 5, RaceState());

@@ -266,11 +266,17 @@ protected:
         return done();
     }
 
-    // Browses until the server is listed, then connects to it.
+    // Browses until the server is listed, then connects to it (by its session id: a line of an
+    // earlier server on the same computer may still stand in the list).
     void Connect()
     {
-        ASSERT_TRUE(RunUntil([&] { return !client->session.foundServers.empty(); }));
-        client->session.selectedServer = 0;
+        const auto& found = client->session.foundServers;
+        const auto line = [&] {
+            return std::find_if(found.begin(), found.end(),
+                                [&](const auto& s) { return s->sessionId == server->session.sessionId; });
+        };
+        ASSERT_TRUE(RunUntil([&] { return line() != found.end(); }));
+        client->session.selectedServer = static_cast<int>(line() - found.begin());
         client->session.BeginConnect();
         ASSERT_TRUE(RunUntil([&] { return client->session.connected && !client->session.IsConnecting(); }));
         ASSERT_TRUE(RunUntil([&] {

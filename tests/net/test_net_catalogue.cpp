@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -182,13 +183,25 @@ TEST(NetCatalogue, EveryPayloadRoundTrips)
         ExpectSamePlayers(out.entrants, started.entrants, true);
         ASSERT_TRUE(out.players);
         ExpectSamePlayers(*out.players, *started.players, true);
-        // A server in the menus lists its players, and no entrants yet.
+        EXPECT_EQ(out.sequence, started.sequence);
+        // A server in the menus lists its players, and no entrants yet; a state of a build that
+        // numbered none comes back unnumbered.
         GNetCommonState idle{0, 0};
         idle.players = started.players;
         out = RoundTrip(idle, P_I_PROPAGATE_STATE);
         EXPECT_TRUE(out.entrants.empty());
         ASSERT_TRUE(out.players);
         ExpectSamePlayers(*out.players, *started.players, true);
+        EXPECT_FALSE(out.sequence);
+        // The number only follows what an unnumbered state holds: a reader that knows no number
+        // reads the same fields from the same places and skips it.
+        GNetMessage plain, numbered;
+        GNetBuild(plain, 5, idle);
+        idle.sequence = 7;
+        GNetBuild(numbered, 5, idle);
+        std::vector<uint8_t> a = netsamples::Take(plain), b = netsamples::Take(numbered);
+        ASSERT_EQ(b.size(), a.size() + 4);
+        EXPECT_TRUE(std::equal(a.begin() + 4, a.end(), b.begin() + 4)) << "the fields before the number moved";
     }
     for (int id : {P_Q_CLIENT_GET_POS, P_I_INITIALIZATION_ERROR}) {
         GNetValue out = RoundTrip(GNetValue{id, -70000}, id);
@@ -200,6 +213,10 @@ TEST(NetCatalogue, EveryPayloadRoundTrips)
         EXPECT_EQ(out.id, id);
         EXPECT_EQ(out.sessionId, 12);
         EXPECT_EQ(out.text, "Bruno left");
+        EXPECT_FALSE(out.stateSequence);
+        out = RoundTrip(GNetDeparture{id, 12, "Bruno left", 0xFFFFFFF0u}, id);
+        EXPECT_EQ(out.text, "Bruno left");
+        EXPECT_EQ(out.stateSequence, 0xFFFFFFF0u);
     }
     {
         GNetPostMessage out = RoundTrip(GNetPostMessage{3279, -4, 100000}, P_I_POST_MESSAGE);
@@ -211,6 +228,10 @@ TEST(NetCatalogue, EveryPayloadRoundTrips)
         GNetPlayerRemoved out = RoundTrip(GNetPlayerRemoved{12, 3}, P_I_PLAYER_REMOVED);
         EXPECT_EQ(out.ownerSessionId, 12);
         EXPECT_EQ(out.index, 3);
+        EXPECT_FALSE(out.stateSequence);
+        out = RoundTrip(GNetPlayerRemoved{12, 3, 41}, P_I_PLAYER_REMOVED);
+        EXPECT_EQ(out.index, 3);
+        EXPECT_EQ(out.stateSequence, 41u);
     }
     {
         GNetPlayerAdded in{netsamples::Player(12, 1, "Eda", "t_hauler", 5)};
@@ -259,24 +280,34 @@ TEST(NetCatalogue, EveryTruncationOfEveryPacketIsRefused)
         ASSERT_TRUE(Receive(m, sample.bytes));
         EXPECT_TRUE(netsamples::Handle(m));
         EXPECT_EQ(m.Remaining(), 0);
-        // A server's state cut right after its entrants is whole as a state that lists no players
-        // (a client's, or a server's of a build that knew no such list), and is read as one.
-        size_t whole = 0;
-        if (sample.id == P_I_PROPAGATE_STATE) {
-            GNetCommonState state;
+        // Some cuts are whole packets of an earlier form, and are read as such: a server's state
+        // cut right after its entrants lists no players (a client's, or a server's of a build that
+        // knew no such list), one cut right after its players has no number, and a server's word
+        // cut before its state number has none.
+        std::vector<size_t> whole;
+        const auto wholeWithout = [&](auto payload, auto field) {
             ASSERT_TRUE(Receive(m, sample.bytes));
             m.Skip(5);
-            ASSERT_TRUE(GNetParse(m, state));
-            state.players.reset();
-            GNetBuild(m, 5, state);
-            whole = static_cast<size_t>(m.WriteLength());
+            ASSERT_TRUE(GNetParse(m, payload));
+            if (!(payload.*field)) return;
+            (payload.*field).reset();
+            GNetBuild(m, 5, payload);
+            whole.push_back(static_cast<size_t>(m.WriteLength()));
+        };
+        if (sample.id == P_I_PROPAGATE_STATE) {
+            wholeWithout(GNetCommonState{}, &GNetCommonState::sequence);
+            wholeWithout(GNetCommonState{}, &GNetCommonState::players);
         }
+        if (sample.id == P_I_CLIENT_EXIT || sample.id == P_I_SERVER_DISCONNECTED)
+            wholeWithout(GNetDeparture{}, &GNetDeparture::stateSequence);
+        if (sample.id == P_I_PLAYER_REMOVED) wholeWithout(GNetPlayerRemoved{}, &GNetPlayerRemoved::stateSequence);
         // The shortest packets (ping, disconnect) have nothing to cut but their header, which
         // Accept already refuses.
         for (size_t n = GNetMessage::kMinPacketSize; n < sample.bytes.size(); ++n) {
             if (sample.id == P_I_PING || sample.id == P_I_CLIENT_DISCONNECTED) break;
             ASSERT_TRUE(Receive(m, Cut(sample.bytes, n)));
-            EXPECT_EQ(netsamples::Handle(m), n == whole) << "cut to " << n << " bytes";
+            const bool isWhole = std::find(whole.begin(), whole.end(), n) != whole.end();
+            EXPECT_EQ(netsamples::Handle(m), isWhole) << "cut to " << n << " bytes";
         }
         for (size_t n = 1; n < GNetMessage::kMinPacketSize; ++n)
             EXPECT_FALSE(Receive(m, Cut(sample.bytes, n)));

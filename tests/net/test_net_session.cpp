@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,50 +203,167 @@ TEST_F(NetSessionTest, LossyNetworkStillAgreesAndReachesRacing)
     }
 }
 
+namespace {
+
+using Waiting = std::deque<GNetMemoryNetwork::Datagram>;
+
+// Takes the datagrams of that message waiting at a socket out of its queue; they are returned.
+std::vector<GNetMemoryNetwork::Datagram> TakeWaiting(Waiting& waiting, int id)
+{
+    std::vector<GNetMemoryNetwork::Datagram> taken;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+        if (it->bytes.size() > 4 && it->bytes[4] == id) {
+            taken.push_back(std::move(*it));
+            it = waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return taken;
+}
+
+} // namespace
+
+// The server and the joiner on the in-memory network, and a third computer (HOSTC) that has
+// joined too: every list holds three players.
+class NetSessionThreeComputers : public NetSessionTest {
+protected:
+    // afterAnEarlierServer: the joiner first follows a server program whose count of states has
+    // run far; that program ends, and the one the joiner then joins on the same computer counts
+    // its states from the start again.
+    void MakeThreeInMemory(bool afterAnEarlierServer = false)
+    {
+        third.reset();
+        MakeComputersInMemory();
+        if (afterAnEarlierServer) {
+            server->session.stateSequence = 0x7FFFFFF0u;
+            Connect();
+            RunUntil([] { return false; }, 3000);
+            server.reset();
+            for (int t = 0; t < 30000 && client->session.mode != GNetSession::kModeNone; t += 100) Step(*client);
+            ASSERT_EQ(client->session.mode, GNetSession::kModeNone) << "the joiner did not hear its server go";
+            server = std::make_unique<Computer>("HOSTA", 2, port, *memory);
+            StartComputers();
+        }
+        Connect();
+        third = std::make_unique<Computer>("HOSTC", 4, port, *memory);
+        ASSERT_EQ(third->session.Start(), 1);
+        const auto stepAll = [&] {
+            Step(*server);
+            Step(*client);
+            Step(*third);
+        };
+        for (int t = 0; t < 30000 && third->session.foundServers.empty(); t += 100) stepAll();
+        ASSERT_FALSE(third->session.foundServers.empty());
+        third->session.selectedServer = 0;
+        third->session.BeginConnect();
+        for (int t = 0; t < 30000 && !(client->session.players.size() == 3 && third->session.players.size() == 3);
+             t += 100)
+            stepAll();
+        ASSERT_EQ(server->session.players.size(), 3u);
+        ASSERT_EQ(client->session.players.size(), 3u);
+    }
+    void TearDown() override
+    {
+        third.reset();
+        NetSessionTest::TearDown();
+    }
+
+    std::unique_ptr<Computer> third;
+};
+
 // Three computers in the menus; the third leaves, and the server's word of it to the joiner is
 // lost on the way. The joiner's list follows the server's with the server's next ping all the
 // same: the third's player leaves it (and the gather-players screen hears of it) within the ping
 // period, where it stood until the race started.
-TEST_F(NetSessionTest, ADepartureLostInTheMenusLeavesTheJoinersListWithinAPing)
+// So too where the joiner had followed an earlier program of the server, whose states it had
+// numbered far beyond those of the program it joined.
+TEST_F(NetSessionThreeComputers, ADepartureLostInTheMenusLeavesTheJoinersListWithinAPing)
 {
-    MakeComputersInMemory();
-    Connect();
-    Computer third("HOSTC", 4, port, *memory);
-    ASSERT_EQ(third.session.Start(), 1);
-    GNetSession& s = server->session;
-    GNetSession& c = client->session;
-    const auto stepAll = [&](Computer* also) {
+    for (bool afterAnEarlierServer : {false, true}) {
+        SCOPED_TRACE(afterAnEarlierServer ? "after an earlier server" : "the first server");
+        ASSERT_NO_FATAL_FAILURE(MakeThreeInMemory(afterAnEarlierServer));
+        GNetSession& s = server->session;
+        GNetSession& c = client->session;
+
+        third->session.LeaveServer();
         Step(*server);
-        Step(*client);
-        if (also) Step(*also);
+        ASSERT_EQ(s.players.size(), 2u);
+        // The server's word to the joiner, waiting at the joiner's socket, is lost.
+        ASSERT_FALSE(TakeWaiting(memory->Find(c.serverConnection.socket)->queue, P_I_CLIENT_EXIT).empty())
+            << "the server told the joiner nothing";
+
+        const int noticesBefore = client->Count(GNetSession::kNoticePlayers);
+        const uint64_t lost = client->clock;
+        ASSERT_TRUE(RunUntil([&] { return c.players.size() == 2; }, 5000))
+            << "the third's player stays on the joiner's list";
+        EXPECT_LE(client->clock - lost, GNetSession::kPingPeriod + 200);
+        EXPECT_EQ(Drivers(c), Drivers(s));
+        EXPECT_GT(client->Count(GNetSession::kNoticePlayers), noticesBefore);
+        // The list stays the server's.
+        RunUntil([] { return false; }, 5000);
+        EXPECT_EQ(Drivers(c), Drivers(s));
+    }
+}
+
+// A state of the server's sent while the third computer was still in the game reaches the joiner
+// after it heard the third leave, and twice: it lists the third's player, but it is older than
+// what the joiner knows, so the joiner's list stays the server's and its gather screen is told
+// nothing. The joiner hears the departure from the server's word, or (the word lost) from the
+// server's next state; the old state had reached it at its time, or is heard only now.
+TEST_F(NetSessionThreeComputers, ALateOrRepeatedStateBringsNoDepartedPlayerBack)
+{
+    struct Case {
+        const char* what;
+        bool takenAtItsTime;
+        bool wordLost;
     };
-    for (int t = 0; t < 30000 && third.session.foundServers.empty(); t += 100) stepAll(&third);
-    ASSERT_FALSE(third.session.foundServers.empty());
-    third.session.selectedServer = 0;
-    third.session.BeginConnect();
-    for (int t = 0; t < 30000 && !(c.players.size() == 3 && third.session.players.size() == 3); t += 100)
-        stepAll(&third);
-    ASSERT_EQ(s.players.size(), 3u);
-    ASSERT_EQ(c.players.size(), 3u);
+    for (const Case& k : {Case{"repeated, the word heard", true, false},
+                          Case{"late, the word heard", false, false},
+                          Case{"late, the word lost and the next state heard", false, true}}) {
+        SCOPED_TRACE(k.what);
+        ASSERT_NO_FATAL_FAILURE(MakeThreeInMemory());
+        GNetSession& s = server->session;
+        GNetSession& c = client->session;
+        Waiting& waiting = memory->Find(c.serverConnection.socket)->queue;
 
-    third.session.LeaveServer();
-    Step(*server);
-    ASSERT_EQ(s.players.size(), 2u);
-    // The server's word to the joiner, waiting at the joiner's socket, is lost.
-    auto& waiting = memory->Find(c.serverConnection.socket)->queue;
-    const size_t before = waiting.size();
-    waiting.erase(std::remove_if(waiting.begin(), waiting.end(),
-                                 [](const GNetMemoryNetwork::Datagram& d) { return d.bytes[4] == P_I_CLIENT_EXIT; }),
-                  waiting.end());
-    ASSERT_LT(waiting.size(), before) << "the server told the joiner nothing";
+        // The joiner takes what waits; then a state of the server's, listing three, is caught
+        // on its way.
+        Step(*client);
+        std::vector<GNetMemoryNetwork::Datagram> old;
+        for (int t = 0; t < 5000 && old.empty(); t += 100) {
+            Step(*server);
+            Step(*third);
+            old = TakeWaiting(waiting, P_I_PROPAGATE_STATE);
+        }
+        ASSERT_FALSE(old.empty()) << "the server sent no state";
+        if (k.takenAtItsTime) {
+            waiting.push_back(old.back());
+            Step(*client);
+        }
+        ASSERT_EQ(c.players.size(), 3u);
 
-    const int noticesBefore = client->Count(GNetSession::kNoticePlayers);
-    const uint64_t lost = client->clock;
-    ASSERT_TRUE(RunUntil([&] { return c.players.size() == 2; }, 5000)) << "the third's player stays on the joiner's list";
-    EXPECT_LE(client->clock - lost, GNetSession::kPingPeriod + 200);
-    EXPECT_EQ(Drivers(c), Drivers(s));
-    EXPECT_GT(client->Count(GNetSession::kNoticePlayers), noticesBefore);
-    // The list stays the server's.
-    RunUntil([] { return false; }, 5000);
-    EXPECT_EQ(Drivers(c), Drivers(s));
+        third->session.LeaveServer();
+        Step(*server);
+        ASSERT_EQ(s.players.size(), 2u);
+        if (k.wordLost) {
+            ASSERT_FALSE(TakeWaiting(waiting, P_I_CLIENT_EXIT).empty());
+        }
+        ASSERT_TRUE(RunUntil([&] { return c.players.size() == 2; }, 5000));
+        ASSERT_EQ(Drivers(c), Drivers(s));
+
+        // Nothing newer waits: the old state, delivered twice, is all the joiner reads.
+        Step(*client);
+        waiting.clear();
+        const int noticesBefore = client->Count(GNetSession::kNoticePlayers);
+        waiting.push_back(old.back());
+        waiting.push_back(old.back());
+        Step(*client);
+        EXPECT_TRUE(waiting.empty());
+        EXPECT_EQ(Drivers(c), Drivers(s)) << "the departed player is back on the joiner's list";
+        EXPECT_EQ(client->Count(GNetSession::kNoticePlayers), noticesBefore);
+        // Newer states are still taken, and the lists stay alike.
+        RunUntil([] { return false; }, 3000);
+        EXPECT_EQ(Drivers(c), Drivers(s));
+    }
 }
