@@ -12,10 +12,11 @@
 # may use that prefix meanwhile.
 #
 # The command runs in a Wine session whose desktop has shown that it makes windows, held for the
-# command's whole length by DESKTOP_EXE (support/wine_desktop.cpp). Wine gives a new session's
-# desktop process ten seconds to come up; on a loaded machine it can take longer, and the session
-# then refuses every window of every program ("no driver could be loaded"). Such a session is
-# ended and a new one started before the command runs: the command itself runs once.
+# command's whole length by DESKTOP_EXE (support/wine_desktop.cpp). Left to itself, Wine gives a
+# new session's desktop process ten seconds to come up; on a loaded machine it can take longer,
+# and the session then refuses every window of every program ("no driver could be loaded"). The
+# holder starts that process itself and waits for it as long as it takes, bounded here by
+# WINE_DESKTOP_WAIT seconds (default 300); the command runs once, in that session.
 set -uo pipefail
 slots=${1:?usage: wine_slot.sh SLOTS_DIR DESKTOP_EXE COMMAND [ARGUMENT...]}
 desktop_exe=${2:?usage: wine_slot.sh SLOTS_DIR DESKTOP_EXE COMMAND [ARGUMENT...]}
@@ -43,43 +44,40 @@ end_session() {
 }
 trap end_session EXIT
 
-# hold_desktop: starts a session with the holder in it; succeeds once its window was made
-hold_desktop() {
-  local ready=$held/ready holder
-  rm -f "$ready"
-  # Drive Z: of a prefix is the Unix root, as Wine makes it: no Wine program is needed for the
-  # path before the session is up. Wine's word on a refused window goes to the holder's log.
-  (WINEDEBUG=-all,err+winediag exec wine "$desktop_exe" "Z:${ready//\//\\}" </dev/null >>"$held/holder.log" 2>&1) &
-  holder=$!
-  local end=$((SECONDS + 300))
-  until [ -s "$ready" ]; do
-    if ! kill -0 "$holder" 2>/dev/null; then
-      [ -s "$ready" ] && break
-      wait "$holder"
-      echo "wine_slot.sh: the desktop holder ended with status $? before it said whether its window was made"
-      return 1
-    fi
-    if [ $SECONDS -ge $end ]; then
-      echo "wine_slot.sh: the desktop holder did not come up in 300 s"
-      return 1
-    fi
-    sleep 0.2
-  done
-  grep -q '^ready' "$ready" && return 0
-  echo "wine_slot.sh: this Wine session's desktop refused a window ($(cat "$ready")): its desktop process was not up within Wine's 10 s, or the display $DISPLAY refused it; the session is ended and a new one started"
-  wineserver -k >/dev/null 2>&1
-  return 1
-}
+# Wine's first program of a session runs the session's start-up, which starts the menu builder; that
+# asks for the desktop at once and would start it with Wine's own ten-second wait, ahead of the
+# holder. The tests want no menu entries made for their programs either.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
-held_up=
-for _ in 1 2 3 4 5; do
-  hold_desktop && { held_up=1; break; }
+# The holder, and the session with it. Drive Z: of a prefix is the Unix root, as Wine makes it: no
+# Wine program is needed for the path before the session is up. Wine's word on a refused window
+# goes to the holder's log.
+ready=$held/ready
+(WINEDEBUG=-all,err+winediag exec wine "$desktop_exe" "Z:${ready//\//\\}" </dev/null >>"$held/holder.log" 2>&1) &
+holder=$!
+bound=${WINE_DESKTOP_WAIT:-300}
+begun=$SECONDS
+until [ -s "$ready" ]; do
+  if ! kill -0 "$holder" 2>/dev/null; then
+    [ -s "$ready" ] && break
+    wait "$holder"
+    echo "wine_slot.sh: the desktop holder ended with status $? before it said whether its window was made; its log:"
+    tail -n 20 "$held/holder.log"
+    exit 1
+  fi
+  if [ $((SECONDS - begun)) -ge "$bound" ]; then
+    echo "wine_slot.sh: the Wine session's desktop on $DISPLAY was not up after $bound s (WINE_DESKTOP_WAIT); the holder's log:"
+    tail -n 20 "$held/holder.log"
+    exit 1
+  fi
+  sleep 0.2
 done
-if [ -z "$held_up" ]; then
-  echo "wine_slot.sh: no Wine session with a desktop that makes windows in five starts on $DISPLAY; the holder's log:"
+if ! grep -q '^ready' "$ready"; then
+  echo "wine_slot.sh: the Wine session's desktop on $DISPLAY refused a window ($(cat "$ready")); the holder's log:"
   tail -n 20 "$held/holder.log"
   exit 1
 fi
+echo "wine_slot.sh: the Wine session's desktop was up in $((SECONDS - begun)) s"
 
 "$@"
 status=$?
