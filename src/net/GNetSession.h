@@ -256,6 +256,11 @@ public:
     // The race the common state is of: a server counts the races it starts (a race started again
     // is a new one), a client takes its server's number. Every state on the wire carries it.
     int raceNumber = 0;
+    // A server whose race under way has lost its last other computer: the notice that said so
+    // (kNoticeLastClientLost, ...Exited, ...InitError), kept until the race asks whether to finish,
+    // which it does once it is on screen; 0 when there is nothing to ask. The notice itself may
+    // come while nothing can show the question (the menus, the load), or be emptied from the queue.
+    int leftAlone = 0;
     GNetParams params;
 
 private:
