@@ -39,6 +39,9 @@ public:
     virtual void Tick();
     virtual int Draw();
     virtual void DelayMessages(uint64_t ms);
+    // Whether this mode has a race on screen: loaded and no longer behind its loading screen. The
+    // network's questions about a race wait for it.
+    virtual bool ShowsRace() const { return false; }
 
     // Once a frame after the screens' update: where screens opened, closed or moved since the
     // last look, what stands under the pointer lights up (and what it left goes out) as though

@@ -175,6 +175,7 @@ void GNetSession::Stop()
     localState = 0;
     commonState = 0;
     raceNumber = 0;
+    leftAlone = 0;
     entrants.clear();
 }
 
@@ -417,7 +418,10 @@ void GNetSession::ForceState(int s)
     if (s != commonState) LogRaport("Common game state %d", s);
     const int stageBefore = AnnouncedStage();
     // A race starting, or started again (the state taken back), is a new race.
-    if (s >= kStateStarting && (commonState == kStateIdle || s < commonState)) ++raceNumber;
+    if (s >= kStateStarting && (commonState == kStateIdle || s < commonState)) {
+        ++raceNumber;
+        leftAlone = 0;
+    }
     if (s == kStateStarting && commonState != kStateStarting) TakeEntrants();
     commonState = s;
     if (mode != kModeServer) return;

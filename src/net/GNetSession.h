@@ -263,6 +263,11 @@ public:
     // whose count is its own).
     uint32_t stateSequence = 0;
     std::optional<uint32_t> listSequence;
+    // A server whose race under way has lost its last other computer: the notice that said so
+    // (kNoticeLastClientLost, ...Exited, ...InitError), kept until the race asks whether to finish,
+    // which it does once it is on screen; 0 when there is nothing to ask. The notice itself may
+    // come while nothing can show the question (the menus, the load), or be emptied from the queue.
+    int leftAlone = 0;
     GNetParams params;
 
 private:

@@ -281,9 +281,13 @@ int GNetSession::ClientLeft(GNetClient& client, int id)
     SendBuffer(nullptr);
     SendServerData();
     Post(kNoticePlayers);
-    if (clients.empty())
-        Post(id == P_I_CLIENT_EXIT ? kNoticeLastClientExited : id == P_I_CLIENT_DISCONNECTED ? kNoticeLastClientLost
-                                                                                          : kNoticeLastClientInitError);
+    if (clients.empty()) {
+        const int notice = id == P_I_CLIENT_EXIT           ? kNoticeLastClientExited
+                           : id == P_I_CLIENT_DISCONNECTED ? kNoticeLastClientLost
+                                                           : kNoticeLastClientInitError;
+        if (ServerRaceStarted() && commonState < kStateOver) leftAlone = notice;
+        Post(notice);
+    }
     return 1;
 }
 

@@ -619,10 +619,14 @@ int CLevel::Frame()
     GMessage message;
     while (!quit && app->queue.Get(message))
         if (!HandleInput(message)) OnMessage(message);
+    GNetSession* session = Session();
+    // The server's question about the last computer that left is asked over the race once the
+    // race shows, whenever the computer left: before or while this one loaded, its notice came
+    // when nothing could show the question. Asking it takes it from the session.
+    if (session && session->leftAlone && ShowsRace()) app->queue.Post(session->leftAlone);
     app->UpdateClock();
     app->CheckIdle();
     Tick();
-    GNetSession* session = Session();
     if (loading) {
         // The other computers' messages keep coming while this one waits for them.
         int id = 0;

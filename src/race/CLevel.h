@@ -70,6 +70,7 @@ public:
     // One frame: window and application messages, then the world and the 2D pass. 0 when the
     // window was closed.
     int Frame();
+    bool ShowsRace() const override { return m_levelLoaded && !loading && !loadingScreen; }
     // The fixed-step loop: the ticks due since the race start are simulated, at most 26 in one
     // frame; a longer backlog is dropped by moving the race start later, so a stall is never
     // caught up. A race start in the future restarts the clock. Ends by drawing; gives the

@@ -27,5 +27,7 @@ public:
         m.arg2 = arg2;
         Handle(m);
     }
+    bool ShowsRace() const override { return showsRace; }
     int draws = 0;
+    bool showsRace = false;
 };

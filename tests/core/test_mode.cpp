@@ -350,11 +350,14 @@ TEST_F(ModeTest, NetworkNoticesOpenBoxesWithTheirTitlesAndAnswers)
         {3027, kBoxButtonsYesNo, "Error", "Client cannot start game. No other players - do you want to finish game?",
          3282, 0, ""},
     };
-    int raceStandIn = 0;
-    app->liveLevel = reinterpret_cast<CMode*>(&raceStandIn);   // only tested for presence
+    // The finish questions: the mode is the race, on screen, and its server has lost its last
+    // other computer.
+    app->liveLevel = mode;
+    mode->showsRace = true;
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(c.id);
         mode->Shutdown();
+        app->net.leftAlone = c.id;
         mode->Handle(c.id);
         EXPECT_EQ(Queued(), c.posted);
         // Without a screen the box becomes the current screen.
@@ -367,16 +370,27 @@ TEST_F(ModeTest, NetworkNoticesOpenBoxesWithTheirTitlesAndAnswers)
         EXPECT_EQ(box->answers[0].id, c.answer1);
         EXPECT_EQ(box->answers[1].id, c.answer2);
     }
-    // A race that is already over has its results: nothing to finish.
+    // The question is asked once: a second notice of the same departure opens no second box.
+    EXPECT_EQ(app->net.leftAlone, 0);
     mode->Shutdown();
+    mode->Handle(3026);
+    EXPECT_EQ(mode->currentScreen, nullptr);
+    // A race that is already over has its results: nothing to finish.
+    app->net.leftAlone = 3026;
     app->net.commonState = 4;
     mode->Handle(3026);
     EXPECT_EQ(mode->currentScreen, nullptr);
     app->net.commonState = 0;
-    app->liveLevel = nullptr;
-    mode->Shutdown();
-    mode->Handle(3026);   // no race: no box
-    EXPECT_EQ(mode->currentScreen, nullptr);
+    // A race not on screen yet (loading) keeps the question for later; no race: no box.
+    for (bool race : {true, false}) {
+        app->net.leftAlone = 3026;
+        mode->showsRace = false;
+        if (!race) app->liveLevel = nullptr;
+        mode->Handle(3026);
+        EXPECT_EQ(mode->currentScreen, nullptr);
+        EXPECT_EQ(app->net.leftAlone, 3026);
+    }
+    app->net.leftAlone = 0;
 }
 
 TEST_F(ModeTest, ANoticeBoxOpensUnderTheDeepestScreen)

@@ -31,13 +31,16 @@ public:
 
     // Both computers made below `folder` (anew, where they were made before) and joined in the
     // set-up, the race not started yet; false when any step failed. With `clientPictures` the
-    // client's harness has the game's pictures and fonts, as its menu needs them.
-    bool Join(const std::filesystem::path& folder, bool fixedIds = false, bool clientPictures = false)
+    // client's harness has the game's pictures and fonts, as its menu needs them; with
+    // `serverPictures` the server's, as its screens (the loading screen, boxes) need them.
+    bool Join(const std::filesystem::path& folder, bool fixedIds = false, bool clientPictures = false,
+              bool serverPictures = false)
     {
         client.reset();
         server.reset();
         RaceHarness::Options options;
         options.startDelay = 0.0f;
+        options.pictures = serverPictures;
         server = std::make_unique<RaceHarness>(folder / "server", options);
         options.pictures = clientPictures;
         client = std::make_unique<RaceHarness>(folder / "client", options);

@@ -1,0 +1,101 @@
+// A host whose last joiner leaves asks whether to finish the game, over its race and once the race
+// is on screen, whenever the joiner went: before the host loaded, while it loaded, in the countdown
+// or in the race. The host runs its race mode with its screens (the loading screen, the boxes) on
+// the race harness, joined to a client on the in-memory network; the joiner leaves as a program
+// that closes does, saying goodbye.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "gfx2d/CPlane.h"
+#include "gfx2d/CPlaneMessageBox.h"
+#include "net/GNetSession.h"
+#include "race/CLevel.h"
+#include "support/EngineTest.h"
+#include "support/NetRacePair.h"
+#include "support/RaceHarness.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+enum class Moment { kBeforeTheLoad, kLoading, kCountdown, kRace };
+
+class HostQuestion : public testsupport::WarningLogTest, protected testsupport::NetRacePair {
+protected:
+    void TearDown() override
+    {
+        if (server && server->app) server->app->frameHook = nullptr;
+        client.reset();
+        server.reset();
+        testsupport::WarningLogTest::TearDown();
+    }
+    // The finish questions standing in the screens from `plane` on.
+    static int Questions(const CPlane* plane)
+    {
+        int n = 0;
+        for (; plane; plane = plane->nextSibling) {
+            const auto* box = dynamic_cast<const CPlaneMessageBox*>(plane);
+            if (box && box->text == "Client exited. No other players - do you want to finish game?") ++n;
+            n += Questions(plane->firstChild);
+        }
+        return n;
+    }
+    int Questions() const { return Questions(server->level->currentScreen); }
+};
+
+TEST_F(HostQuestion, TheQuestionStandsOverTheRaceWheneverTheLastJoinerLeft)
+{
+    struct Case {
+        const char* name;
+        Moment moment;
+    };
+    const Case cases[] = {
+        {"the joiner left as the host's race started, before its load", Moment::kBeforeTheLoad},
+        {"the joiner left while the host loaded", Moment::kLoading},
+        {"the joiner left in the countdown", Moment::kCountdown},
+        {"the joiner left in the race", Moment::kRace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Join(testsupport::FreshDir("question"), false, false, true));
+        GNetSession& s = server->app->net;
+        bool left = false;
+        // The joiner's program closes: its session says goodbye as the game ends.
+        auto leave = [&] {
+            client->app->net.Stop();
+            left = true;
+        };
+        s.ForceState(GNetSession::kStateStarting);
+        if (c.moment == Moment::kBeforeTheLoad) {
+            leave();
+            s.Poll();   // the host's last poll in its menu hears it
+        } else {
+            // As far as the host knows the joiner has loaded: its race runs on from its own load.
+            s.clients.at(0)->gameState = GNetSession::kStateLoaded;
+        }
+        server->app->frameHook = [&] {
+            if (c.moment == Moment::kLoading && !left && server->level && server->level->loading) leave();
+        };
+        ASSERT_EQ(server->Start(0), 1) << Warnings();
+        CLevel& race = *server->level;
+        if (c.moment == Moment::kCountdown) {
+            ASSERT_TRUE(server->RunUntil([&] { return race.lastCountdown == 3264; }, 5.0f));
+            leave();
+        } else if (c.moment == Moment::kRace) {
+            ASSERT_TRUE(server->RunUntil([&] { return s.commonState == GNetSession::kStateRacing; }, 10.0f));
+            leave();
+        }
+        ASSERT_TRUE(left) << "the moment never came";
+
+        // The question comes once the race is on screen, and stands over it, once, until answered.
+        EXPECT_TRUE(server->RunUntil([&] { return Questions() > 0; }, 5.0f)) << "no question was asked";
+        server->Run(2.0f);
+        EXPECT_TRUE(race.ShowsRace());
+        EXPECT_EQ(race.loadingScreen, nullptr);
+        EXPECT_EQ(Questions(), 1);
+        EXPECT_LT(s.commonState, GNetSession::kStateOver) << "the race did not run on under its question";
+        server->app->frameHook = nullptr;
+    }
+}
+
+} // namespace
