@@ -37,11 +37,10 @@ GNetLocalPlayer CGameApp::NetLocalPlayer(int i)
     if (const CDriverRecord* driver = drivers.GetPlayerDriver(i)) {
         player.driverName = driver->name;
         player.truckKey = driver->carKey;
-        // A network player drives by Keyboard 1. A Manual its keys cannot use goes out as Auto,
-        // so that its truck on the other computers shifts and steers as its truck here does.
-        game.LoadControls();
-        player.gears = game.CanShift(kControllerKeys0) ? driver->gears : 0;
-        player.steering4x4 = game.CanSteerBackWheels(kControllerKeys0) ? driver->steering4x4 : 0;
+        // The truck screen's choices. What the player's keys make of a Manual choice, as they are
+        // bound at each tick, goes with its key snapshots (CarControls::byItself).
+        player.gears = driver->gears;
+        player.steering4x4 = driver->steering4x4;
     }
     return player;
 }

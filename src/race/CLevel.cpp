@@ -501,7 +501,7 @@ int CLevel::CreatePlayers()
         // The controller first: the camera takes its player's preferred camera from the car.
         // The player's Gears and 4x4 Steering choices of the truck screen: manual gears shift by S
         // and X, a manual 4x4 steers the back wheels by - and =. A player whose keys have none of
-        // them (Keyboard 2) gets a truck that does it by itself (CCar::PlayerCannot).
+        // them (Keyboard 2) gets a truck that does it by itself (CarControls::byItself).
         car->SetController(kDriverLocal, i, driver ? driver->controllerKind : kControllerKeys0 + i,
                            ByItself(driver ? driver->gears : 0), ByItself(driver ? driver->steering4x4 : 0));
         AddPlayerView(name.c_str(), car, rects[i], sessionId);

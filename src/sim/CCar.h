@@ -39,23 +39,32 @@ enum CarControlIndex : int {
 };
 
 // One control snapshot: laid out the same in memory, in the record stream and on the wire
-// (little-endian floats; the two padding bytes are always 0).
+// (little-endian floats; the padding byte is always 0).
 struct CarControls {
     uint8_t button[kCarControlCount] = {};
-    uint8_t padding[2] = {};
+    // What the player's keys leave to the truck, decided where the player sits from its bindings
+    // as they are at that tick (kGearsByThemselves, kBackWheelsByThemselves). Every computer
+    // steps the truck by the snapshot, so the truck shifts alike on all of them; 0 (a sender that
+    // says nothing of it) leaves the truck to its player's Gears and 4x4 Steering options.
+    uint8_t byItself = 0;
+    uint8_t padding = 0;
     float axis[3] = {};   // steering -1..1, throttle pedal 0..1, brake pedal 0..1
 
     static constexpr int kSize = 28;
+    static constexpr uint8_t kGearsByThemselves = 1;       // the keys cannot shift a manual gearbox
+    static constexpr uint8_t kBackWheelsByThemselves = 2;  // nor steer manual back wheels
+    static constexpr uint8_t kByItselfBits = kGearsByThemselves | kBackWheelsByThemselves;
     // Latched controls stay set after their release until the truck consumes them.
     static bool IsLatched(int control);
-    // The 28 bytes, little-endian, padding written as 0 (read as 0 whatever the stream held).
+    // The 28 bytes, little-endian, padding written as 0 (read as 0 whatever the stream held, as
+    // are the bits of byItself that mean nothing).
     void Write(uint8_t* out) const;
     // The bytes may come from another computer or a damaged file: the axes are held to their
     // range (an axis that is no number reads 0), see HoldToRange.
     void Read(const uint8_t* in);
     // Steering within -1..1, the pedals within 0..1; an axis that is no number becomes 0.
     void HoldToRange();
-    // The same buttons and axes (the padding aside).
+    // The same buttons, axes and byItself (the padding aside).
     bool SameAs(const CarControls& other) const;
     // What a network race's computer samples, and sends, for a truck whose player is away from
     // the wheel (in a menu or a question over the race): the hand brake and the brake pedal fully
@@ -290,15 +299,12 @@ public:
     void HoldDriveTrainInRange();
     float GearRatio(int gear) const;   // ratio of a gear of the current direction, 0 for 0
     float TorqueCurve(float engineSpeed) const;
+    // The gears shift themselves: the player's Gears is Auto, a computer drives, or the controls
+    // it drives by say its keys cannot shift (CarControls::byItself).
     int AutomaticGears() const;
-    // The back wheels steer themselves: the player's 4x4 Steering is Auto, or its controls cannot
-    // steer them.
+    // The back wheels steer themselves: the player's 4x4 Steering is Auto, or the controls it
+    // drives by say its keys cannot steer them.
     int BackWheelsSteerThemselves() const;
-    // The truck's player drives by this computer's keys, which have no pair of controls that a
-    // Manual choice needs (CanShift, CanSteerBackWheels): the truck then acts as on Auto, since its
-    // player could never leave neutral or turn its back wheels. Another computer's player decided
-    // this for itself (the options it sends are what its truck does).
-    int PlayerCannot(int (CCarBindings::*can)(int)) const;
 
     // ---- steering (CCarSteering.cpp) ----
     // decrease and increase: the pressed states (0 or 1) of the controls turning the axle left and right.

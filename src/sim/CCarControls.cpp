@@ -40,7 +40,7 @@ bool CarControls::IsLatched(int control)
 void CarControls::Write(uint8_t* out) const
 {
     for (int c = 0; c < kCarControlCount; ++c) out[c] = button[c] ? 1 : 0;
-    out[14] = 0;
+    out[14] = byItself & kByItselfBits;
     out[15] = 0;
     for (int a = 0; a < 3; ++a) PutAxis(out + 16 + 4 * a, axis[a]);
 }
@@ -48,7 +48,8 @@ void CarControls::Write(uint8_t* out) const
 void CarControls::Read(const uint8_t* in)
 {
     for (int c = 0; c < kCarControlCount; ++c) button[c] = in[c] ? 1 : 0;
-    padding[0] = padding[1] = 0;
+    byItself = in[14] & kByItselfBits;
+    padding = 0;
     for (int a = 0; a < 3; ++a) axis[a] = GetAxis(in + 16 + 4 * a);
     HoldToRange();
 }
@@ -81,6 +82,7 @@ const char* DeviceSection(int kind, int& inputClass)
 bool CarControls::SameAs(const CarControls& other) const
 {
     if (std::memcmp(button, other.button, kCarControlCount) != 0) return false;
+    if ((byItself & kByItselfBits) != (other.byItself & kByItselfBits)) return false;
     for (int i = 0; i < 3; ++i)
         if (axis[i] != other.axis[i]) return false;
     return true;
@@ -118,9 +120,17 @@ int CCar::ReadControls(CarControls& out)
         sample.button[c] = bindings && bindings->IsControlActive(set, device, c) ? 1 : 0;
     if (input && device >= 0)
         for (int a = 0; a < 3; ++a) sample.axis[a] = input->Axis(device, a);
+    // A player whose control set cannot press both of a pair that a Manual choice needs could
+    // never leave neutral or turn its back wheels: the truck does it by itself, from the tick the
+    // bindings lose the pair (the Controls page during the race) to the tick they have it again.
+    if (bindings && !bindings->CanShift(controllerKind)) sample.byItself |= CarControls::kGearsByThemselves;
+    if (bindings && !bindings->CanSteerBackWheels(controllerKind))
+        sample.byItself |= CarControls::kBackWheelsByThemselves;
     out = sample;
 
-    if (sample.SameAs(lastSample)) return 0;
+    // A restored state (a restart) leaves the truck's controls without what the keys decided:
+    // the snapshot goes in again even when the keys held are the same.
+    if (sample.SameAs(lastSample) && controls.byItself == sample.byItself) return 0;
     MergeControls(sample);
     return 1;
 }
@@ -136,12 +146,14 @@ void CCar::MergeControls(const CarControls& snapshot)
             controls.button[c] = pressed;
     }
     for (int a = 0; a < 3; ++a) controls.axis[a] = snapshot.axis[a];
-    controls.padding[0] = controls.padding[1] = 0;
+    controls.byItself = snapshot.byItself & CarControls::kByItselfBits;
+    controls.padding = 0;
     // The merged snapshot is the last sample whoever merged it: a server merging a remote player's
     // repeated snapshot must not latch a held Rescue or gear again.
     std::memcpy(lastSample.button, snapshot.button, kCarControlCount);
     for (int c = 0; c < kCarControlCount; ++c) lastSample.button[c] = lastSample.button[c] ? 1 : 0;
-    lastSample.padding[0] = lastSample.padding[1] = 0;
+    lastSample.byItself = controls.byItself;
+    lastSample.padding = 0;
     for (int a = 0; a < 3; ++a) lastSample.axis[a] = snapshot.axis[a];
 }
 
@@ -191,17 +203,9 @@ void CCar::SetController(int type, int playerIndex, int kind, int gears, int ste
     input->SetAxisScale(device, std::clamp(x, 0, 4), std::clamp(y, 0, 4));
 }
 
-int CCar::PlayerCannot(int (CCarBindings::*can)(int)) const
-{
-    if (controlType != kDriverLocal) return 0;
-    const CRigidBodyWorld* w = World();
-    CCarBindings* bindings = w ? w->bindings : nullptr;
-    return bindings && !(bindings->*can)(controllerKind) ? 1 : 0;
-}
-
 int CCar::BackWheelsSteerThemselves() const
 {
-    return steer4x4Auto || PlayerCannot(&CCarBindings::CanSteerBackWheels) ? 1 : 0;
+    return steer4x4Auto || (controls.byItself & CarControls::kBackWheelsByThemselves) ? 1 : 0;
 }
 
 int CCar::IsAnalog() const

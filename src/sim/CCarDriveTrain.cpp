@@ -72,7 +72,7 @@ float CCar::TorqueCurve(float s) const
 
 int CCar::AutomaticGears() const
 {
-    if (gearsAuto || controlType == kDriverComputer || PlayerCannot(&CCarBindings::CanShift)) return 1;
+    if (gearsAuto || controlType == kDriverComputer || (controls.byItself & CarControls::kGearsByThemselves)) return 1;
     if (SwitchedToComputer()) return 1;
     return GraphRunActive(World());
 }

@@ -33,6 +33,7 @@
 #include "sim/CCar.h"
 #include "support/AnyScreens.h"
 #include "support/EngineTest.h"
+#include "support/NetRacePair.h"
 #include "support/RaceHarness.h"
 
 namespace {
@@ -1291,6 +1292,84 @@ TEST_F(NetworkRace, AHuntEndsAtOneTimeForEveryTruckOnEveryComputer)
         SCOPED_TRACE(row.driverName);
         EXPECT_EQ(row.raceState, CCar::kFinished);
         EXPECT_EQ(row.raceTime, first->raceTime);
+    }
+}
+
+} // namespace
+
+namespace {
+
+class NetworkGears : public testsupport::WarningLogTest {
+protected:
+    void TearDown() override
+    {
+        race.client.reset();
+        race.server.reset();
+        testsupport::WarningLogTest::TearDown();
+    }
+    // The joiner's Keyboard 1 gear keys as the Controls page leaves them during the race, read at
+    // once as the page does as it closes.
+    void BindJoinersGears(const char* up, const char* down)
+    {
+        gc->config.SetString2("car controls", "Keyboard 1", "Gear UP", up);
+        gc->config.SetString2("car controls", "Keyboard 1", "Gear Down", down);
+        race.client->app->game.ReadBindings();
+    }
+    testsupport::NetRacePair race;
+};
+
+// Both players chose Manual. The joiner holds Up in neutral: its truck stands, on both computers.
+// Its Controls page then removes Gear UP and Gear Down: from then on its truck shifts by itself on
+// the server, whose race it is, as on the joiner's own computer, and drives away on both (the
+// server kept it in neutral, where only the joiner's own computer had it shift). With the keys
+// given back it is the joiner's to shift again on both: braking to a stop leaves it in its gear,
+// where a gearbox shifting by itself would go down.
+TEST_F(NetworkGears, AJoinersTruckShiftsAsItsKeysAllowOnEveryComputerWhenTheyChangeInTheRace)
+{
+    race.beforeJoin = [](RaceHarness& h) { h.app->drivers.GetPlayerDriver(0)->gears = 1; };
+    ASSERT_TRUE(race.Make(testsupport::FreshDir("netgears"))) << Warnings();
+    ASSERT_TRUE(race.Racing()) << Warnings();
+    CCar* onServer = testsupport::NetRacePair::Truck(*race.server, "Joiner");
+    CCar* onJoiner = testsupport::NetRacePair::Truck(*race.client, "Joiner");
+    ASSERT_TRUE(onServer && onJoiner);
+    const GVector start = onServer->dynamic.position;
+    auto driven = [&](const CCar* car) {
+        const GVector& p = car->dynamic.position;
+        return std::sqrt((p.x - start.x) * (p.x - start.x) + (p.y - start.y) * (p.y - start.y));
+    };
+    race.client->keys = [](int, uint8_t* keys) { keys[kUp] = 0x80; };
+    race.Run(2.0f);
+    for (const CCar* car : {onServer, onJoiner}) {
+        EXPECT_EQ(car->AutomaticGears(), 0);
+        EXPECT_EQ(car->gear, 0);
+        EXPECT_LT(driven(car), 0.5f);
+    }
+
+    CGame& game = race.client->app->game;
+    const std::string up = gc->config.GetText2("car controls", "Keyboard 1", "Gear UP", game.NameOfKey(31));
+    const std::string down = gc->config.GetText2("car controls", "Keyboard 1", "Gear Down", game.NameOfKey(45));
+    BindJoinersGears("", "");
+    race.RunUntil([&] { return driven(onServer) >= 20.0f; }, 10.0f);
+    for (const CCar* car : {onServer, onJoiner}) {
+        SCOPED_TRACE(car == onServer ? "on the server" : "on the joiner's computer");
+        EXPECT_EQ(car->AutomaticGears(), 1);
+        EXPECT_GE(driven(car), 15.0f);
+    }
+    EXPECT_GE(onServer->gear, 1);
+
+    BindJoinersGears(up.c_str(), down.c_str());
+    race.client->keys = [](int, uint8_t* keys) { keys[0xD0] = 0x80; };   // Down: the brake
+    race.Run(0.2f);
+    const int gears[2] = {onServer->gear, onJoiner->gear};
+    race.RunUntil([&] { return onServer->Speed() < 0.5f && onJoiner->Speed() < 0.5f; }, 8.0f);
+    race.Run(1.0f);
+    for (int i = 0; i < 2; ++i) {
+        const CCar* car = i == 0 ? onServer : onJoiner;
+        SCOPED_TRACE(i == 0 ? "on the server" : "on the joiner's computer");
+        EXPECT_EQ(car->AutomaticGears(), 0);
+        EXPECT_GE(gears[i], 1);
+        EXPECT_EQ(car->gear, gears[i]);
+        EXPECT_LT(car->Speed(), 0.5f);
     }
 }
 

@@ -350,13 +350,14 @@ TEST_F(SplitScreen, EveryPlayerOnManualCanDriveAwayWithTheControlsItHas)
             },
             15.0f);
         h.Run(1.0f);
-        // A network player drives by Keyboard 1: the choices it sends the other computers, which
-        // drive its truck there, are the ones its keys can use.
+        // A network player sends the other computers its truck-screen choices as they stand; what
+        // its keys make of them goes with every snapshot of its controls.
         const GNetLocalPlayer sent = h.app->NetLocalPlayer(0);
-        EXPECT_EQ(sent.gears, c.removed.empty() ? 1 : 0);
-        EXPECT_EQ(sent.steering4x4, c.removed.empty() ? 1 : 0);
+        EXPECT_EQ(sent.gears, 1);
+        EXPECT_EQ(sent.steering4x4, 1);
         for (int p = 0; p < c.players; ++p) {
             SCOPED_TRACE("player " + std::to_string(p + 1));
+            EXPECT_EQ((car(p).controls.byItself & CarControls::kGearsByThemselves) != 0, c.shiftsByItself[p]);
             if (c.shiftsByItself[p]) {
                 EXPECT_GE(farthest[p], 20.0f);
                 EXPECT_GE(highestGear[p], 1);

@@ -13,26 +13,27 @@ TEST(CarControlsBytes, LittleEndianWithThePaddingAlwaysZero)
     CarControls c;
     c.button[kCtlLeft] = 1;
     c.button[kCtlNextCamera] = 1;
-    c.padding[0] = 0xAA;   // whatever memory held
-    c.padding[1] = 0x55;
+    c.byItself = 0xA8 | CarControls::kBackWheelsByThemselves;   // and bits that mean nothing
+    c.padding = 0x55;   // whatever memory held
     c.axis[0] = -1.0f;
     c.axis[1] = 0.5f;
     c.axis[2] = 0.25f;
     uint8_t out[CarControls::kSize];
     std::memset(out, 0xEE, sizeof out);
     c.Write(out);
-    const uint8_t expected[CarControls::kSize] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,
+    const uint8_t expected[CarControls::kSize] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 0,
                                                   0x00, 0x00, 0x80, 0xBF, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x00, 0x80, 0x3E};
     EXPECT_EQ(std::memcmp(out, expected, sizeof out), 0);
 
-    // Garbage in: the padding reads as 0, a control byte as pressed or not, the axes as they stand.
+    // Garbage in: the padding reads as 0, byItself as its two bits, a control byte as pressed or
+    // not, the axes as they stand.
     uint8_t in[CarControls::kSize];
     std::memset(in, 0xC3, sizeof in);
     std::memcpy(in + 16, expected + 16, 12);
     CarControls r;
     r.Read(in);
-    EXPECT_EQ(r.padding[0], 0);
-    EXPECT_EQ(r.padding[1], 0);
+    EXPECT_EQ(r.padding, 0);
+    EXPECT_EQ(r.byItself, CarControls::kGearsByThemselves | CarControls::kBackWheelsByThemselves);
     for (uint8_t b : r.button) EXPECT_EQ(b, 1);
     EXPECT_EQ(r.axis[0], -1.0f);
     EXPECT_EQ(r.axis[1], 0.5f);
@@ -80,13 +81,16 @@ TEST_F(CarControlsTest, AMergedSnapshotIsTheLastSampleSoARepeatedRemoteSnapshotD
     remote.button[kCtlRescueA] = 1;
     remote.button[kCtlGearDown] = 1;
     remote.axis[0] = 0.3f;
-    remote.padding[0] = 7;   // whatever the packet's memory held
+    remote.padding = 7;   // whatever the packet's memory held
+    remote.byItself = 0x80 | CarControls::kGearsByThemselves;
     car->MergeControls(remote);
     EXPECT_EQ(car->controls.button[kCtlRescueA], 1);
     EXPECT_EQ(car->controls.button[kCtlGearDown], 1);
     EXPECT_EQ(car->controls.axis[0], 0.3f);
-    EXPECT_EQ(car->controls.padding[0], 0);
-    EXPECT_EQ(car->lastSample.padding[0], 0);
+    EXPECT_EQ(car->controls.padding, 0);
+    EXPECT_EQ(car->lastSample.padding, 0);
+    EXPECT_EQ(car->controls.byItself, CarControls::kGearsByThemselves);
+    EXPECT_EQ(car->lastSample.byItself, CarControls::kGearsByThemselves);
     EXPECT_EQ(car->lastSample.button[kCtlRescueA], 1);
 
     // The truck consumes both; the client sends the same held snapshot again.

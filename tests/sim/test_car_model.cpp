@@ -524,8 +524,8 @@ TEST_F(CarModel, SnapshotRoundTripsAndZeroesGaugesAndPadding)
     car->snapshotTransform.t = {7.0f, 8.0f, 9.0f};
     car->speedGauge = 12.0f;
     car->engineGauge = 1800.0f;
-    // Whatever the control struct holds in its padding, the snapshot carries zeros there. (Its
-    // axes are read back held to their range: these are within it.)
+    // Whatever the control struct holds in its padding, the snapshot carries zeros there, and of
+    // byItself only its two bits. (Its axes are read back held to their range: these are within it.)
     std::memset(static_cast<void*>(&car->controls), 0xAB, sizeof car->controls);
     for (float& axis : car->controls.axis) axis = 0.25f;
 
@@ -537,7 +537,7 @@ TEST_F(CarModel, SnapshotRoundTripsAndZeroesGaugesAndPadding)
     EXPECT_EQ(out - first.data(), size);
     EXPECT_EQ(first[static_cast<size_t>(size)], 0xEE);   // nothing past the state
     const size_t padding = 81 + 4 * 164 + 64 + (8 + 100 + 6) * 4 + 20 + kCarControlCount;
-    EXPECT_EQ(first[padding], 0);
+    EXPECT_EQ(first[padding], 0xAB & CarControls::kByItselfBits);
     EXPECT_EQ(first[padding + 1], 0);
 
     CCar copy(bodies.get());

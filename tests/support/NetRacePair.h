@@ -47,6 +47,8 @@ public:
         if (!server->ready || !client->ready) return false;
         server->app->drivers.GetPlayerDriver(0)->name = "Host";
         client->app->drivers.GetPlayerDriver(0)->name = "Joiner";
+        if (beforeJoin)
+            for (RaceHarness* h : {server.get(), client.get()}) beforeJoin(*h);
         if (!Prepare(*server, 0x7F000002u, "HOSTA") || !Prepare(*client, 0x7F000003u, "HOSTB")) return false;
         GNetSession& s = server->app->net;
         GNetSession& c = client->app->net;
@@ -176,6 +178,9 @@ public:
         c.SendBuffer(nullptr);
     }
 
+    // What a test gives each computer before it joins (its players' truck-screen choices, which
+    // the sessions exchange as they join).
+    std::function<void(RaceHarness&)> beforeJoin;
     GNetMemoryNetwork network;   // first: the computers close their sockets on it
     std::unique_ptr<RaceHarness> server, client;
 
