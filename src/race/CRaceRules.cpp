@@ -61,6 +61,7 @@ void CRaceRules::ResetRaceWide()
         m_links.drivers->wrecksTakenByAll = 0;
     }
     if (m_links.groups) std::fill(m_links.groups->wreckTaken.begin(), m_links.groups->wreckTaken.end(), 0);
+    m_huntEnd = kHuntGoesOn;
 }
 
 int CRaceRules::GameMode() const { return m_links.drivers ? m_links.drivers->gameMode : kFreeRun; }
@@ -378,7 +379,7 @@ void CRaceRules::WreckRules(CCar& car)
         shown[static_cast<size_t>(i)] = 1;
 
         if (drivers.wrecksTakenByAll >= count) {
-            EndWreckRace();
+            m_huntEnd = kLastWreckTaken;
         } else if (m_links.world) {
             const int left = count - drivers.wrecksTakenByAll;
             char subtitle[128];
@@ -397,12 +398,11 @@ void CRaceRules::EndWreckRace()
 {
     if (!m_links.world) return;
     const float now = SimClock();
-    // The hunt ends for every truck still racing at this moment, whichever truck's step of the
-    // tick took the last wreck: the trucks stepped before it have run their clocks to this tick,
-    // the taker and those after it not yet. Each clock runs up to now, and all the finishers then
-    // stand at one time, the longest of theirs: they raced from one start on one clock, and a
-    // truck whose clock once ran two ticks in one step (the tick its rescue ended) can sum them a
-    // last bit apart, which the tables, comparing times exactly, would rank.
+    // The hunt ends for every truck still racing at this moment. Each clock runs up to now (a
+    // truck that had no damage check this tick has not), and all the finishers then stand at one
+    // time, the longest of theirs: they raced from one start on one clock, and a truck whose clock
+    // once ran two ticks in one step (the tick its rescue ended) can sum them a last bit apart,
+    // which the tables, comparing times exactly, would rank.
     std::vector<CCar*> finishing;
     float time = 0.0f;
     for (CControl* c : m_links.world->Cars()) {
@@ -477,7 +477,25 @@ void CRaceRules::CheckRaceEnd(CCar& car)
                                                  : "computer driver",
               car.raceState == CCar::kFinished ? "finished" : "wrecked", centiseconds / 100, centiseconds % 100);
     if (!IsHuman(car)) return;
+    if (GameMode() == kDizozErevi) {
+        if (m_huntEnd == kHuntGoesOn) m_huntEnd = kHumanOut;
+        return;
+    }
     DecideRaceEnd();
+}
+
+void CRaceRules::AfterTrucksStepped()
+{
+    // The last wreck taken and a truck totally wrecked in one tick are one moment: the trucks'
+    // steps come one after another, and the hunt's end would otherwise finish the wrecked truck
+    // or leave it out by which of them stepped first.
+    const HuntEnd end = m_huntEnd;
+    m_huntEnd = kHuntGoesOn;
+    if (end == kHuntGoesOn || !running || IsNetworkClient() || GameState() != GNetSession::kStateRacing) return;
+    if (end == kLastWreckTaken)
+        EndWreckRace();
+    else
+        DecideRaceEnd();
 }
 
 void CRaceRules::DecideRaceEnd()

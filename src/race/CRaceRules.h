@@ -103,8 +103,12 @@ public:
     // Race time, then the damage warning and the wreck.
     void CheckDamage(CCar& car) override;
     // When the last human car finished or was wrecked: the rest of a Dizoz Erevi race is dealt
-    // and the race is over.
+    // and the race is over. A Dizoz Erevi race decides that once every truck has stepped.
     void CheckRaceEnd(CCar& car);
+    // A Dizoz Erevi race ends once every truck's step of the tick is done: on the last wreck,
+    // every truck still racing then finishes, and a truck totally wrecked in that tick is out,
+    // whichever truck stepped first; else, when a human truck went out, as CheckRaceEnd says.
+    void AfterTrucksStepped() override;
     // The same decision without a car that just ended its race: when a computer of a network
     // race has gone, its trucks hold nobody up any more.
     void DecideRaceEnd();
@@ -220,6 +224,10 @@ private:
     std::unordered_map<const CCar*, int> m_nextNotice;
     std::unordered_map<const CCar*, int> m_decidedPlaces;
     std::unordered_set<const CCar*> m_departed;
+    // What a truck's step of this tick did that may end a Dizoz Erevi race, decided after the
+    // tick (AfterTrucksStepped).
+    enum HuntEnd { kHuntGoesOn, kHumanOut, kLastWreckTaken };
+    HuntEnd m_huntEnd = kHuntGoesOn;
 };
 
 // Puts the race marker "kz_a_item_normal" on a race checkpoint's node (group 0, a node without

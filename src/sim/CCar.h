@@ -151,6 +151,9 @@ public:
     virtual void CheckDamage(CCar& car) {}
     // After every body's step: the truck's velocity change since the last tick shakes its camera.
     virtual void FeedCameraShake(CCar& car) {}
+    // Once every truck has had its step of the tick: what their steps decided together (the end
+    // of the race) is settled, so that it does not depend on which truck stepped first.
+    virtual void AfterTrucksStepped() {}
     // The truck has a player's follow camera, which can show a message.
     virtual int HasCamera(CCar& car) { return 0; }
     // The truck's follow camera is the world's current camera (with EMODE only that truck samples).

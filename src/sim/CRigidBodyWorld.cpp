@@ -204,6 +204,9 @@ void CRigidBodyWorld::Simulate(int tick, int first, int last, int unused)
     for (CControl* c : others) c->Simulate(tick, first, last, unused);
     FileArrivals();
 
+    // Every truck has stepped: the race settles what their steps of this tick decided together.
+    if (race) race->AfterTrucksStepped();
+
     // 8. List upkeep.
     UpdateLists();
 

@@ -1272,14 +1272,7 @@ TEST_F(NetworkRace, AHuntEndsAtOneTimeForEveryTruckOnEveryComputer)
     ASSERT_EQ(left().size(), 1u);
     const size_t last = left().front();
     // ... and waits on the one farthest from the last, which the second truck takes.
-    size_t farthest = 0;
-    auto distanceSq = [&](size_t i) {
-        const GVector a = wrecks[i]->worldMatrix.t, b = wrecks[last]->worldMatrix.t;
-        return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
-    };
-    for (size_t i = 0; i < wrecks.size(); ++i)
-        if (i != last && distanceSq(i) > distanceSq(farthest)) farthest = i;
-    RaceHarness::JumpTo(*first, *wrecks[farthest]);
+    RaceHarness::JumpTo(*first, *wrecks[RaceHarness::FarthestFrom(wrecks, last)]);
     Run(0.2f);
     ASSERT_EQ(taken[last], 0);
     RaceHarness::JumpTo(*second, *wrecks[last]);
@@ -1294,6 +1287,53 @@ TEST_F(NetworkRace, AHuntEndsAtOneTimeForEveryTruckOnEveryComputer)
         EXPECT_EQ(row.raceTime, first->raceTime);
     }
 }
+
+
+// A network hunt whose last wreck one truck takes in the tick the other truck is totally wrecked,
+// on the server, with either truck the one the server steps first: the taker finishes, the other
+// is out, and the client's results show the server's verdict.
+class NetworkHuntEnd : public NetworkRace, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(NetworkHuntEnd, ATruckWreckedInTheTickTheLastWreckIsTakenIsOutOnEveryComputer)
+{
+    gameMode = kDizozErevi;
+    Make();
+    ASSERT_TRUE(Racing());
+    const std::vector<CControl*>& stepped = server->app->rigidBodies.Cars();
+    ASSERT_EQ(stepped.size(), 2u);
+    CCar& taker = *static_cast<CCar*>(stepped[GetParam()]);
+    CCar& wrecked = *static_cast<CCar*>(stepped[1 - GetParam()]);
+    const std::vector<GCheckpoint*>& wrecks = server->app->checkpoints.active[GCheckpointGroups::kWrecks];
+    const int32_t* taken = server->app->drivers.sharedWreckFlags;
+    ASSERT_GT(wrecks.size(), 2u);
+    const size_t last = wrecks.size() - 1;
+    for (size_t i = 0; i < last; ++i) {
+        if (taken[i]) continue;   // standing on one wreck, a truck may take another near it too
+        RaceHarness::JumpTo(taker, *wrecks[i]);
+        ASSERT_TRUE(RunUntil([&] { return taken[i] != 0; }, 2.0f)) << "wreck " << i;
+    }
+    ASSERT_EQ(taken[last], 0);
+    RaceHarness::JumpTo(wrecked, *wrecks[RaceHarness::FarthestFrom(wrecks, last)]);
+    Run(1.0f);
+    ASSERT_EQ(wrecked.raceState, CCar::kRacing);
+    {
+        testsupport::DamageItemUnder harm(*server, wrecked);
+        wrecked.damage.damage = 0.9999f;
+        RaceHarness::JumpTo(taker, *wrecks[last]);
+        ASSERT_TRUE(RunUntil([&] { return taken[last] != 0 || wrecked.damage.GetDamage() >= 1.0f; }, 2.0f, 5));
+    }
+    ASSERT_EQ(taken[last], 1) << "the other truck was wrecked before the last wreck was taken";
+    EXPECT_EQ(taker.raceState, CCar::kFinished);
+    EXPECT_EQ(wrecked.raceState, CCar::kWrecked);
+    EXPECT_GE(wrecked.damage.GetDamage(), 1.0f) << "its damage reached 1 in the tick the last wreck was taken";
+    ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client); }, 15.0f));
+    for (const RaceCarResult& row : ResultsOnBoth(2)) {
+        SCOPED_TRACE(row.driverName);
+        EXPECT_EQ(row.raceState, row.driverName == taker.driverName ? kRaceFinished : kRaceWrecked);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TakerStepsFirstOrSecond, NetworkHuntEnd, ::testing::Values(size_t{0}, size_t{1}));
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // A race's own results: a two-lap Circuit Race with the standard settings ends on the harness,
 // the results rank its trucks by their race times, the scoreboard shows the track and mode with
 // those drivers, and the try-again question restarts the race or leaves it; a wreck hunt's tie
-// reads one time and one order on both screens.
+// reads one time and one order on both screens, and a truck wrecked in the tick the hunt's last
+// wreck is taken is out on both.
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,21 @@ protected:
             h.Frame(40);
         }
         ASSERT_EQ(car.raceState, CCar::kFinished);
+    }
+    // A new harness of a standard wreck hunt (15 wrecks: its results enter the scoreboard), not
+    // started yet; a second player is "Rival".
+    RaceHarness& StandardHunt(const char* folder, int players)
+    {
+        harness.reset();
+        RaceHarness::Options options;
+        options.gameMode = kDizozErevi;
+        options.startDelay = 0.0f;
+        harness = std::make_unique<RaceHarness>(testsupport::FreshDir(folder), options);
+        if (!harness->ready) return *harness;
+        harness->app->drivers.wrecksOption = 2;
+        if (players > 1) harness->app->drivers.AddDriver("Rival");
+        harness->app->drivers.SetPlayerCount(players);
+        return *harness;
     }
     // Races both trucks home, the second player's first, and waits for the results.
     void RaceToResults(CCar*& first, CCar*& second)
@@ -237,14 +253,9 @@ TEST_F(RaceOwnResults, TheResultsShowWhatTheRaceRecordedForTheTrucksStillRacing)
 // computer driver stood a hundredth quicker and above the player.)
 TEST_F(RaceOwnResults, AHuntThatEndsInATieShowsOneTimeAndThePlayerFirst)
 {
-    RaceHarness::Options options;
-    options.gameMode = kDizozErevi;
-    options.startDelay = 0.0f;
-    harness = std::make_unique<RaceHarness>(testsupport::FreshDir("hunt"), options);
-    RaceHarness& h = *harness;
+    RaceHarness& h = StandardHunt("hunt", 1);
     ASSERT_TRUE(h.ready);
     CDriverDatabase& db = h.app->drivers;
-    db.wrecksOption = 2;   // the standard hunt: its results enter the scoreboard
     ASSERT_EQ(h.Start(), 1) << Warnings();
     CCar* player = h.level->playerCar;
     ASSERT_NE(player, nullptr);
@@ -313,6 +324,93 @@ TEST_F(RaceOwnResults, AHuntThatEndsInATieShowsOneTimeAndThePlayerFirst)
     ASSERT_EQ(times.size(), 4u);
     EXPECT_EQ(times[0], times[1]) << "the player's time and " << rival.driverName << "'s";
     EXPECT_EQ(times[0], player->raceTime);
+}
+
+
+// Split screen: one player takes a wreck hunt's last wreck in the tick the other player's truck
+// is totally wrecked. Whichever of the two trucks has its step of that tick first, the taker
+// finishes and the wrecked truck is out: the results list it wrecked, below the taker, and the
+// scoreboard leaves it out. (The hunt once ended inside the taker's step: a truck stepped after
+// it was never judged wrecked and stood as a finisher with its damage at 1.)
+TEST_F(RaceOwnResults, ATruckWreckedInTheTickTheLastWreckIsTakenIsOutWhicheverStepsFirst)
+{
+    struct Case {
+        const char* what;
+        size_t taker;   // its place in the trucks' step order
+    } cases[] = {
+        {"the truck stepped first takes the last wreck", 0},
+        {"the truck stepped second takes the last wreck", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaceHarness& h = StandardHunt("hunt-wrecked", 2);
+        ASSERT_TRUE(h.ready);
+        CDriverDatabase& db = h.app->drivers;
+        ASSERT_EQ(h.Start(), 1) << Warnings();
+        const std::vector<CControl*>& stepped = h.app->rigidBodies.Cars();
+        ASSERT_EQ(stepped.size(), 2u);
+        CCar& taker = *static_cast<CCar*>(stepped[c.taker]);
+        CCar& wrecked = *static_cast<CCar*>(stepped[1 - c.taker]);
+        ASSERT_EQ(taker.controlType, kDriverLocal);
+        ASSERT_EQ(wrecked.controlType, kDriverLocal);
+        ASSERT_TRUE(h.RunUntil([&] { return taker.raceState == CCar::kRacing; }, 5.0f));
+
+        // The truck to be wrecked takes two wrecks, the taker all the others but the last.
+        const std::vector<GCheckpoint*>& wrecks = h.app->checkpoints.active[GCheckpointGroups::kWrecks];
+        ASSERT_EQ(wrecks.size(), 15u);
+        const int32_t* taken = db.sharedWreckFlags;
+        for (size_t i = 0; i + 1 < wrecks.size(); ++i) {
+            if (taken[i]) continue;   // standing on one wreck, a truck may take another near it too
+            RaceHarness::JumpTo(i < 2 ? wrecked : taker, *wrecks[i]);
+            ASSERT_TRUE(h.RunUntil([&] { return taken[i] != 0; }, 2.0f)) << "wreck " << i;
+        }
+        const size_t last = wrecks.size() - 1;
+        ASSERT_EQ(taken[last], 0);
+        ASSERT_EQ(db.wrecksTakenByAll, 14);
+        ASSERT_GT(wrecked.wrecksTaken, 0);
+
+        // The truck to be wrecked comes to rest on a damage item far from the last wreck, with
+        // damage one tick of the item short of 1, as the taker lands on the last wreck.
+        RaceHarness::JumpTo(wrecked, *wrecks[RaceHarness::FarthestFrom(wrecks, last)]);
+        h.Run(1.0f);
+        ASSERT_FALSE(wrecks[last]->Contains(wrecked.dynamic.position, 10.0f));
+        ASSERT_EQ(wrecked.raceState, CCar::kRacing);
+        {
+            testsupport::DamageItemUnder harm(h, wrecked);
+            wrecked.damage.damage = 0.9999f;
+            RaceHarness::JumpTo(taker, *wrecks[last]);
+            ASSERT_TRUE(h.RunUntil([&] { return taken[last] != 0 || wrecked.damage.GetDamage() >= 1.0f; }, 2.0f, 5));
+        }
+        ASSERT_EQ(taken[last], 1) << "the other truck was wrecked before the last wreck was taken";
+        ASSERT_EQ(taker.wreckTaken[last], 1);
+        EXPECT_EQ(taker.raceState, CCar::kFinished);
+        EXPECT_EQ(wrecked.raceState, CCar::kWrecked);
+        EXPECT_GE(wrecked.damage.GetDamage(), 1.0f) << "its damage reached 1 in the tick the last wreck was taken";
+        EXPECT_EQ(h.level->Rules()->GameState(), 4);
+
+        ASSERT_TRUE(h.RunUntil([&] { return Screen(PLANE_IG_MM_RESULTS1) != nullptr; }, 15.0f));
+        for (const RaceCarResult& row : h.level->ResultRows()) {
+            SCOPED_TRACE(row.driverName);
+            EXPECT_EQ(row.raceState, row.driverName == taker.driverName ? kRaceFinished : kRaceWrecked);
+        }
+        auto* results = Screen<CPlaneResults>(PLANE_IG_MM_RESULTS1);
+        ASSERT_NE(results, nullptr);
+        std::vector<std::string> ranked;
+        for (const CPlaneResults::Row& row : results->Rows())
+            ranked.push_back(std::string(row.name->GetText()) + " " + row.score->GetText());
+        EXPECT_EQ(ranked, (std::vector<std::string>{taker.driverName + " " + std::to_string(taker.wrecksTaken),
+                                                    wrecked.driverName + " -"}));
+
+        Send(105);
+        auto* board = Screen<CPlaneScoreboard>(PLANE_MM_SCOREBOARD);
+        ASSERT_NE(board, nullptr);
+        std::vector<std::string> listed;
+        for (int k = 0; k < CPlaneScoreboard::kRows; ++k) {
+            const CPlaneScoreboard::Row& row = board->RowAt(k);
+            if (row.time->IsVisible()) listed.push_back(std::string(row.name->GetText()) + " " + row.wrecks->GetText());
+        }
+        EXPECT_EQ(listed, std::vector<std::string>{ranked.front()}) << "the scoreboard";
+    }
 }
 
 } // namespace

@@ -144,7 +144,8 @@ protected:
 
     // One simulation tick: the clock moves on, then each car's rules as the truck's step and
     // update reach them through the world's race (the damage check in the step, then the
-    // progress and the damage check again in the update).
+    // progress and the damage check again in the update), then what the race settles once every
+    // truck has stepped.
     void Tick()
     {
         bodies.Simulate(++tick, 1, 1, 0);
@@ -155,6 +156,7 @@ protected:
             race.UpdateRaceProgress(*car);
             race.CheckDamage(*car);
         }
+        race.AfterTrucksStepped();
     }
     // The truck comes from where it stood (its previous tick's end) to `at` in one tick.
     void MoveTo(CCar* car, GVector at)

@@ -289,6 +289,18 @@ public:
         car.dynamic.velocity = GVector{};
         car.dynamic.angularMomentum = GVector{};
     }
+    // The index of the checkpoint of the list farthest from the index-th one.
+    static size_t FarthestFrom(const std::vector<GCheckpoint*>& list, size_t index)
+    {
+        auto distanceSq = [&](size_t i) {
+            const GVector a = list[i]->worldMatrix.t, b = list[index]->worldMatrix.t;
+            return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
+        };
+        size_t farthest = index;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (distanceSq(i) > distanceSq(farthest)) farthest = i;
+        return farthest;
+    }
     // The same at the next checkpoint of its lap.
     void JumpToNextCheckpoint(CCar& car)
     {
@@ -383,6 +395,30 @@ private:
     ScriptedKeys m_keys{*this};
     ControlsScript m_replay;
     bool m_replaying = false;
+};
+
+// A damage item where the truck stands, on the race's active damage items while it lives: every
+// tick the truck touches it adds to the truck's damage, in the truck's own step of the tick.
+class DamageItemUnder {
+public:
+    DamageItemUnder(RaceHarness& h, const CCar& car) : m_items(h.app->checkpoints.active[kGroup])
+    {
+        m_item.group = kGroup;
+        m_item.radius = 1.0f;
+        m_item.SetActive(1);
+        Matrix34 at = IdentityMatrix34();
+        at.t = car.dynamic.position;
+        m_item.SetWorldMatrix(at);
+        m_items.push_back(&m_item);
+    }
+    ~DamageItemUnder() { m_items.erase(std::find(m_items.begin(), m_items.end(), &m_item)); }
+    DamageItemUnder(const DamageItemUnder&) = delete;
+    DamageItemUnder& operator=(const DamageItemUnder&) = delete;
+
+private:
+    static constexpr int kGroup = 6;
+    GCheckpoint m_item;
+    std::vector<GCheckpoint*>& m_items;
 };
 
 } // namespace testsupport
