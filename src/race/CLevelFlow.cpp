@@ -150,6 +150,7 @@ void CLevel::StartCountdown()
         StartRace();
         ShowHudAll(1, 0.1f);
         if (!client) m_rules->ForceState(GNetSession::kStateRacing);
+        m_rules->RaceStarted();
         return;
     }
     if (!client) {
@@ -419,6 +420,7 @@ int CLevel::OnRaceMessage(const GMessage& message)
     case kMsgStart:
         if (!client && m_rules) m_rules->ForceState(GNetSession::kStateRacing);
         StartRace();
+        if (m_rules) m_rules->RaceStarted();
         return 0;
     case GNetSession::kNoticeRaceAgain:
         RestartWithServer();

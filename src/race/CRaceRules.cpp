@@ -552,9 +552,22 @@ void CRaceRules::DecideRaceEnd()
 
 void CRaceRules::EndRaceNow()
 {
-    if (IsNetworkClient() || CommonState() != GNetSession::kStateRacing) return;
+    if (IsNetworkClient()) return;
+    if (CommonState() == GNetSession::kStateLoaded) {
+        LogRaport("The race ends as it starts, as asked in its countdown");
+        endAsItStarts = 1;
+        return;
+    }
+    if (CommonState() != GNetSession::kStateRacing) return;
     LogRaport("The race ends now, with the results as they stand");
     PostRaceOver();
+}
+
+void CRaceRules::RaceStarted()
+{
+    if (!endAsItStarts) return;
+    endAsItStarts = 0;
+    EndRaceNow();
 }
 
 // ---- computers that leave ----

@@ -113,8 +113,13 @@ public:
     // race has gone, its trucks hold nobody up any more.
     void DecideRaceEnd();
     // The race ends now, with the results as they stand (the server's player chose to finish a
-    // race nobody else is left in). Nothing on a client or once the race is over.
+    // race nobody else is left in). Nothing on a client or once the race is over. Asked in the
+    // countdown, it ends the race as it starts: there are no results to stand before "GO!", and a
+    // race forced over then would be forced racing again by its own start.
     void EndRaceNow();
+    // The race has started ("GO!", or at once without a countdown): a finish asked for in the
+    // countdown is carried out now.
+    void RaceStarted();
     // The 0-based place; -1 for a wrecked car and for one whose computer left.
     int GetRacePosition(const CCar& car) const;
     // The trucks still in the race (all but those whose computer left): the HUD's "of n".
@@ -189,6 +194,7 @@ public:
     int running = 1;          // the race is live: the rules run
     uint32_t raceRandom = 1;
     int localState = 3;       // the game state without a session
+    int endAsItStarts = 0;    // the server's player chose to finish the race in its countdown
 
 private:
     // The car's follow camera on this computer.

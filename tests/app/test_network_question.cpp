@@ -41,6 +41,14 @@ protected:
         return n;
     }
     int Questions() const { return Questions(server->level->currentScreen); }
+    static CPlaneMessageBox* Question(CPlane* plane)
+    {
+        for (; plane; plane = plane->nextSibling) {
+            if (auto* box = dynamic_cast<CPlaneMessageBox*>(plane)) return box;
+            if (CPlaneMessageBox* box = Question(plane->firstChild)) return box;
+        }
+        return nullptr;
+    }
 };
 
 TEST_F(HostQuestion, TheQuestionStandsOverTheRaceWheneverTheLastJoinerLeft)
@@ -96,6 +104,31 @@ TEST_F(HostQuestion, TheQuestionStandsOverTheRaceWheneverTheLastJoinerLeft)
         EXPECT_LT(s.commonState, GNetSession::kStateOver) << "the race did not run on under its question";
         server->app->frameHook = nullptr;
     }
+}
+
+// The host answers Yes, to finish the game, in its countdown: the race ends as it starts and its
+// results show, where the answer was dropped because no race ran yet and the host raced on alone.
+TEST_F(HostQuestion, YesInTheCountdownEndsTheRaceAsItStarts)
+{
+    ASSERT_TRUE(Join(testsupport::FreshDir("question"), false, false, true));
+    GNetSession& s = server->app->net;
+    s.ForceState(GNetSession::kStateStarting);
+    s.clients.at(0)->gameState = GNetSession::kStateLoaded;
+    ASSERT_EQ(server->Start(0), 1) << Warnings();
+    CLevel& race = *server->level;
+    ASSERT_TRUE(server->RunUntil([&] { return race.lastCountdown == 3264; }, 5.0f));
+    client->app->net.Stop();
+    ASSERT_TRUE(server->RunUntil([&] { return Questions() > 0; }, 5.0f)) << "no question was asked";
+    ASSERT_EQ(s.commonState, GNetSession::kStateLoaded) << "the countdown is over already";
+    CPlaneMessageBox* box = Question(race.currentScreen);
+    ASSERT_NE(box, nullptr);
+    box->OnMessage(GMessage{CPlaneMessageBox::kMsgButton0});   // Yes
+
+    EXPECT_TRUE(server->RunUntil([&] { return s.commonState == GNetSession::kStateOver; }, 10.0f))
+        << "the race ran on after the host chose to finish it";
+    EXPECT_TRUE(server->RunUntil([&] { return race.currentScreen && race.currentScreen->typeId == 26; }, 15.0f))
+        << "no results";
+    EXPECT_EQ(race.quit, 0);
 }
 
 } // namespace
