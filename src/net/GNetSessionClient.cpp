@@ -487,7 +487,7 @@ int GNetSession::ClientReceive(int* id)
             if (!GNetParse(message, exit)) break;
             LeaveServer();
             Post(kNoticePlayers);
-            Post(kNoticeServerClosed);
+            PostLeft(kNoticeServerClosed);
             return 0;
         }
         case P_I_CLIENT_EXIT: {
@@ -510,14 +510,16 @@ int GNetSession::ClientReceive(int* id)
         case P_I_SERVER_DISCONNECTED: {
             GNetDeparture gone;
             if (!GNetParse(message, gone)) break;
-            if (gone.sessionId == sessionId) {
+            const bool me = gone.sessionId == sessionId;
+            if (me) {
                 LeaveServer();
             } else {
                 ShowLine(gone.text);
                 SetLastText(gone.text.c_str());
             }
             Post(kNoticePlayers);
-            Post(kNoticeDropped);
+            if (me) PostLeft(kNoticeDropped);
+            else Post(kNoticeDropped);
             if (!joined) return 0;
             break;
         }
@@ -532,7 +534,7 @@ int GNetSession::ClientReceive(int* id)
             if (!GNetParse(message, value)) break;
             LeaveServer();
             Post(kNoticePlayers);
-            Post(kNoticeServerInitError);
+            PostLeft(kNoticeServerInitError);
             return 0;
         }
         case P_I_POST_MESSAGE: {
@@ -580,7 +582,7 @@ int GNetSession::ClientKeepAlive()
         SendBuffer(nullptr);
         Post(kNoticeServerSilent);
         Post(kNoticePlayers);
-        Post(kNoticeDropped);
+        PostLeft(kNoticeDropped);
         // Gone without a word: nothing more is told to the server.
         connected = 0;
         LeaveServer();
