@@ -209,6 +209,9 @@ int CGame::MainLoop()
         case kAppStateLocalRace:
         case kAppStateClientRace:
         case kAppStateServerRace: {
+            // A joiner whose server went as its menu ended for the race has no race to run: the
+            // menus show why (the session's notice outlives the menu).
+            if (app->appState.Get() == kAppStateClientRace && !app->net.IsClient()) break;
             app->accelerators = LoadAcceleratorTable(kAcceleratorsRace);
             acceleratorId = kAcceleratorsRace;
             {

@@ -153,9 +153,10 @@ public:
     // game asked to end (a window manager's close, a signal) must end without first being shown.
     bool RunsInBackground() const override { return net.IsStarted() || closeRequested; }
     // The window was asked to close (its close button, the system's request to end the program).
-    // It stays set: the quit message it posts is one message, which a menu that ends in the same
-    // frame for a race (a joiner's race starting) overrides or clears, yet the program must end,
-    // whatever mode runs or comes next.
+    // The running menu or race ends on the quit message the close posts; that message is one
+    // message, which a menu that ends in the same frame for a race (a joiner's race starting)
+    // overrides or clears. So the request stays set, and CGame::MainLoop ends the game after the
+    // menu or race run in which it came, rather than starting the next.
     bool closeRequested = false;
     int BitsPerPixel() const override { return game.bitsPerPixel; }
     static constexpr uint64_t kIdleMs = 20000;

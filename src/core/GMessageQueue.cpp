@@ -50,6 +50,16 @@ int GMessageQueue::PostObject(int id, const void* object, intptr_t arg2)
     return Push(message);
 }
 
+int GMessageQueue::PostLasting(int id, intptr_t arg1, intptr_t arg2)
+{
+    GMessage message;
+    message.id = id;
+    message.flag = kMsgLasting;
+    message.arg1 = arg1;
+    message.arg2 = arg2;
+    return Push(message);
+}
+
 int GMessageQueue::Push(const GMessage& message)
 {
     GSemaphoreHold hold(m_lock);
@@ -282,7 +292,7 @@ void GMessageQueue::PurgeObject(const void* object)
 void GMessageQueue::Clear()
 {
     GSemaphoreHold hold(m_lock);
-    m_read = m_write = 0;
+    RemoveFromRing([](const GMessage& m) { return (m.flag & kMsgLasting) != 0; }, false, nullptr);
     m_priorityFull = false;
     for (DelayedRecord& record : m_pool) record = DelayedRecord{};
     m_pending = 0;
@@ -290,6 +300,19 @@ void GMessageQueue::Clear()
     m_earliest = -1;
     m_freeHead = -1;
     m_highWater = 0;
+}
+
+void GMessageQueue::RequeueLasting()
+{
+    GSemaphoreHold hold(m_lock);
+    const auto lasting = [](const GMessage& m) { return (m.flag & kMsgLasting) != 0; };
+    std::vector<GMessage> moved;
+    const int capacity = static_cast<int>(m_ring.size());
+    for (int i = m_read; i != m_write; i = (i + 1) % capacity)
+        if (lasting(m_ring[i])) moved.push_back(m_ring[i]);
+    if (moved.empty()) return;
+    RemoveFromRing([&](const GMessage& m) { return !lasting(m); }, false, nullptr);
+    for (const GMessage& m : moved) AppendToRing(m);
 }
 
 int GMessageQueue::RingCapacity()

@@ -30,6 +30,11 @@ inline int PointerAtWord(int x, int y)
 inline int PointerAtX(const GMessage& m) { return static_cast<int16_t>(m.word & 0xFFFF); }
 inline int PointerAtY(const GMessage& m) { return static_cast<int16_t>((static_cast<uint32_t>(m.word) >> 16) & 0xFFFF); }
 
+// Flag bit of a message that outlives the mode it was posted in: Clear keeps it, so the next
+// menu or race handles it. For news the player must be told whenever it comes (a network
+// session that this computer is no longer in), where a mode's start or end empties the queue.
+constexpr uint8_t kMsgLasting = 0x04;
+
 // The message the mouse pointer posts when it takes over from the system cursor; it has the
 // queue's one priority slot.
 constexpr int kMsgPriority = 108;
@@ -51,6 +56,7 @@ public:
     // appends every other id to the ring, which grows rather than lose a message. Both give 1.
     int Post(int id, intptr_t arg1 = 0, intptr_t arg2 = 0);
     int PostObject(int id, const void* object, intptr_t arg2 = 0);
+    int PostLasting(int id, intptr_t arg1 = 0, intptr_t arg2 = 0);
     int Push(const GMessage& message);
 
     // Delayed messages: due at now + delay. A delay of 0 posts at once.
@@ -73,7 +79,11 @@ public:
     void DelayPending(uint64_t ms);
     // Drops every message, immediate, delayed or priority, whose argument 1 names the object.
     void PurgeObject(const void* object);
+    // Drops every message but the lasting ones (kMsgLasting), which keep their order.
     void Clear();
+    // Moves the waiting lasting messages behind the others, in their order: a mode that opens its
+    // first screen by a message it posted has that screen when they come.
+    void RequeueLasting();
 
     // An empty clock restores the game clock (sys::Milliseconds).
     void SetClock(Clock clock);

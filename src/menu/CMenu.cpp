@@ -132,6 +132,9 @@ int CMenu::Run()
 {
     CMode::Run();
     if (!Init()) return 0;
+    // News that outlived the race or menu before (a server gone) shows over the first step, not
+    // under it where the step's opening would close it.
+    app->queue.RequeueLasting();
     app->appState.Set(kAppStateMenu);
     m_frameTime = app->UpdateClock();
     while (!quit)

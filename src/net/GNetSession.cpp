@@ -73,6 +73,11 @@ void GNetSession::Post(int id, int a, int b)
     if (app) app->queue.Post(id, a, b);
 }
 
+void GNetSession::PostLeft(int notice)
+{
+    if (app) app->queue.PostLasting(notice);
+}
+
 int GNetSession::ShowLine(const std::string& text)
 {
     return app ? app->messageList.Add(text.c_str(), false) : 0;

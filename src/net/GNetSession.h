@@ -272,6 +272,10 @@ public:
 
 private:
     void Post(int id, int a = 0, int b = 0);
+    // The notice that this client is out of its server's session (3020, 3021 or 3022): it reaches
+    // whichever menu or race runs next, also one starting or ending as it comes, so the player is
+    // told and can leave.
+    void PostLeft(int notice);
     int ShowLine(const std::string& text);
     const char* GameId() const;
     int LocalPlayerCount() const;

@@ -497,7 +497,7 @@ int GNetSession::ClientReceive(int* id)
             if (!GNetParse(message, exit)) break;
             LeaveServer();
             Post(kNoticePlayers);
-            Post(kNoticeServerClosed);
+            PostLeft(kNoticeServerClosed);
             return 0;
         }
         case P_I_CLIENT_EXIT: {
@@ -522,14 +522,16 @@ int GNetSession::ClientReceive(int* id)
         case P_I_SERVER_DISCONNECTED: {
             GNetDeparture gone;
             if (!GNetParse(message, gone)) break;
-            if (gone.sessionId == sessionId) {
+            const bool me = gone.sessionId == sessionId;
+            if (me) {
                 LeaveServer();
             } else {
                 ShowLine(gone.text);
                 SetLastText(gone.text.c_str());
             }
             Post(kNoticePlayers);
-            Post(kNoticeDropped);
+            if (me) PostLeft(kNoticeDropped);
+            else Post(kNoticeDropped);
             if (!joined) return 0;
             break;
         }
@@ -544,7 +546,7 @@ int GNetSession::ClientReceive(int* id)
             if (!GNetParse(message, value)) break;
             LeaveServer();
             Post(kNoticePlayers);
-            Post(kNoticeServerInitError);
+            PostLeft(kNoticeServerInitError);
             return 0;
         }
         case P_I_POST_MESSAGE: {
@@ -593,7 +595,7 @@ int GNetSession::ClientKeepAlive()
         SendBuffer(nullptr);
         Post(kNoticeServerSilent);
         Post(kNoticePlayers);
-        Post(kNoticeDropped);
+        PostLeft(kNoticeDropped);
         // Gone without a word: nothing more is told to the server.
         connected = 0;
         LeaveServer();

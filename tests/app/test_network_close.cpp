@@ -1,16 +1,20 @@
 // A joiner's program closed as its network race starts ends, and says goodbye: the server takes
-// its truck out of the race at once, as for a computer that leaves. The joiner runs the whole game
-// shell (its menu, then its race) on the race harness, joined to a server on the in-memory network;
-// the close comes as the window's close request, at each moment from the server's start to the
-// joiner's first race frame.
+// its truck out of the race at once, as for a computer that leaves. A joiner whose server goes as
+// the race starts is told so and comes back to the menus. The joiner runs the whole game shell (its
+// menu, then its race) on the race harness, joined to a server on the in-memory network; the close
+// comes as the window's close request, the server's going as its session's stop (or its silence),
+// at each moment from the server's start to the joiner's first race frame.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/CGameApp.h"
 #include "gfx2d/CMode.h"
+#include "gfx2d/CPlaneMessageBox.h"
 #include "gfx2d/GMessageList.h"
 #include "net/GNetSession.h"
 #include "race/CDriverDatabase.h"
@@ -33,11 +37,37 @@ enum class Moment {
     kFirstRaceFrame,   // at the race's first frame once loaded
 };
 
+// Ends the game shell from its frame: the running mode, then the game.
+void EndTheGame(CGameApp& app)
+{
+    app.quitGame = 1;
+    if (app.currentMode) app.currentMode->quit = 1;
+}
+
 class NetworkClose : public testsupport::WarningLogTest, protected testsupport::NetRacePair {
 protected:
     // Both computers made and joined, the joiner in its menu's network set-up; the server has
     // started the race and runs it.
     void StartWithTheJoinerInItsMenu()
+    {
+        ASSERT_NO_FATAL_FAILURE(JoinWithTheJoinerInItsMenu());
+        // The host starts the race and loads it; the joiner, as far as the server knows, has
+        // loaded too, so the server's race runs on from here whatever the joiner does.
+        GNetSession& s = server->app->net;
+        s.ForceState(1);
+        s.clients.at(0)->gameState = 2;
+        ASSERT_EQ(server->Start(0), 1);
+    }
+    // Both computers made and joined, the joiner in its menu's network set-up; the host has
+    // started the race, has loaded it and waits for the joiner to load. Its session alone runs.
+    void StartWithTheHostWaitingForTheJoiner()
+    {
+        ASSERT_NO_FATAL_FAILURE(JoinWithTheJoinerInItsMenu());
+        GNetSession& s = server->app->net;
+        s.ForceState(GNetSession::kStateStarting);
+        s.SetState(GNetSession::kStateLoaded);
+    }
+    void JoinWithTheJoinerInItsMenu()
     {
         // The joiner's shell shows its menu first: it needs the game's pictures and fonts.
         ASSERT_TRUE(Join(testsupport::FreshDir("netclose"), false, true));
@@ -45,12 +75,6 @@ protected:
         client->app->mainMenuShown = 1;
         client->app->drivers.playType = kNetworkPlay;
         client->app->drivers.setUpInProgress = 1;
-        // The host starts the race and loads it; the joiner, as far as the server knows, has
-        // loaded too, so the server's race runs on from here whatever the joiner does.
-        GNetSession& s = server->app->net;
-        s.ForceState(1);
-        s.clients.at(0)->gameState = 2;
-        ASSERT_EQ(server->Start(0), 1);
     }
     void TearDown() override
     {
@@ -108,8 +132,7 @@ TEST_F(NetworkClose, AJoinerClosedAsTheRaceStartsEndsAndTheServerTakesItsTruckOu
             if (closed) {
                 if (++framesAfter > kGiveUpFrames && !racedOn) {
                     racedOn = true;
-                    app.quitGame = 1;
-                    if (app.currentMode) app.currentMode->quit = 1;
+                    EndTheGame(app);
                 }
                 return;
             }
@@ -152,6 +175,155 @@ TEST_F(NetworkClose, AJoinerClosedAsTheRaceStartsEndsAndTheServerTakesItsTruckOu
         EXPECT_LT(server->now - closedAt, GNetSession::kSilenceLimit);
         EXPECT_NE(ServerLines().find("Client HOSTB exited the game"), std::string::npos)
             << "the server heard no goodbye; its lines:\n" << ServerLines();
+    }
+}
+
+// When the joiner's server goes.
+enum class Going {
+    kWithTheStart,    // right behind its start: the joiner's menu hears both in one poll
+    kAsTheMenuEnds,   // once the joiner's menu has ended for the race, before its race's first frame
+    kInTheMenusLastPoll,   // then, heard by the menu's last poll
+    kLoading,         // at the joiner's first loading frame
+    kFirstRaceFrame,  // at the joiner's race's first frame once loaded
+};
+
+// The message boxes open over the mode's screens.
+void CollectBoxes(CPlane* plane, std::vector<CPlaneMessageBox*>& out)
+{
+    for (CPlane* p = plane; p; p = p->nextSibling) {
+        if (p->typeId == PLANE_MM_MESSAGEBOX_SMALL || p->typeId == PLANE_MM_MESSAGEBOX_BIG)
+            out.push_back(static_cast<CPlaneMessageBox*>(p));
+        CollectBoxes(p->firstChild, out);
+    }
+}
+std::vector<CPlaneMessageBox*> OpenBoxes(CMode* mode)
+{
+    std::vector<CPlaneMessageBox*> boxes;
+    if (mode) CollectBoxes(mode->currentScreen, boxes);
+    return boxes;
+}
+
+TEST_F(NetworkClose, AJoinerWhoseServerGoesAsTheRaceStartsIsToldAndComesBackToTheMenus)
+{
+    struct Case {
+        const char* name;
+        Going going;
+        bool goodbyeLost;   // the server falls silent: its goodbye never came
+    };
+    const Case cases[] = {
+        {"the goodbye with the start", Going::kWithTheStart, false},
+        {"the goodbye as the menu ends, heard as the race's pictures load", Going::kAsTheMenuEnds, false},
+        {"the goodbye as the menu ends, heard by its last poll", Going::kInTheMenusLastPoll, false},
+        {"the goodbye at the first loading frame", Going::kLoading, false},
+        {"the goodbye at the race's first frame", Going::kFirstRaceFrame, false},
+        {"silence from the start", Going::kWithTheStart, true},
+        {"silence from the menu's end", Going::kAsTheMenuEnds, true},
+        {"silence from the first loading frame", Going::kLoading, true},
+        {"silence from the race's first frame", Going::kFirstRaceFrame, true},
+    };
+    constexpr const char* kClosedDown = "Server closed down!";
+    constexpr const char* kSilent = "Player cannot connect to server. Do you want to reconnect?";
+    // The joiner's frames once its server has gone, long enough on the joiner's clock for the
+    // silence rule and a little more; a joiner still racing or waiting then is stopped so that the
+    // test can tell.
+    constexpr uint64_t kFrameMs = 50;
+    constexpr int kGiveUpFrames = static_cast<int>(GNetSession::kSilenceLimit / kFrameMs) + 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(StartWithTheHostWaitingForTheJoiner());
+        CGameApp& app = *client->app;
+
+        bool heard = false, gone = false, raced = false, backInTheMenus = false, stuck = false;
+        int framesAfter = 0;
+        uint64_t goneAt = 0, toldAt = 0;
+        std::string told;
+        const CPlaneMessageBox* answered = nullptr;
+        // A box the menu showed before (its question on opening over a set-up) is not the news.
+        std::vector<CPlaneMessageBox*> before;
+        auto go = [&] {
+            gone = true;
+            before = OpenBoxes(app.currentMode);
+            goneAt = client->now;
+            // A host closed says goodbye as its session stops; one whose goodbye is lost is only
+            // never heard again.
+            if (!c.goodbyeLost) server->app->net.Stop();
+        };
+        app.frameHook = [&] {
+            if (gone) {
+                client->now += kFrameMs;
+            } else {
+                // The host's session runs beside the joiner, frame for frame.
+                server->now += 20;
+                client->now = server->now;
+                server->app->net.Poll();
+            }
+            auto* level = dynamic_cast<CLevel*>(app.liveLevel);
+            if (level) raced = true;
+            if (gone) {
+                if (!answered && ++framesAfter > kGiveUpFrames) {
+                    stuck = true;
+                    EndTheGame(app);
+                    return;
+                }
+                // The boxes that tell the player something since the server went.
+                std::vector<CPlaneMessageBox*> boxes = OpenBoxes(app.currentMode);
+                std::erase_if(boxes, [&](CPlaneMessageBox* b) { return std::count(before.begin(), before.end(), b); });
+                if (answered && app.liveMenu && !app.liveLevel && boxes.empty()) {
+                    // Back in the menus, the box answered: the test has seen what it came for.
+                    backInTheMenus = true;
+                    EndTheGame(app);
+                    return;
+                }
+                // The player answers a box as it shows (its button clicked): OK, or No to
+                // reconnecting.
+                CPlaneMessageBox* box = boxes.empty() ? nullptr : boxes.front();
+                if (box && box != answered) {
+                    if (told.empty()) toldAt = client->now;
+                    told += box->text + "\n";
+                    answered = box;
+                    const int button = box->buttonSet == kBoxButtonsOk ? 0 : 1;
+                    app.queue.Post(CPlaneMessageBox::kMsgButton0 + button);
+                }
+                return;
+            }
+            if (!heard && app.liveMenu) {
+                if (c.going == Going::kWithTheStart) go();
+                app.net.Poll();
+                heard = true;
+                return;
+            }
+            switch (c.going) {
+            case Going::kAsTheMenuEnds:
+                if (app.liveMenu && app.currentMode && app.currentMode->quit) go();
+                break;
+            case Going::kInTheMenusLastPoll:
+                if (app.liveMenu && app.currentMode && app.currentMode->quit) {
+                    go();
+                    app.net.Poll();
+                }
+                break;
+            case Going::kLoading:
+                if (level && level->loading) go();
+                break;
+            case Going::kFirstRaceFrame:
+                if (level && !level->loading) go();
+                break;
+            default:
+                break;
+            }
+        };
+        EXPECT_EQ(app.game.Run(), 1);
+        app.frameHook = nullptr;
+        ASSERT_TRUE(gone) << "the moment never came";
+        EXPECT_FALSE(stuck) << "the joiner was told nothing for " << kGiveUpFrames << " frames after its server went"
+                            << (raced ? " (it had entered its race)" : "");
+        EXPECT_TRUE(backInTheMenus) << "the joiner was told: " << told;
+        EXPECT_EQ(told, std::string(c.goodbyeLost ? kSilent : kClosedDown) + "\n");
+        // A goodbye tells at once; only silence waits for its rule.
+        if (!c.goodbyeLost && !told.empty()) {
+            EXPECT_LT(toldAt - goneAt, GNetSession::kSilenceLimit);
+        }
+        EXPECT_FALSE(app.net.joined);
     }
 }
 

@@ -213,6 +213,27 @@ TEST(MessageQueue, ClearEmptiesEveryStore)
     EXPECT_EQ(q.Drain(), "3 4");
 }
 
+// News that must outlive a mode (a network session left) stays through the clears of a mode's
+// start and end, in its order, and moves behind what a new mode posts as it opens.
+TEST(MessageQueue, LastingMessagesOutliveAClearAndMoveBehindTheRest)
+{
+    ClockedQueue q;
+    q.queue.Post(1);
+    q.queue.PostLasting(20, 7);
+    q.queue.Post(2);
+    q.queue.PostLasting(21);
+    q.queue.PostDelayed(3, 5);
+    q.queue.Clear();
+    q.queue.Post(4);
+    q.queue.Post(5);
+    q.queue.RequeueLasting();
+    q.now += 5;
+    EXPECT_EQ(q.Drain(), "4 5 20:7 21");
+    // Taken once, they are gone like any other.
+    q.queue.Clear();
+    EXPECT_EQ(q.Drain(), "");
+}
+
 // Two threads post (one immediate, one delayed) while the main thread takes: every message
 // arrives exactly once, and each thread's messages in the order it posted them.
 TEST(MessageQueueStress, TwoPostersAndOneTakerLoseNothing)
