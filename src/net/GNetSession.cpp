@@ -351,7 +351,7 @@ void GNetSession::SyncLocalPlayers()
             GNetBuild(message, sessionId, GNetPlayerAdded{p});
             SendBuffer(nullptr);
         } else {
-            GNetBuild(message, sessionId, GNetPlayerRemoved{sessionId, p.index});
+            GNetBuild(message, sessionId, GNetPlayerRemoved{sessionId, p.index, std::nullopt});
             SendBuffer(nullptr);
             freePlayers.push_back(std::move(players[k]));
             players.erase(players.begin() + static_cast<long>(k));

@@ -420,7 +420,7 @@ int GNetSession::ServerKeepAlive()
         std::string text = NetText(28, "Client %s disconnected from server", silent.name.c_str());
         ShowLine(text);
         int silentId = silent.sessionId;
-        GNetBuild(message, sessionId, GNetDeparture{P_I_SERVER_DISCONNECTED, silentId, text});
+        GNetBuild(message, sessionId, GNetDeparture{P_I_SERVER_DISCONNECTED, silentId, text, std::nullopt});
         for (size_t h = 0; h < heard; ++h) SendBuffer(clients[h].get());
         SendBuffer(&silent);
         RemoveClient(silentId);

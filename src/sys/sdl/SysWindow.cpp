@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sys/SysGL.h"
 #include "sys/SysKeyTable.h"
 #include "sys/sdl/SdlShared.h"
 
@@ -320,6 +321,13 @@ void* CreateMainWindow(void*, const char*, const char* title, bool windowed, con
     SDL_Window* window = SDL_CreateWindow(title, client.left, client.top, client.right - client.left,
                                           client.bottom - client.top, flags);
     if (!window) return nullptr;
+#ifdef __SANITIZE_ADDRESS__
+    // An OpenGL window loads Mesa's driver to choose its visual, and the driver keeps a block of
+    // its start to the end of the process; unloaded with the window, its block would be reported
+    // from a module the leak check can no longer name, which no suppression matches. A window with
+    // no context of its own (a test's) meets it as much as the game's.
+    GLKeepDriverLoaded();
+#endif
     void* parameter = creationParameter;
     Dispatch(window, kWmNcCreate, 0, reinterpret_cast<intptr_t>(&parameter));
     SDL_ShowWindow(window);
