@@ -219,13 +219,13 @@ inline std::vector<Sample> All()
     add("ping", P_I_PING);
     GNetBuild(m, 5, GNetText{P_I_SERVER_EXIT, "Friday night"});
     add("server exit", P_I_SERVER_EXIT);
-    GNetBuild(m, 0, GNetDeparture{P_I_CLIENT_EXIT, 12, "Bruno left the server"});
+    GNetBuild(m, 0, GNetDeparture{P_I_CLIENT_EXIT, 12, "Bruno left the server", std::nullopt});
     add("client exit, relayed", P_I_CLIENT_EXIT);
     GNetBuild(m, 0, GNetDeparture{P_I_CLIENT_EXIT, 12, "Bruno left the server", 0x80000007u});
     add("client exit, relayed after a numbered state", P_I_CLIENT_EXIT);
     GNetBuildEmpty(m, P_I_CLIENT_DISCONNECTED, 5);
     add("client disconnected", P_I_CLIENT_DISCONNECTED);
-    GNetBuild(m, 0, GNetDeparture{P_I_SERVER_DISCONNECTED, 12, "Bruno timed out"});
+    GNetBuild(m, 0, GNetDeparture{P_I_SERVER_DISCONNECTED, 12, "Bruno timed out", std::nullopt});
     add("server disconnected", P_I_SERVER_DISCONNECTED);
     GNetBuild(m, 5, GNetCommonState{3, 2});
     add("state", P_I_PROPAGATE_STATE);
@@ -235,7 +235,7 @@ inline std::vector<Sample> All()
     add("initialisation error", P_I_INITIALIZATION_ERROR);
     GNetBuild(m, 5, GNetPostMessage{3279, -4, 100000});
     add("post message", P_I_POST_MESSAGE);
-    GNetBuild(m, 5, GNetPlayerRemoved{12, 2});
+    GNetBuild(m, 5, GNetPlayerRemoved{12, 2, std::nullopt});
     add("player removed", P_I_PLAYER_REMOVED);
     GNetBuild(m, 5, GNetPlayerRemoved{12, 2, 9});
     add("player removed, relayed after a numbered state", P_I_PLAYER_REMOVED);

@@ -209,7 +209,7 @@ TEST(NetCatalogue, EveryPayloadRoundTrips)
         EXPECT_EQ(out.value, -70000);
     }
     for (int id : {P_I_CLIENT_EXIT, P_I_SERVER_DISCONNECTED}) {
-        GNetDeparture out = RoundTrip(GNetDeparture{id, 12, "Bruno left"}, id);
+        GNetDeparture out = RoundTrip(GNetDeparture{id, 12, "Bruno left", std::nullopt}, id);
         EXPECT_EQ(out.id, id);
         EXPECT_EQ(out.sessionId, 12);
         EXPECT_EQ(out.text, "Bruno left");
@@ -225,7 +225,7 @@ TEST(NetCatalogue, EveryPayloadRoundTrips)
         EXPECT_EQ(out.arg2, 100000);
     }
     {
-        GNetPlayerRemoved out = RoundTrip(GNetPlayerRemoved{12, 3}, P_I_PLAYER_REMOVED);
+        GNetPlayerRemoved out = RoundTrip(GNetPlayerRemoved{12, 3, std::nullopt}, P_I_PLAYER_REMOVED);
         EXPECT_EQ(out.ownerSessionId, 12);
         EXPECT_EQ(out.index, 3);
         EXPECT_FALSE(out.stateSequence);

@@ -132,7 +132,7 @@ TEST_F(NetSessionFaults, HostileDatagramsAreDroppedWhole)
     fake.driverName = "Impostor";
     GNetBuild(m, clientId, GNetPlayerAdded{fake});
     fromClient();
-    GNetBuild(m, clientId, GNetPlayerRemoved{serverId, 0});
+    GNetBuild(m, clientId, GNetPlayerRemoved{serverId, 0, std::nullopt});
     fromClient();
     for (GNetCommonState bad : {GNetCommonState{-1, 0}, GNetCommonState{5, 0}, GNetCommonState{1000, 0}, GNetCommonState{3, -1}}) {
         GNetBuild(m, clientId, bad);
@@ -144,7 +144,7 @@ TEST_F(NetSessionFaults, HostileDatagramsAreDroppedWhole)
         GNetBuild(m, serverId, GNetPostMessage{id, 0, 0});
         fromServer();
     }
-    GNetBuild(m, serverId, GNetPlayerRemoved{clientId, 0});
+    GNetBuild(m, serverId, GNetPlayerRemoved{clientId, 0, std::nullopt});
     fromServer();
     client->TakeNotices();
     client->posted.clear();
@@ -316,7 +316,7 @@ TEST_F(NetSessionFaults, ClientStaysWhenTheServerDropsAnotherComputer)
     MakeComputers();
     Connect();
     GNetMessage m;
-    GNetBuild(m, server->session.sessionId, GNetDeparture{P_I_SERVER_DISCONNECTED, 31337, "Client X disconnected"});
+    GNetBuild(m, server->session.sessionId, GNetDeparture{P_I_SERVER_DISCONNECTED, 31337, "Client X disconnected", std::nullopt});
     server->session.clients[0]->endpoint.Send(m);
     client->session.Poll();
     EXPECT_TRUE(client->session.joined);
