@@ -25,7 +25,6 @@ enum : int {
     kMsgNetBrowse = 3029,
     kMsgNetServersChanged = 3030,
     kMsgNetResendState = 3037,
-    kMsgLeaveRace = 3251,
     kMsgReconnect = 3254,
 };
 

@@ -150,7 +150,6 @@ void CLevel::StartCountdown()
         StartRace();
         ShowHudAll(1, 0.1f);
         if (!client) m_rules->ForceState(GNetSession::kStateRacing);
-        m_rules->RaceStarted();
         return;
     }
     if (!client) {
@@ -420,7 +419,6 @@ int CLevel::OnRaceMessage(const GMessage& message)
     case kMsgStart:
         if (!client && m_rules) m_rules->ForceState(GNetSession::kStateRacing);
         StartRace();
-        if (m_rules) m_rules->RaceStarted();
         return 0;
     case GNetSession::kNoticeRaceAgain:
         RestartWithServer();

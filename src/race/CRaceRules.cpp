@@ -554,20 +554,13 @@ void CRaceRules::EndRaceNow()
 {
     if (IsNetworkClient()) return;
     if (CommonState() == GNetSession::kStateLoaded) {
-        LogRaport("The race ends as it starts, as asked in its countdown");
-        endAsItStarts = 1;
+        LogRaport("The race is left in its countdown, as asked");
+        if (m_links.queue) m_links.queue->Post(kMsgLeaveRace);
         return;
     }
     if (CommonState() != GNetSession::kStateRacing) return;
     LogRaport("The race ends now, with the results as they stand");
     PostRaceOver();
-}
-
-void CRaceRules::RaceStarted()
-{
-    if (!endAsItStarts) return;
-    endAsItStarts = 0;
-    EndRaceNow();
 }
 
 // ---- computers that leave ----

@@ -28,6 +28,7 @@ enum RaceRuleMessage : int {
     kMsgRespawnItem = 3278,    // the application's queue: put an item of the group (argument) back
     kMsgEndRaceNow = 3282,     // to the race: end it now with the results as they stand (the
                                // server's "finish game" when no other computer is left)
+    kMsgLeaveRace = 3251,      // to the race: leave it for the menus (a network box's leaving answer)
 };
 
 // What a car's human player sees: the follow camera with its message line, its direction arrow
@@ -114,12 +115,9 @@ public:
     void DecideRaceEnd();
     // The race ends now, with the results as they stand (the server's player chose to finish a
     // race nobody else is left in). Nothing on a client or once the race is over. Asked in the
-    // countdown, it ends the race as it starts: there are no results to stand before "GO!", and a
-    // race forced over then would be forced racing again by its own start.
+    // countdown, the race is left for the menus: before "GO!" nobody has a result to stand (an
+    // end at the start would record every truck still racing with a time of 0).
     void EndRaceNow();
-    // The race has started ("GO!", or at once without a countdown): a finish asked for in the
-    // countdown is carried out now.
-    void RaceStarted();
     // The 0-based place; -1 for a wrecked car and for one whose computer left.
     int GetRacePosition(const CCar& car) const;
     // The trucks still in the race (all but those whose computer left): the HUD's "of n".
@@ -194,7 +192,6 @@ public:
     int running = 1;          // the race is live: the rules run
     uint32_t raceRandom = 1;
     int localState = 3;       // the game state without a session
-    int endAsItStarts = 0;    // the server's player chose to finish the race in its countdown
 
 private:
     // The car's follow camera on this computer.

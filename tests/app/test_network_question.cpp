@@ -106,9 +106,10 @@ TEST_F(HostQuestion, TheQuestionStandsOverTheRaceWheneverTheLastJoinerLeft)
     }
 }
 
-// The host answers Yes, to finish the game, in its countdown: the race ends as it starts and its
-// results show, where the answer was dropped because no race ran yet and the host raced on alone.
-TEST_F(HostQuestion, YesInTheCountdownEndsTheRaceAsItStarts)
+// The host answers Yes, to finish the game, in its countdown: the race is left for the menus, as
+// before "GO!" nobody has a result to stand. The answer was dropped because no race ran yet, and
+// the host raced on alone.
+TEST_F(HostQuestion, YesInTheCountdownLeavesTheRace)
 {
     ASSERT_TRUE(Join(testsupport::FreshDir("question"), false, false, true));
     GNetSession& s = server->app->net;
@@ -124,11 +125,9 @@ TEST_F(HostQuestion, YesInTheCountdownEndsTheRaceAsItStarts)
     ASSERT_NE(box, nullptr);
     box->OnMessage(GMessage{CPlaneMessageBox::kMsgButton0});   // Yes
 
-    EXPECT_TRUE(server->RunUntil([&] { return s.commonState == GNetSession::kStateOver; }, 10.0f))
+    EXPECT_TRUE(server->RunUntil([&] { return race.quit != 0; }, 10.0f))
         << "the race ran on after the host chose to finish it";
-    EXPECT_TRUE(server->RunUntil([&] { return race.currentScreen && race.currentScreen->typeId == 26; }, 15.0f))
-        << "no results";
-    EXPECT_EQ(race.quit, 0);
+    EXPECT_LT(s.commonState, GNetSession::kStateRacing) << "the race started after it was left";
 }
 
 } // namespace
