@@ -55,17 +55,27 @@ moment() {
   picture "moment-$1"
 }
 
-# stop SIDE: the side's player brakes, with the hand brake too, for three seconds (a truck let go
-# rolls far on the valley's grass).
+# stop SIDE: the side's player brakes, with the hand brake too, for a second and a half, then holds
+# the hand brake alone as long again (a truck let go rolls far on the valley's grass). The brake
+# key held on takes the automatic gearbox of a standing truck into reverse: a truck that had taken
+# the lead at a crawl stood within the first second and backed behind the other.
 stop() {
   to "$1"
   xdotool keydown Down keydown space
-  sleep 3
-  xdotool keyup Down keyup space
+  sleep 1.5
+  xdotool keyup Down
+  sleep 1.5
+  xdotool keyup space
 }
 
 # --- Turn 1: the host drives into the lead and stops; the server decides it, and both list it.
+# The lead from the grid's tie is a matter of centimetres: the host drives on a second more, so
+# that its lead is one a stop keeps.
 hold host "the host's truck to lead" leads host "$host_name"
+to host
+xdotool keydown Up
+sleep 1
+xdotool keyup Up
 stop host
 moment 1 "$host_name"
 
