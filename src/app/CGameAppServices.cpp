@@ -100,8 +100,8 @@ void CGameApp::OnServiceMessage(CMode& mode, const GMessage& message)
         // Over a race on screen only: until it shows (the menus, the load) the session keeps the
         // question and the race asks it then. Asked once (the notice and the race's reminder may
         // both come), and only while the race runs: a race already over has its results.
-        if (liveLevel != &mode || !mode.ShowsRace() || !net.leftAlone) break;
-        net.leftAlone = 0;
+        if (liveLevel != &mode || !mode.ShowsRace() || !net.leftAloneNotice) break;
+        net.leftAloneNotice = 0;
         if (net.commonState >= GNetSession::kStateOver) break;
         const char* text = message.id == kMsgNetClientDisconnected
                                ? "Client disconnected. No other players - do you want to finish game?"

@@ -180,7 +180,7 @@ void GNetSession::Stop()
     localState = 0;
     commonState = 0;
     raceNumber = 0;
-    leftAlone = 0;
+    leftAloneNotice = 0;
     entrants.clear();
 }
 
@@ -425,12 +425,12 @@ void GNetSession::ForceState(int s)
     // A race starting, or started again (the state taken back), is a new race.
     if (s >= kStateStarting && (commonState == kStateIdle || s < commonState)) {
         ++raceNumber;
-        leftAlone = 0;
+        leftAloneNotice = 0;
     }
     if (s == kStateStarting && commonState != kStateStarting) TakeEntrants();
     commonState = s;
     if (mode != kModeServer) return;
-    GNetBuild(message, sessionId, ServerState());
+    GNetBuild(message, sessionId, NextNumberedState());
     SendBuffer(nullptr);
     for (auto& client : clients) {
         SendBuffer(client.get());
@@ -454,7 +454,7 @@ void GNetSession::TakeEntrants(const std::vector<GNetPlayerInfo>& listed)
     }
 }
 
-GNetCommonState GNetSession::ServerState()
+GNetCommonState GNetSession::NextNumberedState()
 {
     GNetCommonState state{commonState, raceNumber};
     if (commonState >= kStateStarting) state.entrants = entrants;

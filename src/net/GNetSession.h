@@ -267,7 +267,7 @@ public:
     // (kNoticeLastClientLost, ...Exited, ...InitError), kept until the race asks whether to finish,
     // which it does once it is on screen; 0 when there is nothing to ask. The notice itself may
     // come while nothing can show the question (the menus, the load), or be emptied from the queue.
-    int leftAlone = 0;
+    int leftAloneNotice = 0;
     GNetParams params;
 
 private:
@@ -316,7 +316,7 @@ private:
     bool NewerList(const std::optional<uint32_t>& number);
     // A server's common state as it goes out, numbered: the race's entrants ride along once it
     // started, the session's players always.
-    GNetCommonState ServerState();
+    GNetCommonState NextNumberedState();
     void RemoveFoundServer(size_t i);
     // Whether a packet under session id `id` from that address is the found server's: its id,
     // from the host its answers came from (the host it is listed under). Anyone can write an id

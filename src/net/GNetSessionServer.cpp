@@ -285,7 +285,7 @@ int GNetSession::ClientLeft(GNetClient& client, int id)
         const int notice = id == P_I_CLIENT_EXIT           ? kNoticeLastClientExited
                            : id == P_I_CLIENT_DISCONNECTED ? kNoticeLastClientLost
                                                            : kNoticeLastClientInitError;
-        if (ServerRaceStarted() && commonState < kStateOver) leftAlone = notice;
+        if (ServerRaceStarted() && commonState < kStateOver) leftAloneNotice = notice;
         Post(notice);
     }
     return 1;
@@ -405,7 +405,7 @@ int GNetSession::ServerKeepAlive()
             // Nothing is resent, so the state rides along with every ping: a client that missed
             // a forced state catches up, and its player list follows this one's, whoever came or
             // went unheard.
-            GNetBuild(message, sessionId, ServerState());
+            GNetBuild(message, sessionId, NextNumberedState());
             SendBuffer(client.get());
         }
         if (repeat && commonState == 0) {

@@ -623,7 +623,7 @@ int CLevel::Frame()
     // The server's question about the last computer that left is asked over the race once the
     // race shows, whenever the computer left: before or while this one loaded, its notice came
     // when nothing could show the question. Asking it takes it from the session.
-    if (session && session->leftAlone && ShowsRace()) app->queue.Post(session->leftAlone);
+    if (session && session->leftAloneNotice && ShowsRace()) app->queue.Post(session->leftAloneNotice);
     app->UpdateClock();
     app->CheckIdle();
     Tick();

@@ -357,7 +357,7 @@ TEST_F(ModeTest, NetworkNoticesOpenBoxesWithTheirTitlesAndAnswers)
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(c.id);
         mode->Shutdown();
-        app->net.leftAlone = c.id;
+        app->net.leftAloneNotice = c.id;
         mode->Handle(c.id);
         EXPECT_EQ(Queued(), c.posted);
         // Without a screen the box becomes the current screen.
@@ -371,26 +371,26 @@ TEST_F(ModeTest, NetworkNoticesOpenBoxesWithTheirTitlesAndAnswers)
         EXPECT_EQ(box->answers[1].id, c.answer2);
     }
     // The question is asked once: a second notice of the same departure opens no second box.
-    EXPECT_EQ(app->net.leftAlone, 0);
+    EXPECT_EQ(app->net.leftAloneNotice, 0);
     mode->Shutdown();
     mode->Handle(3026);
     EXPECT_EQ(mode->currentScreen, nullptr);
     // A race that is already over has its results: nothing to finish.
-    app->net.leftAlone = 3026;
+    app->net.leftAloneNotice = 3026;
     app->net.commonState = 4;
     mode->Handle(3026);
     EXPECT_EQ(mode->currentScreen, nullptr);
     app->net.commonState = 0;
     // A race not on screen yet (loading) keeps the question for later; no race: no box.
     for (bool race : {true, false}) {
-        app->net.leftAlone = 3026;
+        app->net.leftAloneNotice = 3026;
         mode->showsRace = false;
         if (!race) app->liveLevel = nullptr;
         mode->Handle(3026);
         EXPECT_EQ(mode->currentScreen, nullptr);
-        EXPECT_EQ(app->net.leftAlone, 3026);
+        EXPECT_EQ(app->net.leftAloneNotice, 3026);
     }
-    app->net.leftAlone = 0;
+    app->net.leftAloneNotice = 0;
 }
 
 TEST_F(ModeTest, ANoticeBoxOpensUnderTheDeepestScreen)
