@@ -10,7 +10,7 @@
 struct GMessage {
     int id = 0;
     int word = 0;        // 0, but for a pointer move that says where (kMsgPointerAt)
-    uint8_t flag = 0;    // kMsgObjectArg or 0
+    uint8_t flag = 0;    // bits: kMsgObjectArg, kMsgPointerAt, kMsgLasting (below)
     intptr_t arg1 = 0;
     intptr_t arg2 = 0;
 };
