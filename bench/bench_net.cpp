@@ -94,7 +94,7 @@ void BM_ServerPoll(benchmark::State& state)
             GNetSession& s = c->session;
             GNetBuildEmpty(ping, P_I_PING, s.sessionId);
             s.serverConnection.Send(ping);
-            GNetBuild(added, s.sessionId, GNetPlayerAdded{*s.FindPlayer(s.sessionId, 0)});
+            GNetBuild(added, s.sessionId, GNetPlayerAdded{*s.FindPlayer(s.sessionId, 0), std::nullopt});
             s.serverConnection.Send(added);
         }
         server.clock += 100;

@@ -228,6 +228,7 @@ void GNetBuild(GNetMessage& message, int sender, const GNetNewPlayers& payload)
     WriteIndexedPlayers(message, payload.players);
     // A computer without players announces nothing: the packet ends after the count.
     if (!payload.players.empty()) message.WriteString(payload.text.c_str());
+    WriteSequence(message, payload.stateSequence);
     message.End();
 }
 
@@ -308,6 +309,7 @@ void GNetBuild(GNetMessage& message, int sender, const GNetPlayerAdded& payload)
     message.WriteInt(payload.player.ownerSessionId);
     message.WriteInt(payload.player.index);
     payload.player.Write(message);
+    WriteSequence(message, payload.stateSequence);
     message.End();
 }
 
@@ -377,6 +379,7 @@ bool GNetParse(GNetMessage& message, GNetNewPlayers& payload)
     bool sound = ReadCount(message, kNetMaxLocalPlayers, &count) &&
                  ReadIndexedPlayers(message, count, read.sessionId, &read.players);
     if (sound && count > 0) read.text = message.ReadString();
+    if (sound) ReadSequence(message, &read.stateSequence);
     if (!GNetParseEnd(message, sound)) return false;
     payload = std::move(read);
     return true;
@@ -481,6 +484,7 @@ bool GNetParse(GNetMessage& message, GNetPlayerAdded& payload)
     read.player.ownerSessionId = message.ReadInt();
     read.player.index = message.ReadInt();
     bool sound = IsPlayerIndex(read.player.index) && read.player.Read(message);
+    if (sound) ReadSequence(message, &read.stateSequence);
     if (!GNetParseEnd(message, sound)) return false;
     payload = std::move(read);
     return true;

@@ -118,11 +118,13 @@ struct GNetServerData {
 };
 
 // P_I_NEW_PLAYERS_CONNECTED: the players of a computer that has just joined; the text follows
-// the records only when there is at least one.
+// the records only when there is at least one. Last, the number of the last common state the
+// server had sent (below, at GNetDeparture).
 struct GNetNewPlayers {
     int sessionId = 0;
     std::vector<GNetPlayerInfo> players;   // owner set to sessionId when parsed
     std::string text;
+    std::optional<uint32_t> stateSequence;
 };
 
 // P_I_CHAT_MSG: pairs of texts (the server always sends none).
@@ -172,10 +174,11 @@ struct GNetCommonState {
     std::optional<uint32_t> sequence;                     // the state's number, written only after players
 };
 
-// A computer that left: P_I_CLIENT_EXIT from the server, P_I_SERVER_DISCONNECTED. A server's word
-// that players left (this, and P_I_PLAYER_REMOVED) ends with the number of the last common state
-// it had sent: the states up to it were sent before the word, and a client that heard the word
-// takes no list from them. A word without one (of a build that numbered none) orders nothing.
+// A computer that left: P_I_CLIENT_EXIT from the server, P_I_SERVER_DISCONNECTED. Every word of a
+// server's that changes the list of players (this, P_I_NEW_PLAYERS_CONNECTED, P_I_PLAYER_REMOVED
+// and P_I_PLAYER_ADDED) ends with the number of the last common state it had sent: the states up
+// to it were sent before the word, and a client that heard the word takes no list from them. A
+// word without one (a client's, or a server's of a build that numbered none) orders nothing.
 struct GNetDeparture {
     int id = P_I_CLIENT_EXIT;
     int sessionId = 0;
@@ -200,6 +203,7 @@ struct GNetPlayerRemoved {
 // P_I_PLAYER_ADDED: the owner and index, then the record.
 struct GNetPlayerAdded {
     GNetPlayerInfo player;
+    std::optional<uint32_t> stateSequence;   // from the server only (above)
 };
 
 void GNetBuild(GNetMessage& message, int sender, const GNetConnect& payload);

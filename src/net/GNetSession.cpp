@@ -348,10 +348,10 @@ void GNetSession::SyncLocalPlayers()
         if (p.index < n) {
             int keepIndex = p.index;
             FillLocalPlayer(p, keepIndex);
-            GNetBuild(message, sessionId, GNetPlayerAdded{p});
+            GNetBuild(message, sessionId, GNetPlayerAdded{p, ListWordNumber()});
             SendBuffer(nullptr);
         } else {
-            GNetBuild(message, sessionId, GNetPlayerRemoved{sessionId, p.index, std::nullopt});
+            GNetBuild(message, sessionId, GNetPlayerRemoved{sessionId, p.index, ListWordNumber()});
             SendBuffer(nullptr);
             freePlayers.push_back(std::move(players[k]));
             players.erase(players.begin() + static_cast<long>(k));
@@ -368,7 +368,7 @@ void GNetSession::SyncLocalPlayers()
         GNetPlayerInfo* record = FindOrTake(sessionId, i, &taken);
         FillLocalPlayer(*record, i);
         players.push_back(std::move(taken));
-        GNetBuild(message, sessionId, GNetPlayerAdded{*record});
+        GNetBuild(message, sessionId, GNetPlayerAdded{*record, ListWordNumber()});
         SendBuffer(nullptr);
     }
 }
@@ -378,7 +378,7 @@ void GNetSession::SendOwnPlayers()
 {
     for (auto& p : players) {
         if (p->ownerSessionId != sessionId) continue;
-        GNetBuild(message, sessionId, GNetPlayerAdded{*p});
+        GNetBuild(message, sessionId, GNetPlayerAdded{*p, ListWordNumber()});
         SendBuffer(nullptr);
     }
 }
@@ -452,6 +452,12 @@ void GNetSession::TakeEntrants(const std::vector<GNetPlayerInfo>& listed)
         entrant.car = nullptr;
         entrants.push_back(std::move(entrant));
     }
+}
+
+std::optional<uint32_t> GNetSession::ListWordNumber() const
+{
+    if (!IsServer()) return std::nullopt;
+    return stateSequence;
 }
 
 GNetCommonState GNetSession::NextNumberedState()

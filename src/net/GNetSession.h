@@ -257,11 +257,12 @@ public:
     // The race the common state is of: a server counts the races it starts (a race started again
     // is a new one), a client takes its server's number. Every state on the wire carries it.
     int raceNumber = 0;
-    // A server numbers the common states it sends, one after another over the program's run; a
-    // client keeps the number of the newest state whose list of players it took, or that a word
-    // of players who left came after (none until then, and none again when it joins a server,
-    // whose count is its own).
+    // Server: the number of the last common state it sent. It numbers them one after another over
+    // the program's run, and every word of its that changes the list of players carries this.
     uint32_t stateSequence = 0;
+    // Client: the number of the newest state whose list of players it took, or that a word of its
+    // server's changing the list came after; no state up to it changes the list again. None until
+    // then, and none again when it joins a server, whose count is its own.
     std::optional<uint32_t> listSequence;
     // A server whose race under way has lost its last other computer: the notice that said so
     // (kNoticeLastClientLost, ...Exited, ...InitError), kept until the race asks whether to finish,
@@ -311,11 +312,17 @@ private:
     // it lists are added or brought up to date.
     void TakeServerPlayers(const std::vector<GNetPlayerInfo>& server);
     // Whether a state of that number is newer than every state whose list this client took, or
-    // that a word of its server's came after (one without a number is taken as it comes); a newer
-    // one's number is kept.
-    bool NewerList(const std::optional<uint32_t>& number);
+    // that a word of its server's came after (one without a number is taken as it comes).
+    bool NewerList(const std::optional<uint32_t>& number) const;
+    // The list now stands as of that number (a state's taken, or a word's heard): no state up to it
+    // changes the list again. An older number, or none, changes nothing.
+    void ListTakenAt(const std::optional<uint32_t>& number);
+    // What a word of this computer's that changes the list of players carries: a server's, the
+    // number of the last state it sent; a client's, none (its server numbers what it relays).
+    std::optional<uint32_t> ListWordNumber() const;
     // A server's common state as it goes out, numbered: the race's entrants ride along once it
-    // started, the session's players always.
+    // started, the session's players always. Each call uses up the next number: build one only
+    // to send it.
     GNetCommonState NextNumberedState();
     void RemoveFoundServer(size_t i);
     // Whether a packet under session id `id` from that address is the found server's: its id,

@@ -341,7 +341,10 @@ void GNetSession::ClientTakeState(const GNetCommonState& state)
 {
     if (!OfRaceFollowed(state.race)) return;
     // A list older than one already taken would bring back a computer that has left since.
-    if (state.players && NewerList(state.sequence)) TakeServerPlayers(*state.players);
+    if (state.players && NewerList(state.sequence)) {
+        ListTakenAt(state.sequence);
+        TakeServerPlayers(*state.players);
+    }
     if (state.race > raceNumber) EnterServersRace(state);
     else RiseTo(state);
 }
@@ -393,12 +396,14 @@ void GNetSession::RiseTo(const GNetCommonState& state)
     if (v == kStateOver) Post(kNoticeRaceOver);
 }
 
-bool GNetSession::NewerList(const std::optional<uint32_t>& number)
+bool GNetSession::NewerList(const std::optional<uint32_t>& number) const
 {
-    if (!number) return true;
-    if (listSequence && *number <= *listSequence) return false;
-    listSequence = number;
-    return true;
+    return !number || !listSequence || *number > *listSequence;
+}
+
+void GNetSession::ListTakenAt(const std::optional<uint32_t>& number)
+{
+    if (number && NewerList(number)) listSequence = number;
 }
 
 void GNetSession::TakeServerPlayers(const std::vector<GNetPlayerInfo>& server)
@@ -473,8 +478,16 @@ int GNetSession::ClientReceive(int* id)
                 LogWarning("A network packet adding a ninth player was dropped.");
                 break;
             }
-            int changed = 0;
-            for (const GNetPlayerInfo& p : news.players) StorePlayer(p, &changed);
+            bool changed = false;
+            for (const GNetPlayerInfo& p : news.players) {
+                int stored = 0;
+                StorePlayer(p, &stored);
+                changed |= stored != 0;
+            }
+            // The states the server sent before its word do not list the newcomer yet. A word that
+            // brings nothing new (a repeat) orders nothing: it must not hold off a state that came
+            // with it.
+            if (changed) ListTakenAt(news.stateSequence);
             if (!news.players.empty()) SetLastText(news.text.c_str());
             Post(kNoticePlayers);
             Post(kNoticeComputers);
@@ -504,7 +517,7 @@ int GNetSession::ClientReceive(int* id)
             GNetDeparture gone;
             if (!GNetParse(message, gone) || gone.sessionId == sessionId) break;
             // The states the server sent before its word still list the players who left.
-            NewerList(gone.stateSequence);
+            ListTakenAt(gone.stateSequence);
             for (size_t i = 0; i < players.size();) {
                 if (players[i]->ownerSessionId == gone.sessionId) {
                     freePlayers.push_back(std::move(players[i]));
@@ -561,7 +574,7 @@ int GNetSession::ClientReceive(int* id)
         case P_I_PLAYER_REMOVED: {
             GNetPlayerRemoved removed;
             if (!GNetParse(message, removed) || removed.ownerSessionId == sessionId) break;
-            NewerList(removed.stateSequence);
+            ListTakenAt(removed.stateSequence);
             RemovePlayer(removed.ownerSessionId, removed.index);
             Post(kNoticePlayers);
             break;
@@ -570,7 +583,11 @@ int GNetSession::ClientReceive(int* id)
             GNetPlayerAdded added;
             if (!GNetParse(message, added) || added.player.ownerSessionId == sessionId) break;
             int changed = 0;
-            if (StorePlayer(added.player, &changed) && changed) Post(kNoticePlayers);
+            if (!StorePlayer(added.player, &changed) || !changed) break;
+            // As for a newcomer; the server repeats its own players' words in the menus, and a
+            // repeat that changes nothing orders nothing.
+            ListTakenAt(added.stateSequence);
+            Post(kNoticePlayers);
             break;
         }
         default:

@@ -234,7 +234,8 @@ void GNetSession::HandleConnect(GNetTransport& transport, int sender, const sys:
     client->app = app;
 
     if (clients.size() > 1) {
-        GNetBuild(m_side, sessionId, GNetNewPlayers{sender, announced, "New player connected to server"});
+        GNetBuild(m_side, sessionId,
+                  GNetNewPlayers{sender, announced, "New player connected to server", ListWordNumber()});
         for (auto& c : clients)
             if (c.get() != client) c->endpoint.Send(m_side);
     }
@@ -277,7 +278,7 @@ int GNetSession::ClientLeft(GNetClient& client, int id)
     ShowLine(text);
     int leaving = client.sessionId;
     RemoveClient(leaving);   // the record now lies in the closed list: `client` is not used after this
-    GNetBuild(message, sessionId, GNetDeparture{P_I_CLIENT_EXIT, leaving, text, stateSequence});
+    GNetBuild(message, sessionId, GNetDeparture{P_I_CLIENT_EXIT, leaving, text, ListWordNumber()});
     SendBuffer(nullptr);
     SendServerData();
     Post(kNoticePlayers);
@@ -351,7 +352,7 @@ int GNetSession::ServerHandleClient(int i)
             if (!GNetParse(message, removed) || removed.ownerSessionId != client.sessionId) continue;
             client.lastHeard = Now();
             RemovePlayer(removed.ownerSessionId, removed.index);
-            removed.stateSequence = stateSequence;
+            removed.stateSequence = ListWordNumber();
             GNetBuild(m_side, sessionId, removed);
             for (auto& c : clients)
                 if (c->sessionId != removed.ownerSessionId) c->endpoint.Send(m_side);
@@ -365,6 +366,7 @@ int GNetSession::ServerHandleClient(int i)
             if (!StorePlayer(added.player, &changed)) continue;
             client.lastHeard = Now();
             if (changed) {
+                added.stateSequence = ListWordNumber();
                 GNetBuild(m_side, sessionId, added);
                 for (auto& c : clients)
                     if (c->sessionId != added.player.ownerSessionId) c->endpoint.Send(m_side);

@@ -81,7 +81,7 @@ inline GNetServerData ServerData()
 inline GNetNewPlayers NewPlayers()
 {
     return {12, {Player(12, 0, "Bruno", "t_dune", 1), Player(12, 2, "Eda", "t_hauler", 1)},
-            "New player connected to server"};
+            "New player connected to server", std::nullopt};
 }
 
 inline GNetClientKeys ClientKeys()
@@ -207,8 +207,14 @@ inline std::vector<Sample> All()
     add("server data", P_I_UPDATE_SERVER_DATA);
     GNetBuild(m, 5, NewPlayers());
     add("new players", P_I_NEW_PLAYERS_CONNECTED);
-    GNetBuild(m, 5, GNetNewPlayers{12, {}, "ignored"});
+    GNetNewPlayers numberedNews = NewPlayers();
+    numberedNews.stateSequence = 0x80000003u;
+    GNetBuild(m, 5, numberedNews);
+    add("new players, after a numbered state", P_I_NEW_PLAYERS_CONNECTED);
+    GNetBuild(m, 5, GNetNewPlayers{12, {}, "ignored", std::nullopt});
     add("new players, none", P_I_NEW_PLAYERS_CONNECTED);
+    GNetBuild(m, 5, GNetNewPlayers{12, {}, "ignored", 4});
+    add("new players, none, after a numbered state", P_I_NEW_PLAYERS_CONNECTED);
     GNetBuild(m, 5, GNetChat{{{"Ines", "hello"}, {"", ""}}});
     add("chat", P_I_CHAT_MSG);
     GNetBuild(m, 5, ClientKeys());
@@ -239,8 +245,10 @@ inline std::vector<Sample> All()
     add("player removed", P_I_PLAYER_REMOVED);
     GNetBuild(m, 5, GNetPlayerRemoved{12, 2, 9});
     add("player removed, relayed after a numbered state", P_I_PLAYER_REMOVED);
-    GNetBuild(m, 5, GNetPlayerAdded{Player(12, 1, "Eda", "t_hauler", 5)});
+    GNetBuild(m, 5, GNetPlayerAdded{Player(12, 1, "Eda", "t_hauler", 5), std::nullopt});
     add("player added", P_I_PLAYER_ADDED);
+    GNetBuild(m, 5, GNetPlayerAdded{Player(12, 1, "Eda", "t_hauler", 5), 10});
+    add("player added, relayed after a numbered state", P_I_PLAYER_ADDED);
     GNetBuild(m, 5, RaceState());
     add("race state", P_A_SERVER_POSITION);
     GNetBuild(m, 5, BodyStates());

@@ -154,6 +154,17 @@ TEST(NetCatalogue, EveryPayloadRoundTrips)
         EXPECT_EQ(out.sessionId, 12);
         EXPECT_EQ(out.text, "New player connected to server");
         ExpectSamePlayers(out.players, in.players, true);   // owners come from the new client's id
+        EXPECT_FALSE(out.stateSequence);
+        in.stateSequence = 0xFFFFFFF0u;
+        out = RoundTrip(in, P_I_NEW_PLAYERS_CONNECTED);
+        EXPECT_EQ(out.text, "New player connected to server");
+        ExpectSamePlayers(out.players, in.players, true);
+        EXPECT_EQ(out.stateSequence, 0xFFFFFFF0u);
+        // A computer without players: the number follows the count.
+        out = RoundTrip(GNetNewPlayers{12, {}, "not sent", 3}, P_I_NEW_PLAYERS_CONNECTED);
+        EXPECT_TRUE(out.players.empty());
+        EXPECT_EQ(out.text, "");
+        EXPECT_EQ(out.stateSequence, 3u);
     }
     {
         GNetChat out = RoundTrip(GNetChat{{{"Ines", "hello"}, {"", "x"}}}, P_I_CHAT_MSG);
@@ -234,9 +245,55 @@ TEST(NetCatalogue, EveryPayloadRoundTrips)
         EXPECT_EQ(out.stateSequence, 41u);
     }
     {
-        GNetPlayerAdded in{netsamples::Player(12, 1, "Eda", "t_hauler", 5)};
+        GNetPlayerAdded in{netsamples::Player(12, 1, "Eda", "t_hauler", 5), std::nullopt};
         GNetPlayerAdded out = RoundTrip(in, P_I_PLAYER_ADDED);
         ExpectSamePlayers({out.player}, {in.player}, true);
+        EXPECT_FALSE(out.stateSequence);
+        in.stateSequence = 0;
+        out = RoundTrip(in, P_I_PLAYER_ADDED);
+        ExpectSamePlayers({out.player}, {in.player}, true);
+        EXPECT_EQ(out.stateSequence, 0u);
+    }
+}
+
+// A server's word that changes the list of players ends with the number of its last state, and
+// holds before it what the word without one holds, byte for byte: a reader that knows no number
+// reads the same fields from the same places and skips it.
+TEST(NetCatalogue, AWordsStateNumberFollowsTheWholeEarlierForm)
+{
+    const auto numbered = [](auto word, auto field, uint32_t number) {
+        GNetMessage plain, withNumber;
+        GNetBuild(plain, 5, word);
+        word.*field = number;
+        GNetBuild(withNumber, 5, word);
+        std::vector<uint8_t> a = netsamples::Take(plain), b = netsamples::Take(withNumber);
+        ASSERT_EQ(b.size(), a.size() + 4);
+        EXPECT_TRUE(std::equal(a.begin() + 4, a.end(), b.begin() + 4)) << "the fields before the number moved";
+        ASSERT_TRUE(Receive(withNumber, b));
+        withNumber.Skip(static_cast<int>(a.size()) - 4);   // the read starts after the header
+        EXPECT_EQ(static_cast<uint32_t>(withNumber.ReadInt()), number);
+        EXPECT_EQ(withNumber.Remaining(), 0);
+    };
+    {
+        SCOPED_TRACE("client exit, relayed");
+        numbered(GNetDeparture{P_I_CLIENT_EXIT, 12, "Bruno left", std::nullopt}, &GNetDeparture::stateSequence, 7);
+    }
+    {
+        SCOPED_TRACE("new players");
+        numbered(netsamples::NewPlayers(), &GNetNewPlayers::stateSequence, 0x80000001u);
+    }
+    {
+        SCOPED_TRACE("new players, none");
+        numbered(GNetNewPlayers{12, {}, "not sent", std::nullopt}, &GNetNewPlayers::stateSequence, 1);
+    }
+    {
+        SCOPED_TRACE("player removed");
+        numbered(GNetPlayerRemoved{12, 2, std::nullopt}, &GNetPlayerRemoved::stateSequence, 41);
+    }
+    {
+        SCOPED_TRACE("player added");
+        numbered(GNetPlayerAdded{netsamples::Player(12, 1, "Eda", "t_hauler", 5), std::nullopt},
+                 &GNetPlayerAdded::stateSequence, 0);
     }
 }
 
@@ -262,7 +319,7 @@ TEST(NetCatalogue, ServerAnnouncementLayouts)
     EXPECT_FALSE(m.IsBad());
 
     // No players: nothing after the count, and the receiver reads nothing more.
-    GNetBuild(m, 5, GNetNewPlayers{12, {}, "New player connected to server"});
+    GNetBuild(m, 5, GNetNewPlayers{12, {}, "New player connected to server", std::nullopt});
     EXPECT_EQ(m.WriteLength(), 9 + 4 + 4);
     ASSERT_TRUE(Receive(m, netsamples::Take(m)));
     m.Skip(5);
@@ -301,6 +358,8 @@ TEST(NetCatalogue, EveryTruncationOfEveryPacketIsRefused)
         if (sample.id == P_I_CLIENT_EXIT || sample.id == P_I_SERVER_DISCONNECTED)
             wholeWithout(GNetDeparture{}, &GNetDeparture::stateSequence);
         if (sample.id == P_I_PLAYER_REMOVED) wholeWithout(GNetPlayerRemoved{}, &GNetPlayerRemoved::stateSequence);
+        if (sample.id == P_I_NEW_PLAYERS_CONNECTED) wholeWithout(GNetNewPlayers{}, &GNetNewPlayers::stateSequence);
+        if (sample.id == P_I_PLAYER_ADDED) wholeWithout(GNetPlayerAdded{}, &GNetPlayerAdded::stateSequence);
         // The shortest packets (ping, disconnect) have nothing to cut but their header, which
         // Accept already refuses.
         for (size_t n = GNetMessage::kMinPacketSize; n < sample.bytes.size(); ++n) {

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -366,4 +368,184 @@ TEST_F(NetSessionThreeComputers, ALateOrRepeatedStateBringsNoDepartedPlayerBack)
         RunUntil([] { return false; }, 3000);
         EXPECT_EQ(Drivers(c), Drivers(s));
     }
+}
+
+namespace {
+
+// The joiner's link holds back every common state of the server's for a while (a link that
+// delays or reorders datagrams): each reaches the joiner that long after the words sent with it.
+struct LateStates {
+    LateStates(Waiting& waiting, const uint64_t& clock, uint64_t delayMs) : waiting(waiting), clock(clock), delay(delayMs) {}
+
+    // Before the joiner reads: the states come in are held, those held long enough are let
+    // through behind whatever waits; the numbers of those let through are returned.
+    std::vector<uint32_t> Pass()
+    {
+        for (GNetMemoryNetwork::Datagram& d : TakeWaiting(waiting, P_I_PROPAGATE_STATE))
+            held.push_back({clock + delay, std::move(d)});
+        std::vector<uint32_t> numbers;
+        for (auto it = held.begin(); it != held.end();) {
+            if (it->first > clock) {
+                ++it;
+                continue;
+            }
+            GNetMessage m;
+            std::copy(it->second.bytes.begin(), it->second.bytes.end(), m.Data());
+            int id = 0, sender = 0;
+            GNetCommonState state;
+            if (m.Accept(static_cast<int>(it->second.bytes.size())) && GNetReadHeader(m, &id, &sender) &&
+                GNetParse(m, state) && state.sequence)
+                numbers.push_back(*state.sequence);
+            waiting.push_back(std::move(it->second));
+            it = held.erase(it);
+        }
+        return numbers;
+    }
+
+    Waiting& waiting;
+    const uint64_t& clock;
+    uint64_t delay;
+    std::vector<std::pair<uint64_t, GNetMemoryNetwork::Datagram>> held;
+};
+
+} // namespace
+
+// Three or four computers whose joiner hears the server's common states late.
+class NetSessionLateStates : public NetSessionThreeComputers {
+protected:
+    static constexpr uint64_t kLate = 1500;
+
+    void TearDown() override
+    {
+        fourth.reset();
+        NetSessionThreeComputers::TearDown();
+    }
+    // Every computer steps; the joiner last, through its late link. `onServer` runs after the
+    // server's step.
+    template <class OnServer> void StepAll(LateStates& link, OnServer onServer, std::vector<uint32_t>* passed)
+    {
+        Step(*server);
+        onServer();
+        Step(*third);
+        if (fourth) Step(*fourth);
+        std::vector<uint32_t> numbers = link.Pass();
+        if (passed) passed->insert(passed->end(), numbers.begin(), numbers.end());
+        Step(*client);
+    }
+    void Settle(LateStates& link, int ms)
+    {
+        for (int t = 0; t < ms; t += 100) StepAll(link, [] {}, nullptr);
+    }
+    void AddPlayer(Computer& c, const char* driver)
+    {
+        c.host.locals.push_back({driver, "t_dune", 0, 0});
+        c.session.SyncLocalPlayers();
+    }
+    void RemoveLastPlayer(Computer& c)
+    {
+        c.host.locals.pop_back();
+        c.session.SyncLocalPlayers();
+    }
+
+    std::unique_ptr<Computer> fourth;
+};
+
+// With every common state reaching the joiner 1.5 s late, the joiner's list follows each word of
+// the server's that changes it, and no state sent before the word, heard after it, takes the
+// change back: a fourth computer that joins stays listed, as does the third joining again, a
+// second player of the host's that comes, or of the third's (the server relays its word), and the
+// host's second player that goes stays gone. The joiner's gather screen showed such a player
+// listed, gone for a second, then back.
+TEST_F(NetSessionLateStates, AStateSentBeforeAWordOfPlayersTakesNoChangeBack)
+{
+    enum What { kFourthJoins, kThirdJoinsAgain, kHostPlayerComes, kHostPlayerGoes, kThirdsPlayerComes };
+    for (What what : {kFourthJoins, kThirdJoinsAgain, kHostPlayerComes, kHostPlayerGoes, kThirdsPlayerComes}) {
+        const char* const names[] = {"a fourth computer joins", "the third joins again",
+                                     "a second player of the host's comes", "the host's second player goes",
+                                     "a second player of the third's comes"};
+        SCOPED_TRACE(names[what]);
+        fourth.reset();
+        ASSERT_NO_FATAL_FAILURE(MakeThreeInMemory());
+        GNetSession& s = server->session;
+        GNetSession& c = client->session;
+        LateStates link(memory->Find(c.serverConnection.socket)->queue, client->clock, kLate);
+
+        // What stands before the change, the late states already on their way.
+        if (what == kFourthJoins) {
+            fourth = std::make_unique<Computer>("HOSTD", 5, port, *memory);
+            ASSERT_EQ(fourth->session.Start(), 1);
+        }
+        if (what == kThirdJoinsAgain) third->session.LeaveServer();
+        if (what == kHostPlayerGoes) AddPlayer(*server, "Second of HOSTA");
+        Settle(link, 3000);
+        ASSERT_EQ(Drivers(c), Drivers(s));
+        if (fourth) {
+            ASSERT_FALSE(fourth->session.foundServers.empty());
+        }
+
+        const std::vector<std::string> before = Drivers(s);
+        std::optional<uint32_t> wordNumber;   // the server's last state number when its list changed
+        const auto serverChanged = [&] {
+            if (!wordNumber && Drivers(s) != before) wordNumber = s.stateSequence;
+        };
+        switch (what) {
+        case kFourthJoins:
+            fourth->session.selectedServer = 0;
+            fourth->session.BeginConnect();
+            break;
+        case kThirdJoinsAgain:
+            third->session.selectedServer = 0;
+            third->session.BeginConnect();
+            break;
+        case kHostPlayerComes: AddPlayer(*server, "Second of HOSTA"); break;
+        case kHostPlayerGoes: RemoveLastPlayer(*server); break;
+        case kThirdsPlayerComes: AddPlayer(*third, "Second of HOSTC"); break;
+        }
+        serverChanged();
+
+        bool heard = false, takenBack = false;
+        std::vector<uint32_t> passed;
+        int olderPassedAfterWord = 0;
+        for (int t = 0; t < 6000; t += 100) {
+            passed.clear();
+            const bool wordSent = wordNumber.has_value();
+            StepAll(link, serverChanged, &passed);
+            if (wordSent)
+                olderPassedAfterWord += static_cast<int>(
+                    std::count_if(passed.begin(), passed.end(), [&](uint32_t n) { return n <= *wordNumber; }));
+            const bool same = Drivers(c) == Drivers(s) && Drivers(s) != before;
+            if (heard && !same) takenBack = true;
+            heard |= same;
+        }
+        ASSERT_TRUE(wordNumber) << "the server's list did not change";
+        EXPECT_TRUE(heard) << "the joiner never listed the change";
+        EXPECT_FALSE(takenBack) << "a late state took the change back on the joiner's list";
+        EXPECT_GT(olderPassedAfterWord, 0) << "no state sent before the word came after it";
+        EXPECT_EQ(Drivers(c), Drivers(s));
+    }
+}
+
+// The server repeats its own players' words with every ping in the menus, each with the number
+// of its last state; a repeat that changes nothing must not hold off the state sent with it. With
+// every state 1.5 s late and the word that the third left lost, the joiner's list still loses the
+// third's player once the first state sent after the departure arrives.
+TEST_F(NetSessionLateStates, ARepeatedWordHoldsOffNoLateState)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeThreeInMemory());
+    GNetSession& s = server->session;
+    GNetSession& c = client->session;
+    Waiting& waiting = memory->Find(c.serverConnection.socket)->queue;
+    LateStates link(waiting, client->clock, kLate);
+    Settle(link, 3000);
+    ASSERT_EQ(c.players.size(), 3u);
+
+    third->session.LeaveServer();
+    Step(*server);
+    ASSERT_EQ(s.players.size(), 2u);
+    ASSERT_FALSE(TakeWaiting(waiting, P_I_CLIENT_EXIT).empty()) << "the server told the joiner nothing";
+    const uint64_t left = client->clock;
+    for (int t = 0; t < 8000 && c.players.size() != 2; t += 100) Settle(link, 100);
+    ASSERT_EQ(c.players.size(), 2u) << "the third's player stays on the joiner's list";
+    EXPECT_LE(client->clock - left, GNetSession::kPingPeriod + kLate + 300);
+    EXPECT_EQ(Drivers(c), Drivers(s));
 }

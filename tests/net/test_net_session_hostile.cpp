@@ -130,7 +130,7 @@ TEST_F(NetSessionFaults, HostileDatagramsAreDroppedWhole)
     auto fromServer = [&] { record.endpoint.Send(m); };
     GNetPlayerInfo fake = *s.FindPlayer(serverId, 0);
     fake.driverName = "Impostor";
-    GNetBuild(m, clientId, GNetPlayerAdded{fake});
+    GNetBuild(m, clientId, GNetPlayerAdded{fake, std::nullopt});
     fromClient();
     GNetBuild(m, clientId, GNetPlayerRemoved{serverId, 0, std::nullopt});
     fromClient();
@@ -199,7 +199,7 @@ TEST_F(NetSessionFaults, NinthPlayerIsDroppedWhole)
         c.players.push_back(std::move(p));
     }
     GNetMessage m;
-    GNetBuild(m, s.sessionId, GNetPlayerAdded{netsamples::Player(777, 0, "Nine", "t", 1)});
+    GNetBuild(m, s.sessionId, GNetPlayerAdded{netsamples::Player(777, 0, "Nine", "t", 1), std::nullopt});
     s.clients[0]->endpoint.Send(m);
     GNetBuild(m, s.sessionId, netsamples::NewPlayers());
     s.clients[0]->endpoint.Send(m);
