@@ -3,7 +3,9 @@
 // the race starts is told so and comes back to the menus. The joiner runs the whole game shell (its
 // menu, then its race) on the race harness, joined to a server on the in-memory network; the close
 // comes as the window's close request, the server's going as its session's stop (or its silence),
-// at each moment from the server's start to the joiner's first race frame.
+// at each moment from the server's start to the joiner's first race frame. A joiner whose session
+// ends under its network set-up (the server's goodbye, failed load or silence) is told so, and the
+// box's answer takes it to the list where a network game is chosen, with the session left.
 #include <algorithm>
 #include <functional>
 #include <memory>
