@@ -75,18 +75,18 @@ void CGameApp::OnServiceMessage(CMode& mode, const GMessage& message)
         break;
     case kMsgNetCannotConnect:
         mode.ShowNetworkBox(kBoxButtonsYesNo, "Cannot connect to server. Do you want to connect again?", kMsgReconnect,
-                            kMsgLeaveRace);
+                            kMsgLeave);
         break;
     case kMsgNetPlayerCannotConnect:
         queue.Post(kMsgNetPlayerLost);
         mode.ShowNetworkBox(kBoxButtonsYesNo, "Player cannot connect to server. Do you want to reconnect?", kMsgReconnect,
-                            kMsgLeaveRace);
+                            kMsgLeave);
         break;
     case kMsgNetServerClosed:
-        mode.ShowNetworkBox(kBoxButtonsOk, "Server closed down!", kMsgLeaveRace, 0);
+        mode.ShowNetworkBox(kBoxButtonsOk, "Server closed down!", kMsgLeave, 0);
         break;
     case kMsgNetServerCannotInit:
-        mode.ShowNetworkBox(kBoxButtonsOk, "Server cannot initialize level...", kMsgLeaveRace, 0);
+        mode.ShowNetworkBox(kBoxButtonsOk, "Server cannot initialize level...", kMsgLeave, 0);
         break;
     case kMsgNetConnectPoll:
         if (net.IsConnecting()) {

@@ -15,6 +15,12 @@ class GWidget;
 constexpr int PLANE_MM_MESSAGEBOX_SMALL = 22;
 constexpr int PLANE_MM_MESSAGEBOX_BIG = 23;
 
+// The leaving message: the answer of every network box that ends this computer's part in its
+// session ("Server closed down!", No to connecting again), and the race's own ways out to the
+// menus. The race or its load ends for the menus; the menus' network set-up ends for the list
+// where a network game is chosen. Either way this computer leaves its session.
+constexpr int kMsgLeave = 3251;
+
 // Base of the two top-level modes, the menu and the race: the mouse pointer, the current screen
 // with the screen factory, the graphic resources kept loaded, and the handling of input and
 // application messages that both modes share. While a mode exists it is the application's current

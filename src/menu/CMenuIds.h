@@ -85,7 +85,6 @@ enum : int {
     kMsgJoinServer = 3406,
     kMsgRaceResults = 3419,         // the results over the race
     kMsgTryAgain = 3421,            // asks whether to race the same again
-    kMsgRaceLeave = 3251,           // a network error box's leaving answer
     kMsgLevelLoaded = 3189,         // the race has loaded its level
     kMsgLoadingGiveUp = 3256,       // the loading question's answers
     kMsgLoadingGoOn = 3257,

@@ -150,7 +150,7 @@ int CPlaneInGame::OnMessage(const GMessage& message)
         Close(true);
         return 1;
     case kMsgInGameLeave:
-    case kMsgRaceLeave:
+    case kMsgLeave:
         LeaveRace(false);
         return 1;
     case kMsgInGameQuit:

@@ -115,6 +115,12 @@ void CPlaneMainMenu::NetLeaveServerAndStop()
         net->LeaveServer();
         net->Stop();
     }
+    // The session's periodic poll and server browse end with it; the next network set-up starts
+    // them again.
+    for (int poll : {kMsgNetServerPoll, kMsgNetBrowse}) {
+        app->queue.CancelDelayed(poll);
+        app->queue.RemoveAll(poll);
+    }
 }
 
 void CPlaneMainMenu::NetStart()
@@ -270,6 +276,11 @@ int CPlaneMainMenu::OnMessage(const GMessage& message)
     case kMsgMultiplayerEvent:
         ConfirmReset(kMsgMultiplayerStart);
         return 1;
+    case kMsgLeave:
+        // A network box's leaving answer over the network set-up (the server closed down, could
+        // not load, or this computer gave it up): there is no session to go on with. Its set-up
+        // ends as the way back from the server list ends it, without a question: the session is
+        // left and the player picks a network game afresh.
     case kMsgMultiplayerStart:
         ResetSetup();
         HideArrow();

@@ -44,7 +44,7 @@ constexpr uint32_t kResultsPollMs = 50;
 constexpr uint64_t kResultsWaitMs = 5000;
 constexpr int kMsgReload = 3198, kMsgReloadHierarchy = 3199, kMsgReloadTextures = 3197;
 constexpr int kMsgRestart = 3200;
-constexpr int kMsgCautionDone = 3259, kMsgLeave = 3251;
+constexpr int kMsgCautionDone = 3259;
 constexpr int kMsgLoadedOn = 3279;
 constexpr int kMsgLevelLoaded = 3189;
 constexpr int kMsgBack = 101, kMsgEscape = 3032;
@@ -55,7 +55,7 @@ constexpr int kScreenInRaceMenu = 24;
 constexpr int kScreenRaceEnd = 26;
 
 // Messages a restart drops, waiting or delayed.
-constexpr int kDroppedOnReset[] = {154,  3032, 101,  3278, 3197, 3198, 3199, 3200, 3251, 3264,
+constexpr int kDroppedOnReset[] = {154,  3032, 101,  3278, 3197, 3198, 3199, 3200, kMsgLeave, 3264,
                                    3265, 3266, 3267, 3268, 3269, 3270, 3271, 3272, 3273, 3037};
 
 } // namespace

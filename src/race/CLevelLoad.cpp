@@ -45,7 +45,7 @@ constexpr int kSetChunk = 32768;
 
 constexpr int kScreenLoading = 21;
 constexpr int kMsgLevelLoaded = 3189;
-constexpr int kMsgCautionDone = 3259, kMsgLeave = 3251;
+constexpr int kMsgCautionDone = 3259;
 
 // The sound sets of a race: the effects and the race's own (engines, ambience).
 constexpr int kSoundSetEffects = 1, kSoundSetRace = 100;

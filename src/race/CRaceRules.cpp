@@ -11,6 +11,7 @@
 #include "core/GMathUtil.h"
 #include "core/GMessageQueue.h"
 #include "core/GTextFormat.h"
+#include "gfx2d/CMode.h"
 #include "net/GNetSession.h"
 #include "race/CDriverDatabase.h"
 #include "race/CRaceServices.h"
@@ -555,7 +556,7 @@ void CRaceRules::EndRaceNow()
     if (IsNetworkClient()) return;
     if (CommonState() == GNetSession::kStateLoaded) {
         LogRaport("The race is left in its countdown, as asked");
-        if (m_links.queue) m_links.queue->Post(kMsgLeaveRace);
+        if (m_links.queue) m_links.queue->Post(kMsgLeave);
         return;
     }
     if (CommonState() != GNetSession::kStateRacing) return;

@@ -28,7 +28,6 @@ enum RaceRuleMessage : int {
     kMsgRespawnItem = 3278,    // the application's queue: put an item of the group (argument) back
     kMsgEndRaceNow = 3282,     // to the race: end it now with the results as they stand (the
                                // server's "finish game" when no other computer is left)
-    kMsgLeaveRace = 3251,      // to the race: leave it for the menus (a network box's leaving answer)
 };
 
 // What a car's human player sees: the follow camera with its message line, its direction arrow

@@ -3,7 +3,9 @@
 // the race starts is told so and comes back to the menus. The joiner runs the whole game shell (its
 // menu, then its race) on the race harness, joined to a server on the in-memory network; the close
 // comes as the window's close request, the server's going as its session's stop (or its silence),
-// at each moment from the server's start to the joiner's first race frame.
+// at each moment from the server's start to the joiner's first race frame. A joiner whose session
+// ends under its network set-up (the server's goodbye, failed load or silence) is told so, and the
+// box's answer takes it to the list where a network game is chosen, with the session left.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -16,6 +18,8 @@
 #include "gfx2d/CMode.h"
 #include "gfx2d/CPlaneMessageBox.h"
 #include "gfx2d/GMessageList.h"
+#include "menu/CMenuIds.h"
+#include "net/GNetCatalogue.h"
 #include "net/GNetSession.h"
 #include "race/CDriverDatabase.h"
 #include "race/CLevel.h"
@@ -324,6 +328,189 @@ TEST_F(NetworkClose, AJoinerWhoseServerGoesAsTheRaceStartsIsToldAndComesBackToTh
             EXPECT_LT(toldAt - goneAt, GNetSession::kSilenceLimit);
         }
         EXPECT_FALSE(app.net.joined);
+    }
+}
+
+// How a joiner's session ends under its network set-up, and the box that tells it so.
+enum class Ending {
+    kServerClosed,   // the host closed its game: its goodbye
+    kServerCannotLoad,   // the host's load of the level failed
+    kServerSilent,   // the host fell silent: nothing heard for the silence rule's time
+};
+
+// The step of the main menu that is open (its first child), or 0.
+int OpenStep(CGameApp& app)
+{
+    CPlane* root = app.liveMenu ? app.currentMode->currentScreen : nullptr;
+    return root && root->typeId == PLANE_MM_MAIN_MENU && root->firstChild ? root->firstChild->typeId : 0;
+}
+
+// A joiner whose session ends while it sets up its network game is told so, whichever step of the
+// set-up stands open (its truck screen, the gather-players screen where it waits, the ready-to-go
+// screen the same menus show a host), and the box's leaving answer (OK, or No to reconnecting)
+// ends the set-up: the menus show the list where a network game is chosen, the session is left
+// and stopped, its poll and browse no longer run, and a network game chosen from there joins the
+// host's next session.
+TEST_F(NetworkClose, AJoinerWhoseSessionEndsOverItsSetUpLeavesItForTheNetworkChoice)
+{
+    struct Case {
+        const char* name;
+        int step;   // the message that opens the joiner's set-up step
+        int screen;
+        Ending ending;
+        const char* told;
+    };
+    constexpr const char* kClosedDown = "Server closed down!";
+    constexpr const char* kCannotLoad = "Server cannot initialize level...";
+    constexpr const char* kSilent = "Player cannot connect to server. Do you want to reconnect?";
+    const Case cases[] = {
+        {"goodbye over the gather-players screen", kMsgGatherStep, PLANE_MM_MULTI_NET, Ending::kServerClosed,
+         kClosedDown},
+        {"goodbye over the ready-to-go screen", kMsgReadyStep, PLANE_MM_READY_TO_GO, Ending::kServerClosed,
+         kClosedDown},
+        {"goodbye over the truck screen", kMsgCarStep, PLANE_MM_CAR, Ending::kServerClosed, kClosedDown},
+        {"failed load over the gather-players screen", kMsgGatherStep, PLANE_MM_MULTI_NET, Ending::kServerCannotLoad,
+         kCannotLoad},
+        {"silence over the gather-players screen", kMsgGatherStep, PLANE_MM_MULTI_NET, Ending::kServerSilent, kSilent},
+    };
+    constexpr uint64_t kFrameMs = 50;
+    // Frames a stage of the journey may take (the silence rule's time among them, and a little
+    // more); a joiner that has not got there by then is stopped so that the test can tell.
+    constexpr int kGiveUpFrames = static_cast<int>(GNetSession::kSilenceLimit / kFrameMs) + 200;
+    // Frames the joiner runs once back at the network choice before its polls are looked for:
+    // longer than either period.
+    constexpr int kSettleFrames = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(JoinWithTheJoinerInItsMenu());
+        CGameApp& app = *client->app;
+        GNetSession& host = server->app->net;
+
+        enum class Stage { kOpening, kSetUp, kTold, kBack, kJoining, kJoined, kDone };
+        Stage stage = Stage::kOpening;
+        int frames = 0, backFrames = 0, stuckScreen = -1;
+        bool hostPolled = true, driverTaken = false;
+        std::string told, leftPolls;
+        const CPlaneMessageBox* answered = nullptr;
+        auto next = [&](Stage s) {
+            stage = s;
+            frames = 0;
+        };
+        app.frameHook = [&] {
+            if (hostPolled) {
+                // The host's session runs beside the joiner, frame for frame.
+                server->now += kFrameMs;
+                host.Poll();
+            }
+            client->now += kFrameMs;
+            if (stage == Stage::kDone) return;
+            if (++frames > kGiveUpFrames) {
+                stuckScreen = OpenStep(app);
+                EndTheGame(app);
+                return;
+            }
+            std::vector<CPlaneMessageBox*> boxes = OpenBoxes(app.currentMode);
+            switch (stage) {
+            case Stage::kOpening:
+                // The joiner goes on in its set-up as its steps take it: the screen of the step
+                // opens in place of the menu's first (and its question about the set-up), and the
+                // session poll that joining started runs.
+                if (!app.liveMenu) return;
+                app.queue.Post(c.step);
+                app.queue.Post(kMsgNetServerPoll);
+                next(Stage::kSetUp);
+                return;
+            case Stage::kSetUp:
+                if (OpenStep(app) != c.screen || !boxes.empty() || frames < 5) return;
+                ASSERT_TRUE(app.net.joined);
+                switch (c.ending) {
+                case Ending::kServerClosed:
+                    host.Stop();   // the goodbye goes as the session stops
+                    break;
+                case Ending::kServerCannotLoad:
+                    host.SendValue(P_I_INITIALIZATION_ERROR, 0);
+                    break;
+                case Ending::kServerSilent:
+                    hostPolled = false;
+                    break;
+                }
+                next(Stage::kTold);
+                return;
+            case Stage::kTold: {
+                // The player answers the box as it shows: OK, or No to reconnecting.
+                CPlaneMessageBox* box = boxes.empty() ? nullptr : boxes.front();
+                if (!answered && box) {
+                    told += box->text + "\n";
+                    answered = box;
+                    const int button = box->buttonSet == kBoxButtonsOk ? 0 : 1;
+                    app.queue.Post(CPlaneMessageBox::kMsgButton0 + button);
+                    return;
+                }
+                if (!answered || !boxes.empty() || OpenStep(app) != PLANE_MM_MULTI_MODE) return;
+                next(Stage::kBack);
+                return;
+            }
+            case Stage::kBack: {
+                if (++backFrames < kSettleFrames) return;
+                EXPECT_FALSE(app.net.IsStarted()) << "the session still runs";
+                EXPECT_FALSE(app.net.joined);
+                EXPECT_EQ(app.drivers.setUpInProgress, 0);
+                // Nothing waits to poll or browse a session, now or later.
+                GMessage m;
+                for (int poll : {kMsgNetServerPoll, kMsgNetBrowse})
+                    while (app.queue.TakeFirst(m, poll)) leftPolls += std::to_string(m.id) + " ";
+                std::vector<GMessage> delayed;
+                while (app.queue.TakeDue(m)) delayed.push_back(m);
+                for (const GMessage& d : delayed) {
+                    if (d.id == kMsgNetServerPoll || d.id == kMsgNetBrowse) leftPolls += std::to_string(d.id) + " ";
+                    else app.queue.PostDelayed(d.id, 0, d.arg1, d.arg2);
+                }
+                // The host starts a new session, and the player chooses a network game again:
+                // "Network Game", the driver as it stands, then the server list.
+                host.Stop();
+                host.NewSessionId();
+                if (host.Start() != 1) {
+                    ADD_FAILURE() << "the host's new session did not start";
+                    EndTheGame(app);
+                    return;
+                }
+                host.ResetPlayers();
+                host.SetLocalPlayerValue(1);
+                hostPolled = true;
+                app.queue.Post(kMsgNetworkEntry);
+                next(Stage::kJoining);
+                return;
+            }
+            case Stage::kJoining:
+                if (OpenStep(app) == PLANE_MM_DRIVER && !driverTaken) {
+                    driverTaken = true;
+                    app.queue.Post(kMsgMenuEnter);
+                }
+                // The server found: "Join Game" joins it.
+                if (OpenStep(app) == PLANE_MM_MULTI_SERVER && app.net.foundServers.size() == 1 && !app.net.joined &&
+                    !app.net.IsConnecting()) {
+                    app.queue.Post(kMsgJoinServer);
+                    next(Stage::kJoined);
+                }
+                return;
+            case Stage::kJoined:
+                if (!app.net.joined || app.net.players.size() != 2 || host.players.size() != 2) return;
+                if (OpenStep(app) != PLANE_MM_CAR) return;
+                next(Stage::kDone);
+                EndTheGame(app);
+                return;
+            case Stage::kDone:
+                return;
+            }
+        };
+        EXPECT_EQ(app.game.Run(), 1);
+        app.frameHook = nullptr;
+        EXPECT_EQ(stuckScreen, -1) << "the joiner stood on screen " << stuckScreen << " (the journey's stage "
+                                   << static_cast<int>(stage) << "); it was told: " << told;
+        EXPECT_EQ(told, std::string(c.told) + "\n");
+        EXPECT_EQ(leftPolls, "") << "polls left running after the session ended";
+        // Done: the joiner joined the host's next session (the game's end has left it since).
+        EXPECT_EQ(stage, Stage::kDone);
     }
 }
 
