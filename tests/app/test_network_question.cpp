@@ -9,6 +9,7 @@
 
 #include "gfx2d/CPlane.h"
 #include "gfx2d/CPlaneMessageBox.h"
+#include "gfx2d/GLabel.h"
 #include "menu/CPlaneResults.h"
 #include "menu/CPlaneScoreboard.h"
 #include "net/GNetSession.h"
