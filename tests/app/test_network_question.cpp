@@ -172,7 +172,7 @@ TEST_F(HostQuestion, YesJustPastGoRecordsNoTimeForTheHostsTruck)
         << "no results";
     EXPECT_EQ(race.quit, 0);
     EXPECT_EQ(host->raceState, CCar::kRacing) << "the host's truck was given a finish or a wreck";
-    ASSERT_EQ(results->Ranking().size(), 1u);
+    ASSERT_EQ(results->Ranking().size(), 2u);   // the joiner's truck last, as having left
     ASSERT_EQ(results->Ranking().front(), host);
     ASSERT_NE(results->Rows().front().time, nullptr);
     EXPECT_FALSE(results->Rows().front().time->IsVisible()) << "a time nobody drove";
