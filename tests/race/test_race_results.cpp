@@ -307,9 +307,11 @@ TEST_F(RaceOwnResults, ARaceEndedWhereItStandsRecordsNoTimeForAPlayerStillRacing
         EXPECT_EQ(rowOf(rival.driverId)->time, rivalTime);
         for (const RaceCarResult& row : h.level->ResultRows()) {
             SCOPED_TRACE(row.driverName);
-            if (row.driverName == still.driverName) EXPECT_EQ(row.raceState, kRaceRacing);
-            else if (row.driverName != rival.driverName)
+            if (row.driverName == still.driverName) {
+                EXPECT_EQ(row.raceState, kRaceRacing);
+            } else if (row.driverName != rival.driverName) {
                 EXPECT_TRUE(row.raceState == kRaceFinished || row.raceState == kRaceWrecked) << row.raceState;
+            }
         }
         ASSERT_EQ(results->Rows().size(), results->Ranking().size());
         ASSERT_GT(results->Rows().size(), 2u) << "no computer drivers";
