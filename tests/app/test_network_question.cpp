@@ -46,6 +46,14 @@ protected:
         return n;
     }
     int Questions() const { return Questions(server->level->currentScreen); }
+    // The open screen of that kind, from `plane` down its first children.
+    template <class T>
+    static T* Open(CPlane* plane)
+    {
+        for (; plane; plane = plane->firstChild)
+            if (auto* screen = dynamic_cast<T*>(plane)) return screen;
+        return nullptr;
+    }
     static CPlaneMessageBox* Question(CPlane* plane)
     {
         for (; plane; plane = plane->nextSibling) {
@@ -162,13 +170,7 @@ TEST_F(HostQuestion, YesJustPastGoRecordsNoTimeForTheHostsTruck)
     box->OnMessage(GMessage{CPlaneMessageBox::kMsgButton0});   // Yes
 
     CPlaneResults* results = nullptr;
-    ASSERT_TRUE(server->RunUntil(
-        [&] {
-            for (CPlane* p = race.currentScreen; p && !results; p = p->firstChild)
-                results = dynamic_cast<CPlaneResults*>(p);
-            return results != nullptr;
-        },
-        15.0f))
+    ASSERT_TRUE(server->RunUntil([&] { return (results = Open<CPlaneResults>(race.currentScreen)) != nullptr; }, 15.0f))
         << "no results";
     EXPECT_EQ(race.quit, 0);
     EXPECT_EQ(host->raceState, CCar::kRacing) << "the host's truck was given a finish or a wreck";
@@ -182,13 +184,8 @@ TEST_F(HostQuestion, YesJustPastGoRecordsNoTimeForTheHostsTruck)
     // On to the scoreboard: no row of the host's.
     server->app->queue.Post(105);
     CPlaneScoreboard* board = nullptr;
-    ASSERT_TRUE(server->RunUntil(
-        [&] {
-            for (CPlane* p = race.currentScreen; p && !board; p = p->firstChild)
-                board = dynamic_cast<CPlaneScoreboard*>(p);
-            return board != nullptr;
-        },
-        2.0f));
+    ASSERT_TRUE(server->RunUntil([&] { return (board = Open<CPlaneScoreboard>(race.currentScreen)) != nullptr; }, 2.0f))
+        << "no scoreboard";
     for (int k = 0; k < CPlaneScoreboard::kRows; ++k)
         EXPECT_NE(board->RowAt(k).name->GetText(), std::string("Host")) << "row " << k + 1;
 }

@@ -65,6 +65,19 @@ protected:
         }
         ASSERT_EQ(car.raceState, CCar::kFinished);
     }
+    // A new harness of a race of that mode with the standard settings (every result enters the
+    // scoreboard), on the arena when asked, not started yet.
+    RaceHarness& StandardRace(const char* folder, int mode, bool arena)
+    {
+        harness.reset();
+        RaceHarness::Options options;
+        options.gameMode = mode;
+        options.arena = arena;
+        options.lapsOption = 1;
+        options.startDelay = 0.0f;
+        harness = std::make_unique<RaceHarness>(testsupport::FreshDir(folder), options);
+        return *harness;
+    }
     // A new harness of a standard wreck hunt (15 wrecks: its results enter the scoreboard), not
     // started yet; a second player is "Rival".
     RaceHarness& StandardHunt(const char* folder, int players)
@@ -178,14 +191,7 @@ TEST_F(RaceOwnResults, TheResultsShowWhatTheRaceRecordedForTheTrucksStillRacing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        harness.reset();
-        RaceHarness::Options options;
-        options.gameMode = c.mode;
-        options.arena = c.arena;
-        options.lapsOption = 1;   // the standard settings: every result enters the scoreboard
-        options.startDelay = 0.0f;
-        harness = std::make_unique<RaceHarness>(testsupport::FreshDir("recorded"), options);
-        RaceHarness& h = *harness;
+        RaceHarness& h = StandardRace("recorded", c.mode, c.arena);
         ASSERT_TRUE(h.ready);
         CDriverDatabase& db = h.app->drivers;
         db.wrecksOption = 2;
@@ -263,14 +269,7 @@ TEST_F(RaceOwnResults, ARaceEndedWhereItStandsRecordsNoTimeForAPlayerStillRacing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        harness.reset();
-        RaceHarness::Options options;
-        options.gameMode = c.mode;
-        options.arena = c.arena;
-        options.lapsOption = 1;   // the standard settings: every result enters the scoreboard
-        options.startDelay = 0.0f;
-        harness = std::make_unique<RaceHarness>(testsupport::FreshDir("ended-now"), options);
-        RaceHarness& h = *harness;
+        RaceHarness& h = StandardRace("ended-now", c.mode, c.arena);
         ASSERT_TRUE(h.ready);
         CDriverDatabase& db = h.app->drivers;
         db.AddDriver("Rival");
