@@ -182,7 +182,9 @@ CPlaneResults::CPlaneResults(GApp* application) : CPlaneNavBar(application, kPan
             row.time = new GTimeDisplay(app, {400, y, 580, y + pitch}, kAlignLeft | kAlignTop);
             row.time->SetFont(kTimeFont, -1);
             row.time->SetTime(car.raceTime);
-            if (car.raceState == kRaceWrecked) row.time->Hide();
+            // A wrecked truck has no time, nor has one still racing when the results were
+            // recorded: its player's race was ended before it finished.
+            if (car.raceState == kRaceWrecked || car.raceState == kRaceRacing) row.time->Hide();
             AddWidget(row.time, 0);
         }
         m_rows.push_back(row);
@@ -202,7 +204,8 @@ CPlaneResults::~CPlaneResults() = default;
 
 void CPlaneResults::LogRanking(bool byWrecks) const
 {
-    // As the rows show it: place, driver, and the wrecks or the time (none for a wrecked truck).
+    // As the rows show it: place, driver, and the wrecks or the time (none for a wrecked truck,
+    // nor for one that had not finished).
     std::string line = "Race results:";
     for (size_t i = 0; i < m_ranking.size(); ++i) {
         const CCar& car = *m_ranking[i];
@@ -219,9 +222,9 @@ void CPlaneResults::LogRanking(bool byWrecks) const
         } else {
             char t[6];
             GTimeDisplay::FormatTime(car.raceTime, t);
-            if (car.raceState == kRaceWrecked)
-                std::snprintf(entry, sizeof entry, "%s %d. %s, wrecked", i ? ";" : "", static_cast<int>(i + 1),
-                              car.driverName.c_str());
+            if (car.raceState == kRaceWrecked || car.raceState == kRaceRacing)
+                std::snprintf(entry, sizeof entry, "%s %d. %s, %s", i ? ";" : "", static_cast<int>(i + 1),
+                              car.driverName.c_str(), car.raceState == kRaceWrecked ? "wrecked" : "not finished");
             else
                 std::snprintf(entry, sizeof entry, "%s %d. %s, %c%c'%c%c\"%c%c", i ? ";" : "", static_cast<int>(i + 1),
                               car.driverName.c_str(), t[0], t[1], t[2], t[3], t[4], t[5]);

@@ -709,7 +709,10 @@ void CDriverDatabase::RecordRaceResults(RaceCarResult* cars, int count, int chec
         if (total == 0.0f) total = 1.0f;
         for (int c = 0; c < count; ++c) {
             RaceCarResult& car = cars[c];
-            if (car.raceState == kRaceRacing) {
+            // Only a computer's truck is given the finish it would have driven: a race ends as
+            // races end once no human player's truck is racing, so a human's truck still racing
+            // was stopped where it stood, and stands as not finished.
+            if (car.raceState == kRaceRacing && !car.human) {
                 if (draw() <= 0.1f) {
                     car.raceState = kRaceWrecked;
                 } else {

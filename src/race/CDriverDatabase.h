@@ -74,7 +74,9 @@ struct CDriverRecord {
 };
 
 // What the race hands over of each car when it ends, in the world's car order. The race state
-// becomes "finished" or "wrecked" for cars still racing.
+// becomes "finished" or "wrecked" for computers' cars still racing; a human player's car still
+// racing (the race was ended for it, by the server's player finishing the game) did not finish:
+// it stays racing, with no time recorded.
 struct RaceCarResult {
     std::string driverName;
     int32_t driverId = 0;
@@ -84,6 +86,7 @@ struct RaceCarResult {
     float raceTime = 0.0f;
     float damage = 0.0f;
     int32_t wrecksTaken = 0;
+    int32_t human = 0;   // nonzero: a human player's car (this computer's or another's)
 };
 
 // Three-way comparisons of result rows (negative: the first goes first).

@@ -284,11 +284,11 @@ public:
     // The start slot of every car: the start positions (at most 32) in an order drawn from the
     // race stream; the slots past them -3, -5, -7 ...
     void ShuffleStartSlots();
-    // The race's rows for the results, in the world's car order; the race state of a car still
-    // racing becomes finished.
+    // The race's rows for the results, in the world's car order, each as its car stands.
     std::vector<RaceCarResult> ResultRows() const;
     // Enters the results in the driver database, dated by `dateClock`; every truck then holds
-    // the result recorded for it (a car still racing its estimated finish or its wreck).
+    // the result recorded for it (a computer's car still racing its estimated finish or its
+    // wreck; a human player's car still racing stays so, not finished).
     void RecordResults();
     // A client's results wait (true) until its server's states show the trucks settled.
     bool AwaitsServersResults();

@@ -278,6 +278,7 @@ std::vector<RaceCarResult> CLevel::ResultRows() const
         row.raceTime = car.raceTime;
         row.damage = car.damage.GetDamage();
         row.wrecksTaken = car.wrecksTaken;
+        row.human = car.controlType == kDriverLocal || car.controlType == kDriverRemote ? 1 : 0;
         rows.push_back(row);
     }
     return rows;
@@ -291,8 +292,9 @@ void CLevel::RecordResults()
     const int32_t date = dateClock ? dateClock() : static_cast<int32_t>(std::time(nullptr));
     m_race->Drivers().RecordRaceResults(rows.data(), static_cast<int>(rows.size()), checkpoints,
                                         m_rules->RaceRandom(), date);
-    // A car still racing was given its finish (or its wreck) by the recording: the trucks take
-    // it, so the results show what was recorded and a server's states carry it to its clients.
+    // A computer's car still racing was given its finish (or its wreck) by the recording: the
+    // trucks take it, so the results show what was recorded and a server's states carry it to its
+    // clients. A human player's truck still racing stays so: not finished, with no result.
     const std::vector<CControl*>& cars = m_race->Bodies().Cars();
     for (size_t i = 0; i < rows.size() && i < cars.size(); ++i) {
         CCar& car = *static_cast<CCar*>(cars[i]);
@@ -304,13 +306,17 @@ void CLevel::RecordResults()
 bool CLevel::AwaitsServersResults()
 {
     // A client records the results its server recorded: in the modes where recording settles
-    // the trucks still racing, it waits for the server's state that shows them settled, for a
-    // while. (A Dizoz Erevi race is settled by the server's rules when it ends.)
+    // the computers' trucks still racing, it waits for the server's state that shows them
+    // settled, for a while. (A Dizoz Erevi race is settled by the server's rules when it ends; a
+    // human player's truck still racing then stays so, not finished, on every computer.)
     if (!m_rules || !m_rules->IsNetworkClient() || !m_race) return false;
     const int mode = m_race->Drivers().gameMode;
     if (mode != kCircuitRace && mode != kRududAdozEvov) return false;
     bool racing = false;
-    for (CControl* c : m_race->Bodies().Cars()) racing = racing || static_cast<CCar*>(c)->raceState == CCar::kRacing;
+    for (CControl* c : m_race->Bodies().Cars()) {
+        const CCar& car = *static_cast<const CCar*>(c);
+        racing = racing || (car.raceState == CCar::kRacing && car.controlType == kDriverComputer);
+    }
     const uint64_t now = m_worldServices->World().context.NowMs();
     if (!racing) {
         resultsAwaitedSince = 0;

@@ -113,9 +113,11 @@ public:
     // race has gone, its trucks hold nobody up any more.
     void DecideRaceEnd();
     // The race ends now, with the results as they stand (the server's player chose to finish a
-    // race nobody else is left in). Nothing on a client or once the race is over. Asked in the
-    // countdown, the race is left for the menus: before "GO!" nobody has a result to stand (an
-    // end at the start would record every truck still racing with a time of 0).
+    // race nobody else is left in): a human player's truck still racing stands as not finished,
+    // with no time, and a computer's is given its finish or wreck as at any race end. Nothing on
+    // a client or once the race is over. Asked in the countdown, the race is left for the menus:
+    // before "GO!" nobody has a result to stand (an end at the start would record every truck
+    // still racing with a time of 0).
     void EndRaceNow();
     // The 0-based place; -1 for a wrecked car and for one whose computer left.
     int GetRacePosition(const CCar& car) const;

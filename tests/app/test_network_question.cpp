@@ -9,8 +9,13 @@
 
 #include "gfx2d/CPlane.h"
 #include "gfx2d/CPlaneMessageBox.h"
+#include "gfx2d/GLabel.h"
+#include "menu/CPlaneResults.h"
+#include "menu/CPlaneScoreboard.h"
 #include "net/GNetSession.h"
+#include "race/CDriverDatabase.h"
 #include "race/CLevel.h"
+#include "sim/CCar.h"
 #include "support/EngineTest.h"
 #include "support/NetRacePair.h"
 #include "support/RaceHarness.h"
@@ -41,6 +46,14 @@ protected:
         return n;
     }
     int Questions() const { return Questions(server->level->currentScreen); }
+    // The open screen of that kind, from `plane` down its first children.
+    template <class T>
+    static T* Open(CPlane* plane)
+    {
+        for (; plane; plane = plane->firstChild)
+            if (auto* screen = dynamic_cast<T*>(plane)) return screen;
+        return nullptr;
+    }
     static CPlaneMessageBox* Question(CPlane* plane)
     {
         for (; plane; plane = plane->nextSibling) {
@@ -128,6 +141,53 @@ TEST_F(HostQuestion, YesInTheCountdownLeavesTheRace)
     EXPECT_TRUE(server->RunUntil([&] { return race.quit != 0; }, 10.0f))
         << "the race ran on after the host chose to finish it";
     EXPECT_LT(s.commonState, GNetSession::kStateRacing) << "the race started after it was left";
+}
+
+// The host answers Yes a second past "GO!", its truck still on the grid: the race ends with the
+// results as they stand, and the host's truck, which did not finish, stands on the results with no
+// time, not wrecked, and on no table. (It was given the estimate a computer driver's truck still
+// racing gets: a time of a few seconds, first on the results and on the scoreboard.)
+TEST_F(HostQuestion, YesJustPastGoRecordsNoTimeForTheHostsTruck)
+{
+    ASSERT_TRUE(Join(testsupport::FreshDir("question"), false, false, true));
+    GNetSession& s = server->app->net;
+    CDriverDatabase& db = server->app->drivers;
+    db.lapsOption = 1;   // the standard settings: a finish enters the scoreboard
+    s.ForceState(GNetSession::kStateStarting);
+    s.clients.at(0)->gameState = GNetSession::kStateLoaded;
+    ASSERT_EQ(server->Start(0), 1) << Warnings();
+    CLevel& race = *server->level;
+    ASSERT_TRUE(server->RunUntil([&] { return race.lastCountdown == 3264; }, 5.0f));
+    client->app->net.Stop();   // the joiner's program closes in the countdown
+    ASSERT_TRUE(server->RunUntil([&] { return Questions() > 0; }, 5.0f)) << "no question was asked";
+    ASSERT_TRUE(server->RunUntil([&] { return s.commonState == GNetSession::kStateRacing; }, 10.0f));
+    server->Run(1.0f);
+    CCar* host = Truck(*server, "Host");
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(host->raceState, CCar::kRacing);
+    CPlaneMessageBox* box = Question(race.currentScreen);
+    ASSERT_NE(box, nullptr);
+    box->OnMessage(GMessage{CPlaneMessageBox::kMsgButton0});   // Yes
+
+    CPlaneResults* results = nullptr;
+    ASSERT_TRUE(server->RunUntil([&] { return (results = Open<CPlaneResults>(race.currentScreen)) != nullptr; }, 15.0f))
+        << "no results";
+    EXPECT_EQ(race.quit, 0);
+    EXPECT_EQ(host->raceState, CCar::kRacing) << "the host's truck was given a finish or a wreck";
+    ASSERT_EQ(results->Ranking().size(), 2u);   // the joiner's truck last, as having left
+    ASSERT_EQ(results->Ranking().front(), host);
+    ASSERT_NE(results->Rows().front().time, nullptr);
+    EXPECT_FALSE(results->Rows().front().time->IsVisible()) << "a time nobody drove";
+    for (const auto& table : db.FindLevelResults()->tables)
+        for (const ResultEntry& row : table) EXPECT_NE(row.driverId, host->driverId) << row.name << ", " << row.time;
+
+    // On to the scoreboard: no row of the host's.
+    server->app->queue.Post(105);
+    CPlaneScoreboard* board = nullptr;
+    ASSERT_TRUE(server->RunUntil([&] { return (board = Open<CPlaneScoreboard>(race.currentScreen)) != nullptr; }, 2.0f))
+        << "no scoreboard";
+    for (int k = 0; k < CPlaneScoreboard::kRows; ++k)
+        EXPECT_NE(board->RowAt(k).name->GetText(), std::string("Host")) << "row " << k + 1;
 }
 
 } // namespace

@@ -146,8 +146,9 @@ std::vector<TextProbe> ScoreRow(int k, bool position, bool name, bool wrecks, bo
             {OnPanel(430, y, 556, y + 22), 0, rank}};   // the panel's inside ends at 557
 }
 
-// Trucks of a race that has ended join the world for the results, in this order: one still out,
-// a finished one, a wrecked one. The world owns them from then on.
+// Trucks of a race that has ended join the world for the results, in this order: one still out
+// (a player's truck that had not finished when the race was ended), a finished one, a wrecked one.
+// The world owns them from then on.
 void JoinEndedRace(CRigidBodyWorld& world)
 {
     auto* out = new CCar(nullptr, "Late", 22);
@@ -288,14 +289,15 @@ const ScreenCase kScreens[] = {
      {},
      PLANE_MM_MAIN_MENU,
      Join(ScoreRow(0, true, true, true, true, true), ScoreRow(4, true, false, true, false, false))},
-    // The results of each game mode: the finished truck first, the wrecked one without a time.
+    // The results of each game mode: the finished truck first, the one that had not finished and
+    // the wrecked one without a time.
     {"the results of a circuit race",
      {},
      1, 0, 0, ResultsOf(kCircuitRace),
      Join({{1120, 0, 0, 30, 300}, {1120, 0, 0, 780, 250}}, TitleProbes()),
      {},
      PLANE_IG_MM_RESULTS1,
-     Join(Join(ResultRow(0, true), ResultRow(1, true)), ResultRow(2, false))},
+     Join(Join(ResultRow(0, true), ResultRow(1, false)), ResultRow(2, false))},
     {"the results of Dizoz Erevi",
      {},
      1, 0, 0, ResultsOf(kDizozErevi),

@@ -646,7 +646,8 @@ TEST_F(NetworkRace, AKilledJoinersTruckLeavesTheRaceAndTheHostGetsItsResults)
 }
 
 // The joiner leaves by its menu; the host, asked whether to finish the game, says Yes: the race
-// ends at once with the results as they stand (not the main menu), the joiner's truck left.
+// ends at once with the results as they stand (not the main menu), the joiner's truck left and
+// the host's, which had not finished, still out, with no time.
 TEST_F(NetworkRace, FinishingAfterTheJoinerLeftGivesTheResultsSoFar)
 {
     Make();
@@ -657,27 +658,31 @@ TEST_F(NetworkRace, FinishingAfterTheJoinerLeftGivesTheResultsSoFar)
     EXPECT_EQ(server->level->quit, 0);
     const std::vector<RaceCarResult> rows = server->level->ResultRows();
     ASSERT_TRUE(Row(rows, "Host") && Row(rows, "Joiner"));
-    // The host, still racing, has the finish (or the wreck) the race recorded for it.
-    EXPECT_TRUE(Row(rows, "Host")->raceState == kRaceFinished || Row(rows, "Host")->raceState == kRaceWrecked);
+    EXPECT_EQ(Row(rows, "Host")->raceState, kRaceRacing) << "given a finish or a wreck it never drove";
     EXPECT_EQ(Row(rows, "Joiner")->raceState, CCar::kLeft);
 }
 
-// The host ends the race by its question while both trucks are still out: the race records a
-// finish or a wreck for each, and both computers' results show the server's record of it.
+// The host ends the race while both trucks are still out: neither finished, and both computers'
+// results show the server's record of it, with no time for either and none on either scoreboard.
+// (The race once gave each player's truck the estimate of a computer driver's, a time nobody
+// drove; the client then waited for the server's states to carry it.)
 TEST_F(NetworkRace, ARaceTheHostEndsShowsTheServersRecordedResultsOnBoth)
 {
-    Make();
+    Make(0.0, 1);   // two laps: the standard Circuit Race, whose results enter the scoreboard
     ASSERT_TRUE(Racing());
     Run(2.0f);
-    const float clock = Truck(*server, "Host")->raceTime;
     server->app->queue.Post(kMsgEndRaceNow);
     ASSERT_TRUE(RunUntil([&] { return ShowsResults(*server) && ShowsResults(*client); }, 20.0f));
     for (const RaceCarResult& row : ResultsOnBoth(2)) {
         SCOPED_TRACE(row.driverName);
-        EXPECT_TRUE(row.raceState == kRaceFinished || row.raceState == kRaceWrecked) << row.raceState;
-        if (row.raceState == kRaceFinished) {
-            EXPECT_GT(row.raceTime, clock * 1.5f) << "an estimate, not the clock";
-        }
+        EXPECT_EQ(row.raceState, kRaceRacing) << "given a finish or a wreck it never drove";
+    }
+    for (RaceHarness* h : {server.get(), client.get()}) {
+        const CLevelResults* results = h->app->drivers.FindLevelResults();
+        ASSERT_NE(results, nullptr);
+        for (const ResultEntry& e : results->tables[kCircuitRace])
+            for (const RaceCarResult& row : h->level->ResultRows())
+                EXPECT_NE(e.driverId, row.driverId) << row.driverName << " entered with " << e.time;
     }
 }
 

@@ -65,6 +65,19 @@ protected:
         }
         ASSERT_EQ(car.raceState, CCar::kFinished);
     }
+    // A new harness of a race of that mode with the standard settings (every result enters the
+    // scoreboard), on the arena when asked, not started yet.
+    RaceHarness& StandardRace(const char* folder, int mode, bool arena)
+    {
+        harness.reset();
+        RaceHarness::Options options;
+        options.gameMode = mode;
+        options.arena = arena;
+        options.lapsOption = 1;
+        options.startDelay = 0.0f;
+        harness = std::make_unique<RaceHarness>(testsupport::FreshDir(folder), options);
+        return *harness;
+    }
     // A new harness of a standard wreck hunt (15 wrecks: its results enter the scoreboard), not
     // started yet; a second player is "Rival".
     RaceHarness& StandardHunt(const char* folder, int players)
@@ -178,14 +191,7 @@ TEST_F(RaceOwnResults, TheResultsShowWhatTheRaceRecordedForTheTrucksStillRacing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        harness.reset();
-        RaceHarness::Options options;
-        options.gameMode = c.mode;
-        options.arena = c.arena;
-        options.lapsOption = 1;   // the standard settings: every result enters the scoreboard
-        options.startDelay = 0.0f;
-        harness = std::make_unique<RaceHarness>(testsupport::FreshDir("recorded"), options);
-        RaceHarness& h = *harness;
+        RaceHarness& h = StandardRace("recorded", c.mode, c.arena);
         ASSERT_TRUE(h.ready);
         CDriverDatabase& db = h.app->drivers;
         db.wrecksOption = 2;
@@ -242,6 +248,95 @@ TEST_F(RaceOwnResults, TheResultsShowWhatTheRaceRecordedForTheTrucksStillRacing)
             }
         }
         EXPECT_EQ(computers, 3);
+    }
+}
+
+// The race is ended where it stands (the server's player finished a game nobody else was left in)
+// while one player's truck, still racing, had not moved: it did not finish, and the results show
+// it without a time, not wrecked, and no table takes it; the other player's finish before the end
+// keeps its time, and the computer drivers still out are given their finish or wreck as ever. (The
+// truck still racing was once given a computer driver's estimate: a time nobody drove, first on
+// the scoreboard.)
+TEST_F(RaceOwnResults, ARaceEndedWhereItStandsRecordsNoTimeForAPlayerStillRacing)
+{
+    struct Case {
+        const char* what;
+        int mode;
+        bool arena;
+    } cases[] = {
+        {"Circuit Race", kCircuitRace, false},
+        {"Rudud Adoz Evov", kRududAdozEvov, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RaceHarness& h = StandardRace("ended-now", c.mode, c.arena);
+        ASSERT_TRUE(h.ready);
+        CDriverDatabase& db = h.app->drivers;
+        db.AddDriver("Rival");
+        db.SetPlayerCount(2);
+        uint32_t pick = 4242;
+        db.PickOpponents(&pick);
+        ASSERT_EQ(h.Start(), 1) << Warnings();
+        ASSERT_EQ(h.level->playerViews.size(), 2u);
+        CCar& still = *h.level->playerViews[0].car;
+        CCar& rival = *h.level->playerViews[1].car;
+        ASSERT_TRUE(h.RunUntil([&] { return still.raceState == CCar::kRacing; }, 5.0f));
+        ASSERT_NO_FATAL_FAILURE(DriveHome(rival));
+        const float rivalTime = rival.raceTime;
+        h.Run(1.0f);
+        ASSERT_EQ(still.raceState, CCar::kRacing) << "the race ended by itself";
+
+        h.app->queue.Post(kMsgEndRaceNow);
+        ASSERT_TRUE(h.RunUntil([&] { return Screen(PLANE_IG_MM_RESULTS1) != nullptr; }, 15.0f));
+        auto* results = Screen<CPlaneResults>(PLANE_IG_MM_RESULTS1);
+        ASSERT_NE(results, nullptr);
+        ASSERT_NE(results->ScoreboardButton(), nullptr);
+
+        const ResultEntry* table = db.FindLevelResults()->tables[c.mode];
+        auto rowOf = [&](int32_t id) -> const ResultEntry* {
+            for (int r = 0; r < kResultRows; ++r)
+                if (table[r].driverId == id) return &table[r];
+            return nullptr;
+        };
+        EXPECT_EQ(still.raceState, CCar::kRacing) << "neither finished nor wrecked";
+        EXPECT_EQ(rowOf(still.driverId), nullptr) << "a table took a time nobody drove";
+        EXPECT_EQ(rival.raceState, CCar::kFinished);
+        EXPECT_EQ(rival.raceTime, rivalTime);
+        ASSERT_NE(rowOf(rival.driverId), nullptr);
+        EXPECT_EQ(rowOf(rival.driverId)->time, rivalTime);
+        for (const RaceCarResult& row : h.level->ResultRows()) {
+            SCOPED_TRACE(row.driverName);
+            if (row.driverName == still.driverName) {
+                EXPECT_EQ(row.raceState, kRaceRacing);
+            } else if (row.driverName != rival.driverName) {
+                EXPECT_TRUE(row.raceState == kRaceFinished || row.raceState == kRaceWrecked) << row.raceState;
+            }
+        }
+        ASSERT_EQ(results->Rows().size(), results->Ranking().size());
+        ASSERT_GT(results->Rows().size(), 2u) << "no computer drivers";
+        EXPECT_EQ(results->Ranking().front(), &rival);
+        for (size_t i = 0; i < results->Rows().size(); ++i) {
+            const CCar& car = *results->Ranking()[i];
+            SCOPED_TRACE(car.driverName);
+            const CPlaneResults::Row& row = results->Rows()[i];
+            ASSERT_NE(row.time, nullptr);
+            EXPECT_EQ(row.time->IsVisible(), car.raceState == CCar::kFinished);
+            if (car.raceState == CCar::kFinished) {
+                ASSERT_NE(rowOf(car.driverId), nullptr);
+                EXPECT_FLOAT_EQ(row.time->GetTime(), rowOf(car.driverId)->time);
+            }
+        }
+
+        Send(105);
+        auto* board = Screen<CPlaneScoreboard>(PLANE_MM_SCOREBOARD);
+        ASSERT_NE(board, nullptr);
+        bool rivalListed = false;
+        for (int k = 0; k < CPlaneScoreboard::kRows; ++k) {
+            const CPlaneScoreboard::Row& row = board->RowAt(k);
+            EXPECT_NE(row.name->GetText(), still.driverName) << "on the scoreboard, row " << k + 1;
+            rivalListed = rivalListed || (row.name->GetText() == rival.driverName && row.time->GetTime() == rivalTime);
+        }
+        EXPECT_TRUE(rivalListed);
     }
 }
 
