@@ -315,6 +315,58 @@ float SinQuarterTurnsFloat(float x, int turns)
     return RoundToFloat(SinQuarterTurns2(static_cast<double>(x), turns));
 }
 
+// 1/n for odd n = 1..31 as double-doubles.
+constexpr auto kInverseOdd2 = [] {
+    std::array<Double2, 16> table{};
+    for (int i = 0; i < 16; ++i) {
+        const double n = 2 * i + 1, q = 1.0 / n;
+        const Double2 back = TwoProduct(q, n);
+        table[static_cast<size_t>(i)] = QuickTwoSum(q, ((1.0 - back.hi) - back.lo) / n);
+    }
+    return table;
+}();
+
+// ln x as a double-double for finite x > 0, within 2^-84 of its size (ln 2's two parts, taken
+// e times, are where it ends). x = m 2^e with sqrt(1/2) <= m < sqrt 2 (frexp is exact), and
+// ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| < 0.172, s itself as a double-double: the
+// series is cut where its terms lie below 2^-86 of its first.
+Double2 LogDouble2(double x)
+{
+    int e = 0;
+    double m = std::frexp(x, &e);
+    if (m < kSqrtHalf) {
+        m *= 2.0;
+        --e;
+    }
+    const double f = m - 1.0;   // exact
+    const Double2 denominator = TwoSum(2.0, f);
+    const double q = f / denominator.hi;
+    const Double2 back = TwoProduct(q, denominator.hi);
+    const Double2 s = QuickTwoSum(q, ((f - back.hi) - back.lo - q * denominator.lo) / denominator.hi);
+    const Double2 s2 = Multiply(s, s);
+    Double2 sum{0.0, 0.0};
+    for (int i = 15; i >= 0; --i) sum = Add(kInverseOdd2[static_cast<size_t>(i)], Multiply(s2, sum));
+    const Double2 lnM = Multiply(s, sum);
+    // e ln 2: e times the high part is exact, its low part's product is taken whole.
+    const Double2 eLn2 = Add({e * kLn2Hi, 0.0}, TwoProduct(e, kLn2Lo));
+    return Add(eLn2, {2.0 * lnM.hi, 2.0 * lnM.lo});
+}
+
+// e^(a.hi + a.lo), |a.lo| at most half an ulp of a.hi: e^a = 2^k e^r with |r| <= ln 2 / 2, whose
+// series is cut where its terms lie below 1e-20; ldexp scales exactly. a.lo only shifts r.
+double ExpDouble2(Double2 a)
+{
+    const double x = a.hi;
+    if (x != x) return x;
+    if (x > 709.782712893383973096) return kInfinity;
+    if (x < -745.133219101941108420) return 0.0;
+    const double k = std::floor(x * kLog2e + 0.5);
+    const double r = ((x - k * kLn2Hi) - k * kLn2Lo) + a.lo;
+    double sum = 0.0;
+    for (int n = 18; n >= 1; --n) sum = kInverseFactorial[static_cast<size_t>(n)] + r * sum;
+    return std::ldexp(1.0 + r * sum, static_cast<int>(k));
+}
+
 } // namespace
 
 double PortableSin(double x) { return SinQuarterTurns(x, 0); }
@@ -325,39 +377,14 @@ float PortableSin(float x) { return SinQuarterTurnsFloat(x, 0); }
 
 float PortableCos(float x) { return SinQuarterTurnsFloat(x, 1); }
 
-double PortableExp(double x)
-{
-    if (x != x) return x;
-    if (x > 709.782712893383973096) return kInfinity;
-    if (x < -745.133219101941108420) return 0.0;
-    // e^x = 2^k e^r with |r| <= ln 2 / 2, whose series is cut where its terms lie below 1e-20;
-    // ldexp scales exactly.
-    const double k = std::floor(x * kLog2e + 0.5);
-    const double r = (x - k * kLn2Hi) - k * kLn2Lo;
-    double sum = 0.0;
-    for (int n = 18; n >= 1; --n) sum = kInverseFactorial[static_cast<size_t>(n)] + r * sum;
-    return std::ldexp(1.0 + r * sum, static_cast<int>(k));
-}
+double PortableExp(double x) { return ExpDouble2({x, 0.0}); }
 
 double PortableLog(double x)
 {
     if (x != x || x < 0.0) return kNaN;
     if (x == 0.0) return -kInfinity;
     if (x == kInfinity) return x;
-    // x = m 2^e with sqrt(1/2) <= m < sqrt 2 (frexp is exact), and
-    // ln m = 2 atanh s with s = (m - 1) / (m + 1), |s| < 0.172.
-    int e = 0;
-    double m = std::frexp(x, &e);
-    if (m < kSqrtHalf) {
-        m *= 2.0;
-        --e;
-    }
-    const double f = m - 1.0;
-    const double s = f / (2.0 + f), s2 = s * s;
-    double sum = 0.0;
-    for (int n = 27; n >= 3; n -= 2) sum = 1.0 / n + s2 * sum;
-    const double lnM = 2.0 * s + 2.0 * s * s2 * sum;
-    return e * kLn2Hi + (e * kLn2Lo + lnM);
+    return LogDouble2(x).hi;
 }
 
 double PortablePow(double base, double power)
@@ -387,7 +414,16 @@ double PortablePow(double base, double power)
         if (e < -2000.0) return sign * 0.0;
         return sign * std::ldexp(1.0, static_cast<int>(e));
     }
-    return sign * PortableExp(power * PortableLog(magnitude));
+    // power ln |base| as a double-double: the product alone, rounded to a double, moves the
+    // result by up to half an ulp of a number as large as 745, some 6e-14 of itself.
+    const Double2 lnBase = LogDouble2(magnitude);
+    const double product = power * lnBase.hi;
+    // Far beyond the doubles either way; this also keeps the exact product's split of the power
+    // from overflowing.
+    if (product > 1000.0) return sign * kInfinity;
+    if (product < -1000.0) return sign * 0.0;
+    const Double2 p = TwoProduct(power, lnBase.hi);
+    return sign * ExpDouble2(QuickTwoSum(p.hi, p.lo + power * lnBase.lo));
 }
 
 double PortableAcos(double x)

@@ -25,6 +25,17 @@ int64_t UlpsApart(float a, float b)
     return d < 0 ? -d : d;
 }
 
+// The same for doubles: the count of doubles between them (a subnormal's ulp being 2^-1074).
+uint64_t UlpsApart(double a, double b)
+{
+    auto ordered = [](double f) {
+        const uint64_t bits = std::bit_cast<uint64_t>(f), magnitude = bits & ~(uint64_t{1} << 63);
+        return bits >> 63 ? (uint64_t{1} << 63) - magnitude : (uint64_t{1} << 63) + magnitude;
+    };
+    const uint64_t x = ordered(a), y = ordered(b);
+    return x > y ? x - y : y - x;
+}
+
 } // namespace
 
 // Arguments for which glibc and the mingw-w64 runtime round the float function differently (here
@@ -246,6 +257,138 @@ TEST(PortableMath, SineAndCosineAreCorrectlyRoundedInEveryBinade)
                 check(x, PortableCos(x), std::cos(double{x}), "cos");
             }
         }
+    }
+    EXPECT_EQ(failures, 0);
+#endif
+}
+
+// Double results at the ends of the range, in both builds, against the correctly rounded value
+// worked out to 400 bits: pow within 2 ulps where power ln base lies near +-700 (results near the
+// largest double, the least normal and among the subnormals, and beyond them), sin and cos within
+// 3 at doubles nearest multiples of pi/2, where the reduction leaves a remainder just above a
+// power of two, and far out.
+TEST(PortableMath, DoubleResultsAtTheEndsOfTheRangeLieWithinTheirUlps)
+{
+    struct PowCase {
+        double base, power, result;
+    };
+    const PowCase powCases[] = {
+        {2.7838, 673.9, 0x1.4eefda9cbe858p+995},                                    // 4.38e299
+        {1.0359504391328762, 19872.69430375117, 0x1.877db1488ae2ap+1012},          // 6.71e304
+        {1.3411541746064686, 2389.8695546604895, 0x1.0912298f267c1p+1012},         // 4.54e304
+        {1.4288758556707954, -1953.4325068228345, 0x1.294093c94459bp-1006},        // 1.69e-303
+        {1.000004269634567, -160608529.88404092, 0x1.9ca872fd97f0cp-990},          // 1.54e-298
+        {1.000000000000008, -8.753613234322523e+16, 0x1.6b08b67af52bbp-1010},      // 1.29e-304
+        {10.0, 308.25, 0x1.fa788589d81d3p+1023},                                    // 1.78e308
+        {1.7976931348623157e+308, 0.999, 0x1.f78d9576fb57dp+1022},                  // 8.84e307
+        {10.0, -307.75, 0x0.cc9861e8f0829p-1022},                                   // 1.78e-308, subnormal
+        {10.0, -320.5, 0x0.0000000000280p-1022},                                    // 3.16e-321
+        {0.5, 1074.25, 0x0.0000000000001p-1022},                                    // 4.15e-324
+        {2.718281828459045, -744.5, 0x0.0000000000001p-1022},                       // 4.65e-324
+        {0.9999999999999999, 7e+18, 0.0},                                           // 3.06e-338
+        {3.0, -0.5, 0x1.279a74590331cp-1},
+        {0.1, 0.3, 0x1.009b9cf334253p-1},
+    };
+    for (const PowCase& c : powCases) {
+        const double got = PortablePow(c.base, c.power);
+        EXPECT_LE(UlpsApart(got, c.result), 2u) << c.base << "^" << c.power << " gave " << std::hexfloat << got
+                                                << " for " << c.result;
+    }
+    struct SineCase {
+        double x, sine, cosine;
+    };
+    const SineCase sineCases[] = {
+        {413441.44719405076, 0x1.0000000000000p+0, -0x1.065d73720c4f9p-52},   // 263211 pi/2 + 2.3e-16
+        {1.5707963267948966, 0x1.0000000000000p+0, 0x1.1a62633145c07p-54},
+        {3.141592653589793, 0x1.1a62633145c07p-53, -0x1.0000000000000p+0},
+        {10401.938540305191, -0x1.ffbddf850b756p-4, -0x1.fbfd027381bdep-1},   // remainder just above 1/8
+        {53884.722334859165, 0x1.ff3d1809e72a8p-4, 0x1.fbff091d7360ep-1},
+        {-490474.8073440747, -0x1.ffc47ab835db4p-5, -0x1.fefffb7f91e0ep-1},   // just above 1/16
+        {1048576.0, 0x1.526ccb2fc8656p-2, 0x1.e33ada92fe2aep-1},               // the long reduction's first
+        // the double nearest a multiple of pi/2 for its size
+        {5.319372648326541e+255, 0x1.0000000000000p+0, -0x1.14ae72e6ba22fp-61},
+        {1e+22, -0x1.b453ab76bf397p-1, 0x1.0be2cef01c8f4p-1},
+        {1e+300, -0x1.a2c16b010e385p-1, -0x1.2699022adc4c1p-1},
+    };
+    for (const SineCase& c : sineCases) {
+        EXPECT_LE(UlpsApart(PortableSin(c.x), c.sine), 3u) << "sin " << c.x;
+        EXPECT_LE(UlpsApart(PortableCos(c.x), c.cosine), 3u) << "cos " << c.x;
+    }
+}
+
+// Over samples of the whole double range, and densest where each function is hardest, every double
+// result lies within its ulps of the true value: pow, exp and log within 2, sin and cos within 3.
+// The reference is glibc's long double function, whose 64-bit results lie within a few 1e-19 of
+// their size of the true value, a few thousandths of a double's ulp.
+TEST(PortableMath, DoubleResultsLieWithinTheirUlpsOverTheRange)
+{
+#ifndef __GLIBC__
+    GTEST_SKIP() << "the reference is glibc's long double functions; the table of the range's ends checks this build";
+#else
+    uint32_t seed = 88;
+    auto uniform = [&](double low, double high) {
+        const double u = (NextRandom(&seed) * 32768.0 + NextRandom(&seed)) / (32768.0 * 32768.0);
+        return low + (high - low) * u;
+    };
+    auto coin = [&] { return NextRandom(&seed) % 2 == 0; };
+    // The distance from a long double reference in ulps of the double nearest it.
+    auto ulps = [](double got, long double reference) {
+        int exponent = 0;
+        std::frexp(reference, &exponent);
+        const long double ulp = std::ldexp(1.0L, std::max(exponent - 53, -1074));
+        return static_cast<double>(std::fabs(static_cast<long double>(got) - reference) / ulp);
+    };
+    int failures = 0;
+    auto check = [&](const char* name, double x, double y, double got, long double reference, double limit) {
+        if (ulps(got, reference) <= limit) return;
+        if (++failures <= 10)
+            ADD_FAILURE() << name << " of " << x << ", " << y << " gave " << got << ", " << ulps(got, reference)
+                          << " ulps from " << static_cast<double>(reference);
+    };
+
+    // pow: power ln base (the logarithm of the result) drawn from each band, base from all doubles
+    // or near 1 (so that the power is huge).
+    struct Band {
+        double low, high;
+    };
+    const double lnMax = 709.782712893384, lnLeast = -745.1332191019412;
+    for (const Band band : {Band{600.0, 708.0}, Band{-708.0, -600.0}, Band{700.0, lnMax}, Band{-708.4, -700.0},
+                            Band{lnLeast, -708.4}, Band{lnLeast, lnMax}}) {
+        for (int i = 0; i < 6000; ++i) {
+            const double logResult = uniform(band.low, band.high);
+            const double base = i % 3 == 0 ? uniform(1.0001, 10.0)
+                              : i % 3 == 1 ? 1.0 + uniform(-1e-3, 1e-3) * std::pow(10.0, -uniform(0.0, 12.0))
+                                           : std::exp(uniform(-744.0, 709.0));
+            const double power = logResult / std::log(base);
+            const long double reference = std::pow(static_cast<long double>(base), static_cast<long double>(power));
+            if (!std::isfinite(power) || !(reference < std::numeric_limits<double>::max())) continue;
+            check("pow", base, power, PortablePow(base, power), reference, 2.0);
+        }
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const double x = uniform(lnLeast, lnMax);
+        check("exp", x, 0.0, PortableExp(x), std::exp(static_cast<long double>(x)), 2.0);
+        const double p = std::ldexp(uniform(1.0, 2.0), static_cast<int>(uniform(-1074.0, 1024.0)));
+        check("log", p, 0.0, PortableLog(p), std::log(static_cast<long double>(p)), 2.0);
+    }
+
+    // sin and cos: the doubles nearest multiples of pi/2 and their neighbours; doubles whose
+    // remainder lies just above a power of two (the remainder's rounding then weighs twice in
+    // the result's ulps); all sizes up to the long reduction, and beyond it to the greatest double.
+    const long double halfPi = 1.570796326794896619231321691639751442L;
+    auto checkSine = [&](double x) {
+        check("sin", x, 0.0, PortableSin(x), std::sin(static_cast<long double>(x)), 3.0);
+        check("cos", x, 0.0, PortableCos(x), std::cos(static_cast<long double>(x)), 3.0);
+    };
+    for (int i = 0; i < 8000; ++i) {
+        const double k = std::floor(uniform(1.0, 667544.0));
+        const double nearest = static_cast<double>(k * halfPi) * (coin() ? 1.0 : -1.0);
+        for (const double x : {nearest, std::nextafter(nearest, 0.0), std::nextafter(nearest, 2.0 * nearest)})
+            checkSine(x);
+        const double power = std::ldexp(1.0, -static_cast<int>(uniform(1.0, 8.0)));
+        checkSine(static_cast<double>(k * halfPi + (coin() ? 1.0 : -1.0) * power * uniform(1.0, 1.05)));
+        checkSine(std::ldexp(uniform(1.0, 2.0), static_cast<int>(uniform(-30.0, 20.0))) * (coin() ? 1.0 : -1.0));
+        checkSine(std::ldexp(uniform(1.0, 2.0), static_cast<int>(uniform(20.0, 1024.0))) * (coin() ? 1.0 : -1.0));
     }
     EXPECT_EQ(failures, 0);
 #endif
