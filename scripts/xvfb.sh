@@ -10,6 +10,10 @@
 start_xvfb() {
   local file=$1 wait=${KESTRUNDO_XVFB_WAIT:-60} end who=${xvfb_who:-$(basename "$0")}
   shift
+  if ! command -v Xvfb >/dev/null; then
+    echo "$who: the virtual display did not come: Xvfb is not installed (make deps installs it)" >&2
+    return 1
+  fi
   rm -f "$file"
   Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp "$@" 5>"$file" >"$file.txt" 2>&1 &
   xvfb_pid=$!
