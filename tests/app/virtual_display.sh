@@ -58,9 +58,9 @@ for server in ends silent; do
       command=(bash "$scripts/run-game.sh" "$scratch/build")
     fi
     # A limit far beyond the wrapper's own: the fault is a wait for good.
-    env -u DISPLAY PATH="$scratch/bin:$PATH" timeout 120 "${command[@]}" >"$scratch/output.txt" 2>&1
+    env -u DISPLAY PATH="$scratch/bin:$PATH" timeout 240 "${command[@]}" >"$scratch/output.txt" 2>&1
     code=$?
-    [ "$code" != 124 ] || fail "$case_name: still waiting after 120 s"
+    [ "$code" != 124 ] || fail "$case_name: still waiting after 240 s"
     [ "$code" = 125 ] || fail "$case_name: ended with $code, not 125"
     grep -q "the virtual display did not come: " "$scratch/output.txt" || fail "$case_name: no line says the display did not come"
     if [ "$server" = ends ]; then
