@@ -18,7 +18,7 @@ xvfb_pid=
 trap 'stop_xvfb; rm -rf "$dir"' EXIT
 xvfb_authority "$dir/authority" || exit 125
 xvfb_who="with-display.sh" start_xvfb "$dir/display" -auth "$dir/authority" || {
-  echo "with-display.sh: $1 was not started" >&2
+  echo "with-display.sh: not started: $*" >&2
   exit 125
 }
 DISPLAY=":$(head -n 1 "$dir/display")" XAUTHORITY="$dir/authority" "$@"
