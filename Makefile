@@ -1,6 +1,8 @@
 # Kestrundo: the commands of the house. Each installs what is missing first.
 SHELL := /bin/bash
-XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
+# A virtual display of its own for a command that needs one (scripts/with-display.sh): a display
+# that does not come ends the command's recipe with a line that says so, never a wait for good.
+XVFB := bash scripts/with-display.sh
 JOBS := $(shell nproc)
 
 .PHONY: deps run test check layers bench fuzz linux linux-release win64 fuzz-build clean

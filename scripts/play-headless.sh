@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The player of `make run` on a machine without a display: scripts/run-game.sh starts it on a
-# virtual screen (xvfb-run), in the demo data folder. It starts the game and plays it as a new
-# player would: a key for the intro until the mode list is there, then Enter on each set-up screen
-# (a circuit race, the driver, the truck, the track, "ready to go"), each key only once the game's
-# report (raport.txt) says the screen it is meant for has opened; once the report says "GO!" it
-# holds the accelerate key for a few seconds, keeps a picture of the screen (only of an opened
+# virtual screen (scripts/with-display.sh), in the demo data folder. It starts the game and plays it
+# as a new player would: a key for the intro until the mode list is there, then Enter on each set-up
+# screen (a circuit race, the driver, the truck, the track, "ready to go"), each key only once the
+# game's report (raport.txt) says the screen it is meant for has opened; once the report says "GO!"
+# it holds the accelerate key for a few seconds, keeps a picture of the screen (only of an opened
 # window, and only when it is not all black) and asks the game to quit as a window manager would
-# (SDL turns SIGTERM into a quit request). A fast start (-fast among the game's words) goes
-# straight to the countdown.
+# (SDL turns SIGTERM into a quit request). A fast start (-fast among the game's words) goes straight
+# to the countdown.
 #
 #   play-headless.sh GAME PICTURE [GAME_WORD...]
 #

@@ -6,7 +6,8 @@ set -uo pipefail
 
 # Wine slot N: an Xvfb display (its number in DIR/N.display) and the prefix $build/wineprefix for
 # N = 0, $build/wineprefix-N after it, each made and fully set up before any program starts in it.
-source "$(dirname "$0")/../tests/support/xvfb.sh"
+# shellcheck source=scripts/xvfb.sh
+source "$(dirname "$0")/xvfb.sh"
 slot_xvfbs=()
 slot_prefixes=()
 start_wine_slots() {

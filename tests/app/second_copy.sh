@@ -10,7 +10,7 @@
 #
 # GAME is the game program, RUN_SCRIPT scripts/run-game.sh, SCRATCH a folder of the test's own.
 # The start script runs the display-less way (on a virtual screen of its own). Exits 77 (a skip)
-# where xvfb-run or flock is missing.
+# where Xvfb or flock is missing.
 set -uo pipefail
 game_program=${1:?usage: second_copy.sh GAME RUN_SCRIPT SCRATCH}
 run_script=${2:?}
@@ -18,7 +18,7 @@ scratch=${3:?}
 
 # shellcheck source=tests/app/script_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/script_lib.sh"
-need_tools xvfb-run flock
+need_tools Xvfb flock
 
 fail() {
   echo "FAIL: $*"

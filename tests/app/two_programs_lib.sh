@@ -8,6 +8,8 @@
 
 # shellcheck source=tests/app/script_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/script_lib.sh"
+# shellcheck source=tests/support/xvfb.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 need_tools Xvfb xdotool
 
 limit=${TWO_PROGRAMS_WAIT:-120}
@@ -61,11 +63,8 @@ picture() {
 # One display for both, wide enough for the two 800x600 windows side by side.
 rm -rf "$scratch"
 mkdir -p "$scratch"
-exec 5>"$scratch/display"
-Xvfb -displayfd 5 -screen 0 1700x700x24 -nolisten tcp >"$scratch/xvfb.txt" 2>&1 &
-xvfb=$!
-exec 5>&-
-await "the X display" test -s "$scratch/display"
+start_xvfb "$scratch/display" -screen 0 1700x700x24 || fail "the X display did not start"
+xvfb=$xvfb_pid
 export DISPLAY=":$(head -n 1 "$scratch/display")"
 
 # start SIDE OWN_ADDRESS: writes the side's demo data and starts its game; sets window to its id

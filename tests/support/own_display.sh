@@ -6,8 +6,7 @@
 #
 #   own_display.sh SCRATCH PROGRAM [ARGUMENT...]
 #
-# SCRATCH is a folder for this program's display number, runtime folder and registry; it is made
-# afresh.
+# SCRATCH is a folder for this program's runtime folder and registry; it is made afresh.
 set -uo pipefail
 scratch=${1:?usage: own_display.sh SCRATCH PROGRAM [ARGUMENT...]}
 shift
@@ -20,16 +19,10 @@ rm -rf "$scratch"
 mkdir -p "$scratch/runtime" "$scratch/registry"
 chmod 700 "$scratch/runtime"
 
-source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
-start_xvfb "$scratch/display" || exit 1
-xvfb=$xvfb_pid
-trap 'kill "$xvfb" 2>/dev/null' EXIT
-
-DISPLAY=":$(head -n 1 "$scratch/display")" XDG_RUNTIME_DIR="$scratch/runtime" \
-  KESTRUNDO_REGISTRY_ROOT="$scratch/registry" "$@"
+# The display itself is the house's (scripts/with-display.sh): one that does not come fails the
+# program's test with a line that says so.
+XDG_RUNTIME_DIR="$scratch/runtime" KESTRUNDO_REGISTRY_ROOT="$scratch/registry" \
+  bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/with-display.sh" "$@"
 status=$?
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null
-trap - EXIT
 rm -rf "$scratch"
 exit "$status"

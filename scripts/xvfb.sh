@@ -1,0 +1,56 @@
+# Sourced: start_xvfb FILE [OPTION...] starts an Xvfb server (with the options besides, e.g.
+# "-extension GLX") and waits until it accepts connections. -displayfd: the server takes the first
+# free display number and writes it to FILE once it accepts connections, so servers started at the
+# same moment never pick the same one, and no signal is waited for (a ready signal that comes
+# before its waiter has begun to wait is lost, and the waiter then waits for good). The wait is
+# bounded: a server that gives no number within KESTRUNDO_XVFB_WAIT seconds (default 60; Xvfb
+# takes well under a second on a quiet machine) is stopped. The server's messages go to FILE.txt;
+# its process id is left in xvfb_pid. Fails, saying what did not come and why, when the server
+# does not start; the line starts with the caller's name (xvfb_who, default the script's).
+start_xvfb() {
+  local file=$1 wait=${KESTRUNDO_XVFB_WAIT:-60} end who=${xvfb_who:-$(basename "$0")}
+  shift
+  if ! command -v Xvfb >/dev/null; then
+    echo "$who: the virtual display did not come: Xvfb is not installed (make deps installs it)" >&2
+    return 1
+  fi
+  rm -f "$file"
+  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp "$@" 5>"$file" >"$file.txt" 2>&1 &
+  xvfb_pid=$!
+  end=$((SECONDS + wait))
+  until [ -s "$file" ]; do
+    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+      echo "$who: the virtual display did not come: Xvfb ended before it gave its display number:" >&2
+      cat "$file.txt" >&2
+      xvfb_pid=
+      return 1
+    fi
+    if [ $SECONDS -ge $end ]; then
+      echo "$who: the virtual display did not come: Xvfb gave no display number within $wait s (KESTRUNDO_XVFB_WAIT); its messages:" >&2
+      cat "$file.txt" >&2
+      stop_xvfb
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# stop_xvfb: stops the server start_xvfb left in xvfb_pid (if any) and waits until it has gone.
+stop_xvfb() {
+  [ -n "${xvfb_pid:-}" ] || return 0
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+}
+
+# xvfb_authority FILE: writes an X authority file whose one random cookie holds for every display
+# of this machine (the display number is not known before the server starts). A server started
+# with "-auth FILE" lets in only clients that have it (XAUTHORITY=FILE): the other users of a
+# shared machine cannot look at its screen or type into it.
+xvfb_authority() {
+  (
+    umask 077
+    # family FamilyWild, an empty address and display number, MIT-MAGIC-COOKIE-1, 16 bytes
+    { printf '\xff\xff\0\0\0\0\0\x12MIT-MAGIC-COOKIE-1\0\x10'; head -c 16 /dev/urandom; } >"$1"
+  )
+}
