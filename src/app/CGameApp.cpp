@@ -209,6 +209,7 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     // Configuration storage: the registry on request, else the ".qv" files of the current folder;
     // without any, the registry's settings, saved into the current folder from then on.
     GConfig& config = gc->config;
+    LogHoldWarnings();   // until the configuration has said where the warning log goes
     if (TakeOptionFlag(words, &count, "-reg")) {
         config.OpenRegistry("Vellora", "quillon");
     } else {
@@ -226,7 +227,7 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     ReadLogPath("Trace", gc->tracePath, gc->traceEnabled, tooLong);
     ReadLogPath("Warning", gc->warningPath, gc->warningEnabled, tooLong);
     LogRaport("RAPORT");
-    LogWarning("WARNING");
+    LogReleaseWarnings("WARNING");
     if (!tooLong.empty()) LogWarning("Path/%s longer than 255 characters: that log is off", tooLong.c_str());
     LogRaport("CCar= %d; CRigidBody = %d; CControl %d; GColRigidBody %d", static_cast<int>(sizeof(CCar)),
               static_cast<int>(sizeof(CRigidBody)), static_cast<int>(sizeof(CControl)),
