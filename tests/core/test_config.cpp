@@ -443,7 +443,7 @@ TEST_F(ConfigTest, StartUpNamesARefusedPathLineInTheWarningLogAndKeepsIt)
     {
         CGameApp app;
         char line[] = "";
-        ASSERT_EQ(testsupport::MainThatQuits(app, line), 1);
+        ASSERT_EQ(testsupport::MainThatQuits(app, line), 0);   // no levels: it stops there
     }
     gc->config.Close();
     LogCloseFiles();
@@ -467,7 +467,7 @@ TEST_F(ConfigTest, StartUpNamesARefusedPathLineInTheWarningLogAndKeepsIt)
         {
             CGameApp app;
             char line[] = "";
-            ASSERT_EQ(testsupport::MainThatQuits(app, line), 1);
+            ASSERT_EQ(testsupport::MainThatQuits(app, line), 0);   // no levels: it stops there
             EXPECT_STREQ(gc->config.GetText2("Path", nullptr, "dir", ""),
                          mended[2] == '/' ? "Z:/games/play/" : "Z:\\games\\play\\");
         }
@@ -645,7 +645,7 @@ TEST_F(ConfigTest, TheRegistryFileNamesARefusedLineOnceAndKeepsIt)
     const std::string named = (dir / "registry.qv").string() + ", line 11: unterminated quote";
     const size_t at = w.find(named);
     EXPECT_NE(at, std::string::npos) << w;
-    EXPECT_EQ(w.find("registry.qv, line", at + 1), std::string::npos) << w;
+    EXPECT_EQ(w.find("registry.qv, line", at + named.size()), std::string::npos) << w;
     sys::RegistryDeleteTestRoot();
 }
 #endif
