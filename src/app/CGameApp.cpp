@@ -288,7 +288,7 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     }
 
     for (int i = 0; i < 6; ++i) {
-        char key[16];
+        char key[24];   // room for any int, so the format cannot be cut
         char text[GConfigBase::kValueSize];
         std::snprintf(key, sizeof key, "name %d", i);
         config.GetString("game", key, text, sizeof text, "xx");
