@@ -209,6 +209,7 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     // Configuration storage: the registry on request, else the ".qv" files of the current folder;
     // without any, the registry's settings, saved into the current folder from then on.
     GConfig& config = gc->config;
+    LogHoldWarnings();   // until the configuration has said where the warning log goes
     if (TakeOptionFlag(words, &count, "-reg")) {
         config.OpenRegistry("Vellora", "quillon");
     } else {
@@ -226,7 +227,7 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     ReadLogPath("Trace", gc->tracePath, gc->traceEnabled, tooLong);
     ReadLogPath("Warning", gc->warningPath, gc->warningEnabled, tooLong);
     LogRaport("RAPORT");
-    LogWarning("WARNING");
+    LogReleaseWarnings("WARNING");
     if (!tooLong.empty()) LogWarning("Path/%s longer than 255 characters: that log is off", tooLong.c_str());
     LogRaport("CCar= %d; CRigidBody = %d; CControl %d; GColRigidBody %d", static_cast<int>(sizeof(CCar)),
               static_cast<int>(sizeof(CRigidBody)), static_cast<int>(sizeof(CControl)),
@@ -287,7 +288,7 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     }
 
     for (int i = 0; i < 6; ++i) {
-        char key[16];
+        char key[24];   // room for any int, so the format cannot be cut
         char text[GConfigBase::kValueSize];
         std::snprintf(key, sizeof key, "name %d", i);
         config.GetString("game", key, text, sizeof text, "xx");

@@ -211,12 +211,25 @@ GConfigHandle GConfig::Open(const char* name1)
     return Open(name1, nullptr, nullptr);
 }
 
+// A key's line that could not be read moves under a comment item's name (still written as it
+// stood) when the key takes a value; the moved item, or null when the key held no such line.
+const GConfigValue* GConfig::SetAsideUnreadLine(GConfigSection& section, const char* key)
+{
+    GConfigItem* item = section.values.Find(key);
+    if (!item || item->GetKind() != 1 || !static_cast<GConfigValue*>(item)->verbatim) return nullptr;
+    auto kept = std::make_unique<GConfigValue>(*static_cast<GConfigValue*>(item));
+    section.values.Remove(key);
+    const std::string name = CommentItemName(kept->line, kept->source);
+    return static_cast<const GConfigValue*>(section.values.Insert(name.c_str(), std::move(kept)));
+}
+
 int GConfig::ReadValue(GConfigHandle handle, const char* key)
 {
     if (!handle || !key) return 1;
     GConfigItem* item = handle->values.Find(key);
     if (!item) return 1;
     if (item->GetKind() != 1) return 2;
+    if (static_cast<GConfigValue*>(item)->verbatim) return kUnreadLine;
     const std::string& text = static_cast<GConfigValue*>(item)->text;
     std::size_t n = std::min(text.size(), sizeof value - 1);
     std::memcpy(value, text.data(), n);
@@ -230,6 +243,11 @@ int GConfig::WriteValue(GConfigHandle handle, const char* key)
     value[sizeof value - 1] = '\0';
     auto v = std::make_unique<GConfigValue>();
     v->text = value;
+    // A line of the key that could not be read stays in its file as it stood, the new value after it.
+    if (const GConfigValue* unread = SetAsideUnreadLine(*handle, key)) {
+        v->line = unread->line;
+        v->source = unread->source;
+    }
     handle->values.Insert(key, std::move(v));
     return 1;
 }
@@ -448,7 +466,7 @@ void GConfig::Close()
 // ---------------------------------------------------------------------------------------------
 // Text files
 
-void GConfig::StoreItem(GConfigSection& section, const std::string& name, const std::string& text,
+GConfigValue* GConfig::StoreItem(GConfigSection& section, const std::string& name, const std::string& text,
                         const std::string& comment, bool isComment, int lineIndex, int sourceIndex)
 {
     GConfigItem* item = section.values.Find(name.c_str());
@@ -467,6 +485,7 @@ void GConfig::StoreItem(GConfigSection& section, const std::string& name, const 
         if (sourceIndex >= 0 && sourceIndex < static_cast<int>(m_sources.size())) ++m_sources[sourceIndex].count;
         v->source = sourceIndex;
     }
+    return v;
 }
 
 int GConfig::ParseText(const std::string& bytes, int sourceIndex, const char* name)
@@ -485,10 +504,20 @@ int GConfig::ParseText(const std::string& bytes, int sourceIndex, const char* na
         switch (qvtext::ParseLine(lines[i], parsed)) {
         case qvtext::LineKind::Blank:
             break;
-        case qvtext::LineKind::Refused:
-            LogWarning("Configuration file %s, line %d: %s; the line is skipped", name, lineIndex + 1,
-                       parsed.problem);
+        case qvtext::LineKind::Refused: {
+            LogWarning("%s", qvtext::RefusedLineWarning(name, lineIndex + 1, parsed, lines[i]).c_str());
+            // Under its key when the key could be read and holds no value read from an earlier line,
+            // so that the game writes no default of its own for it (which would shadow the user's
+            // mend of this line); else under a comment item's name.
+            std::string key = parsed.name;
+            if (!key.empty()) {
+                SetAsideUnreadLine(*current, key.c_str());
+                if (current->values.Find(key.c_str())) key.clear();
+            }
+            if (key.empty()) key = CommentItemName(lineIndex, sourceIndex);
+            StoreItem(*current, key, std::string(lines[i]), {}, true, lineIndex, sourceIndex)->verbatim = true;
             break;
+        }
         case qvtext::LineKind::Section:
             current = &m_root;
             for (const std::string& part : parsed.path) current = OpenSubsection(current, part.c_str());
@@ -497,11 +526,16 @@ int GConfig::ParseText(const std::string& bytes, int sourceIndex, const char* na
             current->SetHeaderLine(sourceIndex, lineIndex);
             break;
         case qvtext::LineKind::Value:
+            if (parsed.oddEscape)
+                LogWarning("Configuration file %s, line %d: the backslash before '%c' is dropped (a backslash is "
+                           "written \\\\ or as /): %.200s",
+                           name, lineIndex + 1, parsed.oddEscape, std::string(lines[i]).c_str());
+            SetAsideUnreadLine(*current, parsed.name.c_str());
             StoreItem(*current, parsed.name, parsed.text, parsed.comment, false, lineIndex, sourceIndex);
             break;
         case qvtext::LineKind::Comment:
             StoreItem(*current, CommentItemName(lineIndex, sourceIndex), parsed.text, {}, true, lineIndex,
-                      sourceIndex);
+                      sourceIndex)->verbatim = false;
             break;
         }
     }
@@ -575,6 +609,11 @@ void GConfig::WriteSectionText(std::string& out, const GConfigSection& section, 
         }
         for (const Named& n : items) {
             const auto* v = static_cast<const GConfigValue*>(n.item);
+            if (v->verbatim) {
+                out += v->text;   // as it was read, however the writer's own limits judge it
+                out += qvtext::kEol;
+                continue;
+            }
             std::string line;
             if (IsCommentName(*n.name)) {
                 line = "#" + v->text;
@@ -775,6 +814,7 @@ void WriteSectionBinary(std::string& out, const GConfigSection& section)
     section.values.ForEach([&](const std::string& n, const GConfigItem* item) {
         if (item->GetKind() != 1) return;
         const auto* v = static_cast<const GConfigValue*>(item);
+        if (v->verbatim) return;   // a text file's line that could not be read belongs to that file
         if (Fits(n) && Fits(v->text) && Fits(v->comment))
             values.emplace_back(&n, v);
         else
@@ -957,6 +997,7 @@ bool WriteKey(const GConfigSection& section, sys::RegistryKey* key, const std::s
     section.values.ForEach([&](const std::string& n, const GConfigItem* item) {
         if (IsCommentName(n) || item->GetKind() != 1) return;
         const auto* v = static_cast<const GConfigValue*>(item);
+        if (v->verbatim) return;   // a text file's line that could not be read belongs to that file
         if (n.size() >= kRegistryNameSize || v->text.size() >= kRegistryDataSize) {
             LogWarning("Configuration value %.60s of %s is too long for the registry: not saved", n.c_str(),
                        path.c_str());
@@ -965,6 +1006,12 @@ bool WriteKey(const GConfigSection& section, sys::RegistryKey* key, const std::s
         if (!sys::RegistrySetString(key, n.c_str(), v->text.c_str())) ok = false;
     });
     return ok;
+}
+
+// The lines of the registry's own files (on Linux) that it could not read.
+void LogRegistryRefusals()
+{
+    for (const std::string& warning : sys::RegistryTakeRefusedLines()) LogWarning("%s", warning.c_str());
 }
 
 // Opens (or creates) Software and then each component of the location.
@@ -988,10 +1035,13 @@ int GConfig::LoadRegistry(int localMachine, const char* location)
     if (!BeginLoad(location, kRegistry)) return 0;
     std::string path = m_location;
     sys::RegistryKey* key = OpenLocation(localMachine, path, false);
-    if (!key) return 0;
-    ReadKey(*this, m_root, key, path);
-    sys::RegistryCloseKey(key);
-    return 1;
+    const bool found = key != nullptr;
+    if (found) {
+        ReadKey(*this, m_root, key, path);
+        sys::RegistryCloseKey(key);
+    }
+    LogRegistryRefusals();
+    return found ? 1 : 0;
 }
 
 int GConfig::SaveRegistry(int localMachine, const char* location)
@@ -1004,6 +1054,7 @@ int GConfig::SaveRegistry(int localMachine, const char* location)
         ok = WriteKey(m_root, key, path);
         ok = sys::RegistryCloseKey(key) && ok;
     }
+    LogRegistryRefusals();
     if (!ok) LogWarning("Cannot save the configuration in the registry at %s", path.c_str());
     return ok ? 1 : 0;
 }

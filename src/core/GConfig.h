@@ -78,6 +78,10 @@ public:
     int GetKind() const override { return 1; }
 
     std::string text;
+    // A line of a file that the reader refused, written back as it stood (text), so that a save
+    // never takes from the user's file what it could not read. Kept under its key when the key
+    // could be read, else under a comment item's name.
+    bool verbatim = false;
 };
 
 class GConfigSection : public GConfigItem {
@@ -131,9 +135,13 @@ public:
     virtual GConfigHandle Open(const char* name1, const char* name2, const char* name3) = 0;
     virtual GConfigHandle Open(const char* name1, const char* name2) = 0;
     virtual GConfigHandle Open(const char* name1) = 0;   // null: the root
-    // 0 found (its text in `value`), 1 no such key, 2 the name is not a value.
+    // 0 found (its text in `value`), 1 no such key, 2 the name is not a value, kUnreadLine the
+    // key's line in its file could not be read (the file keeps it; a caller takes its default and
+    // writes none beside it, which would shadow the user's mend of that line).
+    static constexpr int kUnreadLine = 3;
     virtual int ReadValue(GConfigHandle handle, const char* key) = 0;
-    // Stores the text in `value` under the key, replacing the whole entry; 1.
+    // Stores the text in `value` under the key, replacing the whole entry; 1. A line of the key
+    // that could not be read stays in its file as it stood, above the new value.
     virtual int WriteValue(GConfigHandle handle, const char* key) = 0;
     virtual void CloseSection(GConfigHandle handle) = 0;
     virtual int CreateSubsection(GConfigHandle handle, const char* name) = 0;
@@ -262,8 +270,9 @@ private:
     int FindSource(const char* path) const;
     void SetLocation(const char* location);
     bool BeginLoad(const char* location, int mode);
-    void StoreItem(GConfigSection& section, const std::string& name, const std::string& text,
-                   const std::string& comment, bool isComment, int lineIndex, int sourceIndex);
+    const GConfigValue* SetAsideUnreadLine(GConfigSection& section, const char* key);
+    GConfigValue* StoreItem(GConfigSection& section, const std::string& name, const std::string& text,
+                            const std::string& comment, bool isComment, int lineIndex, int sourceIndex);
 
     bool m_hasLocation = false;
     std::string m_location;

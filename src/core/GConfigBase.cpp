@@ -48,12 +48,14 @@ bool GConfigBase::SetValueText(const char* key, const char* text)
 }
 
 // Reads the key into `value`; a missing key (or a name that is no value) gets the default, which
-// is written back unless the store is read-only. True when the key was found.
+// is written back unless the store is read-only or a line of the key could not be read. True when
+// the key was found.
 bool GConfigBase::GetValueAt(GConfigHandle handle, const char* key, const char* def)
 {
     if (!handle) return false;
     int r = ReadValue(handle, key);
     if (r == 0) return true;
+    if (r == kUnreadLine) return false;
     if (!readOnly && SetValueText(key, def)) WriteValue(handle, key);
     return false;
 }

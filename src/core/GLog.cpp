@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/GClass.h"
 #include "sys/SysFile.h"
@@ -20,6 +22,9 @@ LogFile g_warning;
 // The music thread logs too (a sound read that fails): one lock keeps the lazy opening, the
 // removal of the old file and each line whole.
 std::mutex g_logLock;
+bool g_holdWarnings = false;
+std::vector<std::string> g_heldWarnings;
+int g_droppedWarnings = 0;   // held beyond kLogHeldLines
 
 void WriteLine(LogFile& log, const char* path, const char* line)
 {
@@ -53,13 +58,50 @@ void LogRaport(const char* format, ...)
 
 void LogWarning(const char* format, ...)
 {
-    if (!gc || !gc->warningEnabled) return;
+    bool holding;
+    {
+        std::lock_guard<std::mutex> hold(g_logLock);
+        holding = g_holdWarnings;
+    }
+    if (!holding && (!gc || !gc->warningEnabled)) return;
     char line[kLogLineSize];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    if (holding) {
+        std::lock_guard<std::mutex> hold(g_logLock);
+        if (static_cast<int>(g_heldWarnings.size()) < kLogHeldLines)
+            g_heldWarnings.emplace_back(line);
+        else
+            ++g_droppedWarnings;
+        return;
+    }
     WriteLine(g_warning, gc->warningPath, line);
+}
+
+void LogHoldWarnings()
+{
+    std::lock_guard<std::mutex> hold(g_logLock);
+    g_holdWarnings = true;
+    g_heldWarnings.clear();
+    g_droppedWarnings = 0;
+}
+
+void LogReleaseWarnings(const char* firstLine)
+{
+    std::vector<std::string> held;
+    int dropped;
+    {
+        std::lock_guard<std::mutex> hold(g_logLock);
+        g_holdWarnings = false;
+        held.swap(g_heldWarnings);
+        dropped = g_droppedWarnings;
+        g_droppedWarnings = 0;
+    }
+    LogWarning("%s", firstLine);
+    for (const std::string& line : held) LogWarning("%s", line.c_str());
+    if (dropped > 0) LogWarning("%d more warnings of the start-up are not shown", dropped);
 }
 
 void LogCloseFiles()

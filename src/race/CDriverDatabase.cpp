@@ -205,7 +205,7 @@ int CDriverDatabase::Load(GConfigBase& config)
     int filled = 0;
     std::vector<bool> taken(static_cast<size_t>(drivers.Count()), false);
     for (int slot = 0; slot < kMaxPlayerSlots; ++slot) {
-        char key[16];
+        char key[24];   // room for any int, so the format cannot be cut
         std::snprintf(key, sizeof key, "Player %d", slot + 1);
         char name[GConfigBase::kValueSize];
         config.GetString("game", key, name, sizeof name, key);
@@ -242,7 +242,7 @@ int CDriverDatabase::Save(GConfigBase& config)
     for (int slot = 0; slot < playerCount && slot < kMaxPlayerSlots; ++slot) {
         CDriverRecord* d = GetPlayerDriver(slot);
         if (!d) continue;
-        char key[16];
+        char key[24];   // room for any int, so the format cannot be cut
         std::snprintf(key, sizeof key, "Player %d", slot + 1);
         config.SetString("game", key, d->name.c_str());
         ++written;

@@ -37,8 +37,9 @@ char Unescape(char c)
 }
 
 // Reads a quoted string starting at the opening quote s[i]. Returns the index after the closing
-// quote, or npos when the line ends first. `written` counts the characters between the quotes.
-size_t ReadQuoted(std::string_view s, size_t i, std::string& out, size_t& written)
+// quote, or npos when the line ends first. `written` counts the characters between the quotes;
+// `oddEscape` takes the first character after a backslash that is no escape, unless it has one.
+size_t ReadQuoted(std::string_view s, size_t i, std::string& out, size_t& written, char& oddEscape)
 {
     out.clear();
     size_t start = ++i;
@@ -49,7 +50,9 @@ size_t ReadQuoted(std::string_view s, size_t i, std::string& out, size_t& writte
             return i + 1;
         }
         if (c == '\\' && i + 1 < s.size()) {
-            out += Unescape(s[i + 1]);
+            const char next = s[i + 1];
+            if (!oddEscape && std::string_view("\"\\bnrt").find(next) == std::string_view::npos) oddEscape = next;
+            out += Unescape(next);
             i += 2;
             continue;
         }
@@ -101,17 +104,29 @@ LineKind ParseLine(std::string_view line, Line& out)
 
     if (line[i] == '"') {
         size_t written = 0;
-        size_t j = ReadQuoted(line, i, out.name, written);
-        if (j == std::string_view::npos) return Refuse(out, "unterminated quote");
-        if (written > kMaxQuoted) return Refuse(out, "name too long");
+        size_t j = ReadQuoted(line, i, out.name, written, out.oddEscape);
+        if (j == std::string_view::npos || written > kMaxQuoted) {
+            out.name.clear();   // a refused line names a key only when the key was read whole
+            return Refuse(out, j == std::string_view::npos ? "unterminated quote" : "name too long");
+        }
         j = SkipSpace(line, j);
         if (j >= line.size()) return out.kind = LineKind::Blank;   // a quoted name alone
         if (line[j] != '=') return AsComment(line.substr(j), out);
         j = SkipSpace(line, j + 1);
         if (j >= line.size()) return out.kind = LineKind::Blank;
         if (line[j] != '"') return AsComment(line.substr(j), out);
-        j = ReadQuoted(line, j, out.text, written);
-        if (j == std::string_view::npos) return Refuse(out, "unterminated quote");
+        const size_t j0 = j;
+        j = ReadQuoted(line, j, out.text, written, out.oddEscape);
+        if (j == std::string_view::npos) {
+            // A Windows path as a user writes it, "C:\games\", ends in a backslash that takes
+            // the closing quote for an escaped one.
+            std::string_view rest = line.substr(j0);
+            while (!rest.empty() && IsSpace(rest.back())) rest.remove_suffix(1);
+            if (rest.size() >= 3 && rest.back() == '"' && rest[rest.size() - 2] == '\\')
+                return Refuse(out, "unterminated quote (the backslash before the last quote escapes it: write a "
+                                   "backslash as \\\\ or use /)");
+            return Refuse(out, "unterminated quote");
+        }
         if (written > kMaxQuoted) return Refuse(out, "text too long");
         j = SkipSpace(line, j);
         if (j < line.size() && line[j] == '#') ++j;
@@ -120,6 +135,22 @@ LineKind ParseLine(std::string_view line, Line& out)
     }
 
     return AsComment(line.substr(i), out);
+}
+
+std::string RefusedLineWarning(std::string_view file, int lineNumber, const Line& refused, std::string_view line)
+{
+    constexpr std::size_t kShown = 200;
+    std::string out = "Configuration file ";
+    out.append(file);
+    out += ", line " + std::to_string(lineNumber) + ": ";
+    out += refused.problem ? refused.problem : "not read";
+    out += "; the line is not read and stays in the file as it stands: ";
+    for (std::size_t i = 0; i < line.size() && i < kShown; ++i) {
+        unsigned char c = static_cast<unsigned char>(line[i]);
+        out += c < 0x20 || c == 0x7F ? '?' : line[i];
+    }
+    if (line.size() > kShown) out += "...";
+    return out;
 }
 
 void AppendEscaped(std::string& out, std::string_view s)

@@ -21,14 +21,23 @@ enum class LineKind { Blank, Section, Value, Comment, Refused };
 struct Line {
     LineKind kind = LineKind::Blank;
     std::vector<std::string> path;   // Section: the names (empty for the root)
-    std::string name;                // Value
+    std::string name;                // Value; Refused: the key, when it was read whole
     std::string text;                // Value; Comment: the comment item's text
     std::string comment;             // Value: the comment after it (empty for none)
     const char* problem = nullptr;   // Refused: why
+    // Value: the first character after a backslash in the name or text that is no escape (it
+    // stands for itself, the backslash lost: a Windows path written with single backslashes); 0
+    // for none. The game never writes one.
+    char oddEscape = 0;
 };
 
 // One body line, without its line end. Names, texts and comments are unescaped.
 LineKind ParseLine(std::string_view line, Line& out);
+
+// The warning for a line the reader refused: the file, the line's number (from 1), why, and the
+// line itself (cut short, control characters shown as '?'). Every reader keeps such a line in
+// its file as it stands, so a user can still mend it after the game has saved.
+std::string RefusedLineWarning(std::string_view file, int lineNumber, const Line& refused, std::string_view line);
 
 // Appends `s` with backspace, tab, line feed, carriage return, quote and backslash escaped.
 void AppendEscaped(std::string& out, std::string_view s);

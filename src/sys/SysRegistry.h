@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The registry form of the configuration. On Windows the real registry below
 // HKEY_CURRENT_USER\Software (or HKEY_LOCAL_MACHINE\Software); on Linux a file-backed store that
@@ -28,6 +30,11 @@ int RegistryEnumKey(RegistryKey* key, unsigned index, char* name, std::size_t si
 int RegistryEnumValue(RegistryKey* key, unsigned index, char* name, std::size_t nameSize, bool* isString,
                       char* data, std::size_t dataSize);
 bool RegistrySetString(RegistryKey* key, const char* name, const char* text);
+
+// The warnings for lines of the Linux store's files that its reader refused (each named once a
+// run; the store keeps the line in its file as it stands), taken by the caller, who logs them. The
+// Windows registry has no lines: there the list is always empty.
+std::vector<std::string> RegistryTakeRefusedLines();
 
 // Tests keep away from the user's settings: on Linux `root` is the folder that holds the store's
 // files; on Windows the key below HKEY_CURRENT_USER (or HKEY_LOCAL_MACHINE) used in place of

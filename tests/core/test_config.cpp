@@ -386,32 +386,95 @@ TEST_F(ConfigTest, BadTextFilesAreReportedAndTheRestStaysUsable)
     std::string garbage;
     for (int i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 7919) & 0xFF);
     testsupport::WriteFile(dir / "c_garbage.qv", garbage);
-    testsupport::WriteFile(dir / "d_lines.qv", kHeader +
-                                                   "\"open\"=\"never closed\r\n"
-                                                   "\"long\"=\"" + std::string(12000, 'x') + "\"#tail\r\n"
-                                                   "\"big\"=\"" + std::string(1200, 'y') + "\"\r\n"
-                                                   "\"zero\"=\"a" + std::string(1, '\0') + "b\"\r\n"
-                                                   "\"after\"=\"2\"\r\n");
+    const std::string lines = "\"open\"=\"never closed\r\n"
+                              "\"long\"=\"" + std::string(12000, 'x') + "\"#tail\r\n"
+                              "\"big\"=\"" + std::string(1200, 'y') + "\"\r\n"
+                              "\"zero\"=\"a" + std::string(1, '\0') + "b\"\r\n"
+                              "\"after\"=\"2\"\r\n";
+    testsupport::WriteFile(dir / "d_lines.qv", kHeader + lines);
     GConfig c;
     ASSERT_EQ(c.OpenDirectory(dir.string().c_str(), 0), 1);
     EXPECT_EQ(c.GetInt(nullptr, "keep", 0), 1);
     EXPECT_EQ(c.GetInt(nullptr, "after", 0), 2);
-    for (const char* key : {"lost", "open", "long", "big", "zero"}) EXPECT_EQ(c.ReadValue(c.Root(), key), 1) << key;
-    // No piece of the over-long line became a value or a comment.
+    for (const char* key : {"lost", "long", "zero"}) EXPECT_EQ(c.ReadValue(c.Root(), key), 1) << key;
+    // A refused line whose key was read whole holds that key: no value, and no default written.
+    for (const char* key : {"open", "big"}) EXPECT_EQ(c.ReadValue(c.Root(), key), GConfig::kUnreadLine) << key;
+    // No piece of the over-long line became a value or a comment: it is kept whole, as it stood.
     c.Root()->values.ForEach([](const std::string& name, const GConfigItem* item) {
-        const std::string& text = static_cast<const GConfigValue*>(item)->text;
-        EXPECT_EQ(text.find("tail"), std::string::npos) << name;
-        EXPECT_EQ(text.find("xxxx"), std::string::npos) << name;
+        const auto* v = static_cast<const GConfigValue*>(item);
+        if (v->verbatim) return;
+        EXPECT_EQ(v->text.find("tail"), std::string::npos) << name;
+        EXPECT_EQ(v->text.find("xxxx"), std::string::npos) << name;
     });
     ASSERT_EQ(c.Sources().size(), 2u);   // the rejected files are not sources
     std::string w = Warnings();
-    for (const char* what : {"b_noheader.qv", "c_garbage.qv", "unterminated quote", "line too long", "text too long",
-                             "binary data"})
+    // Each refused line is named by its file and number, with why.
+    for (const char* what : {"b_noheader.qv", "c_garbage.qv", "d_lines.qv, line 8: unterminated quote",
+                             "d_lines.qv, line 9: line too long", "d_lines.qv, line 10: text too long",
+                             "d_lines.qv, line 11: binary data"})
         EXPECT_NE(w.find(what), std::string::npos) << what << "\n" << w;
 
-    // The rejected files are not touched by a save.
+    EXPECT_EQ(c.GetInt(nullptr, "big", 7), 7);
+    EXPECT_EQ(c.ReadValue(c.Root(), "big"), GConfig::kUnreadLine);
+
+    // The rejected files are not touched by a save, and the refused lines stay in their file as
+    // they stood, each in its place, for the user to mend; a value the game sets for a refused
+    // line's key comes right after that line.
+    c.SetInt(nullptr, "open", 5);
     ASSERT_EQ(c.Save(), 1);
     EXPECT_EQ(testsupport::ReadFile(dir / "c_garbage.qv"), garbage);
+    std::string expected = kHeader + lines;
+    expected.insert(expected.find("\r\n", kHeader.size()) + 2, "\"open\"=\"5\"\r\n");
+    EXPECT_EQ(testsupport::ReadFile(dir / "d_lines.qv"), expected);
+}
+
+// A Windows path written as a Windows user writes it, single backslashes and one before the
+// closing quote, cannot be read: the start-up reads the configuration before it knows where the
+// warning log goes, and the warning must still reach that log, naming the file, the line and why;
+// the game's own save keeps the line. Written as the README says (doubled backslashes or
+// slashes), the path is read.
+TEST_F(ConfigTest, StartUpNamesARefusedPathLineInTheWarningLogAndKeepsIt)
+{
+    auto dir = testsupport::FreshDir("game");
+    testsupport::ScopedCurrentDir cwd(dir);
+    const std::string refused = "\"dir\"=\"Z:\\games\\play\\\"";
+    testsupport::WriteFile(dir / "config.qv", kHeader + "\r\n\r\n[Path]\r\n\r\n\"Warning\"=\"warning.txt\"\r\n"
+                                                        "\"highPriority\"=\"0\"\r\n" + refused + "\r\n");
+    {
+        CGameApp app;
+        char line[] = "";
+        ASSERT_EQ(testsupport::MainThatQuits(app, line), 0);   // no levels: it stops there
+    }
+    gc->config.Close();
+    LogCloseFiles();
+    const std::string warnings = testsupport::ReadFile(dir / "warning.txt");
+    EXPECT_EQ(warnings.compare(0, 9, "WARNING\r\n"), 0) << warnings;
+    EXPECT_NE(warnings.find("config.qv, line 14: unterminated quote (the backslash before the last quote escapes "
+                            "it: write a backslash as \\\\ or use /); the line is not read and stays in the file "
+                            "as it stands: " + refused + "\r\n"),
+              std::string::npos)
+        << warnings;
+    // The save keeps the line, and writes no "dir" of its own beside it that would shadow its mend.
+    const std::string saved = testsupport::ReadFile(dir / "config.qv");
+    EXPECT_NE(saved.find("\r\n" + refused + "\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\"dir\"=\"\""), std::string::npos) << saved;
+
+    for (const char* mended : {"Z:\\\\games\\\\play\\\\", "Z:/games/play/"}) {
+        SCOPED_TRACE(mended);
+        std::string text = saved;
+        text.replace(text.find(refused), refused.size(), std::string("\"dir\"=\"") + mended + "\"");
+        testsupport::WriteFile(dir / "config.qv", text);
+        {
+            CGameApp app;
+            char line[] = "";
+            ASSERT_EQ(testsupport::MainThatQuits(app, line), 0);   // no levels: it stops there
+            EXPECT_STREQ(gc->config.GetText2("Path", nullptr, "dir", ""),
+                         mended[2] == '/' ? "Z:/games/play/" : "Z:\\games\\play\\");
+        }
+        gc->config.Close();
+        LogCloseFiles();
+        EXPECT_EQ(testsupport::ReadFile(dir / "warning.txt").find("config.qv, line"), std::string::npos);
+    }
 }
 
 TEST_F(ConfigTest, AFolderWithoutFilesReadsNothing)
@@ -556,6 +619,36 @@ TEST_F(ConfigTest, RegistryFormRoundTripsATree)
     EXPECT_NE(Warnings().find("skipped"), std::string::npos);
     sys::RegistryDeleteTestRoot();
 }
+
+#ifndef _WIN32
+// The Linux stand-in for the registry keeps its file in the same text form: a line of it that
+// cannot be read is named once a run (though every open of a key reads the file again), and the
+// store's rewrite keeps it as it stood.
+TEST_F(ConfigTest, TheRegistryFileNamesARefusedLineOnceAndKeepsIt)
+{
+    const auto dir = testsupport::FreshDir("registry");
+    sys::SetRegistryRoot(TestRegistryRoot(dir));
+    const std::string refused = "\"dir\"=\"Z:\\games\\play\\\"";
+    testsupport::WriteFile(dir / "registry.qv", kHeader + "\r\n[Software\\Vellora\\quillon\\Path]\r\n"
+                                                          "\"Raport\"=\"r.txt\"\r\n" + refused + "\r\n");
+    GConfig c;
+    ASSERT_EQ(c.OpenRegistry("Vellora", "quillon"), 1);
+    EXPECT_STREQ(c.GetText2("Path", nullptr, "Raport", ""), "r.txt");
+    c.SetString("Path", "Trace", "t.txt");
+    ASSERT_EQ(c.Save(), 1);
+    ASSERT_EQ(c.Reload(), 1);
+    EXPECT_STREQ(c.GetText2("Path", nullptr, "Trace", ""), "t.txt");
+
+    const std::string file = testsupport::ReadFile(dir / "registry.qv");
+    EXPECT_NE(file.find("\r\n" + refused + "\r\n"), std::string::npos) << file;
+    const std::string w = Warnings();
+    const std::string named = (dir / "registry.qv").string() + ", line 11: unterminated quote";
+    const size_t at = w.find(named);
+    EXPECT_NE(at, std::string::npos) << w;
+    EXPECT_EQ(w.find("registry.qv, line", at + named.size()), std::string::npos) << w;
+    sys::RegistryDeleteTestRoot();
+}
+#endif
 
 // Every storage form saved while the file layer stops (as a killed game would) at each of the
 // save's file operations in turn, and on a full disk: the next load finds all the old values or

@@ -45,4 +45,29 @@ TEST_F(LogFromTwoThreads, EveryLineArrivesWholeInTheOneFileOfTheRun)
     }
 }
 
+// What is warned while the start-up reads its configuration, before it knows where the warning
+// log goes, is held and comes after the log's first line: up to a bound, then counted. With the
+// log off it is dropped, and never comes later.
+TEST_F(ReportLogTest, WarningsOfTheStartUpAreHeldUntilTheLogIsKnown)
+{
+    const auto warningPath = logPath.parent_path() / "warning.txt";
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "log on" : "log off");
+        LogCloseFiles();
+        gc->warningEnabled = 0;
+        LogHoldWarnings();
+        for (int i = 0; i < kLogHeldLines + 5; ++i) LogWarning("held %d", i);
+        std::snprintf(gc->warningPath, sizeof gc->warningPath, "%s", warningPath.string().c_str());
+        gc->warningEnabled = on ? 1 : 0;
+        LogReleaseWarnings("WARNING");
+        gc->warningEnabled = 1;
+        LogWarning("after");
+        std::string expected = on ? "WARNING\r\n" : "";
+        for (int i = 0; on && i < kLogHeldLines; ++i) expected += "held " + std::to_string(i) + "\r\n";
+        if (on) expected += "5 more warnings of the start-up are not shown\r\n";
+        expected += "after\r\n";
+        EXPECT_EQ(testsupport::ReadFile(warningPath), expected);
+    }
+}
+
 } // namespace

@@ -144,7 +144,7 @@ TEST_P(PanelFrames, WhatEachScreenDrawsStaysOnItsPanel)
                 if (menutest::ChannelDistance(whole.Rgb(x, y), bare.Rgb(x, y)) <= 24) continue;
                 ++drawn;
                 if (x >= panel.x0 && x < panel.x1 && y >= panel.y0 && y < panel.y1) continue;
-                if (!outside++) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                if (!outside++) first = std::string(1, '(').append(std::to_string(x)).append(", ").append(std::to_string(y)).append(")");
             }
         EXPECT_GT(drawn, 0) << "the screen drew nothing on its panel";
         EXPECT_EQ(outside, 0) << "pixels drawn off the panel (" << panel.x0 << ", " << panel.y0 << ")-(" << panel.x1
@@ -214,7 +214,7 @@ TEST_P(PanelFrames, TheChoiceRowStandsInItsBoxAndTheTitleClearOfThePanels)
                 if (menutest::ChannelDistance(whole.Rgb(x, y), bare.Rgb(x, y)) <= 24) continue;
                 ++drawn;
                 if (x > left && x < right && y > top && y < bottom) continue;
-                if (!outside++) first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                if (!outside++) first = std::string(1, '(').append(std::to_string(x)).append(", ").append(std::to_string(y)).append(")");
             }
         EXPECT_GT(drawn, 200) << "the row drew nothing";
         EXPECT_EQ(outside, 0) << "row pixels off its box (" << left << ", " << top << ")-(" << right << ", " << bottom

@@ -44,7 +44,7 @@ protected:
         level->crashDash = arena;
         for (int v = 0; v < variants; ++v) {
             auto* variant = new LevelVariant;
-            variant->key = "w" + std::to_string(v);
+            variant->key = std::string(1, 'w').append(std::to_string(v));
             variant->name = "Weather " + std::to_string(v);
             level->variants.Push(variant);
         }

@@ -191,7 +191,7 @@ TEST_F(LevelDebugTest, TheFramesLinesHoldFifteenAndCutALongOne)
     level->debugLines.Clear();
     const std::string thousand(1000, 'y');
     EXPECT_EQ(level->DebugPrint("%s%s", "x", thousand.c_str()), 1);
-    EXPECT_EQ(std::string(level->debugLines.Line(0)), "x" + thousand.substr(0, 299));
+    EXPECT_EQ(std::string(level->debugLines.Line(0)), std::string(1, 'x').append(thousand, 0, 299));
     EXPECT_EQ(level->DebugPrint("next"), 2);
     EXPECT_STREQ(level->debugLines.Line(1), "next");
     EXPECT_EQ(level->DebugPrint(nullptr), 2);

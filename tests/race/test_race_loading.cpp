@@ -202,7 +202,9 @@ TEST_F(RaceLoading, ARaceOfARunningNetworkSessionKeepsPollingItAfterTheLoad)
     for (const bool network : {false, true}) {
         SCOPED_TRACE(network ? "network" : "local");
         RaceHarness& h = Make();
-        if (network) ASSERT_EQ(h.app->net.Start(), 1);
+        if (network) {
+            ASSERT_EQ(h.app->net.Start(), 1);
+        }
         ASSERT_EQ(h.Start(), 1) << Warnings();
         h.Run(1.0f);
         const size_t polls = h.level->HandledAt(3011).size();

@@ -342,7 +342,9 @@ protected:
         clientStalled = true;   // a killed program sends nothing more, pings neither
         const uint64_t gone = server->now;
         ASSERT_TRUE(RunUntil([&] { return joinerHere->raceState == CCar::kLeft; }, 15.0f));
-        if (killed) EXPECT_GE(server->now - gone, GNetSession::kSilenceLimit) << "dropped while it could still be alive";
+        if (killed) {
+            EXPECT_GE(server->now - gone, GNetSession::kSilenceLimit) << "dropped while it could still be alive";
+        }
         Run(4.0f);
         EXPECT_LT(joinerHere->Speed(), 0.5f) << "nobody drives it, yet it moves";
         EXPECT_EQ(joinerHere->controls.button[kCtlAccelerate], 0);

@@ -40,7 +40,7 @@ std::string StartDesktop() {
   char system[MAX_PATH];
   const UINT length = GetSystemDirectoryA(system, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return "no system folder (error " + std::to_string(GetLastError()) + ")";
-  std::string command = "\"" + std::string(system, length) + "\\explorer.exe\" /desktop";
+  std::string command = std::string(1, '"').append(system, length).append("\\explorer.exe\" /desktop");
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

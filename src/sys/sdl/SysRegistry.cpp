@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -23,6 +24,7 @@ struct Node {
     std::string name;
     std::vector<std::unique_ptr<Node>> children;            // sorted by name, ignoring case
     std::vector<std::pair<std::string, std::string>> values;   // in the order they were made
+    std::vector<std::string> refused;   // lines the reader refused here, written back as they stood
 
     Node* Child(const char* n)
     {
@@ -52,6 +54,10 @@ struct Hive {
 Hive g_hives[2] = {{"registry.qv", nullptr, 0, false, {}}, {"registry-machine.qv", nullptr, 0, false, {}}};
 std::string g_root;
 bool g_rootSet = false;
+// Refused lines not yet taken by the configuration, and every one named so far (each is named
+// once a run, though every open of a key reads the file again).
+std::vector<std::string> g_refusals;
+std::set<std::string> g_named;
 
 } // namespace
 
@@ -88,8 +94,15 @@ void Load(Hive& hive)
     qvtext::SplitLines(bytes, lines);
     Node* current = hive.root.get();
     qvtext::Line line;
-    for (std::string_view text : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view text = lines[i];
         switch (qvtext::ParseLine(text, line)) {
+        case qvtext::LineKind::Refused: {
+            current->refused.emplace_back(text);
+            std::string warning = qvtext::RefusedLineWarning(hive.path, static_cast<int>(i) + 1, line, text);
+            if (g_named.insert(hive.path + '\n' + std::string(text)).second) g_refusals.push_back(std::move(warning));
+            break;
+        }
         case qvtext::LineKind::Section:
             current = hive.root.get();
             for (const std::string& part : line.path) {
@@ -107,6 +120,14 @@ void Load(Hive& hive)
         default:
             break;   // header and comment lines carry nothing in the store
         }
+    }
+}
+
+void AppendRefused(std::string& out, const Node& node)
+{
+    for (const std::string& line : node.refused) {
+        out += line;
+        out += qvtext::kEol;
     }
 }
 
@@ -128,6 +149,7 @@ void AppendNode(std::string& out, const Node& node, const std::string& path)
             out += '"';
             out += qvtext::kEol;
         }
+        AppendRefused(out, *child);
         AppendNode(out, *child, sub);
     }
 }
@@ -138,6 +160,7 @@ bool Store(Hive& hive)
 {
     std::string out;
     qvtext::AppendHeader(out);
+    AppendRefused(out, *hive.root);
     AppendNode(out, *hive.root, "");
     std::size_t slash = hive.path.rfind('/');
     const std::string folder = slash != std::string::npos ? hive.path.substr(0, slash) : std::string(".");
@@ -248,6 +271,13 @@ bool RegistrySetString(RegistryKey* key, const char* name, const char* text)
     key->node->values.emplace_back(name, text);
     key->hive->dirty = true;
     return true;
+}
+
+std::vector<std::string> RegistryTakeRefusedLines()
+{
+    std::vector<std::string> taken;
+    taken.swap(g_refusals);
+    return taken;
 }
 
 void SetRegistryRoot(const char* root)

@@ -118,6 +118,11 @@ bool RegistrySetString(RegistryKey* key, const char* name, const char* text)
                           static_cast<DWORD>(std::strlen(text) + 1)) == ERROR_SUCCESS;
 }
 
+std::vector<std::string> RegistryTakeRefusedLines()
+{
+    return {};
+}
+
 void SetRegistryRoot(const char* root)
 {
     g_rootSet = root != nullptr;
