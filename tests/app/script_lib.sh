@@ -3,7 +3,8 @@
 # window at rest, and the end of a Wine game started in the background. Sourced; a script that
 # waits sets `limit` (seconds) and defines `fail` first; one that plays a game started in the
 # background keeps its process id in `game` and its report's path in `report`. `game` holds a
-# process id or nothing: a script names the game program's path `game_program`.
+# process id or nothing: a script names the game program's path `game_program`, or `game_exe` for
+# the Windows program, which the waits look for among the Wine prefix's processes.
 
 # need_tools TOOL...: exits 77 (a skip) where one of them is not installed
 need_tools() {
@@ -16,23 +17,67 @@ need_tools() {
   done
 }
 
-# The waits give up once `limit` seconds have passed in which the game's report (where `report`
-# names one) got nothing new: a loaded machine slows a game down, a game that stands still is the
-# fault to report. wait_start starts such a wait; wait_over says whether it is over, and
-# wait_what says for how long what was awaited did not come.
+# The waits give up on a game that stands still, not on a slow one: a loaded machine slows a game
+# down, and some of its steps write nothing to its report for minutes there (its first start
+# loads and sets up the OpenGL driver before the next line). A wait is over once, for `limit`
+# seconds, the game's report (where `report` names one) got nothing new and the game's process
+# (where `game` names one) used no CPU time; a game that runs on without reaching what is awaited
+# is given up once the test's own time is nearly over (KESTRUNDO_TEST_TIMEOUT seconds from
+# KESTRUNDO_TEST_BEGUN, where the test sets them), with what it waited for. wait_start starts
+# such a wait; wait_over says whether it is over, and wait_what says why, for what was awaited.
 report_size() { stat -c %s "${report:-/dev/null/none}" 2>/dev/null || echo 0; }
-wait_start() { wait_end=$((SECONDS + limit)) wait_mark=$(report_size); }
+# The test's end: the whole test's limit less a minute for the failure's report and the end of
+# its programs.
+test_deadline=
+[ -n "${KESTRUNDO_TEST_TIMEOUT:-}" ] &&
+  test_deadline=$((${KESTRUNDO_TEST_BEGUN:-$EPOCHSECONDS} + KESTRUNDO_TEST_TIMEOUT - 60))
+# game_pids: the game's processes: `game`, and under Wine the processes of this prefix that run
+# the game's program (`game_exe`), which `game` may have started through another (cmd)
+game_pids() {
+  [ -n "${game:-}" ] || return 0
+  echo "$game"
+  [ -n "${WINEPREFIX:-}" ] && [ -n "${game_exe:-}" ] || return 0
+  local name=${game_exe##*/} environ pid first
+  for environ in $(grep -lsxzF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ); do
+    pid=${environ#/proc/} pid=${pid%/environ}
+    [ "$pid" = "$game" ] && continue
+    first=$({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null) first=${first%% *}
+    [[ ${first,,} == *[/\\]"${name,,}" ]] && echo "$pid"
+  done
+}
+# game_cpu: the CPU time, in clock ticks, that the game's processes have used so far
+game_cpu() {
+  local pid stat fields total=0
+  for pid in $(game_pids); do
+    stat=$({ cat "/proc/$pid/stat"; } 2>/dev/null) || continue
+    read -r -a fields <<<"${stat##*) }"
+    total=$((total + fields[11] + fields[12]))
+  done
+  echo "$total"
+}
+wait_start() {
+  wait_mark=$(report_size) wait_cpu=$(game_cpu) wait_moved=$SECONDS wait_why=
+}
 wait_over() {
-  local size
-  size=$(report_size)
-  if [ "$size" != "$wait_mark" ]; then
-    wait_mark=$size
-    wait_end=$((SECONDS + limit))
+  local size cpu
+  size=$(report_size) cpu=$(game_cpu)
+  if [ "$size" != "$wait_mark" ] || [ "$cpu" != "$wait_cpu" ]; then
+    wait_mark=$size wait_cpu=$cpu wait_moved=$SECONDS
   fi
-  [ $SECONDS -ge $wait_end ]
+  if [ $((SECONDS - wait_moved)) -ge "$limit" ]; then
+    wait_why=stood
+  elif [ -n "$test_deadline" ] && [ "$EPOCHSECONDS" -ge "$test_deadline" ]; then
+    wait_why=deadline
+  else
+    return 1
+  fi
 }
 wait_what() {
-  if [ -n "${report:-}" ]; then
+  if [ "$wait_why" = deadline ]; then
+    echo "the test's time (${KESTRUNDO_TEST_TIMEOUT} s) is nearly over and $1 has not come; the game ran on meanwhile"
+  elif [ -n "${game:-}" ]; then
+    echo "waited for $1: for ${limit} s the game used no CPU time${report:+ and wrote no new line in its report}"
+  elif [ -n "${report:-}" ]; then
     echo "waited ${limit} s for $1 with no new line in the game's report"
   else
     echo "waited ${limit} s for $1"

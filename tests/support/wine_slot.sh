@@ -22,6 +22,9 @@ slots=${1:?usage: wine_slot.sh SLOTS_DIR DESKTOP_EXE COMMAND [ARGUMENT...]}
 desktop_exe=${2:?usage: wine_slot.sh SLOTS_DIR DESKTOP_EXE COMMAND [ARGUMENT...]}
 shift 2
 
+# The test's time runs from here, the desktop's wait included (tests/app/script_lib.sh).
+export KESTRUNDO_TEST_BEGUN=$EPOCHSECONDS
+
 group=${CTEST_RESOURCE_GROUP_0_WINEPREFIX:-}
 if [[ $group =~ ^id:([0-9]+), ]]; then
   slot=${BASH_REMATCH[1]}
