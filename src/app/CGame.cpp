@@ -187,7 +187,7 @@ int CGame::MainLoop()
         }
         acceleratorId = 0;
         done = 1;
-        if (startFailed) LogWarning("The race of the fast start did not start: the game ends");
+        if (startFailed) LogWarning("The command line's race did not start: the game ends");
         return startFailed ? 0 : 1;
     }
     while (!done) {

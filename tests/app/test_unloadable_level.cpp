@@ -102,7 +102,7 @@ TEST_P(UnloadableLevelFastStart, EndsAsAStartUpThatStoppedUnlessThePlayerLeft)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0], kCaution);
         EXPECT_NE(warnings.find("Level demo: cannot read hierarchy file demo.hi"), std::string::npos) << warnings;
-        EXPECT_NE(warnings.find("The race of the fast start did not start: the game ends"), std::string::npos)
+        EXPECT_NE(warnings.find("The command line's race did not start: the game ends"), std::string::npos)
             << warnings;
     }
 }

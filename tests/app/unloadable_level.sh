@@ -53,7 +53,7 @@ for damage in removed "cut short"; do
   grep -q "^message box \[Caution!\]: Cannot read hierarchy file \.\.\.$" "$out" ||
     fail "library $damage: the game did not show that the level cannot be read"
   [ "$status" -eq 1 ] || fail "library $damage: the game ended with status $status, not 1"
-  tr -d '\r' <"$scratch/data/warning.txt" | grep -q "^The race of the fast start did not start: the game ends" ||
+  tr -d '\r' <"$scratch/data/warning.txt" | grep -q "^The command line's race did not start: the game ends" ||
     fail "library $damage: the warning log does not say why the game stopped"
   echo "library $damage: the game showed its box and ended with status 1"
 done

@@ -97,7 +97,7 @@ for damage in removed "cut short"; do
   grep -q "^message box \[Caution!\]: Cannot read hierarchy file \.\.\.$" <(tr -d '\r' <"$scratch/unloadable/output.txt") ||
     fail "the fast start on a library $damage did not show that the level cannot be read"
   [ "$code" = 1 ] || fail "the fast start on a library $damage ended with status $code, not 1"
-  tr -d '\r' <"$scratch/unloadable/warning.txt" | grep -q "^The race of the fast start did not start: the game ends" ||
+  tr -d '\r' <"$scratch/unloadable/warning.txt" | grep -q "^The command line's race did not start: the game ends" ||
     fail "the fast start on a library $damage did not say in its warning log why it stopped"
 done
 cp "$scratch/demo.g" "$library"
