@@ -162,6 +162,7 @@ int CGame::Run()
 int CGame::MainLoop()
 {
     if (app->fastStart || app->replayRequest) {
+        bool startFailed = false;
         app->appState.Set(kAppStateLocalRace);
         app->net.mode = 2;
         app->accelerators = LoadAcceleratorTable(kAcceleratorsRace);
@@ -179,11 +180,15 @@ int CGame::MainLoop()
             level.fastStart = app->fastStart;
             level.savePositionFile = app->savePosFile;
             level.Run(2);
+            // The program was started for this one race: one that could not start (its display,
+            // or a level that does not load) stopped it as a start-up that stops does. A load the
+            // player left is an end like any other.
+            startFailed = level.StartFailed();
         }
         acceleratorId = 0;
         done = 1;
-        // A race whose display could not start stopped the program as such a menu does.
-        return app->displayStartFailed ? 0 : 1;
+        if (startFailed) LogWarning("The command line's race did not start: the game ends");
+        return startFailed ? 0 : 1;
     }
     while (!done) {
         app->appState.Set(kAppStateMenu);

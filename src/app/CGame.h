@@ -35,7 +35,7 @@ public:
     // mode back when a start changed it.
     int Run();
     // 1 when the alternation ended normally, 0 when a display or archive start failed (on a fast
-    // start, the race's display).
+    // start, when its race did not start: its display, or a level that does not load).
     int MainLoop();
     // What a menu run stands on: the display at 800 x 600, the pixmap-set archives, the dirty
     // rectangles and drawing through the renderer, the menu's accelerators. 1 when all started;

@@ -69,14 +69,12 @@ public:
     ~CGameApp() override;
 
     // Runs the start-up sequence and the game; 1 after a normal run, 0 when start-up stopped
-    // (the game's display could not start included).
+    // (the game's display could not start included, and a fast start whose race did not start).
     int Main(void* instance, char* commandLine);
     // Starts the display through the configured back end (display/type 1 Direct3D, else OpenGL),
     // asking the user before each retry; the menu always starts at 800 x 600. 1 when a renderer
     // started (and input with it), 0 otherwise.
     int StartDisplay(int menu) override;
-    // Whether the last display start failed.
-    int displayStartFailed = 0;
     // Stops the active renderer, if any; 1.
     int StopDisplay() override;
     // Writes the version and the back end that runs (displayType) to the report log, when the

@@ -29,7 +29,6 @@ GRect ToGRect(const sys::Rect& r)
 
 int CGameApp::StartDisplay(int menu)
 {
-    displayStartFailed = 0;
     GConfig& config = gc->config;
     const int type = config.GetInt("display", "type", 0);
     const int adapter = config.GetInt("display", "adapter", 0);
@@ -95,7 +94,6 @@ int CGameApp::StartDisplay(int menu)
         const char* english = "Neither cannot start DirectX nor OpenGL in any mode. Please undate your video card drivers!";
         config.GetString2("menu", "rend", english, text, sizeof text, english);
         sys::ShowMessageBox(window, text, "Error", sys::kMbOk);
-        displayStartFailed = 1;
         return 0;
     }
 
@@ -121,7 +119,6 @@ int CGameApp::StartDisplay(int menu)
     if (!input.StartWithFallback()) {
         // Nothing may be left drawing through a renderer that is going away.
         StopDisplay();
-        displayStartFailed = 1;
         return 0;
     }
     if (window) {

@@ -4,8 +4,9 @@
 // The program's entry sequence, shared by main (Linux) and WinMain (Windows): single instance,
 // allocation-failure handler, page preloading, the command line, the engine and application
 // objects, the run and the teardown in its fixed order.
-// Returns the result of CGameApp::Main (1 after a run, 0 when start-up stopped early or the game's
-// display could not start), or 0 when another copy is running. `errorCode`, when given, receives the error the run recorded (1: none).
+// Returns the result of CGameApp::Main (1 after a run, 0 when start-up stopped early, the game's
+// display could not start or a fast start's race did not start), or 0 when another copy is
+// running. `errorCode`, when given, receives the error the run recorded (1: none).
 // `prepare`, when given, sees the application object before its run (whole-program tests set
 // its frame hook there).
 class CGameApp;

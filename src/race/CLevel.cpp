@@ -602,7 +602,9 @@ int CLevel::Start(int mode)
     CMode::Run();
     // A race starts with its HUD drawn, whatever the switch was left at.
     app->switches[kSwitchNoHud] = 0.0f;
+    m_startFailed = false;
     if (Init()) return 1;
+    m_startFailed = !quitRequested && !quit && app->appState.Get() != kAppStateQuit;
     // What was started is stopped again at once.
     Shutdown();
     return 0;

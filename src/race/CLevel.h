@@ -61,6 +61,9 @@ public:
     // the level could not be read or the program was asked to end, else 1.
     int Run(int mode);
     using CMode::Run;
+    // Whether the last Start stopped for a fault of this computer (the display did not start, the
+    // race could not load) rather than for a leave the player asked for while it loaded.
+    bool StartFailed() const { return m_startFailed; }
 
     // The first half of Run: the run mode, the mode base's start, then Init. 1 when frames can
     // follow.
@@ -478,6 +481,7 @@ private:
     CLevelProgress m_worldProgress{*this, 0};
     CLevelProgress m_textureProgress{*this, 1};
     bool m_displayStarted = false;
+    bool m_startFailed = false;
     bool m_soundStarted = false;
     bool m_levelLoaded = false;
     bool m_cameraModesRead = false;

@@ -181,13 +181,13 @@ protected:
     // What a test sets in the data set's configuration besides.
     virtual void Configure(GConfig&) {}
 
-    // Runs the program from the test's folder with the player's steps that `prepare` adds to
-    // the script; the program's exit status.
-    int Play(std::unique_ptr<PlayerScript>& script, const std::function<void(CGameApp&, PlayerScript&)>& prepare)
+    // Runs the program from the test's folder, with `commandLine`, with the player's steps that
+    // `prepare` adds to the script; the program's exit status.
+    int Play(std::unique_ptr<PlayerScript>& script, const std::function<void(CGameApp&, PlayerScript&)>& prepare,
+             std::string commandLine = "")
     {
-        char line[] = "";
         int errorCode = 0;
-        const int result = RunProgram(nullptr, line, &errorCode, [&](CGameApp& app) {
+        const int result = RunProgram(nullptr, commandLine.data(), &errorCode, [&](CGameApp& app) {
             script = std::make_unique<PlayerScript>(app);
             prepare(app, *script);
             script->Install();

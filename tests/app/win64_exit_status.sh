@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows game's answers to whatever started it, played under Wine on the data of kdemo.exe, as
 # the Linux program gives them: a start-up that stops (no levels; no display for its window, from
-# the menus and on a fast start) ends with status 1; a second copy started beside the running one
-# ends with status 1 and says why, and the first runs on; the running copy, left through Exit (a
-# tap: press and release at once) and Yes, ends with status 0.
+# the menus and on a fast start; a fast start whose level does not load) ends with status 1; a
+# second copy started beside the running one ends with status 1 and says why, and the first runs
+# on; the running copy, left through Exit (a tap: press and release at once) and Yes, ends with
+# status 0.
 #
 #   win64_exit_status.sh KDEMO_EXE GAME_EXE SCRATCH
 #
@@ -26,7 +27,8 @@ game=
 
 fail() {
   echo "FAIL: $*"
-  for f in "$scratch"/stopped/output.txt "$scratch"/no-display/output.txt "$scratch"/second.txt; do
+  for f in "$scratch"/stopped/output.txt "$scratch"/no-display/output.txt "$scratch"/unloadable/output.txt \
+    "$scratch"/second.txt; do
     [ -s "$f" ] && { echo "--- $f"; tail -n 20 "$f"; }
   done
   report_tail
@@ -75,6 +77,31 @@ for args in "" "-fast"; do
   [ "$code" = 1 ] || fail "the start without a display ($args) ended with status $code, not 1"
 done
 echo "a display that cannot start: status 1"
+
+# A fast start whose level does not load, its object library removed or cut short: the game shows
+# its box that the level cannot be read, says why in its warning log and ends with status 1. The
+# copy's configuration reads the level from the data folder, whose library is spoilt for these runs
+# and put back after them.
+cp -r "$data" "$scratch/unloadable"
+library=$data/obj/demo.g
+cp "$library" "$scratch/demo.g"
+for damage in removed "cut short"; do
+  cp "$scratch/demo.g" "$library"
+  case $damage in
+    removed) rm "$library" ;;
+    *) truncate -s 300000 "$library" ;;
+  esac
+  rm -f "$scratch/unloadable/warning.txt"
+  (cd "$scratch/unloadable" && run_game -fast) >"$scratch/unloadable/output.txt" 2>&1
+  code=$?
+  grep -q "^message box \[Caution!\]: Cannot read hierarchy file \.\.\.$" <(tr -d '\r' <"$scratch/unloadable/output.txt") ||
+    fail "the fast start on a library $damage did not show that the level cannot be read"
+  [ "$code" = 1 ] || fail "the fast start on a library $damage ended with status $code, not 1"
+  tr -d '\r' <"$scratch/unloadable/warning.txt" | grep -q "^The command line's race did not start: the game ends" ||
+    fail "the fast start on a library $damage did not say in its warning log why it stopped"
+done
+cp "$scratch/demo.g" "$library"
+echo "a fast start whose level cannot load: status 1"
 
 # The game, through its intro to the main menu. Wine's own word on a window it refuses goes to
 # the game's output.

@@ -417,6 +417,9 @@ TEST_F(LevelFrames, AnUnreadableLevelIsReportedAndTheRaceEndsCleanly)
     StartRun(0);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(startResult, 0);
+    // A fault of this computer, no leave of the player's: a fast start ends on it as a start-up
+    // that stopped.
+    EXPECT_TRUE(level->StartFailed());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Cannot read hierarchy file ...\nExiting...");
     EXPECT_EQ(app->activeRend, nullptr);
@@ -424,6 +427,7 @@ TEST_F(LevelFrames, AnUnreadableLevelIsReportedAndTheRaceEndsCleanly)
     EXPECT_EQ(app->world.Roots(), nullptr);
     EXPECT_EQ(app->world.ViewCount(), 0);
     EXPECT_EQ(level->Run(2), 0);   // a second try fails the same way
+    EXPECT_TRUE(level->StartFailed());
     EXPECT_EQ(boxes.size(), 2u);
 }
 

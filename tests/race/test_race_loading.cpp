@@ -236,8 +236,9 @@ TEST_F(RaceLoading, AQuestionOfTheLoadingScreenHoldsTheLoadUntilAnsweredAndGivin
         LoadingScreens screens(true);
         TestLoadingScreen::holdAnswer = c.answer;
         EXPECT_EQ(h.Start(), c.loaded) << Warnings();
-        // Giving up is no unreadable level: no box says so.
+        // Giving up is no unreadable level: no box says so, and the race did not fail to start.
         EXPECT_TRUE(boxes.empty()) << boxes.size();
+        EXPECT_FALSE(h.level->StartFailed());
         EXPECT_EQ(h.level->holdLoading, 0);
         if (!c.loaded) {
             EXPECT_EQ(h.app->world.Roots(), nullptr);
