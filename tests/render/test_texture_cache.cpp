@@ -270,7 +270,7 @@ TEST_F(TextureCacheTest, DamagedCachesAreDeletedOrFailTheirFrame)
         const char* what;
         void (*apply)(std::vector<uint8_t>&);
     } damages[] = {
-        {"cut in the strings", [](std::vector<uint8_t>& c) { c.resize(c.size() - 1); }},
+        {"cut in the strings", [](std::vector<uint8_t>& c) { c.pop_back(); }},
         {"cut in the header", [](std::vector<uint8_t>& c) { c.resize(30); }},
         {"wrong magic", [](std::vector<uint8_t>& c) { c[0] = 'X'; }},
         {"wrong version", [](std::vector<uint8_t>& c) { kdata::SetCacheField(c, 4, 201); }},
