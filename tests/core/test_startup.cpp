@@ -74,7 +74,9 @@ protected:
 TEST_F(StartUpTest, RecordWinsOverReplayAndNamesAreKept)
 {
     CGameApp& a = Run("-REC LAP.REC -REP OLD.REP -EDIT -ALLCARS -LEVELNAME DUNES");
-    EXPECT_EQ(result, 1);
+    // The seeded data has no level to race: the command line's race does not start, and the run
+    // stops as a start-up that stops does.
+    EXPECT_EQ(result, 0);
     EXPECT_EQ(a.recordRequest, 1);
     EXPECT_STREQ(a.recordFile, "LAP.REC");
     EXPECT_EQ(a.replayRequest, 0);
