@@ -2,7 +2,7 @@
 #include "menu/CPlaneNavBar.h"
 
 class CDriverDatabase;
-class CDriverRecord;
+struct CDriverRecord;
 class GColorRect;
 class GLabel;
 class GModelView;

@@ -55,8 +55,9 @@ constexpr int kScreenInRaceMenu = 24;
 constexpr int kScreenRaceEnd = 26;
 
 // Messages a restart drops, waiting or delayed.
-constexpr int kDroppedOnReset[] = {154,  3032, 101,  3278, 3197, 3198, 3199, 3200, kMsgLeave, 3264,
-                                   3265, 3266, 3267, 3268, 3269, 3270, 3271, 3272, 3273, 3037};
+constexpr int kDroppedOnReset[] = {154,  kMsgEscape, kMsgBack, 3278, kMsgReloadTextures, kMsgReload, kMsgReloadHierarchy,
+                                   kMsgRestart, kMsgLeave, 3264, 3265, 3266, 3267, 3268, 3269, 3270, 3271, 3272,
+                                   3273, 3037};
 
 } // namespace
 
