@@ -55,33 +55,45 @@ moment() {
   picture "moment-$1"
 }
 
-# stop SIDE: the side's player brakes, with the hand brake too, for a second and a half, then holds
-# the hand brake alone as long again (a truck let go rolls far on the valley's grass). The brake
-# key held on takes the automatic gearbox of a standing truck into reverse: a truck that had taken
-# the lead at a crawl stood within the first second and backed behind the other.
-stop() {
+# nudge SIDE: the side's player gives the truck throttle for a second and a half, then holds the
+# hand brake alone for two seconds: a few metres on, whatever the machine's load. (Throttle held
+# until the server listed the lead went on for as long as a loaded machine took to write and read
+# that line: on two busy cores the host's truck once stood so near the finish that the joiner's,
+# passing it, drove over the line. The foot brake held on takes the automatic gearbox of a standing
+# truck into reverse, and a truck let go rolls far on the valley's grass.)
+nudge() {
   to "$1"
-  xdotool keydown Down keydown space
+  # The hand rests on the window played in: keys reach the window under the pointer too.
+  xdotool mousemove --window "${window_of[$1]}" 60 300
+  sleep 0.3
+  xdotool keydown Up
   sleep 1.5
-  xdotool keyup Down
-  sleep 1.5
+  xdotool keyup Up keydown space
+  sleep 2
   xdotool keyup space
 }
 
-# --- Turn 1: the host drives into the lead and stops; the server decides it, and both list it.
-# The lead from the grid's tie is a matter of centimetres: the host drives on a second more, so
-# that its lead is one a stop keeps.
-hold host "the host's truck to lead" leads host "$host_name"
-to host
-xdotool keydown Up
-sleep 1
-xdotool keyup Up
-stop host
+# nudge_to_lead SIDE NAME: the side's player nudges the truck on, once at least, until the server
+# lists NAME first alone. A lead the server has not written yet when a nudge ends costs one nudge
+# more.
+nudge_to_lead() {
+  local side=$1 name=$2 n=0
+  while ((n < 12)); do
+    nudge "$side"
+    n=$((n + 1))
+    leads host "$name" && break
+  done
+  await "$name to lead after $n nudges" leads host "$name"
+  echo "$side: $name leads after $n nudges"
+}
+
+# --- Turn 1: the host nudges its truck into the lead; the server decides it, and both list it.
+# The lead from the grid's tie is a matter of centimetres: a nudge's is one its stop keeps.
+nudge_to_lead host "$host_name"
 moment 1 "$host_name"
 
-# --- Turn 2: the joiner passes it and stops.
-hold join "the joiner's truck to lead" leads host "$join_name"
-stop join
+# --- Turn 2: the joiner nudges its truck past the host's.
+nudge_to_lead join "$join_name"
 moment 2 "$join_name"
 
 # --- Turn 3: the joiner holds its in-race menu open for ten seconds; the race goes on under it
