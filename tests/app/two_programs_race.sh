@@ -55,12 +55,23 @@ moment() {
   picture "moment-$1"
 }
 
-# nudge SIDE: the side's player gives the truck throttle for a second and a half, then holds the
-# hand brake alone for two seconds: a few metres on, whatever the machine's load. (Throttle held
-# until the server listed the lead went on for as long as a loaded machine took to write and read
-# that line: on two busy cores the host's truck once stood so near the finish that the joiner's,
-# passing it, drove over the line. The foot brake held on takes the automatic gearbox of a standing
-# truck into reverse, and a truck let go rolls far on the valley's grass.)
+# stop SIDE: the side's player brakes, with the hand brake too, for a second and a half, then holds
+# the hand brake alone as long again (a truck let go rolls far on the valley's grass). The brake
+# key held on takes the automatic gearbox of a standing truck into reverse: a truck that had taken
+# the lead at a crawl stood within the first second and backed behind the other.
+stop() {
+  to "$1"
+  xdotool keydown Down keydown space
+  sleep 1.5
+  xdotool keyup Down
+  sleep 1.5
+  xdotool keyup space
+}
+
+# nudge SIDE: the side's player gives the truck throttle for a second and a half and stops it: a
+# few metres on, whatever the machine's load. (Throttle held until the server listed the lead went
+# on for as long as a loaded machine took to write and read that line: on two busy cores the
+# host's truck once stood so near the finish that the joiner's, passing it, drove over the line.)
 nudge() {
   to "$1"
   # The hand rests on the window played in: keys reach the window under the pointer too.
@@ -68,9 +79,8 @@ nudge() {
   sleep 0.3
   xdotool keydown Up
   sleep 1.5
-  xdotool keyup Up keydown space
-  sleep 2
-  xdotool keyup space
+  xdotool keyup Up
+  stop "$1"
 }
 
 # nudge_to_lead SIDE NAME: the side's player nudges the truck on, once at least, until the server
