@@ -18,13 +18,16 @@ need_tools() {
 }
 
 # The waits give up on a game that stands still, not on a slow one: a loaded machine slows a game
-# down, and some of its steps write nothing to its report for minutes there (its first start
-# loads and sets up the OpenGL driver before the next line). A wait is over once, for `limit`
-# seconds, the game's report (where `report` names one) got nothing new and the game's process
-# (where `game` names one) used no CPU time; a game that runs on without reaching what is awaited
-# is given up once the test's own time is nearly over (KESTRUNDO_TEST_TIMEOUT seconds from
-# KESTRUNDO_TEST_BEGUN, where the test sets them), with what it waited for. wait_start starts
-# such a wait; wait_over says whether it is over, and wait_what says why, for what was awaited.
+# down, and some of its steps write nothing to its report for minutes there. The OpenGL driver's
+# start is one: on some processors the driver learns their cache layout by moving the loading
+# thread onto every CPU of the machine in turn, outside the test's own cores too, and where those
+# are busy the thread waits its turn on each, runnable, with a tick of CPU time now and then (seen
+# for 30 to 80 s beside busy cores). A wait is over once, for `limit` seconds, the game's report
+# (where `report` names one) got nothing new and the game's process (where `game` names one) used
+# no CPU time; a game that runs on without reaching what is awaited is given up once the test's
+# own time is nearly over (KESTRUNDO_TEST_TIMEOUT seconds from KESTRUNDO_TEST_BEGUN, where the
+# test sets them), with what it waited for. wait_start starts such a wait; wait_over says whether
+# it is over, and wait_what says why, for what was awaited.
 report_size() { stat -c %s "${report:-/dev/null/none}" 2>/dev/null || echo 0; }
 # The test's end: the whole test's limit less a minute for the failure's report and the end of
 # its programs.
