@@ -6,37 +6,19 @@
 #
 #   unloadable_level.sh GAME KDEMO SCRATCH
 set -uo pipefail
-game=${1:?usage: unloadable_level.sh GAME KDEMO SCRATCH}
-kdemo=${2:?}
-scratch=${3:?}
-game=$(realpath "$game") kdemo=$(realpath "$kdemo")
+# shellcheck source=tests/app/script_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/script_lib.sh"
 # shellcheck source=tests/support/xvfb.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+arguments game_program kdemo scratch -- "$@"
+game_program=$(realpath "$game_program") kdemo=$(realpath "$kdemo")
 
-xvfb=
-trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null' EXIT
-
-rm -rf "$scratch"
-mkdir -p "$scratch/data" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
-"$kdemo" "$scratch/data" >"$scratch/kdemo.txt" 2>&1 || { echo "FAIL: kdemo could not write the data"; exit 1; }
+demo_data
 library=$scratch/data/obj/demo.g
 cp "$library" "$scratch/demo.g"
 # Nobody answers a box here: each is written to the output and answered OK.
 export KESTRUNDO_MSGBOX_ANSWERS=${KESTRUNDO_MSGBOX_ANSWERS-}
-
-fail() {
-  echo "FAIL: $*"
-  [ -f "$out" ] && { echo "--- $out"; tail -n 20 "$out"; }
-  for f in raport.txt warning.txt; do
-    [ -f "$scratch/data/$f" ] && { echo "--- $f"; tail -n 10 "$scratch/data/$f"; }
-  done
-  exit 1
-}
-
-start_xvfb "$scratch/display" || exit 1
-xvfb=$xvfb_pid
-display=":$(head -n 1 "$scratch/display")"
+own_xvfb
 
 for damage in removed "cut short"; do
   cp "$scratch/demo.g" "$library"
@@ -44,12 +26,7 @@ for damage in removed "cut short"; do
     removed) rm "$library" ;;
     *) truncate -s 300000 "$library" ;;
   esac
-  out="$scratch/$damage.txt"
-  rm -f "$scratch/data/raport.txt" "$scratch/data/warning.txt"
-  # A generous limit: one fault is a game that never ends.
-  (cd "$scratch/data" && DISPLAY="$display" XDG_RUNTIME_DIR="$scratch/runtime" timeout 300 "$game" -fast) >"$out" 2>&1
-  status=$?
-  [ "$status" -ne 124 ] || fail "library $damage: the game ran on"
+  run_stopping "library $damage" "$display" -fast
   grep -q "^message box \[Caution!\]: Cannot read hierarchy file \.\.\.$" "$out" ||
     fail "library $damage: the game did not show that the level cannot be read"
   [ "$status" -eq 1 ] || fail "library $damage: the game ended with status $status, not 1"

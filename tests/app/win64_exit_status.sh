@@ -10,12 +10,10 @@
 #
 # Runs in a Wine slot (support/wine_slot.sh): the display and the prefix are the test's alone.
 set -uo pipefail
-kdemo_exe=${1:?usage: win64_exit_status.sh KDEMO_EXE GAME_EXE SCRATCH}
-game_exe=${2:?}
-scratch=${3:?}
-kdemo_exe=$(realpath "$kdemo_exe") game_exe=$(realpath "$game_exe")
 # shellcheck source=tests/app/script_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/script_lib.sh"
+arguments kdemo_exe game_exe scratch -- "$@"
+kdemo_exe=$(realpath "$kdemo_exe") game_exe=$(realpath "$game_exe")
 # shellcheck source=tests/support/xvfb.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 need_tools xdotool import compare
@@ -24,18 +22,7 @@ limit=${EXIT_STATUS_WAIT:-120}
 data=$scratch/data
 report=$data/raport.txt
 game=
-
-fail() {
-  echo "FAIL: $*"
-  for f in "$scratch"/stopped/output.txt "$scratch"/no-display/output.txt "$scratch"/unloadable/output.txt \
-    "$scratch"/second.txt; do
-    [ -s "$f" ] && { echo "--- $f"; tail -n 20 "$f"; }
-  done
-  report_tail
-  command -v import >/dev/null && import -window root "$scratch/screen.png" 2>/dev/null && echo "screen: $scratch/screen.png"
-  exit 1
-}
-
+fail_files=("$scratch"/stopped/output.txt "$scratch"/no-display/output.txt "$scratch"/unloadable/output.txt "$scratch"/second.txt)
 trap stop_wine_game EXIT
 
 running() { kill -0 "$game" 2>/dev/null; }
@@ -131,7 +118,7 @@ xdotool windowfocus "$(game_window)" 2>/dev/null
 xdotool key Return
 wait_start
 while running; do
-  wait_over && fail "$(wait_what "the game to end after Exit and Yes")"
+  wait_on "the game to end after Exit and Yes"
   sleep 0.3
 done
 wait "$game"

@@ -11,10 +11,9 @@
 # Runs in a Wine slot (support/wine_slot.sh): the display and the prefix are the test's alone, and
 # the Linux programs run on the same display, one program at a time.
 set -uo pipefail
-kdemo_exe=${1:?usage: win64_own_data.sh KDEMO_EXE GAME_EXE LINUX_BUILD SCRATCH}
-game_exe=${2:?}
-linux=${3:?}
-scratch=${4:?}
+# shellcheck source=tests/app/script_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/script_lib.sh"
+arguments kdemo_exe game_exe linux scratch -- "$@"
 kdemo_exe=$(realpath "$kdemo_exe") game_exe=$(realpath "$game_exe") linux=$(realpath "$linux")
 linux_kdemo=$linux/tools/kdemo
 linux_game=$linux/kestrundo
@@ -22,8 +21,6 @@ if [ ! -x "$linux_kdemo" ] || [ ! -x "$linux_game" ]; then
   echo "SKIP: no Linux build in $linux to hold the Windows one against"
   exit 77
 fi
-# shellcheck source=tests/app/script_lib.sh
-. "$(dirname "${BASH_SOURCE[0]}")/script_lib.sh"
 need_tools xdotool import compare
 
 limit=${OWN_DATA_WAIT:-120}

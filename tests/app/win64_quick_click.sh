@@ -9,26 +9,16 @@
 #
 # Runs in a Wine slot (support/wine_slot.sh): the display and the prefix are the test's alone.
 set -uo pipefail
-kdemo_exe=${1:?usage: win64_quick_click.sh KDEMO_EXE GAME_EXE SCRATCH}
-game_exe=${2:?}
-scratch=${3:?}
-kdemo_exe=$(realpath "$kdemo_exe") game_exe=$(realpath "$game_exe")
 # shellcheck source=tests/app/script_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/script_lib.sh"
+arguments kdemo_exe game_exe scratch -- "$@"
+kdemo_exe=$(realpath "$kdemo_exe") game_exe=$(realpath "$game_exe")
 need_tools xdotool import
 
 limit=${QUICK_CLICK_WAIT:-120}
 data=$scratch/data
 report=$data/raport.txt
 game=
-
-fail() {
-  echo "FAIL: $*"
-  report_tail
-  import -window root "$scratch/screen.png" 2>/dev/null && echo "screen: $scratch/screen.png"
-  exit 1
-}
-
 trap stop_wine_game EXIT
 
 # quick_click X Y: the pointer to (X, Y) of the window and a press and release there, in one go
