@@ -141,6 +141,7 @@ game_cpu() {
 }
 wait_start() {
   wait_mark=$(report_size) wait_cpu=$(game_cpu) wait_used=0 wait_moved=$SECONDS wait_noted= wait_why=
+  wait_started=$SECONDS
 }
 # wait_over [WHAT]: the wait is over (wait_why says why); WHAT, what is awaited, for the note on
 # a game that stands still
@@ -179,6 +180,13 @@ wait_what() {
 wait_on() {
   if wait_over "$1"; then fail "$(wait_what "$1")"; fi
 }
+# wait_done WHAT: with KESTRUNDO_STEP_TRACE set, a line on the CPU time the game used at the step
+# that came, for the budget's choice
+wait_done() {
+  [ -n "${KESTRUNDO_STEP_TRACE:-}" ] && [ -n "${game:-}" ] || return 0
+  wait_over "$1"
+  echo "step: $1: $wait_used CPU ticks in $((SECONDS - wait_started)) s"
+}
 
 # waits until command "$@" succeeds, polling; the first argument says what is awaited. A game
 # started in the background (its process id in `game`) that ends meanwhile fails the wait at once.
@@ -194,6 +202,7 @@ await() {
     wait_on "$what"
     sleep 0.3
   done
+  wait_done "$what"
 }
 
 # report_count PATTERN: the lines of the game's report that match PATTERN (a grep pattern)
@@ -238,6 +247,7 @@ through_intro() {
     xdotool key space
     sleep 0.5
   done
+  wait_done "the intro to reach the main menu"
 }
 
 # at_rest PICTURE: pictures the game's window until two pictures in a row are the same (what
@@ -255,6 +265,7 @@ at_rest() {
     wait_on "the game's window to come to rest"
     mv "$next" "$1"
   done
+  wait_done "the game's window to come to rest"
   rm -f "$next"
 }
 

@@ -27,6 +27,13 @@ namespace {
 
 using testsupport::RaceHarness;
 
+// A race mode of a table of cases, on the arena or on the track.
+struct ModeCase {
+    const char* what;
+    int mode;
+    bool arena;
+};
+
 class RaceOwnResults : public testsupport::WarningLogTest {
 protected:
     void TearDown() override
@@ -77,6 +84,22 @@ protected:
         options.startDelay = 0.0f;
         harness = std::make_unique<RaceHarness>(testsupport::FreshDir(folder), options);
         return *harness;
+    }
+    // A race of that case's mode with the standard settings (a wreck hunt's 15 wrecks too) and
+    // computer drivers picked to fill the grid, started; a second player is "Rival".
+    void StartWithOpponents(const char* folder, const ModeCase& c, int players)
+    {
+        RaceHarness& h = StandardRace(folder, c.mode, c.arena);
+        ASSERT_TRUE(h.ready);
+        CDriverDatabase& db = h.app->drivers;
+        db.wrecksOption = 2;
+        if (players > 1) {
+            db.AddDriver("Rival");
+            db.SetPlayerCount(players);
+        }
+        uint32_t pick = 4242;
+        db.PickOpponents(&pick);
+        ASSERT_EQ(h.Start(), 1) << Warnings();
     }
     // A new harness of a standard wreck hunt (15 wrecks: its results enter the scoreboard), not
     // started yet; a second player is "Rival".
@@ -180,24 +203,16 @@ TEST_F(RaceOwnResults, AStandardRaceLeadsFromItsResultsToItsScoreboardAndTheQues
 // it, not the clock that stopped when the race ended.
 TEST_F(RaceOwnResults, TheResultsShowWhatTheRaceRecordedForTheTrucksStillRacing)
 {
-    struct Case {
-        const char* what;
-        int mode;
-        bool arena;
-    } cases[] = {
+    const ModeCase cases[] = {
         {"Circuit Race", kCircuitRace, false},
         {"Rudud Adoz Evov", kRududAdozEvov, true},
         {"Dizoz Erevi", kDizozErevi, false},
     };
-    for (const Case& c : cases) {
+    for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        RaceHarness& h = StandardRace("recorded", c.mode, c.arena);
-        ASSERT_TRUE(h.ready);
+        ASSERT_NO_FATAL_FAILURE(StartWithOpponents("recorded", c, 1));
+        RaceHarness& h = *harness;
         CDriverDatabase& db = h.app->drivers;
-        db.wrecksOption = 2;
-        uint32_t pick = 4242;
-        db.PickOpponents(&pick);
-        ASSERT_EQ(h.Start(), 1) << Warnings();
         CCar* player = h.level->playerCar;
         ASSERT_NE(player, nullptr);
         ASSERT_TRUE(h.RunUntil([&] { return player->raceState == CCar::kRacing; }, 5.0f));
@@ -259,24 +274,15 @@ TEST_F(RaceOwnResults, TheResultsShowWhatTheRaceRecordedForTheTrucksStillRacing)
 // the scoreboard.)
 TEST_F(RaceOwnResults, ARaceEndedWhereItStandsRecordsNoTimeForAPlayerStillRacing)
 {
-    struct Case {
-        const char* what;
-        int mode;
-        bool arena;
-    } cases[] = {
+    const ModeCase cases[] = {
         {"Circuit Race", kCircuitRace, false},
         {"Rudud Adoz Evov", kRududAdozEvov, true},
     };
-    for (const Case& c : cases) {
+    for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.what);
-        RaceHarness& h = StandardRace("ended-now", c.mode, c.arena);
-        ASSERT_TRUE(h.ready);
+        ASSERT_NO_FATAL_FAILURE(StartWithOpponents("ended-now", c, 2));
+        RaceHarness& h = *harness;
         CDriverDatabase& db = h.app->drivers;
-        db.AddDriver("Rival");
-        db.SetPlayerCount(2);
-        uint32_t pick = 4242;
-        db.PickOpponents(&pick);
-        ASSERT_EQ(h.Start(), 1) << Warnings();
         ASSERT_EQ(h.level->playerViews.size(), 2u);
         CCar& still = *h.level->playerViews[0].car;
         CCar& rival = *h.level->playerViews[1].car;
