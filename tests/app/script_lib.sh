@@ -100,17 +100,18 @@ hold_library() {
 # failure by itself: it is waited for while the test's time allows, with a note once it has stood
 # (no CPU time, no new line in its report) for `limit` seconds. What fails a step is the game's own
 # work: a game that runs on a wrong screen uses CPU time all the while, and a step's wait gives up
-# once the game has used KESTRUNDO_STEP_CPU seconds of CPU time (default 300) since the step
-# began, whatever the clock shows meanwhile. The healthy steps of the whole-program tests use far
-# less (the most, the Windows game's first start in a fresh Wine session up to its window, about
-# ten CPU seconds; see the figures in tests/CMakeLists.txt). And every wait ends by the test's
+# once the game has used KESTRUNDO_STEP_CPU seconds of CPU time (default 180) since the step
+# began, whatever the clock shows meanwhile: about three minutes of a game that keeps a core busy.
+# The healthy steps of the whole-program tests use far less: under Wine the most was the intro up
+# to the main menu, 7.6 s of CPU time, and a step of the race's loading or start 6 s
+# (KESTRUNDO_STEP_TRACE prints each step's figure). And every wait ends by the test's
 # deadline: KESTRUNDO_TEST_TIMEOUT seconds (default 1800, for a script run by hand) from
 # KESTRUNDO_TEST_BEGUN (default: when the script started), less a minute for the failure's report
 # and the end of its programs. A wait with no game to watch gives up after `limit` seconds with no
 # new line in the report (where one is named).
 # wait_start starts such a wait; wait_over says whether it is over, and wait_what says why, for
 # what was awaited; wait_on WHAT fails the test, saying why, once the wait for WHAT is over.
-step_cpu=${KESTRUNDO_STEP_CPU:-300}
+step_cpu=${KESTRUNDO_STEP_CPU:-180}
 clock_ticks=$(getconf CLK_TCK 2>/dev/null || echo 100)
 test_timeout=${KESTRUNDO_TEST_TIMEOUT:-1800}
 test_deadline=$((${KESTRUNDO_TEST_BEGUN:-$EPOCHSECONDS} + test_timeout - 60))

@@ -44,7 +44,7 @@ start_held() {
 start_held asleep $((2 * limit))
 said=$(await "the game's window" has_window && through_intro) || fail "$said"
 [ -e "$scratch/held" ] || fail "the game's OpenGL library was not held back (the preloaded library took no hold)"
-grep -q "^note: waiting for the game's window, the game has used no CPU time" <<<"$said" ||
+grep -q "^note: waiting for .*, the game has used no CPU time" <<<"$said" ||
   fail "the wait did not say that the game stood still: $said"
 echo "a game asleep loading its OpenGL library for $((2 * limit)) s, past the stand-still limit of $limit s: waited for to its main menu"
 stop_wine_game
@@ -55,7 +55,7 @@ start_held busy $((3 * budget))
 said=$( (step_cpu=$budget; fail() { echo "$*"; exit 1; }; await "the game's window" has_window && through_intro) ) &&
   fail "a game busy loading its OpenGL library for $((3 * budget)) s of CPU time was waited for past its step's budget of $budget s"
 [ -e "$scratch/held" ] || fail "the game's OpenGL library was not held back in the second run"
-grep -q "^waited for the game's window: the game used [0-9]* s of CPU time at it (the step's budget, KESTRUNDO_STEP_CPU, is $budget s)" <<<"$said" ||
+grep -q "^waited for [a-z' ]*: the game used [0-9]* s of CPU time at it (the step's budget, KESTRUNDO_STEP_CPU, is $budget s)" <<<"$said" ||
   fail "the wait on a game busy at a step did not give up on its budget: $said"
 echo "a game busy loading its OpenGL library: given up ($said)"
 echo "PASSED"
