@@ -35,12 +35,44 @@ start_xvfb() {
   done
 }
 
-# stop_xvfb: stops the server start_xvfb left in xvfb_pid (if any) and waits until it has gone.
+# stop_xvfb: stops the server start_xvfb left in xvfb_pid (if any), within a bounded time
+# (end_processes): a server that ignores SIGTERM, or stands in the kernel, never holds its caller.
 stop_xvfb() {
   [ -n "${xvfb_pid:-}" ] || return 0
-  kill "$xvfb_pid" 2>/dev/null
-  wait "$xvfb_pid" 2>/dev/null
+  end_processes "$xvfb_pid"
   xvfb_pid=
+}
+
+# standing PID: the process runs or sleeps (it has not ended, nor is it only a zombie waiting for
+# its parent to take its status).
+standing() {
+  local stat
+  stat=$({ cat "/proc/$1/stat"; } 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
+# end_processes PID...: asks the processes to end (SIGTERM, and SIGCONT for one that was stopped),
+# gives them xvfb_grace seconds (default 5), kills those that still stand (SIGKILL) and gives them
+# as long again to go. One that stands even then is held in the kernel, where SIGKILL waits until
+# it comes out (an X server can stand there for minutes on a busy machine while Mesa's driver moves
+# a thread across the CPUs): it goes by itself later, and nobody waits for it.
+end_processes() {
+  local grace=${xvfb_grace:-5} pid left=() end signal
+  kill -TERM "$@" 2>/dev/null
+  kill -CONT "$@" 2>/dev/null
+  for signal in KILL ""; do
+    end=$((SECONDS + grace))
+    while :; do
+      left=()
+      for pid in "$@"; do standing "$pid" && left+=("$pid"); done
+      [ ${#left[@]} -gt 0 ] && [ $SECONDS -lt $end ] || break
+      sleep 0.1
+    done
+    [ ${#left[@]} -gt 0 ] && [ -n "$signal" ] || break
+    kill "-$signal" "${left[@]}" 2>/dev/null
+    set -- "${left[@]}"
+  done
 }
 
 # xvfb_authority FILE: writes an X authority file whose one random cookie holds for every display
