@@ -34,7 +34,7 @@ command_tree() {
 
 # stopped SIGNAL NUMBER: the script was asked to stop.
 stopped() {
-  trap '' TERM HUP INT
+  trap '' TERM HUP INT PIPE
   echo "with-display.sh: stopped by SIG$1: stopping the command and the display" >&2
   if [ -n "$command_pid" ]; then
     command_tree
