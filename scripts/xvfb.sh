@@ -17,6 +17,9 @@ start_xvfb() {
   rm -f "$file"
   Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp "$@" 5>"$file" >"$file.txt" 2>&1 &
   xvfb_pid=$!
+  # Not one of the shell's jobs: its end by a signal is not announced on the caller's output, and
+  # stop_xvfb sees it go without waiting for it.
+  disown "$xvfb_pid"
   end=$((SECONDS + wait))
   until [ -s "$file" ]; do
     if ! kill -0 "$xvfb_pid" 2>/dev/null; then
