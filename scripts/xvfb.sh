@@ -61,20 +61,30 @@ standing() {
 # it comes out (an X server can stand there for minutes on a busy machine while Mesa's driver moves
 # a thread across the CPUs): it goes by itself later, and nobody waits for it.
 end_processes() {
-  local grace=${xvfb_grace:-5} pid left=() end signal
+  local grace=${xvfb_grace:-5} signal
   kill -TERM "$@" 2>/dev/null
   kill -CONT "$@" 2>/dev/null
   for signal in KILL ""; do
-    end=$((SECONDS + grace))
-    while :; do
-      left=()
-      for pid in "$@"; do standing "$pid" && left+=("$pid"); done
-      [ ${#left[@]} -gt 0 ] && [ $SECONDS -lt $end ] || break
-      sleep 0.1
-    done
-    [ ${#left[@]} -gt 0 ] && [ -n "$signal" ] || break
-    kill "-$signal" "${left[@]}" 2>/dev/null
-    set -- "${left[@]}"
+    # shellcheck disable=SC2046 # a list of ids
+    set -- $(standing_after "$grace" "$@")
+    if [ $# -gt 0 ] && [ -n "$signal" ]; then kill "-$signal" "$@" 2>/dev/null; fi
+  done
+  return 0
+}
+
+# standing_after SECONDS PID...: the processes that still stand once they are all gone or SECONDS
+# have passed.
+standing_after() {
+  local end=$((SECONDS + $1)) pid left
+  shift
+  while :; do
+    left=()
+    for pid in "$@"; do standing "$pid" && left+=("$pid"); done
+    if [ ${#left[@]} -eq 0 ] || [ $SECONDS -ge "$end" ]; then
+      echo "${left[@]}"
+      return
+    fi
+    sleep 0.1
   done
 }
 
