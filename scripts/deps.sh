@@ -7,8 +7,9 @@ PACKAGES=(
   # Linux build
   cmake ninja-build ccache g++ make pkg-config libsdl2-dev libopenal-dev libjpeg62-turbo-dev zlib1g-dev
   googletest libbenchmark-dev libfreetype-dev fonts-dejavu-core
-  # headless runs: X server, Mesa's software OpenGL, picture conversion for image tests
-  xvfb xauth libgl1-mesa-dri imagemagick
+  # headless runs: X server (the house writes its cookie itself), Mesa's software OpenGL, picture
+  # conversion for image tests
+  xvfb libgl1-mesa-dri imagemagick
   # the headless make run presses keys and moves the mouse as a player would
   xdotool
   # win64 build and its tests under Wine

@@ -34,10 +34,14 @@ start_wine_slots() {
   done
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"wineprefix": [%s]}]}\n' "$groups" >"$dir/resources.json"
 }
+# Each wineserver -k and the stop of the displays is bounded: a Wine server or an X server that
+# stands in the kernel on a busy machine does not hold the closing line.
 stop_wine_slots() {
-  local prefix pid
-  for prefix in "${slot_prefixes[@]}"; do WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1; done
-  for pid in "${slot_xvfbs[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+  local prefix
+  for prefix in "${slot_prefixes[@]}"; do
+    WINEPREFIX="$prefix" timeout -k 5 30 wineserver -k >/dev/null 2>&1
+  done
+  [ ${#slot_xvfbs[@]} -eq 0 ] || end_processes "${slot_xvfbs[@]}"
   slot_xvfbs=()
   slot_prefixes=()
 }

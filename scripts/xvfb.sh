@@ -17,6 +17,9 @@ start_xvfb() {
   rm -f "$file"
   Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp "$@" 5>"$file" >"$file.txt" 2>&1 &
   xvfb_pid=$!
+  # Not one of the shell's jobs: its end by a signal is not announced on the caller's output, and
+  # stop_xvfb sees it go without waiting for it.
+  disown "$xvfb_pid"
   end=$((SECONDS + wait))
   until [ -s "$file" ]; do
     if ! kill -0 "$xvfb_pid" 2>/dev/null; then
@@ -35,12 +38,54 @@ start_xvfb() {
   done
 }
 
-# stop_xvfb: stops the server start_xvfb left in xvfb_pid (if any) and waits until it has gone.
+# stop_xvfb: stops the server start_xvfb left in xvfb_pid (if any), within a bounded time
+# (end_processes): a server that ignores SIGTERM, or stands in the kernel, never holds its caller.
 stop_xvfb() {
   [ -n "${xvfb_pid:-}" ] || return 0
-  kill "$xvfb_pid" 2>/dev/null
-  wait "$xvfb_pid" 2>/dev/null
+  end_processes "$xvfb_pid"
   xvfb_pid=
+}
+
+# standing PID: the process runs or sleeps (it has not ended, nor is it only a zombie waiting for
+# its parent to take its status).
+standing() {
+  local stat
+  stat=$({ cat "/proc/$1/stat"; } 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
+# end_processes PID...: asks the processes to end (SIGTERM, and SIGCONT for one that was stopped),
+# gives them xvfb_grace seconds (default 5), kills those that still stand (SIGKILL) and gives them
+# as long again to go. One that stands even then is held in the kernel, where SIGKILL waits until
+# it comes out (an X server can stand there for minutes on a busy machine while Mesa's driver moves
+# a thread across the CPUs): it goes by itself later, and nobody waits for it.
+end_processes() {
+  local grace=${xvfb_grace:-5} signal
+  kill -TERM "$@" 2>/dev/null
+  kill -CONT "$@" 2>/dev/null
+  for signal in KILL ""; do
+    # shellcheck disable=SC2046 # a list of ids
+    set -- $(standing_after "$grace" "$@")
+    if [ $# -gt 0 ] && [ -n "$signal" ]; then kill "-$signal" "$@" 2>/dev/null; fi
+  done
+  return 0
+}
+
+# standing_after SECONDS PID...: the processes that still stand once they are all gone or SECONDS
+# have passed.
+standing_after() {
+  local end=$((SECONDS + $1)) pid left
+  shift
+  while :; do
+    left=()
+    for pid in "$@"; do standing "$pid" && left+=("$pid"); done
+    if [ ${#left[@]} -eq 0 ] || [ $SECONDS -ge "$end" ]; then
+      echo "${left[@]}"
+      return
+    fi
+    sleep 0.1
+  done
 }
 
 # xvfb_authority FILE: writes an X authority file whose one random cookie holds for every display

@@ -17,8 +17,8 @@ game=$(realpath "$game") kdemo=$(realpath "$kdemo")
 # shellcheck source=tests/support/xvfb.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
-xvfb=
-trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null' EXIT
+xvfb_pid=
+trap stop_xvfb EXIT
 
 rm -rf "$scratch"
 mkdir -p "$scratch/data" "$scratch/runtime"
@@ -61,7 +61,6 @@ done
 echo "no display: the game ended with status 1 and said why"
 
 start_xvfb "$scratch/display" -extension GLX || exit 1
-xvfb=$xvfb_pid
 for args in "" "-fast"; do
   stopped "no OpenGL ${args:-(menus)}" ":$(head -n 1 "$scratch/display")" $args
   grep -q "^message box \[Error\]: Neither cannot start DirectX nor OpenGL in any mode" "$out" ||
