@@ -539,10 +539,11 @@ int GConfig::ParseText(const std::string& bytes, int sourceIndex, const char* na
             current->SetHeaderLine(sourceIndex, lineIndex);
             break;
         case qvtext::LineKind::Value: {
-            if (parsed.changedAt) LogWarning("%s", qvtext::KeptLineWarning(name, lineIndex + 1, parsed, lines[i]).c_str());
+            const bool kept = qvtext::IsKeptLine(parsed);
+            if (kept) LogWarning("%s", qvtext::KeptLineWarning(name, lineIndex + 1, parsed, lines[i]).c_str());
             SetAsideKeptLine(*current, parsed.name.c_str());
             GConfigValue* v = StoreItem(*current, parsed.name, parsed.text, parsed.comment, false, lineIndex, sourceIndex);
-            if (parsed.changedAt) v->keptLine = qvtext::KeptLineBytes(bytes, lines[i]);
+            if (kept) v->keptLine = qvtext::KeptLineBytes(bytes, lines[i]);
             break;
         }
         case qvtext::LineKind::Comment:
