@@ -211,13 +211,15 @@ GConfigHandle GConfig::Open(const char* name1)
     return Open(name1, nullptr, nullptr);
 }
 
-// A key's line that could not be read moves under a comment item's name (still written as it
-// stood) when the key takes a value; the moved item, or null when the key held no such line.
-const GConfigValue* GConfig::SetAsideUnreadLine(GConfigSection& section, const char* key)
+// A key's kept line moves under a comment item's name (still written as it stood, and giving no
+// value) when a later line of the file or the game gives the key another value; the moved item, or
+// null when the key held no kept line.
+const GConfigValue* GConfig::SetAsideKeptLine(GConfigSection& section, const char* key)
 {
     GConfigItem* item = section.values.Find(key);
-    if (!item || item->GetKind() != 1 || !static_cast<GConfigValue*>(item)->verbatim) return nullptr;
+    if (!item || item->GetKind() != 1 || static_cast<GConfigValue*>(item)->keptLine.empty()) return nullptr;
     auto kept = std::make_unique<GConfigValue>(*static_cast<GConfigValue*>(item));
+    kept->unread = true;
     section.values.Remove(key);
     const std::string name = CommentItemName(kept->line, kept->source);
     return static_cast<const GConfigValue*>(section.values.Insert(name.c_str(), std::move(kept)));
@@ -229,7 +231,7 @@ int GConfig::ReadValue(GConfigHandle handle, const char* key)
     GConfigItem* item = handle->values.Find(key);
     if (!item) return 1;
     if (item->GetKind() != 1) return 2;
-    if (static_cast<GConfigValue*>(item)->verbatim) return kUnreadLine;
+    if (static_cast<GConfigValue*>(item)->unread) return kUnreadLine;
     const std::string& text = static_cast<GConfigValue*>(item)->text;
     std::size_t n = std::min(text.size(), sizeof value - 1);
     std::memcpy(value, text.data(), n);
@@ -243,10 +245,17 @@ int GConfig::WriteValue(GConfigHandle handle, const char* key)
     value[sizeof value - 1] = '\0';
     auto v = std::make_unique<GConfigValue>();
     v->text = value;
-    // A line of the key that could not be read stays in its file as it stood, the new value after it.
-    if (const GConfigValue* unread = SetAsideUnreadLine(*handle, key)) {
-        v->line = unread->line;
-        v->source = unread->source;
+    if (GConfigItem* item = handle->values.Find(key); item && item->GetKind() == 1) {
+        const auto* old = static_cast<const GConfigValue*>(item);
+        if (!old->keptLine.empty() && !old->unread) {
+            // The text the kept line was read as, written back, is no value of the game's own: the
+            // user's line stays as it is. Another text replaces it, written as the game writes it.
+            if (old->text == v->text) return 1;
+        } else if (const GConfigValue* unread = SetAsideKeptLine(*handle, key)) {
+            // A kept line that could not be read stays in its file as it stood, the new value after it.
+            v->line = unread->line;
+            v->source = unread->source;
+        }
     }
     handle->values.Insert(key, std::move(v));
     return 1;
@@ -477,6 +486,8 @@ GConfigValue* GConfig::StoreItem(GConfigSection& section, const std::string& nam
         v = static_cast<GConfigValue*>(section.values.Insert(name.c_str(), std::move(fresh)));
     }
     v->text = text;
+    v->keptLine.clear();   // the caller keeps this line when it must
+    v->unread = false;
     if (!isComment && !comment.empty()) v->comment = comment;
     v->line = lineIndex;
     if (v->source != sourceIndex) {
@@ -504,18 +515,20 @@ int GConfig::ParseText(const std::string& bytes, int sourceIndex, const char* na
         switch (qvtext::ParseLine(lines[i], parsed)) {
         case qvtext::LineKind::Blank:
             break;
-        case qvtext::LineKind::Refused: {
-            LogWarning("%s", qvtext::RefusedLineWarning(name, lineIndex + 1, parsed, lines[i]).c_str());
+        case qvtext::LineKind::Unread: {
+            LogWarning("%s", qvtext::KeptLineWarning(name, lineIndex + 1, parsed, lines[i]).c_str());
             // Under its key when the key could be read and holds no value read from an earlier line,
             // so that the game writes no default of its own for it (which would shadow the user's
             // mend of this line); else under a comment item's name.
             std::string key = parsed.name;
             if (!key.empty()) {
-                SetAsideUnreadLine(*current, key.c_str());
+                SetAsideKeptLine(*current, key.c_str());
                 if (current->values.Find(key.c_str())) key.clear();
             }
             if (key.empty()) key = CommentItemName(lineIndex, sourceIndex);
-            StoreItem(*current, key, std::string(lines[i]), {}, true, lineIndex, sourceIndex)->verbatim = true;
+            GConfigValue* v = StoreItem(*current, key, {}, {}, true, lineIndex, sourceIndex);
+            v->keptLine = qvtext::KeptLineBytes(bytes, lines[i]);
+            v->unread = true;
             break;
         }
         case qvtext::LineKind::Section:
@@ -525,17 +538,16 @@ int GConfig::ParseText(const std::string& bytes, int sourceIndex, const char* na
             current->source = sourceIndex;
             current->SetHeaderLine(sourceIndex, lineIndex);
             break;
-        case qvtext::LineKind::Value:
-            if (parsed.oddEscape)
-                LogWarning("Configuration file %s, line %d: the backslash before '%c' is dropped (a backslash is "
-                           "written \\\\ or as /): %.200s",
-                           name, lineIndex + 1, parsed.oddEscape, std::string(lines[i]).c_str());
-            SetAsideUnreadLine(*current, parsed.name.c_str());
-            StoreItem(*current, parsed.name, parsed.text, parsed.comment, false, lineIndex, sourceIndex);
+        case qvtext::LineKind::Value: {
+            const bool kept = qvtext::IsKeptLine(parsed);
+            if (kept) LogWarning("%s", qvtext::KeptLineWarning(name, lineIndex + 1, parsed, lines[i]).c_str());
+            SetAsideKeptLine(*current, parsed.name.c_str());
+            GConfigValue* v = StoreItem(*current, parsed.name, parsed.text, parsed.comment, false, lineIndex, sourceIndex);
+            if (kept) v->keptLine = qvtext::KeptLineBytes(bytes, lines[i]);
             break;
+        }
         case qvtext::LineKind::Comment:
-            StoreItem(*current, CommentItemName(lineIndex, sourceIndex), parsed.text, {}, true, lineIndex,
-                      sourceIndex)->verbatim = false;
+            StoreItem(*current, CommentItemName(lineIndex, sourceIndex), parsed.text, {}, true, lineIndex, sourceIndex);
             break;
         }
     }
@@ -609,9 +621,8 @@ void GConfig::WriteSectionText(std::string& out, const GConfigSection& section, 
         }
         for (const Named& n : items) {
             const auto* v = static_cast<const GConfigValue*>(n.item);
-            if (v->verbatim) {
-                out += v->text;   // as it was read, however the writer's own limits judge it
-                out += qvtext::kEol;
+            if (!v->keptLine.empty()) {
+                out += v->keptLine;   // as the user wrote it, however the writer's own limits judge it
                 continue;
             }
             std::string line;
@@ -814,7 +825,7 @@ void WriteSectionBinary(std::string& out, const GConfigSection& section)
     section.values.ForEach([&](const std::string& n, const GConfigItem* item) {
         if (item->GetKind() != 1) return;
         const auto* v = static_cast<const GConfigValue*>(item);
-        if (v->verbatim) return;   // a text file's line that could not be read belongs to that file
+        if (v->unread) return;   // a text file's line that gave no value belongs to that file
         if (Fits(n) && Fits(v->text) && Fits(v->comment))
             values.emplace_back(&n, v);
         else
@@ -997,7 +1008,7 @@ bool WriteKey(const GConfigSection& section, sys::RegistryKey* key, const std::s
     section.values.ForEach([&](const std::string& n, const GConfigItem* item) {
         if (IsCommentName(n) || item->GetKind() != 1) return;
         const auto* v = static_cast<const GConfigValue*>(item);
-        if (v->verbatim) return;   // a text file's line that could not be read belongs to that file
+        if (v->unread) return;   // a text file's line that gave no value belongs to that file
         if (n.size() >= kRegistryNameSize || v->text.size() >= kRegistryDataSize) {
             LogWarning("Configuration value %.60s of %s is too long for the registry: not saved", n.c_str(),
                        path.c_str());
@@ -1008,10 +1019,10 @@ bool WriteKey(const GConfigSection& section, sys::RegistryKey* key, const std::s
     return ok;
 }
 
-// The lines of the registry's own files (on Linux) that it could not read.
-void LogRegistryRefusals()
+// The kept lines of the registry's own files (on Linux).
+void LogRegistryKeptLines()
 {
-    for (const std::string& warning : sys::RegistryTakeRefusedLines()) LogWarning("%s", warning.c_str());
+    for (const std::string& warning : sys::RegistryTakeKeptLineWarnings()) LogWarning("%s", warning.c_str());
 }
 
 // Opens (or creates) Software and then each component of the location.
@@ -1040,7 +1051,7 @@ int GConfig::LoadRegistry(int localMachine, const char* location)
         ReadKey(*this, m_root, key, path);
         sys::RegistryCloseKey(key);
     }
-    LogRegistryRefusals();
+    LogRegistryKeptLines();
     return found ? 1 : 0;
 }
 
@@ -1054,7 +1065,7 @@ int GConfig::SaveRegistry(int localMachine, const char* location)
         ok = WriteKey(m_root, key, path);
         ok = sys::RegistryCloseKey(key) && ok;
     }
-    LogRegistryRefusals();
+    LogRegistryKeptLines();
     if (!ok) LogWarning("Cannot save the configuration in the registry at %s", path.c_str());
     return ok ? 1 : 0;
 }

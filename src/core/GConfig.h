@@ -78,10 +78,15 @@ public:
     int GetKind() const override { return 1; }
 
     std::string text;
-    // A line of a file that the reader refused, written back as it stood (text), so that a save
-    // never takes from the user's file what it could not read. Kept under its key when the key
-    // could be read, else under a comment item's name.
-    bool verbatim = false;
+    // A kept line of a text file (see qvtext::LineKind): what every save writes in place of this
+    // item, the line as the user wrote it with its own line end; empty for none. A kept line that
+    // was read gives its key the text as read, and stays until the game gives the key a text of
+    // its own (WriteValue with another text); an unread one gives no value and stays even then.
+    std::string keptLine;
+    // The kept line gave no value (the reader could not read it, or a later line of the key took
+    // its place): ReadValue gives kUnreadLine, and the registry and binary forms leave it out. Such
+    // a line is kept under its key when the key could be read, else under a comment item's name.
+    bool unread = false;
 };
 
 class GConfigSection : public GConfigItem {
@@ -136,12 +141,13 @@ public:
     virtual GConfigHandle Open(const char* name1, const char* name2) = 0;
     virtual GConfigHandle Open(const char* name1) = 0;   // null: the root
     // 0 found (its text in `value`), 1 no such key, 2 the name is not a value, kUnreadLine the
-    // key's line in its file could not be read (the file keeps it; a caller takes its default and
-    // writes none beside it, which would shadow the user's mend of that line).
+    // key holds a kept line that could not be read (the file keeps it; a caller takes its default
+    // and writes none beside it, which would shadow the user's mend of that line).
     static constexpr int kUnreadLine = 3;
     virtual int ReadValue(GConfigHandle handle, const char* key) = 0;
-    // Stores the text in `value` under the key, replacing the whole entry; 1. A line of the key
-    // that could not be read stays in its file as it stood, above the new value.
+    // Stores the text in `value` under the key, replacing the whole entry; 1. A kept line of the
+    // key that could not be read stays in its file as it stood, above the new value; one that was
+    // read as this very text stays as it is (the game wrote back what it read).
     virtual int WriteValue(GConfigHandle handle, const char* key) = 0;
     virtual void CloseSection(GConfigHandle handle) = 0;
     virtual int CreateSubsection(GConfigHandle handle, const char* name) = 0;
@@ -270,7 +276,7 @@ private:
     int FindSource(const char* path) const;
     void SetLocation(const char* location);
     bool BeginLoad(const char* location, int mode);
-    const GConfigValue* SetAsideUnreadLine(GConfigSection& section, const char* key);
+    const GConfigValue* SetAsideKeptLine(GConfigSection& section, const char* key);
     GConfigValue* StoreItem(GConfigSection& section, const std::string& name, const std::string& text,
                             const std::string& comment, bool isComment, int lineIndex, int sourceIndex);
 

@@ -31,10 +31,10 @@ int RegistryEnumValue(RegistryKey* key, unsigned index, char* name, std::size_t 
                       char* data, std::size_t dataSize);
 bool RegistrySetString(RegistryKey* key, const char* name, const char* text);
 
-// The warnings for lines of the Linux store's files that its reader refused (each named once a
-// run; the store keeps the line in its file as it stands), taken by the caller, who logs them. The
+// The warnings for the kept lines of the Linux store's files (qvtext::LineKind; each named once
+// a run, and the store writes the line back as it stands), taken by the caller, who logs them. The
 // Windows registry has no lines: there the list is always empty.
-std::vector<std::string> RegistryTakeRefusedLines();
+std::vector<std::string> RegistryTakeKeptLineWarnings();
 
 // Tests keep away from the user's settings: on Linux `root` is the folder that holds the store's
 // files; on Windows the key below HKEY_CURRENT_USER (or HKEY_LOCAL_MACHINE) used in place of

@@ -337,7 +337,16 @@ TEST_F(ConfigTest, FolderOfFilesComesBackAsItWasRead)
     ASSERT_EQ(again.Save(), 1);
     EXPECT_EQ(testsupport::ReadFile(dir / "a.qv"), a);
     EXPECT_EQ(testsupport::ReadFile(dir / "b.qv"), b + "\"depth\"=\"32\"\r\n");
-    EXPECT_EQ(Warnings(), "");
+    // The one line whose reading is not what it shows (a tab in its name) is named at each read.
+    const std::string w = Warnings();
+    const std::string named = "a.qv, line 16: the backslash before 't' makes a tab";
+    auto count = [&w](const std::string& what) {
+        int n = 0;
+        for (std::size_t at = w.find(what); at != std::string::npos; at = w.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(named), 2) << w;
+    EXPECT_EQ(count("Configuration file"), 2) << w;
 }
 
 TEST_F(ConfigTest, ReloadReadsTheFilesAgainWithoutWarnings)
@@ -375,7 +384,7 @@ TEST_F(ConfigTest, LineFormsAndTheirOddities)
                                                "\"spaced\"=\"v\"" + std::string(48, ' ') + " ##hash\r\n"
                                                "#800\r\n"
                                                "\r\n\r\n[a\\b]\r\n\r\n"
-                                               "\"k\"=\"in a\\b\"\r\n");
+                                               "\"k\"=\"in a\\b\"\n");   // kept with its own line end
 }
 
 TEST_F(ConfigTest, BadTextFilesAreReportedAndTheRestStaysUsable)
@@ -402,7 +411,7 @@ TEST_F(ConfigTest, BadTextFilesAreReportedAndTheRestStaysUsable)
     // No piece of the over-long line became a value or a comment: it is kept whole, as it stood.
     c.Root()->values.ForEach([](const std::string& name, const GConfigItem* item) {
         const auto* v = static_cast<const GConfigValue*>(item);
-        if (v->verbatim) return;
+        if (v->unread) return;
         EXPECT_EQ(v->text.find("tail"), std::string::npos) << name;
         EXPECT_EQ(v->text.find("xxxx"), std::string::npos) << name;
     });
@@ -426,6 +435,69 @@ TEST_F(ConfigTest, BadTextFilesAreReportedAndTheRestStaysUsable)
     std::string expected = kHeader + lines;
     expected.insert(expected.find("\r\n", kHeader.size()) + 2, "\"open\"=\"5\"\r\n");
     EXPECT_EQ(testsupport::ReadFile(dir / "d_lines.qv"), expected);
+}
+
+// A value line whose reading changed what the user wrote (a single backslash before a character
+// that is no escape is dropped, one before b, n, r or t makes a control character) gives the value
+// the README says and is named in the warning log; every save writes it back byte for byte, its
+// own line end too, until the game gives its key a text of its own. Its text written back as read
+// is none: the line stays.
+TEST_F(ConfigTest, ALineWhoseReadingChangedWhatWasWrittenIsKeptAsWritten)
+{
+    auto dir = testsupport::FreshDir("qv");
+    const std::string dropped = "\"dir\"=\"D:\\games/play/\"";
+    const std::string control = "\"Trace\"=\"C:\\temp\\x.txt\"   #mine";
+    const std::string overridden = "\"World\"=\"C:\\Games\\x/\"";
+    const std::string unended = "\"n\\ame\"=\"v\"";
+    const std::string body = "\r\n\r\n[Path]\r\n\r\n" + dropped + "\n" + control + "\r\n" + overridden + "\r\n" +
+                             "\"World\"=\"w/\"\r\n" + unended;
+    testsupport::WriteFile(dir / "config.qv", kHeader + body);
+    GConfig c;
+    ASSERT_EQ(c.OpenDirectory(dir.string().c_str(), 0), 1);
+    EXPECT_STREQ(c.GetText2("Path", nullptr, "dir", ""), "D:games/play/");
+    EXPECT_STREQ(c.GetText2("Path", nullptr, "Trace", ""), "C:\temp" "x.txt");
+    EXPECT_STREQ(c.GetText2("Path", nullptr, "World", ""), "w/");   // the later line of the key
+    EXPECT_STREQ(c.GetText2("Path", nullptr, "name", ""), "v");
+    std::string w = Warnings();
+    for (const std::string& named :
+         {"config.qv, line 12: the backslash before 'g' is dropped (a backslash is written \\\\ or as /), so the "
+          "line reads as \"dir\"=\"D:games/play/\"; the line stays in the file as it stands: " + dropped,
+          "config.qv, line 13: the backslash before 't' makes a tab (a backslash is written \\\\ or as /), so the "
+          "line reads as \"Trace\"=\"C:?empx.txt\"; the line stays in the file as it stands: " + control,
+          std::string("config.qv, line 14: the backslash before 'G' is dropped"),
+          std::string("config.qv, line 16: the backslash before 'a' is dropped")})
+        EXPECT_NE(w.find(named), std::string::npos) << named << "\n" << w;
+
+    // Saved, and saved again after the game wrote back what it read: the same bytes; the last
+    // line, which had no line end, gets one.
+    for (int save = 0; save < 2; ++save) {
+        ASSERT_EQ(c.Save(), 1);
+        EXPECT_EQ(testsupport::ReadFile(dir / "config.qv"), kHeader + body + "\r\n") << save;
+        c.SetString("Path", "dir", "D:games/play/");
+        c.SetString("Path", "Trace", c.GetText2("Path", nullptr, "Trace", ""));
+    }
+    // The value a kept line gives goes to the other forms as read.
+    const std::string binary = (dir / "config.bin").string();
+    ASSERT_EQ(c.SaveBinary(binary.c_str()), 1);
+    GConfig fromBinary;
+    ASSERT_EQ(fromBinary.LoadBinary(binary.c_str()), 1);
+    EXPECT_STREQ(fromBinary.GetText2("Path", nullptr, "dir", ""), "D:games/play/");
+    EXPECT_STREQ(fromBinary.GetText2("Path", nullptr, "World", ""), "w/");
+
+    // The game's own text replaces the line and is written as the game writes it.
+    c.SetString("Path", "dir", "E:/play/");
+    ASSERT_EQ(c.Save(), 1);
+    std::string expected = kHeader + body + "\r\n";
+    expected.erase(expected.find(dropped), dropped.size() + 1);
+    expected += "\"dir\"=\"E:/play/\"\r\n";
+    EXPECT_EQ(testsupport::ReadFile(dir / "config.qv"), expected);
+
+    // Every read names the kept lines again.
+    ClearWarnings();
+    ASSERT_EQ(c.Reload(), 1);
+    w = Warnings();
+    EXPECT_EQ(w.find("D:\\games"), std::string::npos) << w;
+    EXPECT_NE(w.find("config.qv, line 12: the backslash before 't' makes a tab"), std::string::npos) << w;
 }
 
 // A Windows path written as a Windows user writes it, single backslashes and one before the
@@ -474,6 +546,54 @@ TEST_F(ConfigTest, StartUpNamesARefusedPathLineInTheWarningLogAndKeepsIt)
         gc->config.Close();
         LogCloseFiles();
         EXPECT_EQ(testsupport::ReadFile(dir / "warning.txt").find("config.qv, line"), std::string::npos);
+    }
+}
+
+// Path lines written as a Windows user writes them, a single backslash before an ordinary
+// character, read with that backslash dropped; each start names every such line in the warning log,
+// and the game's save writes them back as they stood, bytes and line ends, so the next start names
+// them again, until the user mends them.
+TEST_F(ConfigTest, StartUpNamesPathLinesWithADroppedBackslashOnEveryStartAndKeepsThem)
+{
+    auto dir = testsupport::FreshDir("game");
+    testsupport::ScopedCurrentDir cwd(dir);
+    struct Kept {
+        const char* key;
+        std::string line;   // with its own line end
+        const char* read;
+    };
+    const Kept kept[] = {{"dir", "\"dir\"=\"D:\\games/play/\"\n", "D:games/play/"},
+                         {"World", "\"World\"=\"C:\\Games\\x/\"\r\n", "C:Gamesx/"},
+                         {"Raport", "\"Raport\"=\"logs\\game.txt\"\r\n", "logsgame.txt"}};
+    std::string file = kHeader + "\r\n\r\n[Path]\r\n\r\n\"Warning\"=\"warning.txt\"\r\n\"highPriority\"=\"0\"\r\n";
+    for (const Kept& k : kept) file += k.line;
+    testsupport::WriteFile(dir / "config.qv", file);
+    std::string firstSave;
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        {
+            CGameApp app;
+            char line[] = "";
+            testsupport::MainThatQuits(app, line);
+            for (const Kept& k : kept) EXPECT_STREQ(gc->config.GetText2("Path", nullptr, k.key, ""), k.read) << k.key;
+        }
+        gc->config.Close();
+        LogCloseFiles();
+        const std::string warnings = testsupport::ReadFile(dir / "warning.txt");
+        const std::string saved = testsupport::ReadFile(dir / "config.qv");
+        int lineNumber = 14;
+        for (const Kept& k : kept) {
+            const std::string asWritten = k.line.substr(0, k.line.find_first_of("\r\n"));
+            EXPECT_NE(warnings.find("config.qv, line " + std::to_string(lineNumber++) + ": the backslash before"),
+                      std::string::npos)
+                << warnings;
+            EXPECT_NE(warnings.find("stays in the file as it stands: " + asWritten + "\r\n"), std::string::npos)
+                << warnings;
+        }
+        // The game's own lines (the defaults it writes) come after the user's, which stand as written.
+        EXPECT_EQ(saved.compare(0, file.size(), file), 0) << saved;
+        if (start == 1) firstSave = saved;
+        else EXPECT_EQ(saved, firstSave);
     }
 }
 
@@ -621,31 +741,37 @@ TEST_F(ConfigTest, RegistryFormRoundTripsATree)
 }
 
 #ifndef _WIN32
-// The Linux stand-in for the registry keeps its file in the same text form: a line of it that
-// cannot be read is named once a run (though every open of a key reads the file again), and the
-// store's rewrite keeps it as it stood.
-TEST_F(ConfigTest, TheRegistryFileNamesARefusedLineOnceAndKeepsIt)
+// The Linux stand-in for the registry keeps its file in the same text form: its kept lines (one
+// that cannot be read, one whose reading dropped a backslash) are named once a run (though every
+// open of a key reads the file again), and the store's rewrite keeps them as they stood.
+TEST_F(ConfigTest, TheRegistryFileNamesItsKeptLinesOnceAndKeepsThem)
 {
     const auto dir = testsupport::FreshDir("registry");
     sys::SetRegistryRoot(TestRegistryRoot(dir));
-    const std::string refused = "\"dir\"=\"Z:\\games\\play\\\"";
+    const std::string refused = "\"dir\"=\"Z:\\games\\play\\\"\r\n";
+    const std::string changed = "\"World\"=\"C:\\Games\\x/\"\n";
     testsupport::WriteFile(dir / "registry.qv", kHeader + "\r\n[Software\\Vellora\\quillon\\Path]\r\n"
-                                                          "\"Raport\"=\"r.txt\"\r\n" + refused + "\r\n");
+                                                          "\"Raport\"=\"r.txt\"\r\n" + refused + changed);
     GConfig c;
     ASSERT_EQ(c.OpenRegistry("Vellora", "quillon"), 1);
     EXPECT_STREQ(c.GetText2("Path", nullptr, "Raport", ""), "r.txt");
+    EXPECT_STREQ(c.GetText2("Path", nullptr, "World", ""), "C:Gamesx/");
     c.SetString("Path", "Trace", "t.txt");
     ASSERT_EQ(c.Save(), 1);
     ASSERT_EQ(c.Reload(), 1);
     EXPECT_STREQ(c.GetText2("Path", nullptr, "Trace", ""), "t.txt");
+    EXPECT_STREQ(c.GetText2("Path", nullptr, "World", ""), "C:Gamesx/");
 
     const std::string file = testsupport::ReadFile(dir / "registry.qv");
-    EXPECT_NE(file.find("\r\n" + refused + "\r\n"), std::string::npos) << file;
+    for (const std::string& kept : {refused, changed})
+        EXPECT_NE(file.find("\r\n" + kept), std::string::npos) << file;
     const std::string w = Warnings();
-    const std::string named = (dir / "registry.qv").string() + ", line 11: unterminated quote";
-    const size_t at = w.find(named);
-    EXPECT_NE(at, std::string::npos) << w;
-    EXPECT_EQ(w.find("registry.qv, line", at + named.size()), std::string::npos) << w;
+    for (const std::string& why : {"11: unterminated quote", "12: the backslash before 'G' is dropped"}) {
+        const std::string named = (dir / "registry.qv").string() + ", line " + why;
+        const size_t at = w.find(named);
+        EXPECT_NE(at, std::string::npos) << w;
+        EXPECT_EQ(w.find(named, at + named.size()), std::string::npos) << w;
+    }
     sys::RegistryDeleteTestRoot();
 }
 #endif

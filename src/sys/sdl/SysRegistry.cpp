@@ -20,11 +20,25 @@
 namespace sys {
 namespace {
 
+struct Value {
+    std::string name;
+    std::string text;
+    std::string keptLine;   // the kept line it was read from, written back in its place; empty for none
+};
+
 struct Node {
     std::string name;
-    std::vector<std::unique_ptr<Node>> children;            // sorted by name, ignoring case
-    std::vector<std::pair<std::string, std::string>> values;   // in the order they were made
-    std::vector<std::string> refused;   // lines the reader refused here, written back as they stood
+    std::vector<std::unique_ptr<Node>> children;   // sorted by name, ignoring case
+    std::vector<Value> values;                     // in the order they were made
+    // Kept lines that give no value (qvtext::LineKind), written back as they stood after the values.
+    std::vector<std::string> unreadLines;
+
+    Value* FindValue(const char* n)
+    {
+        for (Value& v : values)
+            if (strcasecmp(v.name.c_str(), n) == 0) return &v;
+        return nullptr;
+    }
 
     Node* Child(const char* n)
     {
@@ -54,9 +68,9 @@ struct Hive {
 Hive g_hives[2] = {{"registry.qv", nullptr, 0, false, {}}, {"registry-machine.qv", nullptr, 0, false, {}}};
 std::string g_root;
 bool g_rootSet = false;
-// Refused lines not yet taken by the configuration, and every one named so far (each is named
-// once a run, though every open of a key reads the file again).
-std::vector<std::string> g_refusals;
+// Warnings for kept lines not yet taken by the configuration, and every line named so far (each is
+// named once a run, though every open of a key reads the file again).
+std::vector<std::string> g_keptLineWarnings;
 std::set<std::string> g_named;
 
 } // namespace
@@ -75,6 +89,12 @@ std::string StoreFolder()
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::string(xdg) + "/kestrundo";
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : ".") + "/.config/kestrundo";
+}
+
+void NameKeptLine(const Hive& hive, std::size_t index, const qvtext::Line& line, std::string_view text)
+{
+    if (g_named.insert(hive.path + '\n' + std::string(text)).second)
+        g_keptLineWarnings.push_back(qvtext::KeptLineWarning(hive.path, static_cast<int>(index) + 1, line, text));
 }
 
 void Load(Hive& hive)
@@ -97,12 +117,10 @@ void Load(Hive& hive)
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view text = lines[i];
         switch (qvtext::ParseLine(text, line)) {
-        case qvtext::LineKind::Refused: {
-            current->refused.emplace_back(text);
-            std::string warning = qvtext::RefusedLineWarning(hive.path, static_cast<int>(i) + 1, line, text);
-            if (g_named.insert(hive.path + '\n' + std::string(text)).second) g_refusals.push_back(std::move(warning));
+        case qvtext::LineKind::Unread:
+            NameKeptLine(hive, i, line, text);
+            current->unreadLines.push_back(qvtext::KeptLineBytes(bytes, text));
             break;
-        }
         case qvtext::LineKind::Section:
             current = hive.root.get();
             for (const std::string& part : line.path) {
@@ -111,10 +129,19 @@ void Load(Hive& hive)
             }
             break;
         case qvtext::LineKind::Value: {
-            bool found = false;
-            for (auto& v : current->values)
-                if (strcasecmp(v.first.c_str(), line.name.c_str()) == 0) { v.second = line.text; found = true; }
-            if (!found) current->values.emplace_back(line.name, line.text);
+            std::string kept;
+            if (qvtext::IsKeptLine(line)) {
+                NameKeptLine(hive, i, line, text);
+                kept = qvtext::KeptLineBytes(bytes, text);
+            }
+            if (Value* v = current->FindValue(line.name.c_str())) {
+                // An earlier kept line of the key gives no value now, but stays as it stood.
+                if (!v->keptLine.empty()) current->unreadLines.push_back(std::move(v->keptLine));
+                v->text = line.text;
+                v->keptLine = std::move(kept);
+            } else {
+                current->values.push_back({line.name, line.text, std::move(kept)});
+            }
             break;
         }
         default:
@@ -123,12 +150,9 @@ void Load(Hive& hive)
     }
 }
 
-void AppendRefused(std::string& out, const Node& node)
+void AppendUnreadLines(std::string& out, const Node& node)
 {
-    for (const std::string& line : node.refused) {
-        out += line;
-        out += qvtext::kEol;
-    }
+    for (const std::string& line : node.unreadLines) out += line;
 }
 
 void AppendNode(std::string& out, const Node& node, const std::string& path)
@@ -141,15 +165,19 @@ void AppendNode(std::string& out, const Node& node, const std::string& path)
         out += qvtext::kEol;
         out += "[" + sub + "]";
         out += qvtext::kEol;
-        for (const auto& [name, text] : child->values) {
+        for (const Value& v : child->values) {
+            if (!v.keptLine.empty()) {
+                out += v.keptLine;
+                continue;
+            }
             out += '"';
-            qvtext::AppendEscaped(out, name);
+            qvtext::AppendEscaped(out, v.name);
             out += "\"=\"";
-            qvtext::AppendEscaped(out, text);
+            qvtext::AppendEscaped(out, v.text);
             out += '"';
             out += qvtext::kEol;
         }
-        AppendRefused(out, *child);
+        AppendUnreadLines(out, *child);
         AppendNode(out, *child, sub);
     }
 }
@@ -160,7 +188,7 @@ bool Store(Hive& hive)
 {
     std::string out;
     qvtext::AppendHeader(out);
-    AppendRefused(out, *hive.root);
+    AppendUnreadLines(out, *hive.root);
     AppendNode(out, *hive.root, "");
     std::size_t slash = hive.path.rfind('/');
     const std::string folder = slash != std::string::npos ? hive.path.substr(0, slash) : std::string(".");
@@ -250,7 +278,8 @@ int RegistryEnumValue(RegistryKey* key, unsigned index, char* name, std::size_t 
                       char* data, std::size_t dataSize)
 {
     if (!key || index >= key->node->values.size()) return kRegistryNoMore;
-    const auto& [n, text] = key->node->values[index];
+    const std::string& n = key->node->values[index].name;
+    const std::string& text = key->node->values[index].text;
     if (n.size() + 1 > nameSize || text.size() + 1 > dataSize) return kRegistryTooLong;
     std::memcpy(name, n.c_str(), n.size() + 1);
     std::memcpy(data, text.c_str(), text.size() + 1);
@@ -261,22 +290,24 @@ int RegistryEnumValue(RegistryKey* key, unsigned index, char* name, std::size_t 
 bool RegistrySetString(RegistryKey* key, const char* name, const char* text)
 {
     if (!key || !name || !text) return false;
-    for (auto& v : key->node->values) {
-        if (strcasecmp(v.first.c_str(), name) == 0) {
-            if (v.second != text) key->hive->dirty = true;
-            v.second = text;
-            return true;
+    if (Value* v = key->node->FindValue(name)) {
+        // The text a kept line was read as, written back, leaves the line as the user wrote it.
+        if (v->text != text) {
+            key->hive->dirty = true;
+            v->text = text;
+            v->keptLine.clear();
         }
+        return true;
     }
-    key->node->values.emplace_back(name, text);
+    key->node->values.push_back({name, text, {}});
     key->hive->dirty = true;
     return true;
 }
 
-std::vector<std::string> RegistryTakeRefusedLines()
+std::vector<std::string> RegistryTakeKeptLineWarnings()
 {
     std::vector<std::string> taken;
-    taken.swap(g_refusals);
+    taken.swap(g_keptLineWarnings);
     return taken;
 }
 

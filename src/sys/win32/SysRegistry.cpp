@@ -118,7 +118,7 @@ bool RegistrySetString(RegistryKey* key, const char* name, const char* text)
                           static_cast<DWORD>(std::strlen(text) + 1)) == ERROR_SUCCESS;
 }
 
-std::vector<std::string> RegistryTakeRefusedLines()
+std::vector<std::string> RegistryTakeKeptLineWarnings()
 {
     return {};
 }
