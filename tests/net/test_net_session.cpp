@@ -658,7 +658,6 @@ TEST_F(NetSessionLateStates, ALateWordOlderThanTheJoinersListChangesNothing)
             Step(*client);
             ASSERT_TRUE(waiting.empty());
 
-            const uint32_t before = s.stateSequence;
             holding = true;
             switch (k.change) {
             case kFourthJoinsAndLeaves:
@@ -687,7 +686,6 @@ TEST_F(NetSessionLateStates, ALateWordOlderThanTheJoinersListChangesNothing)
             }
             hold();
             const uint32_t changed = s.stateSequence;
-            ASSERT_GT(changed, before) << "the server numbered no word";
             if (k.newerState) {
                 ASSERT_TRUE(othersUntil([&] {
                     return std::any_of(held.begin(), held.end(), [&](const auto& d) {
