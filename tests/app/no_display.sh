@@ -10,43 +10,22 @@
 #
 #   no_display.sh GAME KDEMO SCRATCH
 set -uo pipefail
-game=${1:?usage: no_display.sh GAME KDEMO SCRATCH}
-kdemo=${2:?}
-scratch=${3:?}
-game=$(realpath "$game") kdemo=$(realpath "$kdemo")
+# shellcheck source=tests/app/script_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/script_lib.sh"
 # shellcheck source=tests/support/xvfb.sh
 . "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+arguments game_program kdemo scratch -- "$@"
+game_program=$(realpath "$game_program") kdemo=$(realpath "$kdemo")
 
-xvfb_pid=
-trap stop_xvfb EXIT
-
-rm -rf "$scratch"
-mkdir -p "$scratch/data" "$scratch/runtime"
-chmod 700 "$scratch/runtime"
-"$kdemo" "$scratch/data" >"$scratch/kdemo.txt" 2>&1 || { echo "FAIL: kdemo could not write the data"; exit 1; }
+demo_data
 # Nobody answers a box here: each is written to the output, and a question takes No.
 export KESTRUNDO_MSGBOX_ANSWERS=${KESTRUNDO_MSGBOX_ANSWERS-}
-
-fail() {
-  echo "FAIL: $*"
-  [ -f "$out" ] && { echo "--- $out"; tail -n 20 "$out"; }
-  for f in raport.txt warning.txt; do
-    [ -f "$scratch/data/$f" ] && { echo "--- $f"; tail -n 10 "$scratch/data/$f"; }
-  done
-  exit 1
-}
 
 # stopped CASE DISPLAY [ARGUMENT...]: the game on DISPLAY ends with status 1 without opening a
 # screen; its output is left in $out.
 stopped() {
-  local name=$1 display=$2
-  shift 2
-  out=$scratch/$name.txt
-  rm -f "$scratch/data/raport.txt" "$scratch/data/warning.txt"
-  # A generous limit: one fault is a game that never ends.
-  (cd "$scratch/data" && DISPLAY="$display" XDG_RUNTIME_DIR="$scratch/runtime" timeout 300 "$game" "$@") >"$out" 2>&1
-  local status=$?
-  [ "$status" -ne 124 ] || fail "$name: the game ran on"
+  local name=$1
+  run_stopping "$@"
   [ "$status" -eq 1 ] || fail "$name: the game ended with status $status, not 1"
   if grep -q "^New Plane " "$scratch/data/raport.txt" 2>/dev/null; then
     fail "$name: the game opened screens"
@@ -60,9 +39,9 @@ for args in "" "-fast"; do
 done
 echo "no display: the game ended with status 1 and said why"
 
-start_xvfb "$scratch/display" -extension GLX || exit 1
+own_xvfb -extension GLX
 for args in "" "-fast"; do
-  stopped "no OpenGL ${args:-(menus)}" ":$(head -n 1 "$scratch/display")" $args
+  stopped "no OpenGL ${args:-(menus)}" "$display" $args
   grep -q "^message box \[Error\]: Neither cannot start DirectX nor OpenGL in any mode" "$out" ||
     fail "the game did not show that no mode starts"
   grep -q "^The display could not start: OpenGL " "$scratch/data/warning.txt" ||

@@ -63,11 +63,10 @@ demo_data() {
 }
 
 # own_xvfb [OPTION...]: an X display of the script's own (support/xvfb.sh, sourced by the
-# script), `display` its name, ended with the script
+# script), `display` its name, stopped with the script within seconds whatever its server does
 own_xvfb() {
+  trap stop_xvfb EXIT
   start_xvfb "$scratch/display" "$@" || exit 1
-  xvfb=$xvfb_pid
-  trap 'kill "$xvfb" 2>/dev/null' EXIT
   display=":$(head -n 1 "$scratch/display")"
 }
 

@@ -15,10 +15,10 @@ need_tools Xvfb xdotool
 limit=${TWO_PROGRAMS_WAIT:-120}
 
 pids=()
-xvfb=
+xvfb_pid=
 finish() {
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  stop_xvfb
   wait 2>/dev/null
 }
 trap finish EXIT
@@ -64,7 +64,6 @@ picture() {
 rm -rf "$scratch"
 mkdir -p "$scratch"
 start_xvfb "$scratch/display" -screen 0 1700x700x24 || fail "the X display did not start"
-xvfb=$xvfb_pid
 export DISPLAY=":$(head -n 1 "$scratch/display")"
 
 # start SIDE OWN_ADDRESS: writes the side's demo data and starts its game; sets window to its id
