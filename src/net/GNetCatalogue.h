@@ -118,8 +118,7 @@ struct GNetServerData {
 };
 
 // P_I_NEW_PLAYERS_CONNECTED: the players of a computer that has just joined; the text follows
-// the records only when there is at least one. Last, the number of the last common state the
-// server had sent (below, at GNetDeparture).
+// the records only when there is at least one. Last, the word's number (below, at GNetDeparture).
 struct GNetNewPlayers {
     int sessionId = 0;
     std::vector<GNetPlayerInfo> players;   // owner set to sessionId when parsed
@@ -160,7 +159,8 @@ struct GNetValue {
 // list skips it, as every reader skips what follows the fields it knows, so the version stays;
 // a state that ends before it (a client's, or a server's of such a reader's build) lists none.
 // After the players, the state's number: a server numbers the states it sends, one after another,
-// so that a client takes no list older than one it already took (a datagram come late or twice).
+// on one count with its words of players (below), so that a client takes no list older than one
+// it already took, nor than a word it heard (a datagram come late or twice).
 // A state without one (of a build that numbered none) is unordered, and taken as it comes.
 constexpr int kNetMaxCommonState = 4;
 constexpr int kNetStateVersion = 1;
@@ -176,9 +176,11 @@ struct GNetCommonState {
 
 // A computer that left: P_I_CLIENT_EXIT from the server, P_I_SERVER_DISCONNECTED. Every word of a
 // server's that changes the list of players (this, P_I_NEW_PLAYERS_CONNECTED, P_I_PLAYER_REMOVED
-// and P_I_PLAYER_ADDED) ends with the number of the last common state it had sent: the states up
-// to it were sent before the word, and a client that heard the word takes no list from them. A
-// word without one (a client's, or a server's of a build that numbered none) orders nothing.
+// and P_I_PLAYER_ADDED) ends with a number of the count its common states are numbered with: the
+// states and words of lower numbers were sent before it, so a client takes no older word, and no
+// older state, of the players it names. A server gives each word the next number; one of an
+// earlier build gave it the number of its last state, which orders it after that state all the
+// same. A word without one (a client's, or a server's of a build that numbered none) orders nothing.
 struct GNetDeparture {
     int id = P_I_CLIENT_EXIT;
     int sessionId = 0;

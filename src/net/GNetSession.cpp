@@ -454,10 +454,10 @@ void GNetSession::TakeEntrants(const std::vector<GNetPlayerInfo>& listed)
     }
 }
 
-std::optional<uint32_t> GNetSession::ListWordNumber() const
+std::optional<uint32_t> GNetSession::ListWordNumber()
 {
     if (!IsServer()) return std::nullopt;
-    return stateSequence;
+    return ++stateSequence;
 }
 
 GNetCommonState GNetSession::NextNumberedState()

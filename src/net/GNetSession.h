@@ -257,13 +257,23 @@ public:
     // The race the common state is of: a server counts the races it starts (a race started again
     // is a new one), a client takes its server's number. Every state on the wire carries it.
     int raceNumber = 0;
-    // Server: the number of the last common state it sent. It numbers them one after another over
-    // the program's run, and every word of its that changes the list of players carries this.
+    // Server: the last number it gave. It numbers the common states it sends and its words that
+    // change the list of players from one count, one after another over the program's run, so
+    // that a client tells which of any two came first, whatever order they arrive in.
     uint32_t stateSequence = 0;
-    // Client: the number of the newest state whose list of players it took, or that a word of its
-    // server's changing the list came after; no state up to it changes the list again. None until
-    // then, and none again when it joins a server, whose count is its own.
+    // Client: the number of the newest state whose list of players it took; no state up to it
+    // changes the list again, nor does any word of its server's sent before it. None until then,
+    // and none again when it joins a server, whose count is its own.
     std::optional<uint32_t> listSequence;
+    // Client: for each player a numbered word of its server's has told of since that state, the
+    // newest such word's number. No older word of that player, and no older state, changes that
+    // player's place in the list. Emptied of what the list's number has overtaken.
+    struct PlayerWord {
+        int owner = 0;
+        int index = 0;
+        uint32_t number = 0;
+    };
+    std::vector<PlayerWord> playerWords;
     // A server whose race under way has lost its last other computer: the notice that said so
     // (kNoticeLastClientLost, ...Exited, ...InitError), kept until the race asks whether to finish,
     // which it does once it is on screen; 0 when there is nothing to ask. The notice itself may
@@ -308,18 +318,29 @@ private:
     void EnterServersRace(const GNetCommonState& state);
     // Within a race, a rise of the common state; anything else changes nothing.
     void RiseTo(const GNetCommonState& state);
-    // The player list follows the server's: other computers' players it no longer lists go, those
-    // it lists are added or brought up to date.
-    void TakeServerPlayers(const std::vector<GNetPlayerInfo>& server);
-    // Whether a state of that number is newer than every state whose list this client took, or
-    // that a word of its server's came after (one without a number is taken as it comes).
+    // The player list follows the server's state of that number: other computers' players it no
+    // longer lists go, those it lists are added or brought up to date, each unless a word of the
+    // server's sent after the state has told of that player since.
+    void TakeServerPlayers(const std::vector<GNetPlayerInfo>& server, const std::optional<uint32_t>& number);
+    // Whether a state of that number is newer than every state whose list this client took (one
+    // without a number is taken as it comes).
     bool NewerList(const std::optional<uint32_t>& number) const;
-    // The list now stands as of that number (a state's taken, or a word's heard): no state up to it
-    // changes the list again. An older number, or none, changes nothing.
+    // The list now stands as of that state's number; the words it has overtaken are forgotten.
     void ListTakenAt(const std::optional<uint32_t>& number);
+    // The one rule for every word of the server's that changes the list: the word of player
+    // (owner, index) numbered so is news unless it is older than the list taken or than another
+    // word of that player's heard; news is noted for the player. A word without a number (of a
+    // build that numbered none) is news as it comes.
+    bool PlayerWordIsNews(int owner, int index, const std::optional<uint32_t>& number);
+    // Whether a state of that number still speaks for that player: no word of the player's sent
+    // after it has been heard.
+    bool StateSpeaksFor(int owner, int index, const std::optional<uint32_t>& number) const;
+    // A word of the server's that player (owner, index) is listed with that record, or (record
+    // null) is gone, taken under the rule above; whether the list changed.
+    bool TakePlayerWord(int owner, int index, const GNetPlayerInfo* record, const std::optional<uint32_t>& number);
     // What a word of this computer's that changes the list of players carries: a server's, the
-    // number of the last state it sent; a client's, none (its server numbers what it relays).
-    std::optional<uint32_t> ListWordNumber() const;
+    // next number of its count (used up); a client's, none (its server numbers what it relays).
+    std::optional<uint32_t> ListWordNumber();
     // A server's common state as it goes out, numbered: the race's entrants ride along once it
     // started, the session's players always. Each call uses up the next number: build one only
     // to send it.

@@ -281,6 +281,7 @@ void GNetSession::TakeAccept(const sys::SockAddr& from)
     // A server takes joiners only before its first race: its races count from here.
     raceNumber = 0;
     listSequence.reset();
+    playerWords.clear();
     serverConnection.socket = connectSocket;
     connectTransport->GetLocalAddr(connectSocket, serverConnection.localAddr);
     serverConnection.localPort = connectTransport->GetAddrPort(serverConnection.localAddr);
@@ -342,8 +343,8 @@ void GNetSession::ClientTakeState(const GNetCommonState& state)
     if (!OfRaceFollowed(state.race)) return;
     // A list older than one already taken would bring back a computer that has left since.
     if (state.players && NewerList(state.sequence)) {
+        TakeServerPlayers(*state.players, state.sequence);
         ListTakenAt(state.sequence);
-        TakeServerPlayers(*state.players);
     }
     if (state.race > raceNumber) EnterServersRace(state);
     else RiseTo(state);
@@ -403,10 +404,58 @@ bool GNetSession::NewerList(const std::optional<uint32_t>& number) const
 
 void GNetSession::ListTakenAt(const std::optional<uint32_t>& number)
 {
-    if (number && NewerList(number)) listSequence = number;
+    if (!number || !NewerList(number)) return;
+    listSequence = number;
+    // A word the list has overtaken is older than the list: the rule drops it whatever it says.
+    std::erase_if(playerWords, [&](const PlayerWord& w) { return w.number <= *number; });
 }
 
-void GNetSession::TakeServerPlayers(const std::vector<GNetPlayerInfo>& server)
+bool GNetSession::PlayerWordIsNews(int owner, int index, const std::optional<uint32_t>& number)
+{
+    if (!number) return true;
+    if (listSequence && *number < *listSequence) return false;
+    // The same number again is the same word doubled (or, from a server that gave its words the
+    // number of its last state, a word sent beside it): taking it again changes nothing more.
+    for (PlayerWord& w : playerWords) {
+        if (w.owner != owner || w.index != index) continue;
+        if (*number < w.number) return false;
+        w.number = *number;
+        return true;
+    }
+    // A server names few players between two states; a flood of names forgets the oldest word.
+    constexpr size_t kWordsKept = 4 * kNetMaxPlayers;
+    if (playerWords.size() >= kWordsKept)
+        playerWords.erase(std::min_element(playerWords.begin(), playerWords.end(),
+                                           [](const PlayerWord& a, const PlayerWord& b) { return a.number < b.number; }));
+    playerWords.push_back({owner, index, *number});
+    return true;
+}
+
+bool GNetSession::StateSpeaksFor(int owner, int index, const std::optional<uint32_t>& number) const
+{
+    if (!number) return true;
+    // A word of the number of the state is of a server that gave its words the number of the
+    // last state sent: sent after the state.
+    return std::none_of(playerWords.begin(), playerWords.end(), [&](const PlayerWord& w) {
+        return w.owner == owner && w.index == index && w.number >= *number;
+    });
+}
+
+bool GNetSession::TakePlayerWord(int owner, int index, const GNetPlayerInfo* record,
+                                 const std::optional<uint32_t>& number)
+{
+    if (owner == sessionId || !PlayerWordIsNews(owner, index, number)) return false;
+    if (!record) {
+        const bool listed = FindPlayer(owner, index) != nullptr;
+        RemovePlayer(owner, index);
+        return listed;
+    }
+    int changed = 0;
+    StorePlayer(*record, &changed);
+    return changed != 0;
+}
+
+void GNetSession::TakeServerPlayers(const std::vector<GNetPlayerInfo>& server, const std::optional<uint32_t>& number)
 {
     // This computer's own players are its own to list: the server's copy of them may lag behind.
     auto listed = [&](const GNetPlayerInfo& p) {
@@ -418,12 +467,13 @@ void GNetSession::TakeServerPlayers(const std::vector<GNetPlayerInfo>& server)
     // Gone first, so that a computer that left makes room for one that came.
     for (size_t i = players.size(); i-- > 0;) {
         const GNetPlayerInfo& p = *players[i];
-        if (p.ownerSessionId == sessionId || listed(p)) continue;
+        if (p.ownerSessionId == sessionId || listed(p) || !StateSpeaksFor(p.ownerSessionId, p.index, number))
+            continue;
         RemovePlayer(p.ownerSessionId, p.index);
         changed = true;
     }
     for (const GNetPlayerInfo& p : server) {
-        if (p.ownerSessionId == sessionId) continue;
+        if (p.ownerSessionId == sessionId || !StateSpeaksFor(p.ownerSessionId, p.index, number)) continue;
         int stored = 0;
         StorePlayer(p, &stored);
         changed |= stored != 0;
@@ -479,16 +529,10 @@ int GNetSession::ClientReceive(int* id)
                 break;
             }
             bool changed = false;
-            for (const GNetPlayerInfo& p : news.players) {
-                int stored = 0;
-                StorePlayer(p, &stored);
-                changed |= stored != 0;
-            }
-            // The states the server sent before its word do not list the newcomer yet. A word that
-            // brings nothing new (a repeat) orders nothing: it must not hold off a state that came
-            // with it.
-            if (changed) ListTakenAt(news.stateSequence);
-            if (!news.players.empty()) SetLastText(news.text.c_str());
+            for (const GNetPlayerInfo& p : news.players)
+                changed |= TakePlayerWord(p.ownerSessionId, p.index, &p, news.stateSequence);
+            if (!changed) break;
+            SetLastText(news.text.c_str());
             Post(kNoticePlayers);
             Post(kNoticeComputers);
             break;
@@ -516,16 +560,10 @@ int GNetSession::ClientReceive(int* id)
         case P_I_CLIENT_EXIT: {
             GNetDeparture gone;
             if (!GNetParse(message, gone) || gone.sessionId == sessionId) break;
-            // The states the server sent before its word still list the players who left.
-            ListTakenAt(gone.stateSequence);
-            for (size_t i = 0; i < players.size();) {
-                if (players[i]->ownerSessionId == gone.sessionId) {
-                    freePlayers.push_back(std::move(players[i]));
-                    players.erase(players.begin() + static_cast<long>(i));
-                } else {
-                    ++i;
-                }
-            }
+            bool changed = false;
+            for (int index = 0; index < kNetMaxLocalPlayers; ++index)
+                changed |= TakePlayerWord(gone.sessionId, index, nullptr, gone.stateSequence);
+            if (!changed) break;
             ShowLine(gone.text);
             SetLastText(gone.text.c_str());
             Post(kNoticePlayers);
@@ -573,20 +611,17 @@ int GNetSession::ClientReceive(int* id)
         }
         case P_I_PLAYER_REMOVED: {
             GNetPlayerRemoved removed;
-            if (!GNetParse(message, removed) || removed.ownerSessionId == sessionId) break;
-            ListTakenAt(removed.stateSequence);
-            RemovePlayer(removed.ownerSessionId, removed.index);
+            if (!GNetParse(message, removed) ||
+                !TakePlayerWord(removed.ownerSessionId, removed.index, nullptr, removed.stateSequence))
+                break;
             Post(kNoticePlayers);
             break;
         }
         case P_I_PLAYER_ADDED: {
             GNetPlayerAdded added;
-            if (!GNetParse(message, added) || added.player.ownerSessionId == sessionId) break;
-            int changed = 0;
-            if (!StorePlayer(added.player, &changed) || !changed) break;
-            // As for a newcomer; the server repeats its own players' words in the menus, and a
-            // repeat that changes nothing orders nothing.
-            ListTakenAt(added.stateSequence);
+            if (!GNetParse(message, added) ||
+                !TakePlayerWord(added.player.ownerSessionId, added.player.index, &added.player, added.stateSequence))
+                break;
             Post(kNoticePlayers);
             break;
         }

@@ -86,7 +86,7 @@ struct RaceCarResult {
     float raceTime = 0.0f;
     float damage = 0.0f;
     int32_t wrecksTaken = 0;
-    int32_t human = 0;   // nonzero: a human player's car (this computer's or another's)
+    bool human = false;   // a human player's car (this computer's or another's): IsHumanTruck
 };
 
 // Three-way comparisons of result rows (negative: the first goes first).

@@ -279,7 +279,7 @@ std::vector<RaceCarResult> CLevel::ResultRows() const
         row.raceTime = car.raceTime;
         row.damage = car.damage.GetDamage();
         row.wrecksTaken = car.wrecksTaken;
-        row.human = car.controlType == kDriverLocal || car.controlType == kDriverRemote ? 1 : 0;
+        row.human = IsHumanTruck(car);
         rows.push_back(row);
     }
     return rows;
@@ -316,7 +316,7 @@ bool CLevel::AwaitsServersResults()
     bool racing = false;
     for (CControl* c : m_race->Bodies().Cars()) {
         const CCar& car = *static_cast<const CCar*>(c);
-        racing = racing || (car.raceState == CCar::kRacing && car.controlType == kDriverComputer);
+        racing = racing || (car.raceState == CCar::kRacing && !IsHumanTruck(car));
     }
     const uint64_t now = m_worldServices->World().context.NowMs();
     if (!racing) {

@@ -35,8 +35,6 @@ constexpr float kLapRepair = -0.5f;
 
 CCar* AsCar(CControl* control) { return static_cast<CCar*>(control); }
 
-bool IsHuman(const CCar& car) { return car.controlType == kDriverLocal || car.controlType == kDriverRemote; }
-
 float DistanceSq(const GVector& a, const GVector& b)
 {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -477,7 +475,7 @@ void CRaceRules::CheckRaceEnd(CCar& car)
               : car.controlType == kDriverRemote ? "driven from another computer"
                                                  : "computer driver",
               car.raceState == CCar::kFinished ? "finished" : "wrecked", centiseconds / 100, centiseconds % 100);
-    if (!IsHuman(car)) return;
+    if (!IsHumanTruck(car)) return;
     if (GameMode() == kDizozErevi) {
         if (m_huntEnd == kHuntGoesOn) m_huntEnd = kHumanOut;
         return;
@@ -511,7 +509,7 @@ void CRaceRules::DecideRaceEnd()
     const std::vector<CControl*>& cars = m_links.world->Cars();
     for (CControl* c : cars) {
         const CCar& other = *AsCar(c);
-        if (IsHuman(other) && other.raceState == CCar::kRacing) return;
+        if (IsHumanTruck(other) && other.raceState == CCar::kRacing) return;
     }
 
     if (GameMode() == kDizozErevi) {
@@ -696,6 +694,11 @@ void CRaceRules::FeedCameraShake(CCar& car)
 }
 
 // ---- the race marker ----
+
+bool IsHumanTruck(const CCar& car)
+{
+    return car.controlType == kDriverLocal || car.controlType == kDriverRemote;
+}
 
 int BindMarker(GCheckpoint& checkpoint, GWorld& world)
 {

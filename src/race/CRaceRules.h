@@ -8,6 +8,7 @@
 #include "net/GNetRaceState.h"
 #include "sim/CCar.h"
 
+class CCar;
 class CDriverDatabase;
 class CRaceServices;
 class CRecordBuffer;
@@ -233,6 +234,11 @@ private:
     enum HuntEnd { kHuntGoesOn, kHumanOut, kLastWreckTaken };
     HuntEnd m_huntEnd = kHuntGoesOn;
 };
+
+// Whether a human player drives the truck, on this computer or another. A truck nobody drives
+// (no driver given) is not a human's: a race ends for it as for a computer's, and results settle it
+// as they settle a computer's truck still racing.
+bool IsHumanTruck(const CCar& car);
 
 // Puts the race marker "kz_a_item_normal" on a race checkpoint's node (group 0, a node without
 // children yet) and gives the node the marker's radius. 1 when a marker was put on.

@@ -549,3 +549,183 @@ TEST_F(NetSessionLateStates, ARepeatedWordHoldsOffNoLateState)
     EXPECT_LE(client->clock - left, GNetSession::kPingPeriod + kLate + 300);
     EXPECT_EQ(Drivers(c), Drivers(s));
 }
+
+namespace {
+
+// The owner and index a word of players names (P_I_PLAYER_ADDED, P_I_PLAYER_REMOVED; the new
+// computer and its first player for P_I_NEW_PLAYERS_CONNECTED), and the number of a state.
+struct WordRead {
+    int id = -1;
+    int owner = 0;
+    int index = 0;
+    std::optional<uint32_t> number;
+};
+
+WordRead ReadWord(const GNetMemoryNetwork::Datagram& d)
+{
+    GNetMessage m;
+    std::copy(d.bytes.begin(), d.bytes.end(), m.Data());
+    WordRead w;
+    int sender = 0;
+    if (!m.Accept(static_cast<int>(d.bytes.size())) || !GNetReadHeader(m, &w.id, &sender)) return w;
+    if (w.id == P_I_PLAYER_ADDED) {
+        GNetPlayerAdded added;
+        if (GNetParse(m, added)) w = {w.id, added.player.ownerSessionId, added.player.index, added.stateSequence};
+    } else if (w.id == P_I_PLAYER_REMOVED) {
+        GNetPlayerRemoved removed;
+        if (GNetParse(m, removed)) w = {w.id, removed.ownerSessionId, removed.index, removed.stateSequence};
+    } else if (w.id == P_I_NEW_PLAYERS_CONNECTED) {
+        GNetNewPlayers news;
+        if (GNetParse(m, news)) w = {w.id, news.sessionId, 0, news.stateSequence};
+    } else if (w.id == P_I_PROPAGATE_STATE) {
+        GNetCommonState state;
+        if (GNetParse(m, state)) w.number = state.sequence;
+    }
+    return w;
+}
+
+} // namespace
+
+// A word of the server's that changes the joiner's list reaches the joiner after what the server
+// sent after it: the states that list what the server's list became, or (the last case) the
+// server's next word of the same player. Older than the joiner's list, it changes nothing,
+// however often it comes: the joiner's list stays the server's and its gather screen is told
+// nothing. The joiner's list showed a computer that had joined and left listed again for a
+// second, a player who came and went (the third's, relayed, or the host's own) back, and the
+// host's player who went and came back hidden.
+TEST_F(NetSessionLateStates, ALateWordOlderThanTheJoinersListChangesNothing)
+{
+    enum Change { kFourthJoinsAndLeaves, kThirdsPlayerComesAndGoes, kHostPlayerComesAndGoes, kHostPlayerGoesAndComes };
+    struct Case {
+        const char* what;
+        Change change;
+        int lateWord;       // the word held back: the first of its id naming the player changed
+        bool newerState;    // a state sent after the change reaches the joiner before the word
+    };
+    const Case cases[] = {
+        {"a fourth computer joins and leaves", kFourthJoinsAndLeaves, P_I_NEW_PLAYERS_CONNECTED, true},
+        {"the third's second player comes and goes", kThirdsPlayerComesAndGoes, P_I_PLAYER_ADDED, true},
+        {"the host's second player comes and goes", kHostPlayerComesAndGoes, P_I_PLAYER_ADDED, true},
+        {"the host's second player goes and comes back", kHostPlayerGoesAndComes, P_I_PLAYER_REMOVED, true},
+        {"the host's second player goes and comes back, no state between",
+         kHostPlayerGoesAndComes, P_I_PLAYER_REMOVED, false},
+    };
+    for (bool afterAnEarlierServer : {false, true}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(k.what) + (afterAnEarlierServer ? ", after an earlier server" : ""));
+            fourth.reset();
+            ASSERT_NO_FATAL_FAILURE(MakeThreeInMemory(afterAnEarlierServer));
+            GNetSession& s = server->session;
+            GNetSession& c = client->session;
+            Waiting& waiting = memory->Find(c.serverConnection.socket)->queue;
+            // What the server sent the joiner while it read nothing (its socket's queue is short).
+            Waiting held;
+            bool holding = false;
+            const auto hold = [&] {
+                for (; !waiting.empty(); waiting.pop_front()) held.push_back(std::move(waiting.front()));
+            };
+            const auto stepOthers = [&] {
+                Step(*server);
+                Step(*third);
+                if (fourth) Step(*fourth);
+                if (!holding) return;
+                // The joiner pings on (its server would drop it), and reads nothing.
+                client->clock += 100;
+                c.Tick();
+                hold();
+            };
+            // Until the condition holds, every computer but the joiner steps: what the server
+            // sends it is held.
+            const auto othersUntil = [&](auto done) {
+                for (int t = 0; t < 5000 && !done(); t += 100) stepOthers();
+                return done();
+            };
+            const auto allFor = [&](int ms) {
+                for (int t = 0; t < ms; t += 100) {
+                    stepOthers();
+                    Step(*client);
+                }
+            };
+
+            if (k.change == kFourthJoinsAndLeaves) {
+                fourth = std::make_unique<Computer>("HOSTD", 5, port, *memory);
+                ASSERT_EQ(fourth->session.Start(), 1);
+                ASSERT_TRUE(othersUntil([&] { return !fourth->session.foundServers.empty(); }));
+            }
+            if (k.change == kHostPlayerGoesAndComes) AddPlayer(*server, "Second of HOSTA");
+            allFor(2000);
+            ASSERT_EQ(Drivers(c), Drivers(s));
+            Step(*client);
+            ASSERT_TRUE(waiting.empty());
+
+            holding = true;
+            switch (k.change) {
+            case kFourthJoinsAndLeaves:
+                fourth->session.selectedServer = 0;
+                fourth->session.BeginConnect();
+                ASSERT_TRUE(othersUntil([&] {
+                    return s.players.size() == 4 && fourth->session.connected && !fourth->session.IsConnecting();
+                }));
+                fourth->session.LeaveServer();
+                ASSERT_TRUE(othersUntil([&] { return s.players.size() == 3; }));
+                break;
+            case kThirdsPlayerComesAndGoes:
+                AddPlayer(*third, "Second of HOSTC");
+                ASSERT_TRUE(othersUntil([&] { return s.players.size() == 4; }));
+                RemoveLastPlayer(*third);
+                ASSERT_TRUE(othersUntil([&] { return s.players.size() == 3; }));
+                break;
+            case kHostPlayerComesAndGoes:
+                AddPlayer(*server, "Second of HOSTA");
+                RemoveLastPlayer(*server);
+                break;
+            case kHostPlayerGoesAndComes:
+                RemoveLastPlayer(*server);
+                AddPlayer(*server, "Second of HOSTA");
+                break;
+            }
+            hold();
+            const uint32_t changed = s.stateSequence;
+            if (k.newerState) {
+                ASSERT_TRUE(othersUntil([&] {
+                    return std::any_of(held.begin(), held.end(), [&](const auto& d) {
+                        const WordRead w = ReadWord(d);
+                        return w.id == P_I_PROPAGATE_STATE && w.number && *w.number > changed;
+                    });
+                })) << "the server sent no state after the change";
+            }
+
+            // The word held back: the first of its id, of the player changed.
+            const int owner = k.change == kFourthJoinsAndLeaves       ? fourth->session.sessionId
+                              : k.change == kThirdsPlayerComesAndGoes ? third->session.sessionId
+                                                                      : s.sessionId;
+            const int index = k.change == kFourthJoinsAndLeaves ? 0 : 1;
+            const auto late = std::find_if(held.begin(), held.end(), [&](const auto& d) {
+                const WordRead w = ReadWord(d);
+                return w.id == k.lateWord && w.owner == owner && w.index == index;
+            });
+            ASSERT_NE(late, held.end()) << "the server sent no such word";
+            const GNetMemoryNetwork::Datagram word = *late;
+            held.erase(late);
+            holding = false;
+            // The rest, in the order sent.
+            while (!held.empty()) {
+                for (int n = 0; n < 32 && !held.empty(); ++n, held.pop_front()) waiting.push_back(std::move(held.front()));
+                Step(*client);
+                ASSERT_TRUE(waiting.empty());
+            }
+            ASSERT_EQ(Drivers(c), Drivers(s)) << "the joiner's list is not the server's before the late word";
+
+            const int noticesBefore = client->Count(GNetSession::kNoticePlayers);
+            waiting.push_back(word);
+            waiting.push_back(word);
+            Step(*client);
+            EXPECT_TRUE(waiting.empty());
+            EXPECT_EQ(Drivers(c), Drivers(s)) << "the late word changed the joiner's list";
+            EXPECT_EQ(client->Count(GNetSession::kNoticePlayers), noticesBefore);
+            // Newer states and words are still taken, and the lists stay alike.
+            allFor(3000);
+            EXPECT_EQ(Drivers(c), Drivers(s));
+        }
+    }
+}
