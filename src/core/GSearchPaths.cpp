@@ -123,7 +123,7 @@ int GSearchPaths::WalkDir(const std::string& folder, GSearchVisitor& visitor, in
     walking.push_back(identity);
     int stopped = 0;
     for (const sys::DirEntry& entry : entries) {
-        std::string path = folder + "\\" + entry.name;
+        const std::string path = sys::NativePath(folder + "\\" + entry.name);
         if (!entry.isDirectory) {
             size_t dot = entry.name.rfind('.');
             std::string name = dot == std::string::npos ? entry.name : entry.name.substr(0, dot);
