@@ -82,7 +82,9 @@ bool GSearchPaths::Next(std::string& folder)
     size_t end = semicolon == std::string::npos ? list.size() : semicolon;
     std::string entry = list.substr(cursor_, end - cursor_);
     cursor_ = semicolon == std::string::npos ? list.size() : semicolon + 1;
-    if (entry.empty() || (entry.back() != '\\' && entry.back() != '/')) entry += '\\';
+    // An empty entry is the start folder itself (which Expand ends with a separator), never the
+    // root that a lone separator names on Linux.
+    if (!entry.empty() && entry.back() != '\\' && entry.back() != '/') entry += '\\';
     folder = app_->pathMacros.Expand(entry.c_str(), 1);
     return true;
 }
