@@ -242,8 +242,10 @@ TEST_F(NetworkClose, AJoinerWhoseServerGoesAsTheRaceStartsIsToldAndComesBackToTh
         uint64_t goneAt = 0, toldAt = 0;
         std::string told;
         const CPlaneMessageBox* answered = nullptr;
-        // A box the menu showed before (its question on opening over a set-up) is not the news.
+        // A box the menu showed before (its question on opening over a set-up) is not the news;
+        // the news waits for its answer, which the player gives once the server has gone.
         std::vector<CPlaneMessageBox*> before;
+        const CPlaneMessageBox* answeredBefore = nullptr;
         auto go = [&] {
             gone = true;
             before = OpenBoxes(app.currentMode);
@@ -280,6 +282,16 @@ TEST_F(NetworkClose, AJoinerWhoseServerGoesAsTheRaceStartsIsToldAndComesBackToTh
                 }
                 // The player answers a box as it shows (its button clicked): OK, or No to
                 // reconnecting.
+                if (boxes.empty()) {
+                    std::vector<CPlaneMessageBox*> standing = OpenBoxes(app.currentMode);
+                    if (!standing.empty() && standing.front() != answeredBefore) {
+                        // No to the question: the player keeps what it asked about.
+                        answeredBefore = standing.front();
+                        const int button = answeredBefore->buttonSet == kBoxButtonsOk ? 0 : 1;
+                        app.queue.Post(CPlaneMessageBox::kMsgButton0 + button);
+                        return;
+                    }
+                }
                 CPlaneMessageBox* box = boxes.empty() ? nullptr : boxes.front();
                 if (box && box != answered) {
                     if (told.empty()) toldAt = client->now;
