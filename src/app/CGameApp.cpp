@@ -227,7 +227,7 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     ReadLogPath("Trace", gc->tracePath, gc->traceEnabled, tooLong);
     ReadLogPath("Warning", gc->warningPath, gc->warningEnabled, tooLong);
     LogRaport("RAPORT");
-    LogReleaseWarnings("WARNING");
+    LogBeginWarnings("WARNING");
     if (!tooLong.empty()) LogWarning("Path/%s longer than 255 characters: that log is off", tooLong.c_str());
     LogRaport("CCar= %d; CRigidBody = %d; CControl %d; GColRigidBody %d", static_cast<int>(sizeof(CCar)),
               static_cast<int>(sizeof(CRigidBody)), static_cast<int>(sizeof(CControl)),
@@ -314,9 +314,10 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
     window = nullptr;
     if (config.GetInt("path", "highPriority", 1)) sys::RaisePriority();
 
-    // A game shell whose display (or its race, on a fast start) could not start, with no error
-    // recorded for it, stopped as a start-up does: whatever started the program learns it from the
-    // exit status. A recorded error is the run's own result (its box below).
+    // A game shell whose menus (or its race, on a fast start) could not start stopped as a start-up
+    // does, whatever its box below says (no display, no archives): whatever started the program
+    // learns it from the exit status. An error recorded in a run that started is the run's own
+    // result.
     int ran = 1;
     if (game.Init()) {
         ran = game.Run();
@@ -335,7 +336,7 @@ int CGameApp::Main(void* instanceHandle, char* commandLine)
         gc->language.WriteInl(this);
         gc->language.WriteLng(this);
     }
-    return ran || errorState.HasError() ? 1 : 0;
+    return ran;
 }
 
 int CGameApp::StartSound(int menu)

@@ -31,8 +31,8 @@ void OutOfMemoryHandler()
 
 int ProcessExitStatus(int runResult, int errorCode)
 {
-    if (errorCode != 1) return kExitErrorRecorded;
-    return runResult == 1 ? 0 : kExitStartupStopped;
+    if (runResult != 1) return kExitStartupStopped;
+    return errorCode != 1 ? kExitErrorRecorded : 0;
 }
 
 int RunProgram(void* instance, char* commandLine, int* errorCode, const std::function<void(CGameApp&)>& prepare)

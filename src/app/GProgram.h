@@ -5,8 +5,8 @@
 // allocation-failure handler, page preloading, the command line, the engine and application
 // objects, the run and the teardown in its fixed order.
 // Returns the result of CGameApp::Main (1 after a run, 0 when start-up stopped early, the game's
-// display could not start or a fast start's race did not start), or 0 when another copy is
-// running. `errorCode`, when given, receives the error the run recorded (1: none).
+// display or its archives could not start its menus, or a fast start's race did not start), or
+// 0 when another copy is running. `errorCode`, when given, receives the error the run recorded (1: none).
 // `prepare`, when given, sees the application object before its run (whole-program tests set
 // its frame hook there).
 class CGameApp;
@@ -15,7 +15,8 @@ int RunProgram(void* instance, char* commandLine, int* errorCode = nullptr,
 
 // The status the process exits with, on Linux and Windows alike, where shells and scripts take 0
 // for success: 0 after a run without a recorded error, kExitStartupStopped when start-up stopped
-// early (another copy running included), kExitErrorRecorded when the run recorded an error.
+// early (another copy running included, and whatever error the stop recorded),
+// kExitErrorRecorded when a run that started recorded an error.
 constexpr int kExitStartupStopped = 1;
 constexpr int kExitErrorRecorded = 2;
 int ProcessExitStatus(int runResult, int errorCode);

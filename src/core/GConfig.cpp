@@ -499,8 +499,11 @@ GConfigValue* GConfig::StoreItem(GConfigSection& section, const std::string& nam
     return v;
 }
 
-int GConfig::ParseText(const std::string& bytes, int sourceIndex, const char* name)
+int GConfig::ParseText(const std::string& bytes, int sourceIndex, const char* path)
 {
+    // The file as its user finds it on this system (a folder's files are named with '\\' inside).
+    const std::string shown = sys::NativePath(path ? path : "");
+    const char* name = shown.c_str();
     std::vector<std::string_view> lines;
     qvtext::SplitLines(bytes, lines);
     if (lines.empty() || lines[0].compare(0, 8, qvtext::kHeader[0]) != 0) {
@@ -709,7 +712,7 @@ int GConfig::ScanDirectory(const std::string& folder, const std::string& prefix,
         if (index >= 0) {
             // Names that differ only in case are one file to the game.
             if (std::find(seen.begin(), seen.end(), index) != seen.end())
-                LogWarning("File %s two times on pathes", relative.c_str());
+                LogWarning("File %s two times on pathes", sys::NativePath(relative).c_str());
         } else {
             m_sources.push_back({relative, 0});
             index = static_cast<int>(m_sources.size()) - 1;

@@ -6,6 +6,7 @@
 
 #include "core/GClass.h"
 #include "core/GLog.h"
+#include "sys/SysFile.h"
 #include "sys/SysProcess.h"
 
 namespace {
@@ -32,6 +33,8 @@ void PathFromConfig(char (&destination)[260], const char* pathKey, const char* r
     } else if (!JoinInto(destination, sizeof destination, folder, relativeName)) {
         destination[0] = 0;   // a cut path could name another file: none at all fails plainly
     }
+    // The system's form is never longer.
+    std::snprintf(destination, sizeof destination, "%s", sys::NativePath(destination).c_str());
 }
 
 } // namespace

@@ -10,7 +10,8 @@ class GAppBase;
 class GDataFile {
 public:
     // The path is Path/<pathKey> directly followed by `relativeName`, or, when that value is
-    // empty, the program's folder, a backslash and `relativeName`.
+    // empty, the program's folder, a backslash and `relativeName`; in the system's form
+    // (sys::NativePath).
     GDataFile(GAppBase* app, const char* pathKey, const char* relativeName, int id15, int id16, int id32);
 
     bool HasSets() const { return id15 || id16 || id32; }

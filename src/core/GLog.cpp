@@ -88,7 +88,7 @@ void LogHoldWarnings()
     g_droppedWarnings = 0;
 }
 
-void LogReleaseWarnings(const char* firstLine)
+void LogBeginWarnings(const char* firstLine)
 {
     std::vector<std::string> held;
     int dropped;

@@ -16,11 +16,11 @@ void LogWarning(const char* format, ...) KESTRUNDO_PRINTF(1, 2);
 
 // The start-up reads the configuration before it knows where the logs go, and what that reading
 // has to say (a line of a file it could not read) must not be lost: from LogHoldWarnings on,
-// warnings are held (the first kLogHeldLines of them) until LogReleaseWarnings writes its first
-// line and then them into the warning log, or drops them when the configuration turned it off.
+// warnings are held (the first kLogHeldLines of them) until LogBeginWarnings begins the warning
+// log: its first line, then the held warnings (or nothing, when the configuration turned it off).
 constexpr int kLogHeldLines = 100;
 void LogHoldWarnings();
-void LogReleaseWarnings(const char* firstLine);
+void LogBeginWarnings(const char* firstLine);
 
 // Closes both log files and re-arms the removal of the old file for the next first line.
 void LogCloseFiles();

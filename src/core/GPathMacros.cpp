@@ -25,7 +25,7 @@ std::string FolderPart(const char* path)
 
 void GPathMacros::Init(int* count, char** words)
 {
-    startDir_ = sys::CurrentFolder() + "\\";
+    startDir_ = sys::NativePath(sys::CurrentFolder() + "\\");
     if (*count <= 0) return;
     Define("$(start)", FolderPart(words[0]));
 
@@ -87,6 +87,9 @@ std::string GPathMacros::Expand(const char* text, int makeAbsolute) const
     std::string out;
     std::vector<size_t> active;
     ExpandInto(text ? text : "", out, active);
+    // In the system's own form before anything is decided by it: on Linux a folder written with
+    // backslashes (doubled in config.qv) is as absolute as one written with slashes.
+    out = sys::NativePath(std::move(out));
     if (makeAbsolute && !sys::IsAbsolutePath(out.c_str())) {
         std::string base = startDir_;
         if (!out.empty() && (out[0] == '\\' || out[0] == '/') && !base.empty()) base.pop_back();

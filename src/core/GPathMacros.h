@@ -16,12 +16,13 @@ public:
     // current folder as the start folder.
     void Init(int* count, char** words);
 
-    // `text` with every macro replaced by its value, macros inside values included. A macro that
-    // leads back to itself (directly or through others) is expanded once and its inner reference
-    // left as it stands. With `makeAbsolute` a relative result gets the start folder in front.
+    // `text` with every macro replaced by its value, macros inside values included, in the
+    // system's form (sys::NativePath). A macro that leads back to itself (directly or through
+    // others) is expanded once and its inner reference left as it stands. With `makeAbsolute` a
+    // relative result gets the start folder in front.
     std::string Expand(const char* text, int makeAbsolute) const;
 
-    // The current folder at Init, followed by a backslash.
+    // The current folder at Init, followed by the system's separator.
     const std::string& StartDir() const { return startDir_; }
 
 private:

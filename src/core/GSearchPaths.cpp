@@ -82,7 +82,9 @@ bool GSearchPaths::Next(std::string& folder)
     size_t end = semicolon == std::string::npos ? list.size() : semicolon;
     std::string entry = list.substr(cursor_, end - cursor_);
     cursor_ = semicolon == std::string::npos ? list.size() : semicolon + 1;
-    if (entry.empty() || (entry.back() != '\\' && entry.back() != '/')) entry += '\\';
+    // An empty entry is the start folder itself (which Expand ends with a separator), never the
+    // root that a lone separator names on Linux.
+    if (!entry.empty() && entry.back() != '\\' && entry.back() != '/') entry += '\\';
     folder = app_->pathMacros.Expand(entry.c_str(), 1);
     return true;
 }
@@ -123,7 +125,7 @@ int GSearchPaths::WalkDir(const std::string& folder, GSearchVisitor& visitor, in
     walking.push_back(identity);
     int stopped = 0;
     for (const sys::DirEntry& entry : entries) {
-        std::string path = folder + "\\" + entry.name;
+        const std::string path = sys::NativePath(folder + "\\" + entry.name);
         if (!entry.isDirectory) {
             size_t dot = entry.name.rfind('.');
             std::string name = dot == std::string::npos ? entry.name : entry.name.substr(0, dot);

@@ -7,8 +7,8 @@
 class GAppBase;
 
 // What a folder walk hands each file whose extension is in the list's set: the full path (folder,
-// a backslash, the file name), the name without extension, the extension with its dot, and the
-// folder entry. Returns 0 to stop the whole walk, nonzero to go on.
+// the system's separator, the file name), the name without extension, the extension with its dot,
+// and the folder entry. Returns 0 to stop the whole walk, nonzero to go on.
 class GSearchVisitor {
 public:
     virtual ~GSearchVisitor() = default;
@@ -37,8 +37,8 @@ public:
 
     // Selects a list and puts the cursor on its first entry.
     void Begin(int index);
-    // The next folder of the selected list, macros expanded and made absolute, ending in a
-    // separator; false when the list has no more. An empty entry gives the start folder.
+    // The next folder of the selected list, macros expanded and made absolute, in the system's
+    // form (sys::NativePath) and ending in its separator; false when the list has no more. An empty entry gives the start folder.
     bool Next(std::string& folder);
 
     // Hands every matching file of every folder of the list to the visitor (with `recurse` also

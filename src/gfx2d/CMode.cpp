@@ -118,6 +118,7 @@ void CMode::Tick()
     uint64_t now = sys::Milliseconds();
     if (currentScreen) currentScreen->Update(static_cast<float>(now - previousTick) * 0.001f);
     previousTick = now;
+    ShowWaitingBox();
     RefreshHover();
 }
 
@@ -244,8 +245,42 @@ int CMode::HandleInput(const GMessage& message)
     }
 }
 
+namespace {
+
+bool HoldsBox(const CPlane* plane)
+{
+    for (; plane; plane = plane->nextSibling)
+        if (plane->typeId == PLANE_MM_MESSAGEBOX_SMALL || plane->typeId == PLANE_MM_MESSAGEBOX_BIG ||
+            HoldsBox(plane->firstChild))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool CMode::BoxOpen() const
+{
+    return HoldsBox(currentScreen);
+}
+
+void CMode::ShowWaitingBox()
+{
+    if (app->waitingBoxes.empty() || BoxOpen()) return;
+    if (quit || app->quitGame || pendingScreen == PLANE_MM_EXIT ||
+        (currentScreen && currentScreen->typeId == PLANE_MM_EXIT))
+        return;
+    const GWaitingBox box = app->waitingBoxes.front();
+    app->waitingBoxes.erase(app->waitingBoxes.begin());
+    ShowNetworkBox(box.buttonSet, box.text.c_str(), box.answer1, box.answer2, box.title.c_str());
+}
+
 void CMode::ShowNetworkBox(int buttonSet, const char* text, int answer1, int answer2, const char* title)
 {
+    if (BoxOpen()) {
+        LogRaport("Network box \"%s\" waits for the open question's answer", text);
+        app->waitingBoxes.push_back(GWaitingBox{buttonSet, text, answer1, answer2, title});
+        return;
+    }
     CPlaneMessageBox* box = ShowMessageBox(app, currentScreen, 0, buttonSet, title, "%s", text);
     if (!box) return;
     box->SetAnswer(0, answer1, 0);

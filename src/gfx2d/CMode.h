@@ -14,6 +14,8 @@ class GWidget;
 // Screen type ids the mode base itself needs (the message boxes of the network notices).
 constexpr int PLANE_MM_MESSAGEBOX_SMALL = 22;
 constexpr int PLANE_MM_MESSAGEBOX_BIG = 23;
+// The exit pictures, which end the program: no news is shown over them.
+constexpr int PLANE_MM_EXIT = 2;
 
 // The leaving message: the answer of every network box that ends this computer's part in its
 // session ("Server closed down!", No to connecting again), and the race's own ways out to the
@@ -78,8 +80,17 @@ public:
     GResourceList resources;
     uint64_t previousTick;
 
-    // A message box over the current screen whose buttons post answer1 and answer2.
+    // A message box over the current screen whose buttons post answer1 and answer2. While a box
+    // stands (a question the player has not answered yet), it waits for the answer instead: a
+    // box opened beside another is drawn under it, and the keys meant for the question would
+    // answer it.
     void ShowNetworkBox(int buttonSet, const char* text, int answer1, int answer2, const char* title = "Error");
+    // Once a frame, after the messages: the first network box that waited is shown once no box
+    // stands, unless the program is ending (the exit pictures, or the end itself).
+    void ShowWaitingBox();
+    // Whether a message box stands in the current screen's tree, answered or not (an answered
+    // one goes at the next message, with its answer behind it).
+    bool BoxOpen() const;
 
 private:
     void TakeScreenshot();

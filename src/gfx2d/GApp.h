@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/GAppBase.h"
 #include "core/GMath.h"
@@ -16,6 +18,16 @@ struct GMessage;
 // only higher folders own (the display start, sound, the network session) is reached through the
 // hooks below, which the application shell implements; a bare GApp (tests) answers them with
 // nothing.
+// A network box that came while the player had a question open. It waits for the answer, so that
+// the question's answer does what its own box says and the news is seen after it.
+struct GWaitingBox {
+    int buttonSet = 0;
+    std::string text;
+    int answer1 = 0;
+    int answer2 = 0;
+    std::string title;
+};
+
 class GApp : public GAppBase {
 public:
     GApp();
@@ -71,6 +83,10 @@ public:
     // Ends the alternation of menus and races once the current mode has ended (the exit pictures,
     // "Exit" without them).
     int quitGame = 0;
+    // Network boxes waiting, in the order they came, for the player's open question to be
+    // answered. The application keeps them, not the mode: the answer may end the mode (a race
+    // left for the menus), and the next mode shows them.
+    std::vector<GWaitingBox> waitingBoxes;
     // Menu colours: the first four have defaults here, all are read from section menu at start-up.
     GColor24 colorWhite{}, colorGrey{}, colorYellow{}, colorDarkYellow{}, colorRed{};
     GColor24 colorButtonNormal{}, colorButtonMouseUnder{}, colorButtonClicked{}, colorButtonSelected{};

@@ -162,6 +162,7 @@ int CMenu::Frame()
     if (now != m_frameTime && currentScreen)
         currentScreen->Update(static_cast<float>(static_cast<double>(now - m_frameTime) * 0.001));
     m_frameTime = now;
+    ShowWaitingBox();
     RefreshHover();
     Draw();
     sys::SleepMs(0);

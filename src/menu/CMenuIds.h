@@ -3,7 +3,6 @@
 
 // Screen type ids of the menu and in-race screens (the plane factory's table).
 constexpr int PLANE_MM_INTRO = 1;
-constexpr int PLANE_MM_EXIT = 2;
 constexpr int PLANE_MM_MAIN_MENU = 3;
 constexpr int PLANE_MM_SINGLE_GAME_MODE = 5;
 constexpr int PLANE_MM_MULTI_MODE = 7;

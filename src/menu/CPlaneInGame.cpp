@@ -16,6 +16,8 @@
 #include "menu/CMenuIds.h"
 #include "menu/CMenuText.h"
 #include "menu/MenuSoundCheck.h"
+#include "net/GNetServices.h"
+#include "net/GNetSession.h"
 #include "sound/GMusicStream.h"
 #include "sound/GSoundServices.h"
 #include "world/GWorld.h"
@@ -105,6 +107,18 @@ void CPlaneInGame::LeaveRace(bool quitProgram)
     if (quitProgram) app->quitGame = 1;
 }
 
+void CPlaneInGame::LeaveSession()
+{
+    auto* services = dynamic_cast<GNetServices*>(app);
+    if (!services) return;
+    // Its server closing as the other player leaves too is no news for a computer that has left:
+    // it would stand over the menus this one goes to, and its OK take the player elsewhere.
+    services->Net().LeaveServer();
+    for (int notice : {GNetSession::kNoticeDropped, GNetSession::kNoticeServerClosed,
+                       GNetSession::kNoticeServerInitError})
+        app->queue.RemoveAll(notice);
+}
+
 void CPlaneInGame::AskTryAgain()
 {
     DeleteChildren();
@@ -150,6 +164,9 @@ int CPlaneInGame::OnMessage(const GMessage& message)
         Close(true);
         return 1;
     case kMsgInGameLeave:
+        LeaveSession();
+        LeaveRace(false);
+        return 1;
     case kMsgLeave:
         LeaveRace(false);
         return 1;

@@ -35,6 +35,9 @@ private:
     void Close(bool restart);
     // The race ends and the menu runs again; with `quitProgram` the program ends instead.
     void LeaveRace(bool quitProgram);
+    // The player leaves its network session by its own choice: this computer says goodbye now and
+    // hears nothing more of its server, and news of the session not yet shown is dropped.
+    void LeaveSession();
     void AskTryAgain();
     // The menus' music under the screens after the finish; stopped again when they close.
     void PlayMusic(bool on);

@@ -267,8 +267,11 @@ int CLevel::LoadLevelContent(int reload)
     if (app->fastStart && !IsNetworkRace()) m_race->Drivers().PickOpponents(m_rules->RaceRandom());
     if (!world.LoadLevel(choice.file.c_str())) {
         // Stopped by a request to leave: nothing to tell.
-        if (quitRequested || quit) return 0;
-        LogWarning("Level %s: cannot read hierarchy file %s.hi", choice.levelKey.c_str(), choice.file.c_str());
+        if (LeaveAsked()) return 0;
+        // The file at fault: the hierarchy, or an object library it takes its terrain from.
+        LogWarning("Level %s: cannot read %s", choice.levelKey.c_str(),
+                   world.LoadFault().empty() ? ("hierarchy file " + choice.file + ".hi").c_str()
+                                             : world.LoadFault().c_str());
         ShowCaution("Cannot read hierarchy file ...\nExiting...", 0);
         return 0;
     }
@@ -604,10 +607,15 @@ int CLevel::Start(int mode)
     app->switches[kSwitchNoHud] = 0.0f;
     m_startFailed = false;
     if (Init()) return 1;
-    m_startFailed = !quitRequested && !quit && app->appState.Get() != kAppStateQuit;
+    m_startFailed = !LeaveAsked();
     // What was started is stopped again at once.
     Shutdown();
     return 0;
+}
+
+bool CLevel::LeaveAsked() const
+{
+    return quitRequested || quit || app->appState.Get() == kAppStateQuit;
 }
 
 int CLevel::Frame()
@@ -1019,7 +1027,7 @@ int CLevel::Run(int mode)
 {
     if (!Start(mode)) return 0;
     app->appState.Set(0);   // running
-    while (!quit && app->appState.Get() != kAppStateQuit)
+    while (!LeaveAsked())
         if (!Frame()) break;
     app->queue.Clear();
     return 1;

@@ -64,6 +64,8 @@ public:
     // Whether the last Start stopped for a fault of this computer (the display did not start, the
     // race could not load) rather than for a leave the player asked for while it loaded.
     bool StartFailed() const { return m_startFailed; }
+    // Whether the player asked to leave: the race while it loaded or ran, or the whole program.
+    bool LeaveAsked() const;
 
     // The first half of Run: the run mode, the mode base's start, then Init. 1 when frames can
     // follow.
@@ -410,8 +412,10 @@ private:
     // The 2D pass: the split-screen divider, the overlays, the open screen or "Paused", the
     // version line and the pointer.
     void Draw2D();
-    // The race's pixmap sets and fonts.
-    void LoadRaceResources();
+    // The archives (0 when they cannot be read) and the race's pictures and fonts from them.
+    int LoadRaceResources();
+    // After a load that failed: a network race's session hears of it; 0.
+    int SayLoadFailed();
     // The sound fade factor at frame clock t.
     float SoundFade(float t);
     // The screen rectangle the race draws into.

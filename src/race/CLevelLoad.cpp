@@ -75,7 +75,13 @@ int CLevel::LoadRace()
         loading = 0;
         return 0;
     }
-    LoadRaceResources();
+    if (!LoadRaceResources()) {
+        // Without its archives the race would have no HUD, no texts and empty screens: it does
+        // not start, as the menus do not without theirs (the recorded error's box says why).
+        LogWarning("The race's picture and font archives cannot be read: the race does not start");
+        loading = 0;
+        return SayLoadFailed();
+    }
     app->queue.Clear();
     // That emptied queue held the session poll the menus kept going. A network race polls as
     // well: else a client never hears the other computers' states (nor "GO!") once loaded, and
@@ -90,18 +96,26 @@ int CLevel::LoadRace()
         ResetRace();
         return 1;
     }
+    return SayLoadFailed();
+}
+
+int CLevel::SayLoadFailed()
+{
     // A load given up (the player left, or closed the program) is no error of this computer: it
     // leaves the session as any computer that goes, and the others take its trucks out.
-    if (IsNetworkRace() && !quitRequested && !quit)
+    if (IsNetworkRace() && !LeaveAsked())
         if (auto* net = dynamic_cast<GNetServices*>(app)) net->Net().SendValue(P_I_INITIALIZATION_ERROR, 0);
     return 0;
 }
 
-void CLevel::LoadRaceResources()
+int CLevel::LoadRaceResources()
 {
     CSetLoadProgress progress(*this);
     app->graphics.SetLoadProgress(&progress, kSetChunk);
-    m_race->LoadWads();
+    if (!m_race->LoadWads()) {
+        app->graphics.SetLoadProgress(nullptr, 0);
+        return 0;
+    }
     resources.ReleaseAll();
     resources.AddSet(kRaceSet);
     for (uint32_t set : kHudSets) resources.AddSet(set);
@@ -115,6 +129,7 @@ void CLevel::LoadRaceResources()
     // A missing picture shows as nothing; the race runs on.
     if (!resources.AcquireAll()) LogRaport("Some of the race's pictures or fonts are not in the archives");
     app->graphics.SetLoadProgress(nullptr, 0);
+    return 1;
 }
 
 bool CLevel::CSetLoadProgress::OnProgress(uint64_t, uint64_t)
@@ -198,7 +213,7 @@ int CLevel::LoadLevel(int reload)
         if (session && IsNetworkRace()) {
             // This computer has loaded; frames run until every computer of the session has.
             session->SetState(GNetSession::kStateLoaded);
-            while (session->commonState < GNetSession::kStateLoaded && !quitRequested && !quit)
+            while (session->commonState < GNetSession::kStateLoaded && !LeaveAsked())
                 if (!Frame()) break;
         }
         // The race clock starts with the loaded level; the countdown runs on it. A network race
@@ -206,7 +221,7 @@ int CLevel::LoadLevel(int reload)
         raceStartMs = world.context.NowMs();
         currentTick = 0;
         clientClockSet = false;
-        if (m_levelLoaded && !quitRequested && !quit) CreateNetRace();
+        if (m_levelLoaded && !LeaveAsked()) CreateNetRace();
         // A computer that left while the level loaded leaves its trucks out of the race.
         if (m_netRace && m_rules) m_rules->TakeDepartures();
         if (!reload) {
@@ -225,7 +240,7 @@ int CLevel::LoadLevel(int reload)
     loading = 0;
     world.SetProgress(nullptr);
     textures.SetLoadProgress(nullptr);
-    return loaded && !quitRequested && !quit;
+    return loaded && !LeaveAsked();
 }
 
 int CLevel::CLevelProgress::Progress(const char* text, float fraction)
@@ -235,9 +250,9 @@ int CLevel::CLevelProgress::Progress(const char* text, float fraction)
         level.loadingScreen->SetProgress(text, fraction < 0.0f ? -1.0f : (fraction + (m_secondHalf ? 1.0f : 0.0f)) * 0.5f);
     if (!level.Frame()) level.quitRequested = 1;
     // The loading screen asks whether to give up: loading waits for the answer.
-    while (level.holdLoading && !level.quit && !level.quitRequested)
+    while (level.holdLoading && !level.LeaveAsked())
         if (!level.Frame()) level.quitRequested = 1;
-    return !level.quitRequested && !level.quit && level.app->appState.Get() != kAppStateQuit;
+    return !level.LeaveAsked();
 }
 
 void CLevel::ShowCaution(const char* text, int offerLeaving)

@@ -10,6 +10,12 @@ namespace sys {
 
 std::string ResolvePath(const char* path);
 
+// A path as this system writes it: on Linux with a slash for every backslash (the data and the
+// configuration name folders the Windows way), on Windows as it stands. The folders the game
+// builds from its configuration take this form, so that a configured path reads the same whichever
+// separator it was written with, and every message names a file as the player's system shows it.
+std::string NativePath(std::string path);
+
 // True when `path` names a place without help of the current folder: a drive letter and a colon
 // in both builds, and on Linux also a leading slash.
 bool IsAbsolutePath(const char* path);

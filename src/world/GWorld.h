@@ -36,6 +36,7 @@ struct GObjectLibrary {
     uint64_t size = 0;        // bytes, taken when the stream opens
     GFileStream stream;
     bool open = false;
+    bool damaged = false;     // its directory could not be read whole: entries may be missing
 };
 
 // A named node tree of a library, loaded from its file on first use.
@@ -185,14 +186,22 @@ public:
     // The level's directional light root; the light object itself is not built yet, so this
     // keeps the node the level's light direction is given to.
     int CreateGlobalLight();
-    // Reads "<first World folder>\<name>.hi" and hands "<same>.mv" to the rigid-body world.
+    // Reads "<first World folder>\<name>.hi" and hands "<same>.mv" to the rigid-body world. When
+    // it fails for a file (not for a stop the progress asked for), LoadFault names that file.
     int LoadLevel(const char* name);
     int ReadHierarchy(FILE* file, const char* path, bool& fileTaken);
+    // The file the last LoadLevel failed for, with its kind ("hierarchy file demo.hi", "object
+    // library demo.g"); empty after a load that went well or was stopped.
+    const std::string& LoadFault() const { return loadFault; }
     // Groups the nodes (a list through GListNode) into a tree of grouping nodes split by
     // position; each level of depth halves along the widest axis.
     GNode* BuildHierarchy(int depth, GListNode* list);
     // A pooled list of the nodes, the last one first.
     GListNode* MakeList(const std::vector<GNode*>& nodes);
+    // The level at `path` cannot place its terrain `object`: warns naming the object library at
+    // fault (the one that lists it, or else the level's own, of the hierarchy's name) and makes
+    // it the load's fault.
+    void BlameLibrary(const char* path, const char* object);
     void FinishLoading();
     const std::string& HierarchyPath() const { return hierarchyPath; }
 
@@ -243,6 +252,7 @@ private:
     std::vector<uint8_t> meshScratchBytes;
     int active = 1;
     std::string hierarchyPath;
+    std::string loadFault;
 
     std::vector<std::unique_ptr<GView>> m_views;
 

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "core/GHashMap.h"
 #include "core/GLog.h"
 #include "gfx2d/GByteOrder.h"
 #include "render/GRend.h"
@@ -72,11 +74,48 @@ const char* NameAt(const std::vector<char>& block, uint32_t offset, const char* 
     return block.data() + offset;
 }
 
+// The file name of a path, without its folders.
+std::string FileNameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace
 
 bool GWorld::Report(const char* text, float fraction)
 {
-    return !progress || progress->Progress(text, fraction) != 0;
+    if (!progress || progress->Progress(text, fraction) != 0) return true;
+    loadFault.clear();   // stopped: no file is at fault
+    return false;
+}
+
+void GWorld::BlameLibrary(const char* path, const char* object)
+{
+    // A library that lists the object but cannot give it is at fault; else the level's own
+    // library, the one of its hierarchy's name, which is missing or does not list it.
+    const GObjectLibrary* library = nullptr;
+    if (const GLibraryEntry* entry = FindEntry(object)) library = entry->library;
+    std::string ownName = FileNameOf(path);
+    const size_t dot = ownName.rfind('.');
+    if (dot != std::string::npos) ownName.resize(dot);
+    ownName += ".g";
+    if (library) {
+        LogWarning("Object library %s cannot give the terrain \"%s\" of %s", library->path.c_str(), object, path);
+    } else {
+        for (const auto& l : libraries)
+            if (StrEqualNoCase(FileNameOf(l->path).c_str(), ownName.c_str())) library = l.get();
+        if (!library)
+            LogWarning("No object library holds the terrain \"%s\" of %s; the level's own library, %s, is in no "
+                       "Objects folder",
+                       object, path, ownName.c_str());
+        else
+            LogWarning("The level's own object library, %s%s, does not hold the terrain \"%s\" of %s, nor does any "
+                       "other",
+                       library->path.c_str(), library->damaged ? ", whose directory could not be read whole" : "",
+                       object, path);
+    }
+    loadFault = "object library " + (library ? FileNameOf(library->path) : ownName);
 }
 
 int GWorld::CreateGlobalLight()
@@ -120,15 +159,20 @@ void GWorld::EmptyLevelRegistries()
 
 int GWorld::LoadLevel(const char* name)
 {
+    loadFault = std::string("hierarchy file ") + (name ? name : "") + ".hi";
     std::string folder = context.firstWorldFolder ? context.firstWorldFolder() : std::string();
     if (folder.empty() || !name) {
         LogWarning("No World folder to load level %s from", name ? name : "");
         return 0;
     }
     if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
-    const std::string path = folder + name + ".hi";
+    const std::string path = sys::NativePath(folder + name + ".hi");
+    loadFault = "hierarchy file " + FileNameOf(path);
     FILE* file = sys::OpenFile(path.c_str(), "rb");
-    if (!file) return 0;
+    if (!file) {
+        LogWarning("Cannot open the hierarchy file %s", path.c_str());
+        return 0;
+    }
     loading = 1;
     if (!Report("Loading level...", 0.0f)) {
         loading = 0;
@@ -161,6 +205,7 @@ int GWorld::LoadLevel(const char* name)
     const std::string motion = hierarchyPath.substr(0, hierarchyPath.size() - 2) + "mv";
     if (context.loadMotionFile) context.loadMotionFile(motion.c_str());
     if (!Report("Level loaded", 0.5f)) return 0;
+    loadFault.clear();
     return result;
 }
 
@@ -217,7 +262,10 @@ int GWorld::ReadHierarchy(FILE* file, const char* path, bool& fileTaken)
         }
     if (!Report("Loading terrain ...", 0.15f)) return 0;
     if (!terrain) {
-        LogWarning("%s: no terrain object", path);
+        if (const char* terrainName = NameAt(strings, 0, path))
+            BlameLibrary(path, terrainName);
+        else
+            LogWarning("%s: no terrain object", path);
         return 0;
     }
 

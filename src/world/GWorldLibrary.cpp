@@ -286,6 +286,7 @@ bool GWorld::OpenLibrary(GObjectLibrary& library)
 
 void GWorld::ReadLibraryDirectory(GObjectLibrary& library)
 {
+    library.damaged = true;   // until the whole directory was read
     GFileStream& s = library.stream;
     uint8_t header[kHeaderSize];
     if (!worldfile::ReadAt(s, library.size, 0, header, sizeof header)) {
@@ -311,8 +312,9 @@ void GWorld::ReadLibraryDirectory(GObjectLibrary& library)
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* record = directory.data() + static_cast<size_t>(i) * kDirRecordSize;
         if (ReadLE32(record) != 0) continue;
-        if (!AddLibraryEntry(library, ReadLE32(record + 4))) break;
+        if (!AddLibraryEntry(library, ReadLE32(record + 4))) return;
     }
+    library.damaged = false;
 }
 
 bool GWorld::AddLibraryEntry(GObjectLibrary& library, uint32_t entryOffset)
@@ -467,7 +469,9 @@ int GWorld::ReadEntry(GLibraryEntry& entry)
 {
     GObjectLibrary& library = *entry.library;
     GFileStream& s = library.stream;
-    const char* name = entry.name.c_str();
+    // Its warnings name the file too: that is what a player can replace.
+    const std::string label = entry.name + " of " + library.path;
+    const char* name = label.c_str();
     const uint64_t E = entry.offset;
     uint8_t header[kEntryHeaderSize];
     if (!worldfile::ReadAt(s, library.size, E, header, sizeof header)) return 0;

@@ -242,8 +242,10 @@ TEST_F(NetworkClose, AJoinerWhoseServerGoesAsTheRaceStartsIsToldAndComesBackToTh
         uint64_t goneAt = 0, toldAt = 0;
         std::string told;
         const CPlaneMessageBox* answered = nullptr;
-        // A box the menu showed before (its question on opening over a set-up) is not the news.
+        // A box the menu showed before (its question on opening over a set-up) is not the news;
+        // the news waits for its answer, which the player gives once the server has gone.
         std::vector<CPlaneMessageBox*> before;
+        const CPlaneMessageBox* answeredBefore = nullptr;
         auto go = [&] {
             gone = true;
             before = OpenBoxes(app.currentMode);
@@ -280,6 +282,16 @@ TEST_F(NetworkClose, AJoinerWhoseServerGoesAsTheRaceStartsIsToldAndComesBackToTh
                 }
                 // The player answers a box as it shows (its button clicked): OK, or No to
                 // reconnecting.
+                if (boxes.empty()) {
+                    std::vector<CPlaneMessageBox*> standing = OpenBoxes(app.currentMode);
+                    if (!standing.empty() && standing.front() != answeredBefore) {
+                        // No to the question: the player keeps what it asked about.
+                        answeredBefore = standing.front();
+                        const int button = answeredBefore->buttonSet == kBoxButtonsOk ? 0 : 1;
+                        app.queue.Post(CPlaneMessageBox::kMsgButton0 + button);
+                        return;
+                    }
+                }
                 CPlaneMessageBox* box = boxes.empty() ? nullptr : boxes.front();
                 if (box && box != answered) {
                     if (told.empty()) toldAt = client->now;
@@ -345,6 +357,103 @@ int OpenStep(CGameApp& app)
     return root && root->typeId == PLANE_MM_MAIN_MENU && root->firstChild ? root->firstChild->typeId : 0;
 }
 
+// A joiner's journey through its menus, the host's session beside it frame for frame: the stages in
+// turn, each looking at the joiner's screens once a frame and acting when what it waits for is
+// there (it then gives true, and the next stage takes over). The game ends once the last stage is
+// done, or when a stage waited longer than a stage may take.
+class Journey {
+public:
+    struct Stage {
+        const char* name;
+        std::function<bool()> done;
+    };
+    static constexpr uint64_t kFrameMs = 50;
+    // Long enough for the silence rule's time, and a little more.
+    static constexpr int kGiveUpFrames = static_cast<int>(GNetSession::kSilenceLimit / kFrameMs) + 200;
+
+    Journey(testsupport::RaceHarness& joiner, testsupport::RaceHarness& host) : m_joiner(joiner), m_host(host) {}
+
+    // Runs the joiner's game shell through the stages; the name of the stage it stood at when its
+    // game ended ("" when every stage was done), and in `gaveUp` whether the journey stopped it.
+    std::string Run(const std::vector<Stage>& stages, bool* gaveUp)
+    {
+        CGameApp& app = *m_joiner.app;
+        size_t at = 0;
+        int frames = 0;
+        *gaveUp = false;
+        app.frameHook = [&] {
+            if (hostPolled) {
+                m_host.now += kFrameMs;
+                m_host.app->net.Poll();
+            }
+            m_joiner.now += kFrameMs;
+            if (at == stages.size()) return;
+            if (++frames > kGiveUpFrames) {
+                *gaveUp = true;
+                EndTheGame(app);
+                return;
+            }
+            if (!stages[at].done()) return;
+            ++at;
+            frames = 0;
+            if (at == stages.size()) EndTheGame(app);
+        };
+        EXPECT_EQ(app.game.Run(), 1);
+        app.frameHook = nullptr;
+        return at == stages.size() ? "" : stages[at].name;
+    }
+
+    bool hostPolled = true;   // the host's session runs (false: it has fallen silent)
+
+private:
+    testsupport::RaceHarness& m_joiner;
+    testsupport::RaceHarness& m_host;
+};
+
+// The stage that opens a step of the joiner's set-up once its menu shows, with the session poll
+// that joining started.
+Journey::Stage OpenTheStep(CGameApp& app, int step)
+{
+    return {"the menu", [&app, step] {
+                if (!app.liveMenu) return false;
+                app.queue.Post(step);
+                app.queue.Post(kMsgNetServerPoll);
+                return true;
+            }};
+}
+
+// The stage that waits for the step's screen to stand alone for a few frames, then acts.
+Journey::Stage OnTheStep(CGameApp& app, int screen, std::function<void()> act)
+{
+    auto frames = std::make_shared<int>(0);
+    return {"the set-up step", [&app, screen, act, frames] {
+                if (OpenStep(app) != screen || !OpenBoxes(app.currentMode).empty() || ++*frames < 5) return false;
+                act();
+                return true;
+            }};
+}
+
+// The stage where the player answers the box that shows (its key, as the player presses it) and
+// notes what it said in `told`.
+Journey::Stage AnswerTheBox(CGameApp& app, std::string& told, int key, const char* name = "the box")
+{
+    return {name, [&app, &told, key] {
+                std::vector<CPlaneMessageBox*> boxes = OpenBoxes(app.currentMode);
+                if (boxes.empty() || boxes.front()->chosen >= 0) return false;
+                told += boxes.front()->text + "\n";
+                app.queue.Post(key);
+                return true;
+            }};
+}
+
+// The stage that waits for the list where a network game is chosen, no box over it.
+Journey::Stage BackAtTheNetworkChoice(CGameApp& app)
+{
+    return {"the network choice", [&app] {
+                return OpenBoxes(app.currentMode).empty() && OpenStep(app) == PLANE_MM_MULTI_MODE;
+            }};
+}
+
 // A joiner whose session ends while it sets up its network game is told so, whichever step of the
 // set-up stands open (its truck screen, the gather-players screen where it waits, the ready-to-go
 // screen the same menus show a host), and the box's leaving answer (OK, or No to reconnecting)
@@ -373,144 +482,174 @@ TEST_F(NetworkClose, AJoinerWhoseSessionEndsOverItsSetUpLeavesItForTheNetworkCho
          kCannotLoad},
         {"silence over the gather-players screen", kMsgGatherStep, PLANE_MM_MULTI_NET, Ending::kServerSilent, kSilent},
     };
-    constexpr uint64_t kFrameMs = 50;
-    // Frames a stage of the journey may take (the silence rule's time among them, and a little
-    // more); a joiner that has not got there by then is stopped so that the test can tell.
-    constexpr int kGiveUpFrames = static_cast<int>(GNetSession::kSilenceLimit / kFrameMs) + 200;
-    // Frames the joiner runs once back at the network choice before its polls are looked for:
-    // longer than either period.
-    constexpr int kSettleFrames = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(JoinWithTheJoinerInItsMenu());
         CGameApp& app = *client->app;
         GNetSession& host = server->app->net;
-
-        enum class Stage { kOpening, kSetUp, kTold, kBack, kJoining, kJoined, kDone };
-        Stage stage = Stage::kOpening;
-        int frames = 0, backFrames = 0, stuckScreen = -1;
-        bool hostPolled = true, driverTaken = false;
+        Journey journey(*client, *server);
         std::string told, leftPolls;
-        const CPlaneMessageBox* answered = nullptr;
-        auto next = [&](Stage s) {
-            stage = s;
-            frames = 0;
+        // OK, or No (Esc) to reconnecting.
+        const int answer = c.ending == Ending::kServerSilent ? CPlaneMessageBox::kMsgEsc : CPlaneMessageBox::kMsgEnter;
+        auto settled = std::make_shared<int>(0);
+        const std::vector<Journey::Stage> stages = {
+            OpenTheStep(app, c.step),
+            OnTheStep(app, c.screen,
+                      [&] {
+                          EXPECT_TRUE(app.net.joined);
+                          switch (c.ending) {
+                          case Ending::kServerClosed: host.Stop(); break;   // the goodbye goes as it stops
+                          case Ending::kServerCannotLoad: host.SendValue(P_I_INITIALIZATION_ERROR, 0); break;
+                          case Ending::kServerSilent: journey.hostPolled = false; break;
+                          }
+                      }),
+            AnswerTheBox(app, told, answer),
+            BackAtTheNetworkChoice(app),
+            {"settled at the network choice",
+             [&] {
+                 // Longer than either period of the polls.
+                 if (++*settled < 10) return false;
+                 EXPECT_FALSE(app.net.IsStarted()) << "the session still runs";
+                 EXPECT_FALSE(app.net.joined);
+                 EXPECT_EQ(app.drivers.setUpInProgress, 0);
+                 // Nothing waits to poll or browse a session, now or later.
+                 GMessage m;
+                 for (int poll : {kMsgNetServerPoll, kMsgNetBrowse})
+                     while (app.queue.TakeFirst(m, poll)) leftPolls += std::to_string(m.id) + " ";
+                 std::vector<GMessage> delayed;
+                 while (app.queue.TakeDue(m)) delayed.push_back(m);
+                 for (const GMessage& d : delayed) {
+                     if (d.id == kMsgNetServerPoll || d.id == kMsgNetBrowse) leftPolls += std::to_string(d.id) + " ";
+                     else app.queue.PostDelayed(d.id, 0, d.arg1, d.arg2);
+                 }
+                 // The host starts a new session, and the player chooses a network game again:
+                 // "Network Game", the driver as it stands, then the server list.
+                 host.Stop();
+                 host.NewSessionId();
+                 EXPECT_EQ(host.Start(), 1) << "the host's new session did not start";
+                 host.ResetPlayers();
+                 host.SetLocalPlayerValue(1);
+                 journey.hostPolled = true;
+                 app.queue.Post(kMsgNetworkEntry);
+                 return true;
+             }},
+            {"the driver screen",
+             [&] {
+                 if (OpenStep(app) != PLANE_MM_DRIVER) return false;
+                 app.queue.Post(kMsgMenuEnter);
+                 return true;
+             }},
+            {"the server list",
+             [&] {
+                 // The server found: "Join Game" joins it.
+                 if (OpenStep(app) != PLANE_MM_MULTI_SERVER || app.net.foundServers.size() != 1 || app.net.joined ||
+                     app.net.IsConnecting())
+                     return false;
+                 app.queue.Post(kMsgJoinServer);
+                 return true;
+             }},
+            {"joined again",
+             [&] {
+                 return app.net.joined && app.net.players.size() == 2 && host.players.size() == 2 &&
+                        OpenStep(app) == PLANE_MM_CAR;
+             }},
         };
-        app.frameHook = [&] {
-            if (hostPolled) {
-                // The host's session runs beside the joiner, frame for frame.
-                server->now += kFrameMs;
-                host.Poll();
-            }
-            client->now += kFrameMs;
-            if (stage == Stage::kDone) return;
-            if (++frames > kGiveUpFrames) {
-                stuckScreen = OpenStep(app);
-                EndTheGame(app);
-                return;
-            }
-            std::vector<CPlaneMessageBox*> boxes = OpenBoxes(app.currentMode);
-            switch (stage) {
-            case Stage::kOpening:
-                // The joiner goes on in its set-up as its steps take it: the screen of the step
-                // opens in place of the menu's first (and its question about the set-up), and the
-                // session poll that joining started runs.
-                if (!app.liveMenu) return;
-                app.queue.Post(c.step);
-                app.queue.Post(kMsgNetServerPoll);
-                next(Stage::kSetUp);
-                return;
-            case Stage::kSetUp:
-                if (OpenStep(app) != c.screen || !boxes.empty() || frames < 5) return;
-                ASSERT_TRUE(app.net.joined);
-                switch (c.ending) {
-                case Ending::kServerClosed:
-                    host.Stop();   // the goodbye goes as the session stops
-                    break;
-                case Ending::kServerCannotLoad:
-                    host.SendValue(P_I_INITIALIZATION_ERROR, 0);
-                    break;
-                case Ending::kServerSilent:
-                    hostPolled = false;
-                    break;
-                }
-                next(Stage::kTold);
-                return;
-            case Stage::kTold: {
-                // The player answers the box as it shows: OK, or No to reconnecting.
-                CPlaneMessageBox* box = boxes.empty() ? nullptr : boxes.front();
-                if (!answered && box) {
-                    told += box->text + "\n";
-                    answered = box;
-                    const int button = box->buttonSet == kBoxButtonsOk ? 0 : 1;
-                    app.queue.Post(CPlaneMessageBox::kMsgButton0 + button);
-                    return;
-                }
-                if (!answered || !boxes.empty() || OpenStep(app) != PLANE_MM_MULTI_MODE) return;
-                next(Stage::kBack);
-                return;
-            }
-            case Stage::kBack: {
-                if (++backFrames < kSettleFrames) return;
-                EXPECT_FALSE(app.net.IsStarted()) << "the session still runs";
-                EXPECT_FALSE(app.net.joined);
-                EXPECT_EQ(app.drivers.setUpInProgress, 0);
-                // Nothing waits to poll or browse a session, now or later.
-                GMessage m;
-                for (int poll : {kMsgNetServerPoll, kMsgNetBrowse})
-                    while (app.queue.TakeFirst(m, poll)) leftPolls += std::to_string(m.id) + " ";
-                std::vector<GMessage> delayed;
-                while (app.queue.TakeDue(m)) delayed.push_back(m);
-                for (const GMessage& d : delayed) {
-                    if (d.id == kMsgNetServerPoll || d.id == kMsgNetBrowse) leftPolls += std::to_string(d.id) + " ";
-                    else app.queue.PostDelayed(d.id, 0, d.arg1, d.arg2);
-                }
-                // The host starts a new session, and the player chooses a network game again:
-                // "Network Game", the driver as it stands, then the server list.
-                host.Stop();
-                host.NewSessionId();
-                if (host.Start() != 1) {
-                    ADD_FAILURE() << "the host's new session did not start";
-                    EndTheGame(app);
-                    return;
-                }
-                host.ResetPlayers();
-                host.SetLocalPlayerValue(1);
-                hostPolled = true;
-                app.queue.Post(kMsgNetworkEntry);
-                next(Stage::kJoining);
-                return;
-            }
-            case Stage::kJoining:
-                if (OpenStep(app) == PLANE_MM_DRIVER && !driverTaken) {
-                    driverTaken = true;
-                    app.queue.Post(kMsgMenuEnter);
-                }
-                // The server found: "Join Game" joins it.
-                if (OpenStep(app) == PLANE_MM_MULTI_SERVER && app.net.foundServers.size() == 1 && !app.net.joined &&
-                    !app.net.IsConnecting()) {
-                    app.queue.Post(kMsgJoinServer);
-                    next(Stage::kJoined);
-                }
-                return;
-            case Stage::kJoined:
-                if (!app.net.joined || app.net.players.size() != 2 || host.players.size() != 2) return;
-                if (OpenStep(app) != PLANE_MM_CAR) return;
-                next(Stage::kDone);
-                EndTheGame(app);
-                return;
-            case Stage::kDone:
-                return;
-            }
-        };
-        EXPECT_EQ(app.game.Run(), 1);
-        app.frameHook = nullptr;
-        EXPECT_EQ(stuckScreen, -1) << "the joiner stood on screen " << stuckScreen << " (the journey's stage "
-                                   << static_cast<int>(stage) << "); it was told: " << told;
+        bool gaveUp = false;
+        const std::string stoodAt = journey.Run(stages, &gaveUp);
+        EXPECT_EQ(stoodAt, "") << "the joiner stood on screen " << OpenStep(app) << "; it was told: " << told;
         EXPECT_EQ(told, std::string(c.told) + "\n");
         EXPECT_EQ(leftPolls, "") << "polls left running after the session ended";
-        // Done: the joiner joined the host's next session (the game's end has left it since).
-        EXPECT_EQ(stage, Stage::kDone);
+    }
+}
+
+// A joiner's host closes while the player has a question of the menus open over its set-up: the
+// player answers the question, and its answer does what the question says (No keeps the screen it
+// stood on, Yes goes where the question said, Yes to the Exit ends the program); then "Server
+// closed down!" shows, and its OK leads to the list where a network game is chosen. Until the
+// answer the question stands alone over the screen: the news came beside it, drawn under it and
+// taking the player's keys, which answered the unseen box and closed both.
+TEST_F(NetworkClose, TheServerClosingOverAJoinersQuestionIsToldOnceTheQuestionIsAnswered)
+{
+    constexpr const char* kSettings = "All current settings will be lost, do you want to continue?";
+    constexpr const char* kNetworkMode = "Do you want to exit network mode?";
+    constexpr const char* kExit = "Do you really want to leave the game and return to the desktop?";
+    struct Case {
+        const char* name;
+        int step;   // the set-up step the question is asked over
+        int screen;
+        int ask;    // what the player chose there
+        const char* question;
+        int key;    // the answer: Enter Yes, Esc No
+        int after;  // the step open once the question is answered; 0: the program ends
+    };
+    const int yes = CPlaneMessageBox::kMsgEnter, no = CPlaneMessageBox::kMsgEsc;
+    const Case cases[] = {
+        {"No to losing the settings", kMsgGatherStep, PLANE_MM_MULTI_NET, kMsgSinglePlayerEvent, kSettings, no,
+         PLANE_MM_MULTI_NET},
+        {"Yes to losing the settings", kMsgGatherStep, PLANE_MM_MULTI_NET, kMsgSinglePlayerEvent, kSettings, yes,
+         PLANE_MM_SINGLE_GAME_MODE},
+        {"No to leaving network mode", kMsgCarStep, PLANE_MM_CAR, kMsgMenuBack, kNetworkMode, no, PLANE_MM_CAR},
+        {"Yes to leaving network mode", kMsgCarStep, PLANE_MM_CAR, kMsgMenuBack, kNetworkMode, yes,
+         PLANE_MM_SINGLE_GAME_MODE},
+        {"No to the Exit", kMsgGatherStep, PLANE_MM_MULTI_NET, kMsgExitItem, kExit, no, PLANE_MM_MULTI_NET},
+        {"Yes to the Exit", kMsgGatherStep, PLANE_MM_MULTI_NET, kMsgExitItem, kExit, yes, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(JoinWithTheJoinerInItsMenu());
+        CGameApp& app = *client->app;
+        Journey journey(*client, *server);
+        std::string told, under;
+        std::vector<Journey::Stage> stages = {
+            OpenTheStep(app, c.step),
+            OnTheStep(app, c.screen, [&] { app.queue.Post(c.ask); }),
+            {"the question",
+             [&] {
+                 std::vector<CPlaneMessageBox*> boxes = OpenBoxes(app.currentMode);
+                 if (boxes.size() != 1 || boxes.front()->text != c.question) return false;
+                 server->app->net.Stop();   // the host closes: its goodbye
+                 return true;
+             }},
+            {"the goodbye heard",
+             [&] {
+                 if (app.net.joined) return false;
+                 // The question stands alone over the screen, as the player left it.
+                 std::string boxes;
+                 for (const CPlaneMessageBox* b : OpenBoxes(app.currentMode)) boxes += b->text + "\n";
+                 EXPECT_EQ(boxes, std::string(c.question) + "\n") << "the boxes standing once the goodbye came";
+                 return true;
+             }},
+            AnswerTheBox(app, told, c.key, "the answer"),
+        };
+        if (c.after) {
+            stages.push_back({"the news",
+                              [&] {
+                                  std::vector<CPlaneMessageBox*> boxes = OpenBoxes(app.currentMode);
+                                  if (boxes.empty()) return false;
+                                  under = std::to_string(OpenStep(app));
+                                  return true;
+                              }});
+            stages.push_back(AnswerTheBox(app, told, yes, "the news answered"));
+            stages.push_back(BackAtTheNetworkChoice(app));
+        } else {
+            // The program ends by itself: this stage is never done.
+            stages.push_back({"the program's end", [] { return false; }});
+        }
+        bool gaveUp = false;
+        const std::string stoodAt = journey.Run(stages, &gaveUp);
+        EXPECT_FALSE(gaveUp) << "the joiner stood at " << stoodAt << " on screen " << OpenStep(app)
+                             << "; it was told: " << told;
+        if (c.after) {
+            EXPECT_EQ(stoodAt, "");
+            EXPECT_EQ(told, std::string(c.question) + "\nServer closed down!\n");
+            EXPECT_EQ(under, std::to_string(c.after)) << "the screen the question's answer left under the news";
+        } else {
+            // Yes to the Exit ended the program (as a quit: the shell's run gives 1, the program 0).
+            EXPECT_EQ(stoodAt, "the program's end");
+            EXPECT_EQ(app.quitGame, 1);
+            EXPECT_EQ(told, std::string(c.question) + "\n");
+        }
+        EXPECT_FALSE(app.net.joined);
     }
 }
 

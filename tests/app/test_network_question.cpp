@@ -2,14 +2,19 @@
 // is on screen, whenever the joiner went: before the host loaded, while it loaded, in the countdown
 // or in the race. The host runs its race mode with its screens (the loading screen, the boxes) on
 // the race harness, joined to a client on the in-memory network; the joiner leaves as a program
-// that closes does, saying goodbye.
+// that closes does, saying goodbye. A joiner at its race's end, asked whether to try again, whose
+// host answers No first is told its server closed once it has answered; one that answered No first
+// is told nothing more of its session.
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "gfx2d/CMode.h"
 #include "gfx2d/CPlane.h"
 #include "gfx2d/CPlaneMessageBox.h"
 #include "gfx2d/GLabel.h"
+#include "menu/CMenuIds.h"
 #include "menu/CPlaneResults.h"
 #include "menu/CPlaneScoreboard.h"
 #include "net/GNetSession.h"
@@ -188,6 +193,126 @@ TEST_F(HostQuestion, YesJustPastGoRecordsNoTimeForTheHostsTruck)
         << "no scoreboard";
     for (int k = 0; k < CPlaneScoreboard::kRows; ++k)
         EXPECT_NE(board->RowAt(k).name->GetText(), std::string("Host")) << "row " << k + 1;
+}
+
+// A joiner at the end of its race, "Would you like to try again?" standing over its results; its
+// host still races beside it.
+class JoinerTryAgain : public testsupport::WarningLogTest, protected testsupport::NetRacePair {
+protected:
+    void SetUp() override
+    {
+        testsupport::WarningLogTest::SetUp();
+        ASSERT_TRUE(Join(testsupport::FreshDir("tryagain"), false, true));
+        GNetSession& s = server->app->net;
+        s.ForceState(1);
+        ASSERT_TRUE(Poll([&] { return client->app->net.commonState == 1; }));
+        s.clients.at(0)->gameState = GNetSession::kStateLoaded;
+        ASSERT_EQ(server->Start(0), 1) << Warnings();
+        client->now = server->now;
+        ASSERT_EQ(client->Start(1), 1) << Warnings();
+        CLevel& race = *client->level;
+        ASSERT_TRUE(RunUntil([&] { return race.ShowsRace(); }, 10.0f)) << "the joiner's race did not show";
+        delete race.currentScreen;
+        race.currentScreen = CMode::CreatePlane(client->app.get(), PLANE_MM_IG_END);
+        ASSERT_NE(race.currentScreen, nullptr);
+        client->app->queue.Post(kMsgTryAgain);
+        ASSERT_TRUE(RunUntil([&] { return Boxes() == "Would you like to try again?\n"; }, 2.0f)) << Boxes();
+    }
+    void TearDown() override
+    {
+        // The race harness ends no mode: the screens opened over the race go here.
+        if (client && client->level) {
+            delete client->level->currentScreen;
+            client->level->currentScreen = nullptr;
+        }
+        client.reset();
+        server.reset();
+        testsupport::WarningLogTest::TearDown();
+    }
+    // The joiner hears its host's goodbye and takes the news it posted.
+    bool GoodbyeTaken()
+    {
+        return JoinerUntil([&] { return !client->app->net.joined && Boxes() + Waiting() != kQuestion; });
+    }
+    static constexpr const char* kQuestion = "Would you like to try again?\n";
+    static std::string Boxes(const CPlane* plane)
+    {
+        std::string texts;
+        for (; plane; plane = plane->nextSibling) {
+            if (const auto* box = dynamic_cast<const CPlaneMessageBox*>(plane)) texts += box->text + "\n";
+            texts += Boxes(plane->firstChild);
+        }
+        return texts;
+    }
+    // The texts of the boxes standing over the joiner's race, one a line.
+    std::string Boxes() const { return Boxes(client->level->currentScreen); }
+    std::string Waiting() const
+    {
+        std::string texts;
+        for (const GWaitingBox& box : client->app->waitingBoxes) texts += box.text + "\n";
+        return texts;
+    }
+    // The joiner's frames alone (its host has gone).
+    bool JoinerUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 200 && !done(); ++i) {
+            client->now += 20;
+            client->level->Frame();
+        }
+        return done();
+    }
+};
+
+// The host answers No first: its goodbye comes while the joiner's question is open. The question
+// stands alone until answered (the news came beside it, drawn under it, and the player's key
+// answered the unseen box), and the answer does what it says: No leaves the race; Yes would race
+// again, but a joiner whose server has gone has nobody to race and leaves too. Either way the news
+// is kept for the menus the joiner goes to, which show it.
+TEST_F(JoinerTryAgain, TheHostsGoodbyeOverTheQuestionIsToldOnceItIsAnswered)
+{
+    server->app->net.Stop();   // the host's No: its race and session end
+    ASSERT_TRUE(GoodbyeTaken()) << "the goodbye was not heard";
+    EXPECT_EQ(Boxes(), kQuestion);
+    EXPECT_EQ(Waiting(), "Server closed down!\n");
+    EXPECT_EQ(client->level->quit, 0);
+}
+
+TEST_F(JoinerTryAgain, EitherAnswerLeavesTheRaceWithTheNewsKeptForTheMenus)
+{
+    for (int key : {CPlaneMessageBox::kMsgEsc, CPlaneMessageBox::kMsgEnter}) {
+        SCOPED_TRACE(key == CPlaneMessageBox::kMsgEsc ? "No" : "Yes");
+        if (key == CPlaneMessageBox::kMsgEnter) {
+            TearDown();
+            SetUp();
+        }
+        server->app->net.Stop();
+        ASSERT_TRUE(GoodbyeTaken()) << "the goodbye was not heard";
+        client->app->queue.Post(key);
+        EXPECT_TRUE(JoinerUntil([&] { return client->level->quit != 0; })) << "the race was not left; boxes: " << Boxes();
+        EXPECT_EQ(Waiting(), "Server closed down!\n");
+    }
+}
+
+// Both answer No at nearly the same moment, the joiner first: its host's goodbye comes in the
+// frame that leaves the race. The joiner has left: it is told nothing more of its session (the
+// news outlived the race, stood over the menus and its OK took the player to the network choice).
+TEST_F(JoinerTryAgain, AJoinerThatAnsweredNoFirstIsToldNothingOfItsServersClose)
+{
+    client->app->queue.Post(CPlaneMessageBox::kMsgEsc);   // the joiner's No
+    server->app->net.Stop();                              // the host's, just behind it
+    client->now += 20;
+    client->level->Frame();
+    ASSERT_TRUE(JoinerUntil([&] { return client->level->quit != 0; }));
+    // What would outlive the race: the session's lasting notices, and boxes waiting for a question.
+    client->level->Frame();
+    std::string news;
+    GMessage m;
+    for (int notice : {GNetSession::kNoticeServerClosed, GNetSession::kNoticeDropped,
+                       GNetSession::kNoticeServerInitError})
+        while (client->app->queue.TakeFirst(m, notice)) news += std::to_string(m.id) + " ";
+    EXPECT_EQ(news, "");
+    EXPECT_EQ(Waiting(), "");
+    EXPECT_FALSE(client->app->net.joined);
 }
 
 } // namespace

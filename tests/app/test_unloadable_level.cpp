@@ -1,8 +1,9 @@
-// The demo level that does not load (its object library gone, or cut short), as a player meets it.
-// Started straight into its race (-fast), the game shows its "Caution!" box, says in its warning
-// log why, and ends with status 1, a start-up that stopped: the run did not do what it was
-// started for. A fast start the player leaves while its level loads ends as any other run. From the
-// menus the same box leads back to the list of modes, and a quit from there ends with 0.
+// The demo level that does not load (its object library gone, or cut short), or a race without its
+// picture and font archives, as a player meets them. Started straight into its race (-fast), the
+// game shows its box ("Caution!", or the recorded error's), says in its warning log why, naming
+// the file at fault, and ends with status 1, a start-up that stopped: the run did not do what it
+// was started for. A fast start the player leaves while its level loads ends as any other run.
+// From the menus the same box leads back to the list of modes, and a quit from there ends with 0.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,10 +22,11 @@ namespace {
 using namespace apptest;
 
 constexpr const char* kCaution = "Caution!: Cannot read hierarchy file ...\nExiting...";
+constexpr const char* kGraphicError = "Kestrundo: Graphic initialization error.";
 // Frames a step may wait where the program is expected to end before the step is done.
 constexpr int kUntilTheEnd = 1000000;
 
-enum class Damage { kNone, kLibraryRemoved, kLibraryCutShort };
+enum class Damage { kNone, kLibraryRemoved, kLibraryCutShort, kArchivesRemoved };
 
 class UnloadableLevel : public DemoDataGame {
 protected:
@@ -40,7 +42,8 @@ protected:
     void TearDown() override { sys::SetMessageBoxSink({}); }
 
     // The demo level's object library, which holds its terrain: removed, or cut where the
-    // download of a copy might have stopped.
+    // download of a copy might have stopped; or the picture and font archives, gone as from a
+    // folder the configuration's "dir" does not name.
     void Spoil(Damage damage)
     {
         const fs::path library = dir / "obj" / "demo.g";
@@ -49,6 +52,12 @@ protected:
         if (damage == Damage::kLibraryCutShort) {
             ASSERT_GT(fs::file_size(library), 300000u);
             fs::resize_file(library, 300000);
+        }
+        if (damage == Damage::kArchivesRemoved) {
+            int removed = 0;
+            for (const fs::directory_entry& e : fs::directory_iterator(dir / "data"))
+                if (e.path().extension() == ".bmb") removed += fs::remove(e.path()) ? 1 : 0;
+            ASSERT_EQ(removed, 5);
         }
     }
 
@@ -62,7 +71,18 @@ struct FastStart {
     Damage damage;
     bool leaveWhileLoading;   // the player closes the window while the level loads
     int status;
+    const char* box;
+    // What the warning log says of the file at fault (the demo folder's path stands for "@").
+    std::vector<std::string> warnings;
 };
+
+// The warning log's lines with the test's folder in place of "@", its separators as the system
+// writes them.
+std::string WithFolder(const std::string& line, const fs::path& folder)
+{
+    const size_t at = line.find('@');
+    return at == std::string::npos ? line : line.substr(0, at) + folder.string() + line.substr(at + 1);
+}
 
 class UnloadableLevelFastStart : public UnloadableLevel, public ::testing::WithParamInterface<FastStart> {};
 
@@ -98,20 +118,32 @@ TEST_P(UnloadableLevelFastStart, EndsAsAStartUpThatStoppedUnlessThePlayerLeft)
         EXPECT_TRUE(boxes.empty()) << boxes.front();
         EXPECT_EQ(warnings.find("did not start"), std::string::npos) << warnings;
     } else {
-        // The box the player saw, and the reasons kept for whoever finds the status.
+        // The box the player saw, and the reasons kept for whoever finds the status: the file at
+        // fault, by the path the system shows.
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0], kCaution);
-        EXPECT_NE(warnings.find("Level demo: cannot read hierarchy file demo.hi"), std::string::npos) << warnings;
+        EXPECT_EQ(boxes[0], c.box);
+        for (const std::string& line : c.warnings)
+            EXPECT_NE(warnings.find(WithFolder(line, dir)), std::string::npos) << WithFolder(line, dir) << "\n" << warnings;
         EXPECT_NE(warnings.find("The command line's race did not start: the game ends"), std::string::npos)
             << warnings;
+        EXPECT_EQ(warnings.find("demo.hi: no terrain object"), std::string::npos) << warnings;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnloadableLevelFastStart,
-                         ::testing::Values(FastStart{"LibraryRemoved", Damage::kLibraryRemoved, false, kExitStartupStopped},
-                                           FastStart{"LibraryCutShort", Damage::kLibraryCutShort, false, kExitStartupStopped},
-                                           FastStart{"LeftWhileLoading", Damage::kNone, true, 0}),
-                         [](const ::testing::TestParamInfo<FastStart>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnloadableLevelFastStart,
+    ::testing::Values(
+        FastStart{"LibraryRemoved", Damage::kLibraryRemoved, false, kExitStartupStopped, kCaution,
+                  {"Level demo: cannot read object library demo.g",
+                   "No object library holds the terrain \"terrain\" of @/obj/demo.hi; the level's own library, "
+                   "demo.g, is in no Objects folder"}},
+        FastStart{"LibraryCutShort", Damage::kLibraryCutShort, false, kExitStartupStopped, kCaution,
+                  {"Level demo: cannot read object library demo.g", "Object library @/obj/demo.g: "}},
+        FastStart{"ArchivesRemoved", Damage::kArchivesRemoved, false, kExitStartupStopped, kGraphicError,
+                  {"[GraphicServer] Cannot open @/data/r_level.bmb",
+                   "The race's picture and font archives cannot be read: the race does not start"}},
+        FastStart{"LeftWhileLoading", Damage::kNone, true, 0, "", {}}),
+    [](const ::testing::TestParamInfo<FastStart>& info) { return std::string(info.param.name); });
 
 TEST_F(UnloadableLevel, FromTheMenusTheBoxLeadsBackToTheModeListAndAQuitThereEndsWell)
 {

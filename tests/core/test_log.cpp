@@ -59,7 +59,7 @@ TEST_F(ReportLogTest, WarningsOfTheStartUpAreHeldUntilTheLogIsKnown)
         for (int i = 0; i < kLogHeldLines + 5; ++i) LogWarning("held %d", i);
         std::snprintf(gc->warningPath, sizeof gc->warningPath, "%s", warningPath.string().c_str());
         gc->warningEnabled = on ? 1 : 0;
-        LogReleaseWarnings("WARNING");
+        LogBeginWarnings("WARNING");
         gc->warningEnabled = 1;
         LogWarning("after");
         std::string expected = on ? "WARNING\r\n" : "";

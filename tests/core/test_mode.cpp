@@ -400,9 +400,18 @@ TEST_F(ModeTest, ANoticeBoxOpensUnderTheDeepestScreen)
     mode->Handle(3021);
     ASSERT_NE(child->firstChild, nullptr);
     EXPECT_EQ(child->firstChild->typeId, PLANE_MM_MESSAGEBOX_SMALL);
-    // A second notice stacks beside the first box, not inside it.
+    // A second notice waits while the first box stands (a box beside it would be drawn under it
+    // and take its keys), and opens under the deepest screen once the first one has gone.
     mode->Handle(3022);
-    EXPECT_EQ(child->firstChild->nextSibling->typeId, PLANE_MM_MESSAGEBOX_SMALL);
+    EXPECT_EQ(child->firstChild->nextSibling, nullptr);
+    ASSERT_EQ(app->waitingBoxes.size(), 1u);
+    mode->ShowWaitingBox();
+    EXPECT_EQ(child->firstChild->nextSibling, nullptr);
+    child->DeleteChildren();
+    mode->ShowWaitingBox();
+    ASSERT_NE(child->firstChild, nullptr);
+    EXPECT_EQ(child->firstChild->typeId, PLANE_MM_MESSAGEBOX_SMALL);
+    EXPECT_TRUE(app->waitingBoxes.empty());
 }
 
 TEST_F(ModeTest, InactiveTimeDelaysPendingMessages)

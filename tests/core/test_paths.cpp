@@ -46,9 +46,9 @@ TEST_F(PathTest, MacrosFromTheFirstWordAndDefinitions)
     EXPECT_STREQ(line.words[0], "D:\\GAMES\\K\\K.EXE");
     EXPECT_STREQ(line.words[1], "-FAST");
 
-    EXPECT_EQ(macros.Expand("$(start)obj/", 0), "D:\\GAMES\\K\\obj/");
+    EXPECT_EQ(macros.Expand("$(start)obj/", 0), sys::NativePath("D:\\GAMES\\K\\obj/"));
     // A later definition replaces the value, and macros inside values expand too.
-    EXPECT_EQ(macros.Expand("$(tex)/a;$(Data)", 0), "E:\\DATA\\TEXT/a;E:\\DATA");
+    EXPECT_EQ(macros.Expand("$(tex)/a;$(Data)", 0), sys::NativePath("E:\\DATA\\TEXT/a;E:\\DATA"));
     EXPECT_EQ(macros.Expand("$(EMPTY)x$(", 0), "$(EMPTY)x$(");
     EXPECT_NE(Warnings().find("NOEQUALS"), std::string::npos);
 }
@@ -69,11 +69,20 @@ TEST_F(PathTest, MakeAbsolutePutsTheStartFolderInFront)
     CommandLine line("");
     GPathMacros macros;
     macros.Init(&line.count, line.words);
-    std::string start = sys::CurrentFolder() + "\\";
+    // Folders come in the system's form, whichever separator they were written with.
+    std::string start = sys::NativePath(sys::CurrentFolder() + "\\");
     EXPECT_EQ(macros.StartDir(), start);
     EXPECT_EQ(macros.Expand("obj/", 1), start + "obj/");
-    EXPECT_EQ(macros.Expand("C:\\DATA\\OBJ\\", 1), "C:\\DATA\\OBJ\\");
+    EXPECT_EQ(macros.Expand("obj\\", 1), start + sys::NativePath("obj\\"));
+    EXPECT_EQ(macros.Expand("C:\\DATA\\OBJ\\", 1), sys::NativePath("C:\\DATA\\OBJ\\"));
+#ifdef _WIN32
     EXPECT_EQ(macros.Expand("\\obj\\", 1), start.substr(0, start.size() - 1) + "\\obj\\");
+#else
+    // On Linux a folder from the root is one whether written with slashes or (doubled in
+    // config.qv) backslashes: "dir", "Textures", "Objects" and "World" read alike.
+    EXPECT_EQ(macros.Expand("\\games\\kz\\text\\", 1), "/games/kz/text/");
+    EXPECT_EQ(macros.Expand("/games/kz/text/", 1), "/games/kz/text/");
+#endif
     EXPECT_EQ(macros.Expand("", 1), start);
     // No words: no $(start) either; the text stays as it is.
     EXPECT_EQ(macros.Expand("$(start)/obj/", 0), "$(start)/obj/");
@@ -83,10 +92,15 @@ TEST_F(PathTest, DataFileBelowAnOverlongFolderHasNoPath)
 {
     gc->config.SetString("Path", "dir", std::string(245, 'D').c_str());
     GDataFile fits(nullptr, "dir", "data\\r_hud.bmb", 1, 2, 3);
-    EXPECT_EQ(std::string(fits.path), std::string(245, 'D') + "data\\r_hud.bmb");   // 259 characters: just fits
+    EXPECT_EQ(std::string(fits.path), sys::NativePath(std::string(245, 'D') + "data\\r_hud.bmb"));   // 259: just fits
     GDataFile tooLong(nullptr, "dir", "data\\kz_splash.bmb", 1, 2, 3);
     EXPECT_STREQ(tooLong.path, "");
     EXPECT_NE(Warnings().find("longer than 259"), std::string::npos);
+#ifndef _WIN32
+    // An archive's path (and every message that names it) reads as Linux writes paths.
+    gc->config.SetString("Path", "dir", "\\games\\kz\\");
+    EXPECT_STREQ(GDataFile(nullptr, "dir", "data\\r_hud.bmb", 1, 2, 3).path, "/games/kz/data/r_hud.bmb");
+#endif
 }
 
 TEST(ResolvePath, FindsFilesAndFoldersWithoutRegardToCase)
@@ -218,7 +232,8 @@ TEST_F(PathTest, BuildPutsLaterFolderOptionsFirstAndLeavesTheRestForTheMacros)
     std::string folder;
     app.searchPaths.Begin(GSearchPaths::kObjects);
     while (app.searchPaths.Next(folder)) folders.push_back(folder);
-    EXPECT_EQ(folders, (std::vector<std::string>{start + "one\\", start, start + "1\\two\\", "C:\\abs/"}));
+    EXPECT_EQ(folders, (std::vector<std::string>{start + sys::NativePath("one\\"), start,
+                                                 start + sys::NativePath("1\\two\\"), sys::NativePath("C:\\abs/")}));
 }
 
 TEST_F(PathTest, WalkFindsUpperCasedFoldersAndSkipsMissingOnes)

@@ -222,7 +222,7 @@ TEST(Program, ExitStatusIsZeroOnlyAfterARunWithoutARecordedError)
         {1, 1, 0},
         {0, 1, kExitStartupStopped},
         {1, 7, kExitErrorRecorded},
-        {0, 7, kExitErrorRecorded},
+        {0, 7, kExitStartupStopped},   // the stop's box said why (a start without its archives)
     };
     for (const Case& c : cases) EXPECT_EQ(ProcessExitStatus(c.result, c.errorCode), c.status) << c.result << " " << c.errorCode;
 }

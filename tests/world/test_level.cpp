@@ -379,7 +379,7 @@ TEST_F(LevelTest, DamagedLevelsAreRefused)
         {"negative helper count", 30, 0xFFFFFFFFu, "do not fit the file"},
         {"string block past the file", 18, 100000, "does not fit the file"},
         {"string block offset past the file", 34, 0x7FFFFFFF, "does not fit the file"},
-        {"terrain name missing", stringsAt, 0x78787878, "no terrain object"},
+        {"terrain name missing", stringsAt, 0x78787878, "No object library holds the terrain \"xxxx"},
         {"object name outside the block", 66 + 52, 5000, "lies outside the string block"},
     };
     for (const Case& c : cases) {

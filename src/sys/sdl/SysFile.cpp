@@ -39,12 +39,17 @@ std::string MatchComponent(const std::string& dir, const std::string& name)
 
 } // namespace
 
+std::string NativePath(std::string path)
+{
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
 std::string ResolvePath(const char* path)
 {
     if (!path) return {};
-    std::string p = path;
-    for (char& c : p)
-        if (c == '\\') c = '/';
+    const std::string p = NativePath(path);
     if (p.empty()) return p;
 
     std::string result;

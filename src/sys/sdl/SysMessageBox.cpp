@@ -1,8 +1,37 @@
 #include "sys/SysMessageBox.h"
 
 #include <SDL.h>
+#include <csignal>
 
 namespace sys {
+namespace {
+
+// SDL turns SIGTERM and SIGINT into a quit event for the game's loop; a box has no such loop, so
+// while one waits for its click those signals end the program as they end any other.
+class DefaultStopSignals {
+public:
+    DefaultStopSignals()
+    {
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        sigaction(SIGTERM, &fallback, &m_term);
+        sigaction(SIGINT, &fallback, &m_int);
+    }
+    ~DefaultStopSignals()
+    {
+        sigaction(SIGTERM, &m_term, nullptr);
+        sigaction(SIGINT, &m_int, nullptr);
+    }
+    DefaultStopSignals(const DefaultStopSignals&) = delete;
+    DefaultStopSignals& operator=(const DefaultStopSignals&) = delete;
+
+private:
+    struct sigaction m_term {};
+    struct sigaction m_int {};
+};
+
+} // namespace
 
 int PlatformMessageBox(void* owner, const char* text, const char* title, unsigned type)
 {
@@ -24,6 +53,7 @@ int PlatformMessageBox(void* owner, const char* text, const char* title, unsigne
     data.buttons = askYesNo ? yesNo : ok;
 
     int pressed = 0;
+    DefaultStopSignals stoppable;
     if (SDL_ShowMessageBox(&data, &pressed) != 0)
         return askYesNo ? kIdNo : kIdOk;   // no display: the safe answer
     return pressed;

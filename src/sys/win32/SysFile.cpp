@@ -13,6 +13,11 @@ std::string ResolvePath(const char* path)
     return path ? std::string(path) : std::string();
 }
 
+std::string NativePath(std::string path)
+{
+    return path;
+}
+
 bool IsAbsolutePath(const char* path)
 {
     return path && path[0] && path[1] == ':';
