@@ -241,14 +241,22 @@ TEST_F(NetworkClose, AJoinerWhoseServerGoesAsTheRaceStartsIsToldAndComesBackToTh
         int framesAfter = 0;
         uint64_t goneAt = 0, toldAt = 0;
         std::string told;
-        const CPlaneMessageBox* answered = nullptr;
+        // A box is known by its address and its text: a box that closes may leave its memory to
+        // the next one, as the Windows heap does.
+        struct Seen {
+            const CPlaneMessageBox* box = nullptr;
+            std::string text;
+            bool Is(const CPlaneMessageBox* b) const { return b && b == box && b->text == text; }
+        };
+        auto seen = [](const CPlaneMessageBox* b) { return Seen{b, b->text}; };
+        Seen answered;
         // A box the menu showed before (its question on opening over a set-up) is not the news;
         // the news waits for its answer, which the player gives once the server has gone.
-        std::vector<CPlaneMessageBox*> before;
-        const CPlaneMessageBox* answeredBefore = nullptr;
+        std::vector<Seen> before;
+        Seen answeredBefore;
         auto go = [&] {
             gone = true;
-            before = OpenBoxes(app.currentMode);
+            for (const CPlaneMessageBox* b : OpenBoxes(app.currentMode)) before.push_back(seen(b));
             goneAt = client->now;
             // A host closed says goodbye as its session stops; one whose goodbye is lost is only
             // never heard again.
@@ -266,15 +274,17 @@ TEST_F(NetworkClose, AJoinerWhoseServerGoesAsTheRaceStartsIsToldAndComesBackToTh
             auto* level = dynamic_cast<CLevel*>(app.liveLevel);
             if (level) raced = true;
             if (gone) {
-                if (!answered && ++framesAfter > kGiveUpFrames) {
+                if (!answered.box && ++framesAfter > kGiveUpFrames) {
                     stuck = true;
                     EndTheGame(app);
                     return;
                 }
                 // The boxes that tell the player something since the server went.
                 std::vector<CPlaneMessageBox*> boxes = OpenBoxes(app.currentMode);
-                std::erase_if(boxes, [&](CPlaneMessageBox* b) { return std::count(before.begin(), before.end(), b); });
-                if (answered && app.liveMenu && !app.liveLevel && boxes.empty()) {
+                std::erase_if(boxes, [&](CPlaneMessageBox* b) {
+                    return std::any_of(before.begin(), before.end(), [b](const Seen& s) { return s.Is(b); });
+                });
+                if (answered.box && app.liveMenu && !app.liveLevel && boxes.empty()) {
                     // Back in the menus, the box answered: the test has seen what it came for.
                     backInTheMenus = true;
                     EndTheGame(app);
@@ -284,19 +294,19 @@ TEST_F(NetworkClose, AJoinerWhoseServerGoesAsTheRaceStartsIsToldAndComesBackToTh
                 // reconnecting.
                 if (boxes.empty()) {
                     std::vector<CPlaneMessageBox*> standing = OpenBoxes(app.currentMode);
-                    if (!standing.empty() && standing.front() != answeredBefore) {
+                    if (!standing.empty() && !answeredBefore.Is(standing.front())) {
                         // No to the question: the player keeps what it asked about.
-                        answeredBefore = standing.front();
-                        const int button = answeredBefore->buttonSet == kBoxButtonsOk ? 0 : 1;
+                        answeredBefore = seen(standing.front());
+                        const int button = standing.front()->buttonSet == kBoxButtonsOk ? 0 : 1;
                         app.queue.Post(CPlaneMessageBox::kMsgButton0 + button);
                         return;
                     }
                 }
                 CPlaneMessageBox* box = boxes.empty() ? nullptr : boxes.front();
-                if (box && box != answered) {
+                if (box && !answered.Is(box)) {
                     if (told.empty()) toldAt = client->now;
                     told += box->text + "\n";
-                    answered = box;
+                    answered = seen(box);
                     const int button = box->buttonSet == kBoxButtonsOk ? 0 : 1;
                     app.queue.Post(CPlaneMessageBox::kMsgButton0 + button);
                 }
@@ -572,7 +582,11 @@ TEST_F(NetworkClose, TheServerClosingOverAJoinersQuestionIsToldOnceTheQuestionIs
 {
     constexpr const char* kSettings = "All current settings will be lost, do you want to continue?";
     constexpr const char* kNetworkMode = "Do you want to exit network mode?";
+#ifdef _WIN32
+    constexpr const char* kExit = "Do you really want to leave the game and return to Windows?";
+#else
     constexpr const char* kExit = "Do you really want to leave the game and return to the desktop?";
+#endif
     struct Case {
         const char* name;
         int step;   // the set-up step the question is asked over

@@ -26,6 +26,17 @@ constexpr const char* kGraphicError = "Kestrundo: Graphic initialization error."
 // Frames a step may wait where the program is expected to end before the step is done.
 constexpr int kUntilTheEnd = 1000000;
 
+// A path as the system reads it, for comparing: Windows takes either separator, and a name the
+// game builds there may join a folder of the configuration's "obj/" form to one of its own.
+std::string OneSeparator(std::string text)
+{
+#ifdef _WIN32
+    for (char& c : text)
+        if (c == '/') c = '\\';
+#endif
+    return text;
+}
+
 enum class Damage { kNone, kLibraryRemoved, kLibraryCutShort, kArchivesRemoved };
 
 class UnloadableLevel : public DemoDataGame {
@@ -61,7 +72,7 @@ protected:
         }
     }
 
-    std::string Warnings() const { return testsupport::ReadFile(dir / "warning.txt"); }
+    std::string Warnings() const { return OneSeparator(testsupport::ReadFile(dir / "warning.txt")); }
 
     std::vector<std::string> boxes;
 };
@@ -81,7 +92,7 @@ struct FastStart {
 std::string WithFolder(const std::string& line, const fs::path& folder)
 {
     const size_t at = line.find('@');
-    return at == std::string::npos ? line : line.substr(0, at) + folder.string() + line.substr(at + 1);
+    return OneSeparator(at == std::string::npos ? line : line.substr(0, at) + folder.string() + line.substr(at + 1));
 }
 
 class UnloadableLevelFastStart : public UnloadableLevel, public ::testing::WithParamInterface<FastStart> {};

@@ -1052,7 +1052,8 @@ TEST_F(ConfigTest, StartUpReadsTheFolderAndWritesTheLogPathsBack)
     {
         CGameApp app;
         char line[] = "";
-        ASSERT_EQ(testsupport::MainThatQuits(app, line), 1);
+        // No picture archives in the folder: the start-up stops there, after reading the settings.
+        ASSERT_EQ(testsupport::MainThatQuits(app, line), 0);
         EXPECT_EQ(gc->config.StorageMode(), GConfig::kFolder);
         EXPECT_EQ(gc->raportEnabled, 1);
         EXPECT_EQ(gc->warningEnabled, 0);
@@ -1084,7 +1085,7 @@ TEST_F(ConfigTest, StartUpWithoutFilesTakesTheRegistryAndSavesIntoTheFolder)
     {
         CGameApp app;
         char line[] = "";
-        ASSERT_EQ(testsupport::MainThatQuits(app, line), 1);
+        ASSERT_EQ(testsupport::MainThatQuits(app, line), 0);   // no archives: it stops there
         EXPECT_STREQ(gc->tracePath, "from-registry");
     }
     gc->config.Close();
@@ -1096,7 +1097,7 @@ TEST_F(ConfigTest, StartUpWithoutFilesTakesTheRegistryAndSavesIntoTheFolder)
     {
         CGameApp app;
         char line[] = "-FAST \"-REG\"";
-        ASSERT_EQ(testsupport::MainThatQuits(app, line), 1);
+        ASSERT_EQ(testsupport::MainThatQuits(app, line), 0);
         EXPECT_EQ(c.StorageMode(), GConfig::kRegistry);
     }
     c.Close();

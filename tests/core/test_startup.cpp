@@ -16,6 +16,7 @@
 #include "support/GameData.h"
 #include "support/TestSupport.h"
 #include "sys/SysDir.h"
+#include "sys/SysFile.h"
 #include "sys/SysMessageBox.h"
 
 namespace fs = std::filesystem;
@@ -176,9 +177,10 @@ TEST_F(StartUpTest, DataFilesLieBelowPathDirWithTheirSetIds)
     CGameApp& a = Run("");
     const GStringList<GDataFile>& sounds = a.dataFiles.soundArchives;
     ASSERT_EQ(sounds.Count(), 3);
-    EXPECT_STREQ(sounds[0]->path, "C:\\KESTRUNDOdata\\r_global.wmw");
-    EXPECT_STREQ(sounds[1]->path, "C:\\KESTRUNDOdata\\r_game.wmw");
-    EXPECT_STREQ(sounds[2]->path, "C:\\KESTRUNDOdata\\kz_tracks.wmw");
+    // The names take the system's separator (a slash on Linux), as every file the game opens does.
+    EXPECT_EQ(std::string(sounds[0]->path), sys::NativePath("C:\\KESTRUNDOdata\\r_global.wmw"));
+    EXPECT_EQ(std::string(sounds[1]->path), sys::NativePath("C:\\KESTRUNDOdata\\r_game.wmw"));
+    EXPECT_EQ(std::string(sounds[2]->path), sys::NativePath("C:\\KESTRUNDOdata\\kz_tracks.wmw"));
     for (GDataFile* f : sounds) EXPECT_FALSE(f->HasSets());
 
     struct Expected {
@@ -194,7 +196,7 @@ TEST_F(StartUpTest, DataFilesLieBelowPathDirWithTheirSetIds)
     const GStringList<GDataFile>& sets = a.dataFiles.pixmapArchives;
     ASSERT_EQ(sets.Count(), 5);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_STREQ(sets[i]->path, expected[i].path);
+        EXPECT_EQ(std::string(sets[i]->path), sys::NativePath(expected[i].path));
         EXPECT_TRUE(sets[i]->HasSets());
         EXPECT_EQ(sets[i]->SetIdForDepth(15), expected[i].id15);
         EXPECT_EQ(sets[i]->SetIdForDepth(16), expected[i].id16);
@@ -202,7 +204,7 @@ TEST_F(StartUpTest, DataFilesLieBelowPathDirWithTheirSetIds)
         EXPECT_EQ(sets[i]->SetIdForDepth(24), expected[i].id32);
         EXPECT_EQ(sets[i]->SetIdForDepth(32), expected[i].id32);
     }
-    EXPECT_STREQ(a.dataFiles.languageFolder, "C:\\KESTRUNDOLanguage\\");
+    EXPECT_EQ(std::string(a.dataFiles.languageFolder), sys::NativePath("C:\\KESTRUNDOLanguage\\"));
     EXPECT_EQ(a.dataFiles.otherArchives.Count(), 0);
 }
 
@@ -211,7 +213,7 @@ TEST_F(StartUpTest, WithoutPathDirTheProgramsFolderServes)
     Configure("Path", "dir", "");
     CGameApp& a = Run("");
     std::string path = a.dataFiles.pixmapArchives[1]->path;
-    const std::string tail = "\\data\\r_menu.bmb";
+    const std::string tail = sys::NativePath("\\data\\r_menu.bmb");
     ASSERT_GT(path.size(), tail.size());
     EXPECT_EQ(path.substr(path.size() - tail.size()), tail);
     // The folder in front is the one the running test program lies in.
