@@ -6,7 +6,8 @@
 // objects, the run and the teardown in its fixed order.
 // Returns the result of CGameApp::Main (1 after a run, 0 when start-up stopped early, the game's
 // display or its archives could not start its menus, or a fast start's race did not start), or
-// 0 when another copy is running. `errorCode`, when given, receives the error the run recorded (1: none).
+// 0 when another copy is running. `errorCode`, when given, receives the error the run recorded
+// (1: none).
 // `prepare`, when given, sees the application object before its run (whole-program tests set
 // its frame hook there).
 class CGameApp;

@@ -38,7 +38,8 @@ public:
     // Selects a list and puts the cursor on its first entry.
     void Begin(int index);
     // The next folder of the selected list, macros expanded and made absolute, in the system's
-    // form (sys::NativePath) and ending in its separator; false when the list has no more. An empty entry gives the start folder.
+    // form (sys::NativePath) and ending in its separator; false when the list has no more. An
+    // empty entry gives the start folder.
     bool Next(std::string& folder);
 
     // Hands every matching file of every folder of the list to the visitor (with `recurse` also

@@ -13,11 +13,6 @@ class CMode;
 class GRend;
 struct GMessage;
 
-// The application object as screens, widgets and modes see it: the foundation's services plus the
-// 2D graphics, the dirty rectangles, the message list, the menu colours and the live modes. What
-// only higher folders own (the display start, sound, the network session) is reached through the
-// hooks below, which the application shell implements; a bare GApp (tests) answers them with
-// nothing.
 // A network box that came while the player had a question open. It waits for the answer, so that
 // the question's answer does what its own box says and the news is seen after it.
 struct GWaitingBox {
@@ -28,6 +23,11 @@ struct GWaitingBox {
     std::string title;
 };
 
+// The application object as screens, widgets and modes see it: the foundation's services plus the
+// 2D graphics, the dirty rectangles, the message list, the menu colours and the live modes. What
+// only higher folders own (the display start, sound, the network session) is reached through the
+// hooks below, which the application shell implements; a bare GApp (tests) answers them with
+// nothing.
 class GApp : public GAppBase {
 public:
     GApp();

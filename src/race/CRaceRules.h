@@ -8,7 +8,6 @@
 #include "net/GNetRaceState.h"
 #include "sim/CCar.h"
 
-class CCar;
 class CDriverDatabase;
 class CRaceServices;
 class CRecordBuffer;

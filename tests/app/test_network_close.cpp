@@ -25,6 +25,7 @@
 #include "race/CLevel.h"
 #include "sim/CCar.h"
 #include "support/EngineTest.h"
+#include "support/MessageBoxes.h"
 #include "support/NetRacePair.h"
 #include "support/RaceHarness.h"
 #include "support/TestSupport.h"
@@ -192,19 +193,9 @@ enum class Going {
 };
 
 // The message boxes open over the mode's screens.
-void CollectBoxes(CPlane* plane, std::vector<CPlaneMessageBox*>& out)
-{
-    for (CPlane* p = plane; p; p = p->nextSibling) {
-        if (p->typeId == PLANE_MM_MESSAGEBOX_SMALL || p->typeId == PLANE_MM_MESSAGEBOX_BIG)
-            out.push_back(static_cast<CPlaneMessageBox*>(p));
-        CollectBoxes(p->firstChild, out);
-    }
-}
 std::vector<CPlaneMessageBox*> OpenBoxes(CMode* mode)
 {
-    std::vector<CPlaneMessageBox*> boxes;
-    if (mode) CollectBoxes(mode->currentScreen, boxes);
-    return boxes;
+    return mode ? testsupport::BoxesIn(mode->currentScreen) : std::vector<CPlaneMessageBox*>{};
 }
 
 TEST_F(NetworkClose, AJoinerWhoseServerGoesAsTheRaceStartsIsToldAndComesBackToTheMenus)
@@ -628,9 +619,9 @@ TEST_F(NetworkClose, TheServerClosingOverAJoinersQuestionIsToldOnceTheQuestionIs
              [&] {
                  if (app.net.joined) return false;
                  // The question stands alone over the screen, as the player left it.
-                 std::string boxes;
-                 for (const CPlaneMessageBox* b : OpenBoxes(app.currentMode)) boxes += b->text + "\n";
-                 EXPECT_EQ(boxes, std::string(c.question) + "\n") << "the boxes standing once the goodbye came";
+                 EXPECT_EQ(testsupport::BoxTexts(app.currentMode ? app.currentMode->currentScreen : nullptr),
+                           std::string(c.question) + "\n")
+                     << "the boxes standing once the goodbye came";
                  return true;
              }},
             AnswerTheBox(app, told, c.key, "the answer"),

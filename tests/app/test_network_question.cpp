@@ -22,6 +22,7 @@
 #include "race/CLevel.h"
 #include "sim/CCar.h"
 #include "support/EngineTest.h"
+#include "support/MessageBoxes.h"
 #include "support/NetRacePair.h"
 #include "support/RaceHarness.h"
 #include "support/TestSupport.h"
@@ -235,17 +236,8 @@ protected:
         return JoinerUntil([&] { return !client->app->net.joined && Boxes() + Waiting() != kQuestion; });
     }
     static constexpr const char* kQuestion = "Would you like to try again?\n";
-    static std::string Boxes(const CPlane* plane)
-    {
-        std::string texts;
-        for (; plane; plane = plane->nextSibling) {
-            if (const auto* box = dynamic_cast<const CPlaneMessageBox*>(plane)) texts += box->text + "\n";
-            texts += Boxes(plane->firstChild);
-        }
-        return texts;
-    }
     // The texts of the boxes standing over the joiner's race, one a line.
-    std::string Boxes() const { return Boxes(client->level->currentScreen); }
+    std::string Boxes() const { return testsupport::BoxTexts(client->level->currentScreen); }
     std::string Waiting() const
     {
         std::string texts;

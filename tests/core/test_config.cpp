@@ -766,7 +766,7 @@ TEST_F(ConfigTest, TheRegistryFileNamesItsKeptLinesOnceAndKeepsThem)
     for (const std::string& kept : {refused, changed})
         EXPECT_NE(file.find("\r\n" + kept), std::string::npos) << file;
     const std::string w = Warnings();
-    for (const std::string& why : {"11: unterminated quote", "12: the backslash before 'G' is dropped"}) {
+    for (const char* why : {"11: unterminated quote", "12: the backslash before 'G' is dropped"}) {
         const std::string named = (dir / "registry.qv").string() + ", line " + why;
         const size_t at = w.find(named);
         EXPECT_NE(at, std::string::npos) << w;
